@@ -1,0 +1,49 @@
+// STOP on a protocol of n running competitors: time text, ranking sort over all rows, places
+// and the selection of the next running competitor.
+#include "support/FakeRaceView.h"
+#include "support/FakeTickCounter.h"
+#include "support/FakeYesNoQuestion.h"
+#include "timing/ProtocolTable.h"
+#include "timing/RaceControl.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+void BM_StopWithRanking(benchmark::State& state) {
+    const auto rows = static_cast<int>(state.range(0));
+    ProtocolTable table;
+    FakeTickCounter ticks{1000};
+    FakeRaceView view;
+    FakeYesNoQuestion question;
+    RaceControl race(table, ticks, view, question);
+    race.initialize();
+    table.SetupTable(336);
+    for (int i = 0; i < rows; ++i) {
+        ticks.advance(7);
+        race.mStartClick();
+    }
+    // Half of the field has finished already, so every STOP sorts a mixed table.
+    table.SelectRow(1);
+    for (int i = 0; i < rows / 2; ++i) {
+        ticks.advance(13);
+        race.mStopClick();
+    }
+    for (auto _ : state) {
+        if (!race.enabled(RaceButton::Stop)) {
+            state.PauseTiming();
+            for (int r = 1; r < table.RowCount(); ++r) {
+                table.SetCell(2, r, "");
+                table.SetCell(4, r, r + 1 < table.RowCount() ? "1000" : "");
+            }
+            table.SelectRow(table.RowCount() - 1);
+            table.SelectRow(1);
+            state.ResumeTiming();
+        }
+        ticks.advance(11);
+        race.mStopClick();
+    }
+    state.SetLabel(std::to_string(rows) + " rows");
+}
+} // namespace
+
+BENCHMARK(BM_StopWithRanking)->Arg(300)->Arg(10000)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,38 @@
+#include "app/RaceTimerApplication.h"
+
+#include "app/Cp1252.h"
+#include "app/ErrorReportText.h"
+#include "app/RaceTimerError.h"
+
+#include <QMessageBox>
+
+namespace {
+RaceTimerApplication::ErrorShower& shower() {
+    static RaceTimerApplication::ErrorShower instance;
+    return instance;
+}
+} // namespace
+
+RaceTimerApplication::RaceTimerApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool RaceTimerApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const RaceTimerError& e) {
+        reportError(e.what());
+        return true;
+    }
+}
+
+void RaceTimerApplication::reportError(const std::string& message) {
+    const std::string text = ErrorReportText(message);
+    if (shower()) {
+        shower()(text);
+        return;
+    }
+    QMessageBox::critical(activeWindow(), applicationName(), FromCp1252(text));
+}
+
+void RaceTimerApplication::setErrorShower(ErrorShower s) {
+    shower() = std::move(s);
+}

@@ -1,0 +1,248 @@
+#include "timing/ProtocolTable.h"
+
+#include "app/RaceTimerError.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <numeric>
+
+namespace {
+const char* const kHeaders[] = {"Platz", "Nr.", "Zeit", "Split", ""};
+constexpr int kBorderSlop = 5;
+
+std::string lowerKey(const std::string& text) {
+    std::string key(text);
+    for (char& c : key)
+        c = AnsiLowerChar(c);
+    return key;
+}
+
+int byteCompare(std::string_view a, std::string_view b) {
+    // std::string_view compares through char_traits<char>, which compares as unsigned char.
+    const int c = a.compare(b);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+} // namespace
+
+char AnsiLowerChar(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    if ((u >= 'A' && u <= 'Z') || (u >= 0xC0 && u <= 0xDE && u != 0xD7))
+        return static_cast<char>(u + 0x20);
+    switch (u) {
+    case 0x8A: // S caron
+    case 0x8C: // OE
+    case 0x8E: // Z caron
+        return static_cast<char>(u + 0x10);
+    case 0x9F: // Y diaeresis
+        return static_cast<char>(0xFF);
+    default:
+        return c;
+    }
+}
+
+ProtocolTable::ProtocolTable() : rows_(kMinRows) {}
+
+void ProtocolTable::checkCell(int col, int row) const {
+    if (col < 0 || col >= kColCount || row < 0 || row >= RowCount())
+        throw RaceTimerError("Grid index out of range");
+}
+
+const std::string& ProtocolTable::GetCell(int col, int row) const {
+    checkCell(col, row);
+    return rows_[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)];
+}
+
+void ProtocolTable::SetCell(int col, int row, std::string text) {
+    checkCell(col, row);
+    rows_[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)] = std::move(text);
+    if (events_.cellChanged)
+        events_.cellChanged(col, row);
+}
+
+ProtocolTable::Row ProtocolTable::RowTexts(int row) const {
+    checkCell(0, row);
+    return rows_[static_cast<std::size_t>(row)];
+}
+
+void ProtocolTable::raiseRowSelected(int row) {
+    if (events_.rowSelected)
+        events_.rowSelected(row);
+}
+
+void ProtocolTable::setCurrent(int row) {
+    currentRow_ = row;
+    if (events_.currentChanged)
+        events_.currentChanged(row);
+}
+
+void ProtocolTable::notifyRows() {
+    if (events_.rowsChanged)
+        events_.rowsChanged();
+}
+
+void ProtocolTable::SetRowCount(int n) {
+    if (n < kMinRows)
+        throw RaceTimerError("Rowsize too small");
+    if (n == RowCount())
+        return;
+    rows_.resize(static_cast<std::size_t>(n));
+    modified_ = true;
+    // The row-selected handler sees the new row count but may still find the old current row.
+    if (currentRow_ >= n)
+        currentRow_ = 1;
+    notifyRows();
+    raiseRowSelected(1);
+    setCurrent(1);
+}
+
+int ProtocolTable::FindRow(int col, std::string_view text) const {
+    checkCell(col, 0);
+    for (int r = 1; r < RowCount(); ++r)
+        if (rows_[static_cast<std::size_t>(r)][static_cast<std::size_t>(col)] == text)
+            return r;
+    return -1;
+}
+
+void ProtocolTable::ClearTable() {
+    if (currentRow_ != 1) {
+        raiseRowSelected(1);
+        setCurrent(1);
+    }
+    rows_.resize(kMinRows);
+    rows_[1] = Row{};
+    modified_ = true;
+    notifyRows();
+    raiseRowSelected(1);
+}
+
+void ProtocolTable::SortByColumn(int col) {
+    if (!canSort_)
+        return;
+    checkCell(col, 0);
+    sortCol_ = col;
+    SortStyle style = SortStyle::ssAutomatic;
+    SortCompare compare;
+    if (events_.getSortStyle)
+        events_.getSortStyle(col, style, compare);
+    sortStyle_ = style;
+    const bool custom = style == SortStyle::ssCustom && compare;
+
+    const auto dataRows = static_cast<std::size_t>(RowCount() - 1);
+    std::vector<std::string> keys;
+    keys.reserve(dataRows);
+    for (std::size_t i = 0; i < dataRows; ++i)
+        keys.push_back(lowerKey(rows_[i + 1][static_cast<std::size_t>(col)]));
+
+    // A stable sort keeps rows with equal keys in their previous order; only the comparison's
+    // sign is reversed for a descending sort, never that tie rule.
+    const int sign = sortDirection_ == SortDirection::sdDescending ? -1 : 1;
+    std::vector<std::size_t> order(dataRows);
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const int c = custom ? compare(keys[a], keys[b]) : byteCompare(keys[a], keys[b]);
+        return sign * c < 0;
+    });
+
+    std::vector<Row> sorted;
+    sorted.reserve(rows_.size());
+    sorted.push_back(std::move(rows_[0]));
+    int newCurrent = currentRow_;
+    for (std::size_t i = 0; i < dataRows; ++i) {
+        sorted.push_back(std::move(rows_[order[i] + 1]));
+        if (static_cast<int>(order[i]) + 1 == currentRow_)
+            newCurrent = static_cast<int>(i) + 1;
+    }
+    rows_ = std::move(sorted);
+    notifyRows();
+    if (newCurrent != currentRow_)
+        SelectRow(newCurrent);
+}
+
+void ProtocolTable::SelectRow(int row) {
+    if (row == currentRow_)
+        return;
+    checkCell(0, row);
+    raiseRowSelected(row);
+    setCurrent(row);
+}
+
+void ProtocolTable::SetSelection(int row) {
+    checkCell(0, row);
+    setCurrent(row);
+}
+
+void ProtocolTable::SetColWidth(int col, int width) {
+    checkCell(col, 0);
+    colWidths_[static_cast<std::size_t>(col)] = width;
+    if (events_.columnsChanged)
+        events_.columnsChanged();
+}
+
+void ProtocolTable::LayoutColumns(int clientWidth) {
+    SetColWidth(0, 52);
+    SetColWidth(1, 52);
+    SetColWidth(3, 100);
+    SetColWidth(4, -1);
+    const int rest = clientWidth - ColWidth(0) - ColWidth(1) - ColWidth(3) - kColCount;
+    // A window narrower than the fixed columns must not hide "Zeit" (-1 would).
+    SetColWidth(2, std::max(0, rest));
+}
+
+void ProtocolTable::SetupTable(int clientWidth) {
+    for (int c = 0; c < kColCount; ++c)
+        SetCell(c, 0, kHeaders[c]);
+    LayoutColumns(clientWidth);
+    SetSelection(1);
+}
+
+void ProtocolTable::HeaderClick(int col, bool rightButton) {
+    if (!canSort_)
+        return;
+    if (rightButton)
+        sortDirection_ = SortDirection::sdDescending;
+    else if (sortDirection_ == SortDirection::sdDescending)
+        sortDirection_ = SortDirection::sdAscending;
+    else
+        sortDirection_ = col == sortCol_ ? SortDirection::sdDescending : SortDirection::sdAscending;
+    SortByColumn(col);
+}
+
+int ProtocolTable::HeaderColumnAt(int x) const {
+    int left = 0;
+    for (int c = 0; c < kColCount; ++c) {
+        const int w = colWidths_[static_cast<std::size_t>(c)];
+        if (w < 0)
+            continue;
+        const int border = left + w;
+        if (std::abs(x - border) <= kBorderSlop)
+            return -1;
+        if (x >= left && x < border)
+            return c;
+        left = border + 1;
+    }
+    return -1;
+}
+
+void ProtocolTable::TypeAhead(char ch) {
+    const char wanted = (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch + 0x20) : ch;
+    auto matches = [&](int r) {
+        const std::string& text =
+            rows_[static_cast<std::size_t>(r)][static_cast<std::size_t>(sortCol_)];
+        if (text.empty())
+            return false;
+        char first = text.front();
+        if (first >= 'A' && first <= 'Z')
+            first = static_cast<char>(first + 0x20);
+        return first == wanted;
+    };
+    for (int r = currentRow_ + 1; r < RowCount(); ++r)
+        if (matches(r)) {
+            SelectRow(r);
+            return;
+        }
+    for (int r = 1; r < currentRow_; ++r)
+        if (matches(r)) {
+            SelectRow(r);
+            return;
+        }
+}

@@ -1,0 +1,193 @@
+#include "timing/RaceControl.h"
+
+#include "display/TimeText.h"
+#include "timing/ProtocolTable.h"
+#include "timing/Ranking.h"
+#include "timing/StrictInt.h"
+#include "timing/TickCounter.h"
+#include "timing/YesNoQuestion.h"
+
+namespace {
+constexpr int kCol0 = ProtocolTable::kColPlace;
+constexpr int kCol1 = ProtocolTable::kColNumber;
+constexpr int kCol2 = ProtocolTable::kColTime;
+constexpr int kCol3 = ProtocolTable::kColSplit;
+constexpr int kCol4 = ProtocolTable::kColTick;
+
+// Sets the dialog's own captions back however the question ended.
+class RestoreCaptions {
+public:
+    explicit RestoreCaptions(YesNoQuestion& q) : q_(q) {}
+    ~RestoreCaptions() { q_.SetButtonCaptions("Ja", "Nein"); }
+    RestoreCaptions(const RestoreCaptions&) = delete;
+    RestoreCaptions& operator=(const RestoreCaptions&) = delete;
+
+private:
+    YesNoQuestion& q_;
+};
+} // namespace
+
+RaceControl::RaceControl(ProtocolTable& table, const TickCounter& ticks, RaceView& view,
+                         YesNoQuestion& question)
+    : table_(table), ticks_(ticks), view_(view), question_(question) {}
+
+void RaceControl::initialize() {
+    for (RaceButton b : {RaceButton::Start, RaceButton::Stop, RaceButton::End, RaceButton::Reset}) {
+        view_.setButtonEnabled(b, enabled(b));
+        view_.setButtonColor(b, color(b));
+    }
+    view_.setClockTimer(false);
+    view_.setLockoutTimer(false);
+
+    auto& ev = table_.events();
+    ev.rowSelected = [this](int row) { RowSelected(row); };
+    ev.getSortStyle = [](int col, SortStyle& style, SortCompare& compare) {
+        if (col == kCol2) {
+            compare = CompareTimeText;
+            style = SortStyle::ssCustom;
+        }
+    };
+}
+
+void RaceControl::setEnabled(RaceButton button, bool enabled) {
+    enabled_[index(button)] = enabled;
+    view_.setButtonEnabled(button, enabled);
+}
+
+void RaceControl::setColor(RaceButton button, TColor color) {
+    colors_[index(button)] = color;
+    view_.setButtonColor(button, color);
+}
+
+void RaceControl::setButton(RaceButton button, bool enabled, TColor color) {
+    setEnabled(button, enabled);
+    setColor(button, color);
+}
+
+void RaceControl::setClock(bool on) {
+    clockOn_ = on;
+    view_.setClockTimer(on);
+}
+
+void RaceControl::mStartClick() {
+    if (!enabled(RaceButton::Start))
+        return;
+    startTick_ = ticks_.now();
+    if (!raceStarted_) {
+        raceStarted_ = true;
+        raceStartTick_ = startTick_;
+        view_.setLoadListEnabled(false);
+        setButton(RaceButton::End, true, Colors::clBlue);
+    }
+
+    const int r = table_.CurrentRow();
+    table_.SetCell(kCol0, r, "-");
+    std::int32_t n = 0;
+    if (auto fromRow = TryStrToInt(table_.GetCell(kCol1, r)))
+        n = *fromRow;
+    else if (auto typed = TryStrToInt(view_.startNumberText()))
+        n = *typed;
+    table_.SetCell(kCol3, r, FormatTime(TickDiff(startTick_, raceStartTick_), accuracy_));
+    table_.SetCell(kCol4, r, IntToStr(startTick_));
+    if (table_.RowCount() == r + 1) {
+        table_.SetRowCount(table_.RowCount() + 1);
+        table_.SetCell(kCol0, table_.RowCount() - 1, "-");
+        table_.LayoutColumns(view_.protocolClientWidth());
+    }
+    table_.SetCell(kCol1, r, IntToStr(n != 0 ? n : r));
+    table_.SelectRow(r + 1);
+
+    setClock(true);
+    if (!lockoutOn_) {
+        lockoutOn_ = true;
+        view_.setLockoutTimer(true);
+    }
+    view_.setSettingsEnabled(false);
+    view_.setStartNumberText("");
+    view_.focusStartNumber();
+    view_.updateExportButtons();
+}
+
+void RaceControl::mStopClick() {
+    if (!enabled(RaceButton::Stop))
+        return;
+    const std::int32_t now = ticks_.now();
+    const int r = table_.CurrentRow();
+    const std::string t = table_.GetCell(kCol4, r);
+    if (t.empty())
+        return;
+    stopTick_ = now;
+    const std::int32_t ms = TickDiff(stopTick_, StrToInt(t));
+    table_.SetCell(kCol2, r, FormatTime(ms, accuracy_));
+    table_.SetCell(kCol4, r, IntToStr(ms));
+    if (r < table_.RowCount() - 1)
+        table_.SelectRow(r + 1);
+    RankResults(table_, [this](int row) { RowSelected(row); });
+}
+
+void RaceControl::bEndClick() {
+    setClock(false);
+    setButton(RaceButton::End, false, Colors::clBtnFace);
+    setButton(RaceButton::Start, false, Colors::clBtnFace);
+    setButton(RaceButton::Stop, false, Colors::clBtnFace);
+    setButton(RaceButton::Reset, true, Colors::clBlack);
+    view_.focusButton(RaceButton::Reset);
+}
+
+void RaceControl::mResetClick() {
+    if (!enabled(RaceButton::Reset))
+        return;
+    RestoreCaptions restore(question_);
+    question_.setQuestion("Protokoll wird gel\xF6"
+                          "scht!");
+    question_.setActiveButton(YesNoQuestion::Focus::No);
+    question_.SetButtonCaptions("OK", "Abbrechen");
+    if (question_.showModal() != YesNoQuestion::mrYes)
+        return;
+
+    table_.ClearTable();
+    view_.clearStartList();
+    setClock(false);
+    raceStarted_ = false;
+    raceStartTick_ = 0;
+    table_.LayoutColumns(view_.protocolClientWidth());
+    view_.showTime(0, 0);
+    view_.showTime(1, 0);
+    view_.setSettingsEnabled(true);
+    setEnabled(RaceButton::Start, true);
+    setEnabled(RaceButton::Reset, false);
+    setColor(RaceButton::Reset, Colors::clBtnFace);
+    setColor(RaceButton::Start, Colors::clGreen);
+    view_.focusButton(RaceButton::Start);
+    view_.setLoadListEnabled(true);
+    view_.updateExportButtons();
+}
+
+void RaceControl::RowSelected(int row) {
+    const std::string tick = table_.GetCell(kCol4, row);
+    const bool running = !tick.empty() && table_.GetCell(kCol2, row).empty();
+    setEnabled(RaceButton::Stop, running);
+    if (running) {
+        setColor(RaceButton::Stop, Colors::clRed);
+        startTick_ = StrToInt(tick);
+    } else {
+        setColor(RaceButton::Stop, Colors::clBtnFace);
+    }
+    const bool notStarted = tick.empty();
+    setButton(RaceButton::Start, notStarted, notStarted ? Colors::clGreen : Colors::clBtnFace);
+    if (!running)
+        view_.showTime(1, notStarted ? 0 : StrToInt(tick));
+    view_.setStartNumberText(table_.GetCell(kCol1, row));
+    view_.setStartNumberColor(Colors::clBlack);
+}
+
+void RaceControl::TimerGesperrtTimer() {
+    lockoutOn_ = false;
+    view_.setLockoutTimer(false);
+}
+
+void RaceControl::ClockTimer() {
+    view_.showTime(0, TickDiff(ticks_.now(), raceStartTick_));
+    if (enabled(RaceButton::Stop))
+        view_.showTime(1, TickDiff(ticks_.now(), startTick_));
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "app/TColor.h"
+#include "timing/RaceView.h"
+
+#include <array>
+#include <cstdint>
+
+class ProtocolTable;
+class TickCounter;
+class YesNoQuestion;
+
+// Timing state of one race and the commands START, STOP, END and RESET. Each command reads the
+// tick counter first, before any table work, so the size of the protocol never delays a time.
+class RaceControl {
+public:
+    RaceControl(ProtocolTable& table, const TickCounter& ticks, RaceView& view,
+                YesNoQuestion& question);
+
+    // Puts the controls into their start-up state and connects the table's events.
+    void initialize();
+
+    void mStartClick();
+    void mStopClick();
+    void bEndClick();
+    void mResetClick();
+    void RowSelected(int row);
+    void TimerGesperrtTimer();
+
+    bool enabled(RaceButton button) const { return enabled_[index(button)]; }
+    TColor color(RaceButton button) const { return colors_[index(button)]; }
+    bool clockRunning() const { return clockOn_; }
+    bool lockoutRunning() const { return lockoutOn_; }
+
+    int Accuracy() const { return accuracy_; }
+    void SetAccuracy(int accuracy) { accuracy_ = accuracy; }
+
+    std::int32_t RaceStartTick() const { return raceStartTick_; }
+    std::int32_t StartTick() const { return startTick_; }
+    std::int32_t StopTick() const { return stopTick_; }
+
+    // Race clock and competitor clock readings for the 10 ms tick; the competitor clock only
+    // while STOP is available.
+    void ClockTimer();
+
+private:
+    static std::size_t index(RaceButton b) { return static_cast<std::size_t>(b); }
+    void setButton(RaceButton button, bool enabled, TColor color);
+    void setEnabled(RaceButton button, bool enabled);
+    void setColor(RaceButton button, TColor color);
+    void setClock(bool on);
+
+    ProtocolTable& table_;
+    const TickCounter& ticks_;
+    RaceView& view_;
+    YesNoQuestion& question_;
+
+    // Whether the race has had its first START; a tick reading of 0 is a valid start tick.
+    bool raceStarted_ = false;
+    std::int32_t raceStartTick_ = 0;
+    std::int32_t startTick_ = 0;
+    std::int32_t stopTick_ = 0;
+    int accuracy_ = 2;
+    std::array<bool, 4> enabled_{true, false, false, false};
+    std::array<TColor, 4> colors_{Colors::clGreen, Colors::clBtnFace, Colors::clBtnFace,
+                                  Colors::clBtnFace};
+    bool clockOn_ = false;
+    bool lockoutOn_ = false;
+};

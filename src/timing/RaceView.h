@@ -1,0 +1,38 @@
+#pragma once
+
+#include "app/TColor.h"
+
+#include <cstdint>
+#include <string>
+
+// The four coloured buttons of race control. START, STOP and RESET each have a menu item that
+// mirrors the button's enabled state and is the command's single entry point.
+enum class RaceButton { Start, Stop, End, Reset };
+
+// What race control switches on the main window. The window implements it; tests use a fake.
+class RaceView {
+public:
+    virtual ~RaceView() = default;
+
+    // Enables or disables a button and, for START, STOP and RESET, its menu item.
+    virtual void setButtonEnabled(RaceButton button, bool enabled) = 0;
+    virtual void setButtonColor(RaceButton button, TColor color) = 0;
+    virtual void focusButton(RaceButton button) = 0;
+
+    virtual void setClockTimer(bool on) = 0;
+    // Starts the one-shot 50 ms light-barrier lock-out.
+    virtual void setLockoutTimer(bool on) = 0;
+
+    virtual void setSettingsEnabled(bool enabled) = 0; // bCFG
+    virtual void setLoadListEnabled(bool enabled) = 0; // sbLoadList
+
+    virtual std::string startNumberText() const = 0;
+    virtual void setStartNumberText(const std::string& text) = 0;
+    virtual void setStartNumberColor(TColor color) = 0;
+    virtual void focusStartNumber() = 0;
+    virtual void clearStartList() = 0;
+
+    virtual void showTime(int row, std::int32_t ms) = 0;
+    virtual void updateExportButtons() = 0;
+    virtual int protocolClientWidth() const = 0;
+};

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "timing/RaceView.h"
+
+#include <array>
+#include <optional>
+#include <vector>
+
+// Records the state race control gives the main window's controls.
+class FakeRaceView : public RaceView {
+public:
+    struct Button {
+        bool enabled = false;
+        TColor color = Colors::clBtnFace;
+        bool focused = false;
+    };
+
+    void setButtonEnabled(RaceButton b, bool e) override { button(b).enabled = e; }
+    void setButtonColor(RaceButton b, TColor c) override { button(b).color = c; }
+    void focusButton(RaceButton b) override;
+    void setClockTimer(bool on) override { clockOn = on; }
+    void setLockoutTimer(bool on) override;
+    void setSettingsEnabled(bool e) override { settingsEnabled = e; }
+    void setLoadListEnabled(bool e) override { loadListEnabled = e; }
+    std::string startNumberText() const override { return startNumber; }
+    void setStartNumberText(const std::string& t) override { startNumber = t; }
+    void setStartNumberColor(TColor c) override { startNumberColor = c; }
+    void focusStartNumber() override;
+    void clearStartList() override { startList.clear(); }
+    void showTime(int row, std::int32_t ms) override { shown[static_cast<std::size_t>(row)] = ms; }
+    void updateExportButtons() override { ++exportUpdates; }
+    int protocolClientWidth() const override { return clientWidth; }
+
+    Button& button(RaceButton b) { return buttons[static_cast<std::size_t>(b)]; }
+
+    std::array<Button, 4> buttons{};
+    bool clockOn = false;
+    bool lockoutOn = false;
+    int lockoutStarts = 0;
+    bool settingsEnabled = true;
+    bool loadListEnabled = true;
+    std::string startNumber;
+    TColor startNumberColor = Colors::clBlack;
+    bool startNumberFocused = false;
+    std::vector<std::string> startList;
+    std::array<std::optional<std::int32_t>, 2> shown{};
+    int exportUpdates = 0;
+    int clientWidth = 336;
+};

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "timing/YesNoQuestion.h"
+
+#include <deque>
+#include <string>
+#include <vector>
+
+// Answers questions from a script and records what each showing looked like.
+class FakeYesNoQuestion : public YesNoQuestion {
+public:
+    struct Showing {
+        std::string question;
+        std::string yesCaption;
+        std::string noCaption;
+        Focus focus;
+    };
+
+    void setQuestion(const std::string& text) override { question = text; }
+    void SetButtonCaptions(const std::string& y, const std::string& n) override {
+        yesCaption = y;
+        noCaption = n;
+    }
+    void setActiveButton(Focus f) override { focus = f; }
+    int showModal() override {
+        shown.push_back({question, yesCaption, noCaption, focus});
+        if (answers.empty())
+            return mrNo;
+        const int a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+
+    std::string question = "?";
+    std::string yesCaption = "Ja";
+    std::string noCaption = "Nein";
+    Focus focus = Focus::Keep;
+    std::deque<int> answers;
+    std::vector<Showing> shown;
+};

@@ -1,0 +1,322 @@
+#include "timing/RaceControl.h"
+#include "app/RaceTimerError.h"
+#include "support/FakeRaceView.h"
+#include "support/FakeTickCounter.h"
+#include "support/FakeYesNoQuestion.h"
+#include "timing/ProtocolTable.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+using B = RaceButton;
+
+class Race : public ::testing::Test {
+protected:
+    Race() : race(table, ticks, view, question) {
+        race.initialize();
+        table.SetupTable(view.clientWidth);
+    }
+
+    std::vector<std::string> column(int col) const {
+        std::vector<std::string> out;
+        for (int r = 1; r < table.RowCount(); ++r)
+            out.push_back(table.GetCell(col, r));
+        return out;
+    }
+
+    // Start with a typed number, as Enter in the number box would.
+    void startTyped(const std::string& number) {
+        view.startNumber = number;
+        race.mStartClick();
+    }
+
+    void expectButton(B b, bool enabled, TColor color) {
+        EXPECT_EQ(race.enabled(b), enabled) << static_cast<int>(b);
+        EXPECT_EQ(view.button(b).enabled, enabled) << static_cast<int>(b);
+        EXPECT_EQ(view.button(b).color, color) << static_cast<int>(b);
+    }
+
+    ProtocolTable table;
+    FakeTickCounter ticks{50000};
+    FakeRaceView view;
+    FakeYesNoQuestion question;
+    RaceControl race;
+};
+} // namespace
+
+TEST_F(Race, StartUpState) {
+    expectButton(B::Start, true, Colors::clGreen);
+    expectButton(B::Stop, false, Colors::clBtnFace);
+    expectButton(B::End, false, Colors::clBtnFace);
+    expectButton(B::Reset, false, Colors::clBtnFace);
+    EXPECT_FALSE(view.clockOn);
+    // Commands whose menu item is disabled do nothing.
+    race.mStopClick();
+    race.mResetClick();
+    EXPECT_TRUE(question.shown.empty());
+    EXPECT_EQ(table.RowCount(), 2);
+}
+
+TEST_F(Race, FirstStartOnAFreshTable) {
+    race.mStartClick();
+    EXPECT_EQ(table.RowTexts(1), (ProtocolTable::Row{"-", "1", "", "0,00", "50000"}));
+    EXPECT_EQ(table.RowTexts(2), (ProtocolTable::Row{"-", "", "", "", ""}));
+    EXPECT_EQ(table.CurrentRow(), 2);
+    EXPECT_EQ(race.RaceStartTick(), 50000);
+    expectButton(B::End, true, Colors::clBlue);
+    expectButton(B::Start, true, Colors::clGreen);
+    EXPECT_FALSE(view.loadListEnabled);
+    EXPECT_FALSE(view.settingsEnabled);
+    EXPECT_TRUE(view.clockOn);
+    EXPECT_TRUE(race.clockRunning());
+    EXPECT_TRUE(view.lockoutOn);
+    EXPECT_EQ(view.shown[1], 0);
+    EXPECT_EQ(view.startNumber, "");
+    EXPECT_TRUE(view.startNumberFocused);
+    EXPECT_EQ(view.exportUpdates, 1);
+    EXPECT_EQ(table.ColWidth(4), -1);
+}
+
+TEST_F(Race, StartNumbersFromRowBoxOrRowIndex) {
+    struct Case {
+        std::string inRow;
+        std::string typed;
+        std::string written;
+    };
+    // Row 1 of a fresh table each time, so the row index is 1.
+    const Case cases[] = {
+        {"", "12", "12"},   {"", "abc", "1"}, {"", "0", "1"},  {"", "", "1"},    {"007", "5", "7"},
+        {"7a", "12", "12"}, {"7a", "x", "1"}, {" 9", "", "9"}, {"9 ", "3", "3"}, {"$1F", "", "31"},
+        {"-4", "", "-4"},   {"0", "8", "1"}, // a listed 0 parses, so the typed number is not asked
+    };
+    for (const auto& c : cases) {
+        ProtocolTable t;
+        FakeTickCounter tk{100};
+        FakeRaceView v;
+        FakeYesNoQuestion q;
+        RaceControl rc(t, tk, v, q);
+        rc.initialize();
+        t.SetupTable(336);
+        t.SetCell(1, 1, c.inRow);
+        v.startNumber = c.typed;
+        rc.mStartClick();
+        EXPECT_EQ(t.GetCell(1, 1), c.written)
+            << "row '" << c.inRow << "' typed '" << c.typed << "'";
+    }
+}
+
+TEST_F(Race, AFullRace) {
+    startTyped("11");
+    ticks.advance(1000);
+    startTyped("");
+    ticks.advance(1000);
+    startTyped("33");
+    ASSERT_EQ(column(1), (std::vector<std::string>{"11", "2", "33", ""}));
+    EXPECT_EQ(column(3), (std::vector<std::string>{"0,00", "1,00", "2,00", ""}));
+    EXPECT_EQ(view.lockoutStarts, 1) << "the lock-out is not restarted while it runs";
+    race.TimerGesperrtTimer();
+    EXPECT_FALSE(view.lockoutOn);
+
+    // The spare row is current; select 33 and stop him first (out of start order).
+    table.SelectRow(3);
+    expectButton(B::Stop, true, Colors::clRed);
+    expectButton(B::Start, false, Colors::clBtnFace);
+    EXPECT_EQ(race.StartTick(), 52000);
+    ticks.advance(10000); // 33: 10,00
+    race.mStopClick();
+    EXPECT_EQ(column(1), (std::vector<std::string>{"33", "11", "2", ""}));
+    EXPECT_EQ(column(2), (std::vector<std::string>{"10,00", "", "", ""}));
+    EXPECT_EQ(column(4)[0], "10000");
+    EXPECT_EQ(column(0), (std::vector<std::string>{"1", "-", "-", "-"}));
+    EXPECT_EQ(table.CurrentRow(), 2) << "the earliest starter still running";
+    expectButton(B::Stop, true, Colors::clRed);
+    EXPECT_EQ(race.StartTick(), 50000);
+
+    // 11 and then 2 finish; 2 was faster.
+    ticks.advance(1); // 11: 62001 - 50000 = 12,001 ms
+    race.mStopClick();
+    EXPECT_EQ(table.CurrentRow(), 3);
+    ticks.advance(9); // 2: 62010 - 51000 = 11,010 ms
+    race.mStopClick();
+    EXPECT_EQ(column(1), (std::vector<std::string>{"33", "2", "11", ""}));
+    EXPECT_EQ(column(2), (std::vector<std::string>{"10,00", "11,01", "12,00", ""}));
+    EXPECT_EQ(column(0), (std::vector<std::string>{"1", "2", "3", "-"}));
+    EXPECT_EQ(table.CurrentRow(), 4) << "the spare row";
+    expectButton(B::Start, true, Colors::clGreen);
+    expectButton(B::Stop, false, Colors::clBtnFace);
+    EXPECT_EQ(view.shown[1], 0);
+
+    // A finished row shows its own time on the lower clock and offers no command.
+    table.SelectRow(2);
+    expectButton(B::Start, false, Colors::clBtnFace);
+    expectButton(B::Stop, false, Colors::clBtnFace);
+    EXPECT_EQ(view.shown[1], 11010);
+    EXPECT_EQ(view.startNumber, "2");
+
+    race.bEndClick();
+    EXPECT_FALSE(view.clockOn);
+    expectButton(B::End, false, Colors::clBtnFace);
+    expectButton(B::Start, false, Colors::clBtnFace);
+    expectButton(B::Reset, true, Colors::clBlack);
+    EXPECT_TRUE(view.button(B::Reset).focused);
+
+    // A late starter after END: the race clock goes on from the first start.
+    table.SelectRow(4);
+    ticks.set(70000);
+    startTyped("44");
+    EXPECT_EQ(table.GetCell(3, 4), "20,00");
+    EXPECT_TRUE(view.clockOn);
+    EXPECT_FALSE(race.enabled(B::End));
+    EXPECT_TRUE(race.enabled(B::Reset));
+}
+
+TEST_F(Race, TiesShareAPlace) {
+    startTyped("1");
+    startTyped("2");
+    table.SelectRow(1);
+    ticks.advance(12341);
+    race.mStopClick();
+    ticks.advance(8);
+    race.mStopClick();
+    EXPECT_EQ(column(2), (std::vector<std::string>{"12,34", "12,34", ""}));
+    EXPECT_EQ(column(0), (std::vector<std::string>{"1", "1", "-"}));
+    EXPECT_EQ(column(1), (std::vector<std::string>{"1", "2", ""})) << "stopped first stays above";
+}
+
+TEST_F(Race, StopOnTheLastRowDoesNotMoveBeforeRanking) {
+    startTyped("5");
+    table.SetRowCount(2); // a loaded protocol whose last row is running
+    ASSERT_EQ(table.CurrentRow(), 1);
+    ticks.advance(500);
+    race.mStopClick();
+    EXPECT_EQ(table.RowTexts(1), (ProtocolTable::Row{"1", "5", "0,50", "0,00", "500"}));
+    EXPECT_EQ(table.RowCount(), 2);
+}
+
+TEST_F(Race, DurationsAcrossTheTickWrap) {
+    struct Case {
+        std::int32_t start;
+        std::int32_t duration;
+        const char* text;
+    };
+    const Case cases[] = {
+        {INT32_MAX - 499, 1000, "1,00"},    // signed overflow at 2^31
+        {-500, 1234, "1,23"},               // unsigned wrap at 2^32
+        {INT32_MAX, 3600000, "1:00.00,00"}, // a long race across 2^31
+        {-1, 61005, "1.01,00"},
+    };
+    for (const auto& c : cases) {
+        ProtocolTable t;
+        FakeTickCounter tk{c.start};
+        FakeRaceView v;
+        FakeYesNoQuestion q;
+        RaceControl rc(t, tk, v, q);
+        rc.initialize();
+        t.SetupTable(336);
+        rc.mStartClick();
+        EXPECT_EQ(t.GetCell(4, 1), std::to_string(c.start));
+        t.SelectRow(1);
+        tk.advance(c.duration);
+        rc.ClockTimer();
+        EXPECT_EQ(v.shown[0], c.duration);
+        EXPECT_EQ(v.shown[1], c.duration);
+        rc.mStopClick();
+        EXPECT_EQ(t.GetCell(2, 1), c.text) << c.start;
+        EXPECT_EQ(t.GetCell(4, 1), std::to_string(c.duration));
+    }
+}
+
+TEST_F(Race, ARaceMayStartAtTickZero) {
+    ticks.set(0);
+    race.mStartClick();
+    ticks.set(2000);
+    race.mStartClick();
+    EXPECT_EQ(table.GetCell(3, 2), "2,00") << "the second start must not restart the race clock";
+    EXPECT_FALSE(view.loadListEnabled);
+}
+
+TEST_F(Race, ResetCancelledChangesNothing) {
+    race.mStartClick();
+    race.bEndClick();
+    question.answers = {YesNoQuestion::mrNo};
+    race.mResetClick();
+    ASSERT_EQ(question.shown.size(), 1u);
+    const auto& s = question.shown[0];
+    EXPECT_EQ(s.question, "Protokoll wird gel\xF6scht!");
+    EXPECT_EQ(s.yesCaption, "OK");
+    EXPECT_EQ(s.noCaption, "Abbrechen");
+    EXPECT_EQ(s.focus, YesNoQuestion::Focus::No);
+    EXPECT_EQ(question.yesCaption, "Ja");
+    EXPECT_EQ(question.noCaption, "Nein");
+    EXPECT_EQ(table.RowCount(), 3);
+    EXPECT_EQ(table.GetCell(1, 1), "1");
+    EXPECT_TRUE(race.enabled(B::Reset));
+}
+
+TEST_F(Race, ResetConfirmedStartsANewRace) {
+    view.startList = {"1", "2"};
+    race.mStartClick();
+    ticks.advance(3000);
+    race.bEndClick();
+    question.answers = {YesNoQuestion::mrYes};
+    view.shown = {};
+    race.mResetClick();
+    EXPECT_EQ(table.RowCount(), 2);
+    EXPECT_EQ(table.RowTexts(1), ProtocolTable::Row{});
+    EXPECT_EQ(table.GetCell(0, 0), "Platz");
+    EXPECT_EQ(view.shown[0], 0);
+    EXPECT_EQ(view.shown[1], 0);
+    EXPECT_TRUE(view.startList.empty());
+    EXPECT_FALSE(view.clockOn);
+    expectButton(B::Start, true, Colors::clGreen);
+    expectButton(B::Reset, false, Colors::clBtnFace);
+    expectButton(B::End, false, Colors::clBtnFace);
+    EXPECT_TRUE(view.button(B::Start).focused);
+    EXPECT_TRUE(view.settingsEnabled);
+    EXPECT_TRUE(view.loadListEnabled);
+    EXPECT_EQ(question.yesCaption, "Ja");
+    EXPECT_EQ(table.ColWidth(4), -1);
+
+    // The next start is the first of a new race.
+    ticks.advance(5000);
+    race.mStartClick();
+    EXPECT_EQ(table.GetCell(3, 1), "0,00");
+    EXPECT_EQ(race.RaceStartTick(), 58000);
+    EXPECT_TRUE(race.enabled(B::End));
+}
+
+TEST_F(Race, GarbageInTheTickColumnFailsCleanly) {
+    table.SetRowCount(3);
+    table.SetCell(4, 2, "12x");
+    try {
+        table.SelectRow(2);
+        FAIL() << "no error";
+    } catch (const RaceTimerError& e) {
+        EXPECT_STREQ(e.what(), "'12x' is not a valid integer value");
+    }
+}
+
+TEST_F(Race, GarbageTickAtStopWritesNothing) {
+    race.mStartClick();
+    table.SelectRow(1);
+    table.SetCell(4, 1, "bad");
+    EXPECT_THROW(race.mStopClick(), RaceTimerError);
+    EXPECT_EQ(table.GetCell(2, 1), "");
+    EXPECT_EQ(table.GetCell(4, 1), "bad");
+}
+
+TEST_F(Race, ClockTimerShowsCompetitorOnlyWhileStopIsAvailable) {
+    race.mStartClick();
+    ticks.advance(1500);
+    view.shown = {};
+    race.ClockTimer();
+    EXPECT_EQ(view.shown[0], 1500);
+    EXPECT_FALSE(view.shown[1].has_value()) << "the spare row is selected";
+    table.SelectRow(1);
+    ticks.advance(10);
+    race.ClockTimer();
+    EXPECT_EQ(view.shown[1], 1510);
+}

@@ -1,0 +1,100 @@
+#include "timing/Ranking.h"
+#include "timing/ProtocolTable.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+TEST(Ranking, CompareTimeTextOrdersByLengthThenBytes) {
+    struct Case {
+        const char* a;
+        const char* b;
+        int expected;
+    };
+    const Case cases[] = {
+        {"9,99", "10,00", -1},  {"10,00", "9,99", 1}, {"12,34", "12,34", 0}, {"12,3", "9,87", -1},
+        {"", "99:59.59,99", 1}, {"", "", 0},          {"1,00", "", -1},      {"\xE9", "a", 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CompareTimeText(c.a, c.b), c.expected) << c.a << " / " << c.b;
+}
+
+namespace {
+struct RankFixture {
+    ProtocolTable table;
+    std::vector<int> handed;
+
+    // rows: number, time, place (place "-" for started rows)
+    explicit RankFixture(const std::vector<std::vector<std::string>>& rows) {
+        table.events().getSortStyle = [](int col, SortStyle& style, SortCompare& cmp) {
+            if (col == ProtocolTable::kColTime) {
+                style = SortStyle::ssCustom;
+                cmp = CompareTimeText;
+            }
+        };
+        table.SetupTable(336);
+        table.SetRowCount(static_cast<int>(rows.size()) + 1);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const int r = static_cast<int>(i) + 1;
+            table.SetCell(1, r, rows[i][0]);
+            table.SetCell(2, r, rows[i][1]);
+            table.SetCell(0, r, rows[i][2]);
+        }
+    }
+
+    void rank() {
+        RankResults(table, [this](int r) { handed.push_back(r); });
+    }
+
+    std::vector<std::string> column(int col) const {
+        std::vector<std::string> out;
+        for (int r = 1; r < table.RowCount(); ++r)
+            out.push_back(table.GetCell(col, r));
+        return out;
+    }
+};
+} // namespace
+
+TEST(Ranking, TiesShareAPlaceAndRunningRowsKeepTheirOrder) {
+    RankFixture f({{"1", "", "-"},
+                   {"2", "1.03,00", "-"},
+                   {"3", "1.02,50", "-"},
+                   {"4", "", "-"},
+                   {"5", "1.02,50", "-"},
+                   {"6", "9,99", "-"},
+                   {"", "", "-"}});
+    f.rank();
+    EXPECT_EQ(f.column(1), (std::vector<std::string>{"6", "3", "5", "2", "1", "4", ""}));
+    EXPECT_EQ(f.column(0), (std::vector<std::string>{"1", "2", "2", "4", "-", "-", "-"}));
+    EXPECT_EQ(f.handed, std::vector<int>{5}) << "the earliest of those still running";
+    EXPECT_EQ(f.table.CurrentRow(), 5);
+    EXPECT_TRUE(f.table.CanSort());
+}
+
+TEST(Ranking, AllFinishedLeavesTheSelectionWhereTheSortPutIt) {
+    RankFixture f({{"1", "2,00", "-"}, {"2", "1,00", "7"}});
+    f.rank();
+    EXPECT_EQ(f.column(0), (std::vector<std::string>{"1", "2"}));
+    EXPECT_TRUE(f.handed.empty());
+    EXPECT_EQ(f.table.CurrentRow(), 2) << "row 1's competitor moved to row 2";
+}
+
+TEST(Ranking, RowsWithoutTimeKeepAnOldPlace) {
+    RankFixture f({{"1", "", "3"}, {"2", "5,00", "-"}});
+    f.rank();
+    EXPECT_EQ(f.column(0), (std::vector<std::string>{"1", "3"}));
+    EXPECT_EQ(f.handed, std::vector<int>{2});
+}
+
+TEST(Ranking, ADescendingHeaderSortIsSetBackToFastestFirst) {
+    RankFixture f({{"1", "3,00", "-"}, {"2", "1,00", "-"}, {"3", "", "-"}});
+    f.rank();
+    f.table.HeaderClick(ProtocolTable::kColTime, false);
+    ASSERT_EQ(f.table.Direction(), SortDirection::sdDescending);
+    ASSERT_EQ(f.column(1), (std::vector<std::string>{"3", "1", "2"}));
+    f.rank();
+    EXPECT_EQ(f.column(1), (std::vector<std::string>{"2", "1", "3"}));
+    EXPECT_EQ(f.column(0), (std::vector<std::string>{"1", "2", "-"}));
+    EXPECT_EQ(f.table.Direction(), SortDirection::sdAscending);
+}
