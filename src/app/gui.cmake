@@ -1,0 +1,3 @@
+target_sources(racetimer_gui PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/RaceTimerApplication.cpp
+)
