@@ -98,10 +98,7 @@ void RaceControl::mStartClick() {
     table_.SelectRow(r + 1);
 
     setClock(true);
-    if (!lockoutOn_) {
-        lockoutOn_ = true;
-        view_.setLockoutTimer(true);
-    }
+    startLockout();
     view_.setSettingsEnabled(false);
     view_.setStartNumberText("");
     view_.focusStartNumber();
@@ -179,6 +176,13 @@ void RaceControl::RowSelected(int row) {
         view_.showTime(1, notStarted ? 0 : StrToInt(tick));
     view_.setStartNumberText(table_.GetCell(kCol1, row));
     view_.setStartNumberColor(Colors::clBlack);
+}
+
+void RaceControl::startLockout() {
+    if (lockoutOn_)
+        return;
+    lockoutOn_ = true;
+    view_.setLockoutTimer(true);
 }
 
 void RaceControl::TimerGesperrtTimer() {

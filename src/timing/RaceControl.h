@@ -26,6 +26,8 @@ public:
     void mResetClick();
     void RowSelected(int row);
     void TimerGesperrtTimer();
+    // Starts the 50 ms light-barrier lock-out unless it already runs.
+    void startLockout();
 
     bool enabled(RaceButton button) const { return enabled_[index(button)]; }
     TColor color(RaceButton button) const { return colors_[index(button)]; }
