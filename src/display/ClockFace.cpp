@@ -1,0 +1,190 @@
+#include "display/ClockFace.h"
+
+#include <algorithm>
+#include <climits>
+#include <stdexcept>
+
+namespace {
+struct ElementInfo {
+    const char* name;
+    ClockElementKind kind;
+    int left;
+    int top;
+    int width; // labels only; digits are all the same size
+    const char* caption;
+};
+
+constexpr int SeparatorWidth = 25;
+constexpr int SeparatorHeight = 81;
+constexpr int UnitHeight = 22;
+
+using K = ClockElementKind;
+constexpr ElementInfo Infos[ClockElementCount] = {
+    {"Digit2", K::Digit, 8, 11, 0, ""},
+    {"LabHour", K::SeparatorLabel, 61, 11, SeparatorWidth, ":"},
+    {"Digit3", K::Digit, 88, 11, 0, ""},
+    {"Digit4", K::Digit, 136, 11, 0, ""},
+    {"LabMin", K::SeparatorLabel, 192, 41, SeparatorWidth, "."},
+    {"Digit5", K::Digit, 216, 11, 0, ""},
+    {"Digit6", K::Digit, 264, 11, 0, ""},
+    {"LabSec", K::SeparatorLabel, 320, 41, SeparatorWidth, ","},
+    {"Digit7", K::Digit, 344, 11, 0, ""},
+    {"Digit8", K::Digit, 392, 11, 0, ""},
+    {"Lab_Hour", K::UnitLabel, 12, 106, 36, "Std."},
+    {"Lab_Min", K::UnitLabel, 116, 106, 39, "Min."},
+    {"Lab_sek", K::UnitLabel, 244, 106, 40, "Sek."},
+    {"Lab_100", K::UnitLabel, 366, 106, 49, "1/100"},
+    {"Digit13", K::Digit, 8, 136, 0, ""},
+    {"LabHour2", K::SeparatorLabel, 61, 136, SeparatorWidth, ":"},
+    {"Digit15", K::Digit, 88, 136, 0, ""},
+    {"Digit16", K::Digit, 136, 136, 0, ""},
+    {"LabMin2", K::SeparatorLabel, 192, 166, SeparatorWidth, "."},
+    {"Digit18", K::Digit, 216, 136, 0, ""},
+    {"Digit19", K::Digit, 264, 136, 0, ""},
+    {"LabSec2", K::SeparatorLabel, 320, 166, SeparatorWidth, ","},
+    {"Digit21", K::Digit, 344, 136, 0, ""},
+    {"Digit22", K::Digit, 392, 136, 0, ""},
+};
+
+const ElementInfo& info(ClockElement e) {
+    return Infos[static_cast<int>(e)];
+}
+
+int saturate(long long v) {
+    return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
+}
+} // namespace
+
+ClockFace::ClockFace() {
+    for (int i = 0; i < ClockElementCount; ++i) {
+        const ElementInfo& in = Infos[i];
+        ClockElementState& s = elements_[i];
+        s.left = in.left;
+        s.top = in.top;
+        switch (in.kind) {
+        case K::Digit:
+            s.width = DigitWidth;
+            s.height = DigitHeight;
+            break;
+        case K::SeparatorLabel:
+            s.width = in.width;
+            s.height = SeparatorHeight;
+            break;
+        case K::UnitLabel:
+            s.width = in.width;
+            s.height = UnitHeight;
+            break;
+        }
+        s.caption = in.caption;
+    }
+    // Until the settings arrive the panel shows the default colours.
+    ApplyDisplayColors();
+}
+
+const char* ClockFace::name(ClockElement e) {
+    return info(e).name;
+}
+
+ClockElementKind ClockFace::kind(ClockElement e) {
+    return info(e).kind;
+}
+
+void ClockFace::setDigitValue(ClockElement e, int value) {
+    at(e).value = shownDigitValue(value);
+}
+
+void ClockFace::setColor(ClockElement e, TColor color) {
+    at(e).foreground = color;
+}
+
+void ClockFace::setDigit(ClockElement e, int value, TColor color) {
+    setDigitValue(e, value);
+    setColor(e, color);
+}
+
+void ClockFace::ShowTime(int row, std::int32_t ms) {
+    if (row != 0 && row != 1)
+        throw std::invalid_argument("ShowTime: row must be 0 or 1");
+
+    // Truncating division and remainder: a negative duration gives non-positive fields,
+    // which the cells show as 0 and the colour rule treats as not significant.
+    const std::int32_t h = ms / 10;
+    const int HH = static_cast<int>((h / 360000) % 100);
+    const int MM = static_cast<int>((h / 6000) % 60);
+    const int SS = static_cast<int>((h / 100) % 60);
+    const int hh = static_cast<int>(h % 100);
+
+    const bool hoursLit = HH > 0;
+    const bool minTensLit = HH + MM / 10 > 0;
+    const bool minUnitsLit = HH + MM > 0;
+    const bool secTensLit = HH + MM + SS / 10 > 0;
+
+    using E = ClockElement;
+    if (row == 0) {
+        const auto& pair = upperPair_;
+        setDigit(E::Digit2, HH % 10, pair[hoursLit]);
+        setColor(E::LabHour, pair[hoursLit]);
+        setColor(E::Lab_Hour, pair[hoursLit]);
+        setDigit(E::Digit3, MM / 10, pair[minTensLit]);
+        setDigit(E::Digit4, MM % 10, pair[minUnitsLit]);
+        setColor(E::LabMin, pair[minUnitsLit]);
+        setColor(E::Lab_Min, pair[minUnitsLit]);
+        setDigit(E::Digit5, SS / 10, pair[secTensLit]);
+        // The seconds units and the fraction keep the colour ApplyDisplayColors gave them.
+        setDigitValue(E::Digit6, SS % 10);
+        setDigitValue(E::Digit7, hh / 10);
+        setDigitValue(E::Digit8, hh % 10);
+    } else {
+        const auto& pair = lowerPair_;
+        const bool restLit = HH + MM + SS + hh > 0;
+        setDigit(E::Digit13, HH % 10, pair[hoursLit]);
+        setColor(E::LabHour2, pair[hoursLit]);
+        setDigit(E::Digit15, MM / 10, pair[minTensLit]);
+        setDigit(E::Digit16, MM % 10, pair[minUnitsLit]);
+        setColor(E::LabMin2, pair[minUnitsLit]);
+        setDigit(E::Digit18, SS / 10, pair[secTensLit]);
+        setDigit(E::Digit19, SS % 10, pair[restLit]);
+        setDigit(E::Digit21, hh / 10, pair[restLit]);
+        setColor(E::LabSec2, pair[restLit]);
+        setDigit(E::Digit22, hh % 10, pair[restLit]);
+    }
+}
+
+void ClockFace::ApplyAccuracy(int a) {
+    using E = ClockElement;
+    at(E::Digit8).visible = a == 2;
+    at(E::Digit22).visible = a == 2;
+    at(E::Digit7).visible = a > 0;
+    at(E::Digit21).visible = a > 0;
+
+    if (a == 0)
+        panelWidth_ = element(E::LabSec).left + BevelWidth;
+    else if (a == 1)
+        panelWidth_ = element(E::Digit8).left + BevelWidth;
+    else if (a == 2)
+        panelWidth_ = OwnerWidth;
+    panelLeft_ = (OwnerWidth - panelWidth_) / 2;
+
+    // A hand-edited setting can be any 32-bit number; keep the arithmetic from overflowing.
+    const long long wide = a;
+    ClockElementState& unit = at(E::Lab_100);
+    unit.left = saturate(20 * wide + 326);
+    unit.caption = "1/" + std::to_string(90 * wide - 80);
+
+    unit.visible = a > 0;
+    at(E::LabSec).visible = a > 0;
+    at(E::LabSec2).visible = a > 0;
+}
+
+void ClockFace::ApplyDisplayColors() {
+    upperPair_ = {c3_, c2_};
+    lowerPair_ = {c3_, c4_};
+    for (int i = 0; i < ClockElementCount; ++i) {
+        ClockElementState& s = elements_[i];
+        s.foreground = c2_;
+        if (Infos[i].kind == K::Digit) {
+            s.colorOff = c1_;
+            s.background = c1_;
+        }
+    }
+}
