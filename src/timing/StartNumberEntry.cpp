@@ -1,0 +1,46 @@
+#include "timing/StartNumberEntry.h"
+
+#include "app/TColor.h"
+#include "timing/ProtocolTable.h"
+#include "timing/RaceControl.h"
+#include "timing/StartList.h"
+#include "timing/StartNumberBox.h"
+
+StartNumberEntry::StartNumberEntry(ProtocolTable& table, RaceControl& race, StartNumberBox& box)
+    : table_(table), race_(race), box_(box) {}
+
+void StartNumberEntry::cbStartNKeyDown(int key) {
+    if (key != kVkReturn)
+        return;
+    if (race_.enabled(RaceButton::Start)) {
+        race_.mStartClick();
+    } else if (race_.enabled(RaceButton::Stop)) {
+        const int r = table_.FindRow(ProtocolTable::kColNumber, box_.text());
+        if (r > 0)
+            table_.SelectRow(r);
+        // Selecting a competitor who is not running has just disabled STOP.
+        race_.mStopClick();
+    }
+}
+
+void StartNumberEntry::cbStartNKeyUp() {
+    const std::string t = box_.text();
+    const bool known = !t.empty() && table_.FindRow(ProtocolTable::kColNumber, t) > 0;
+    box_.setTextColor(known ? Colors::clBlack : Colors::clRed);
+}
+
+void StartNumberEntry::loadStartListFile(const QString& fileName) {
+    loadStartList(ReadStartListFile(fileName));
+}
+
+void StartNumberEntry::loadStartList(const std::vector<std::string>& entries) {
+    box_.setItems(entries);
+    const int n = static_cast<int>(entries.size());
+    box_.setStyle(n > 0 ? ComboBoxStyle::csDropDown : ComboBoxStyle::csSimple);
+    table_.SetRowCount(n + 1);
+    for (int i = 1; i <= n; ++i) {
+        table_.SetCell(ProtocolTable::kColPlace, i, "-");
+        table_.SetCell(ProtocolTable::kColNumber, i, entries[static_cast<std::size_t>(i - 1)]);
+    }
+    box_.selectItem(0);
+}

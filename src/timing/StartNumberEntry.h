@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+#include <string>
+#include <vector>
+
+class ProtocolTable;
+class RaceControl;
+class StartNumberBox;
+
+// Starting and stopping by typed start number, the red/black hint whether the number is in the
+// protocol, and loading a start list into the box and the protocol.
+class StartNumberEntry {
+public:
+    static constexpr int kVkReturn = 13;
+
+    StartNumberEntry(ProtocolTable& table, RaceControl& race, StartNumberBox& box);
+
+    // A key went down in the box (Windows virtual key code); only Enter acts.
+    void cbStartNKeyDown(int key);
+    // A key went up in the box: black when the text is a number in the protocol, red otherwise.
+    void cbStartNKeyUp();
+
+    // The start list chosen in the open dialog. A file that cannot be read changes nothing.
+    void loadStartListFile(const QString& fileName);
+    // Makes the entries the box's list and fills the protocol's rows with "-" and the entries.
+    // No entry: the list empties, and the table refuses to lose its data rows with
+    // "Rowsize too small", keeping the rows it has.
+    void loadStartList(const std::vector<std::string>& entries);
+
+private:
+    ProtocolTable& table_;
+    RaceControl& race_;
+    StartNumberBox& box_;
+};

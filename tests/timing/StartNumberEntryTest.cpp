@@ -1,0 +1,297 @@
+#include "timing/StartNumberEntry.h"
+#include "app/RaceTimerError.h"
+#include "support/FakeRaceView.h"
+#include "support/FakeStartNumberBox.h"
+#include "support/FakeTickCounter.h"
+#include "support/FakeYesNoQuestion.h"
+#include "timing/ProtocolTable.h"
+#include "timing/RaceControl.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+using B = RaceButton;
+using Entries = std::vector<std::string>;
+constexpr int kEnter = StartNumberEntry::kVkReturn;
+
+class StartNumbers : public ::testing::Test {
+protected:
+    StartNumbers() : race(table, ticks, view, question), entry(table, race, box) {
+        race.initialize();
+        table.SetupTable(view.clientWidth);
+    }
+
+    // The operator types a number and presses Enter; the key's release follows.
+    void enter(const std::string& typed) {
+        box.type(typed);
+        entry.cbStartNKeyDown(kEnter);
+        entry.cbStartNKeyUp();
+    }
+
+    std::vector<std::string> column(int col) const {
+        std::vector<std::string> out;
+        for (int r = 1; r < table.RowCount(); ++r)
+            out.push_back(table.GetCell(col, r));
+        return out;
+    }
+
+    // Starts the listed competitors with Enter, 1 s apart, then selects row `select`.
+    void startList(const Entries& list, int starts, int select) {
+        entry.loadStartList(list);
+        for (int i = 0; i < starts; ++i) {
+            enter("");
+            ticks.advance(1000);
+        }
+        table.SelectRow(select);
+    }
+
+    ProtocolTable table;
+    FakeTickCounter ticks{50000};
+    FakeRaceView view;
+    FakeYesNoQuestion question;
+    RaceControl race;
+    FakeStartNumberBox box{view};
+    StartNumberEntry entry;
+};
+} // namespace
+
+TEST_F(StartNumbers, KeyReleaseColoursByExactMatchInNumberColumn) {
+    table.SetCell(1, 1, "7");
+    struct Case {
+        const char* text;
+        TColor expected;
+    };
+    const Case cases[] = {
+        {"7", Colors::clBlack}, {"07", Colors::clRed}, {"", Colors::clRed},
+        {"7 ", Colors::clRed},  {" 7", Colors::clRed}, {"70", Colors::clRed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        view.startNumberColor = c.expected == Colors::clRed ? Colors::clBlack : Colors::clRed;
+        box.type(c.text);
+        entry.cbStartNKeyUp();
+        EXPECT_EQ(view.startNumberColor, c.expected);
+    }
+}
+
+// FindRow("") would find a blank row; an empty box is red all the same.
+TEST_F(StartNumbers, EmptyBoxIsRedAlsoWhenARowHasNoNumber) {
+    ASSERT_EQ(table.GetCell(1, 1), "");
+    box.type("");
+    entry.cbStartNKeyUp();
+    EXPECT_EQ(view.startNumberColor, Colors::clRed);
+}
+
+TEST_F(StartNumbers, EnterWhileStartIsEnabledStartsTheTypedNumberAndLeavesAnEmptyRedBox) {
+    enter("42");
+    EXPECT_EQ(table.RowTexts(1), (ProtocolTable::Row{"-", "42", "", "0,00", "50000"}));
+    EXPECT_EQ(table.CurrentRow(), 2);
+    EXPECT_EQ(view.startNumber, "");
+    EXPECT_EQ(view.startNumberColor, Colors::clRed);
+}
+
+TEST_F(StartNumbers, EnterWhileStartIsEnabledPrefersTheListNumberOfTheRow) {
+    entry.loadStartList({"5", "6"});
+    enter("9");
+    EXPECT_EQ(column(1), (Entries{"5", "6"}));
+    EXPECT_EQ(table.GetCell(4, 1), "50000");
+    EXPECT_EQ(table.CurrentRow(), 2);
+    // The next row's number is shown after the start; START empties the box.
+    EXPECT_EQ(view.startNumber, "");
+}
+
+TEST_F(StartNumbers, EnterWithTheNumberOfAnotherRunningCompetitorStopsHim) {
+    startList({"1", "2", "3"}, 3, 1);
+    ASSERT_TRUE(race.enabled(B::Stop));
+    ASSERT_FALSE(race.enabled(B::Start));
+    enter("3");
+    // Ranked after the stop: the finisher is on top.
+    EXPECT_EQ(table.RowTexts(1)[1], "3");
+    EXPECT_EQ(table.RowTexts(1)[2], "1,00");
+    EXPECT_EQ(table.RowTexts(1)[0], "1");
+    EXPECT_EQ(column(2), (Entries{"1,00", "", "", ""}));
+}
+
+TEST_F(StartNumbers, EnterWithANumberInNoRowStopsTheSelectedCompetitor) {
+    startList({"1", "2", "3"}, 3, 2);
+    enter("99");
+    EXPECT_EQ(table.RowTexts(1)[1], "2");
+    EXPECT_EQ(table.RowTexts(1)[2], "2,00");
+    EXPECT_EQ(column(2), (Entries{"2,00", "", "", ""}));
+}
+
+TEST_F(StartNumbers, EnterWithTheNumberOfAFinishedCompetitorSelectsHimAndStopsNobody) {
+    startList({"1", "2", "3"}, 3, 3);
+    enter("3"); // row 3 finishes and moves to the top
+    ASSERT_EQ(table.RowTexts(1)[1], "3");
+    table.SelectRow(2);
+    ASSERT_TRUE(race.enabled(B::Stop));
+    const auto before = column(2);
+    enter("3");
+    EXPECT_EQ(table.CurrentRow(), 1);
+    EXPECT_EQ(column(2), before);
+    EXPECT_FALSE(race.enabled(B::Stop));
+}
+
+TEST_F(StartNumbers, EnterWithTheNumberOfACompetitorNotStartedSelectsHimAndStopsNobody) {
+    startList({"1", "2", "3", "4"}, 3, 1);
+    enter("4");
+    EXPECT_EQ(table.CurrentRow(), 4);
+    EXPECT_EQ(column(2), (Entries{"", "", "", ""}));
+    EXPECT_EQ(table.GetCell(4, 4), "");
+    EXPECT_TRUE(race.enabled(B::Start));
+}
+
+TEST_F(StartNumbers, EnterWithAnEmptyBoxSelectsTheFirstRowWithoutNumber) {
+    startList({"1", "2"}, 2, 1); // the spare row 3 has no number
+    enter("");
+    EXPECT_EQ(table.CurrentRow(), 3);
+    EXPECT_EQ(column(2), (Entries{"", "", ""}));
+}
+
+TEST_F(StartNumbers, EnterWithAnEmptyBoxAndNoRowWithoutNumberStopsTheSelected) {
+    startList({"1", "2", "3"}, 2, 2); // row 3 still waits for its start: no spare row yet
+    ASSERT_EQ(table.FindRow(1, ""), -1);
+    enter("");
+    EXPECT_EQ(table.RowTexts(1)[1], "2");
+    EXPECT_EQ(table.RowTexts(1)[2], "1,00");
+}
+
+TEST_F(StartNumbers, EnterDoesNothingWhileStartAndStopAreDisabled) {
+    startList({"1", "2"}, 2, 1);
+    race.bEndClick();
+    const auto before = table.RowTexts(1);
+    const int current = table.CurrentRow();
+    enter("2");
+    EXPECT_EQ(table.RowTexts(1), before);
+    EXPECT_EQ(table.CurrentRow(), current);
+}
+
+TEST_F(StartNumbers, OtherKeysDoNothing) {
+    box.type("5");
+    entry.cbStartNKeyDown('5');
+    entry.cbStartNKeyDown(0x74); // F5 reaches START through its menu item, not this handler
+    EXPECT_EQ(table.GetCell(4, 1), "");
+    EXPECT_EQ(table.CurrentRow(), 1);
+}
+
+TEST_F(StartNumbers, ThreeLineListIntoTheStartUpTable) {
+    entry.loadStartList({"11", "12", "13"});
+    ASSERT_EQ(table.RowCount(), 4);
+    EXPECT_EQ(table.RowTexts(0)[1], "Nr.");
+    EXPECT_EQ(column(0), (Entries{"-", "-", "-"}));
+    EXPECT_EQ(column(1), (Entries{"11", "12", "13"}));
+    EXPECT_EQ(view.startList, (Entries{"11", "12", "13"}));
+    EXPECT_EQ(box.style, ComboBoxStyle::csDropDown);
+    EXPECT_EQ(box.selected, 0);
+    EXPECT_EQ(view.startNumber, "11");
+    EXPECT_EQ(table.CurrentRow(), 1);
+    EXPECT_TRUE(race.enabled(B::Start));
+}
+
+TEST_F(StartNumbers, ListCutsALongerTableAndKeepsTimes) {
+    table.SetRowCount(6);
+    for (int r = 1; r < 6; ++r) {
+        table.SetCell(0, r, std::to_string(r));
+        table.SetCell(1, r, "n" + std::to_string(r));
+        table.SetCell(2, r, std::to_string(r) + ",00");
+        table.SetCell(3, r, "0,00");
+        table.SetCell(4, r, std::to_string(r * 1000));
+    }
+    entry.loadStartList({"a", "b"});
+    ASSERT_EQ(table.RowCount(), 3);
+    EXPECT_EQ(table.RowTexts(1), (ProtocolTable::Row{"-", "a", "1,00", "0,00", "1000"}));
+    EXPECT_EQ(table.RowTexts(2), (ProtocolTable::Row{"-", "b", "2,00", "0,00", "2000"}));
+}
+
+TEST_F(StartNumbers, ListOfTheSameLengthKeepsTheCurrentRow) {
+    table.SetRowCount(4);
+    table.SelectRow(3);
+    entry.loadStartList({"x", "y", "z"});
+    EXPECT_EQ(table.CurrentRow(), 3);
+    EXPECT_EQ(view.startNumber, "x");
+}
+
+TEST_F(StartNumbers, EmptyListEmptiesTheBoxAndTheTableKeepsItsRows) {
+    entry.loadStartList({"1", "2", "3"});
+    try {
+        entry.loadStartList({});
+        ADD_FAILURE() << "no warning raised";
+    } catch (const RaceTimerError& e) {
+        EXPECT_STREQ(e.what(), "Rowsize too small");
+    }
+    EXPECT_TRUE(view.startList.empty());
+    EXPECT_EQ(box.style, ComboBoxStyle::csSimple);
+    EXPECT_EQ(column(1), (Entries{"1", "2", "3"}));
+}
+
+TEST_F(StartNumbers, ListLinesWithBlanks) {
+    entry.loadStartList({" 7", "8 "});
+    box.type("7");
+    entry.cbStartNKeyUp();
+    EXPECT_EQ(view.startNumberColor, Colors::clRed);
+    box.type("8");
+    entry.cbStartNKeyUp();
+    EXPECT_EQ(view.startNumberColor, Colors::clRed);
+
+    enter("5"); // " 7" parses and wins over the typed number
+    enter("5"); // "8 " does not parse: the typed number is taken
+    EXPECT_EQ(column(1), (Entries{"7", "5", ""}));
+}
+
+TEST_F(StartNumbers, NonNumericEntriesStayUntilStart) {
+    entry.loadStartList({"Meier", "Huber"});
+    EXPECT_EQ(column(1), (Entries{"Meier", "Huber"}));
+    enter("");
+    EXPECT_EQ(table.GetCell(1, 1), "1");
+    EXPECT_EQ(table.GetCell(1, 2), "Huber");
+}
+
+TEST_F(StartNumbers, ResetDropsTheListButNotTheStyle) {
+    startList({"1", "2"}, 1, 1);
+    race.bEndClick();
+    question.answers.push_back(YesNoQuestion::mrYes);
+    race.mResetClick();
+    EXPECT_TRUE(view.startList.empty());
+    EXPECT_EQ(box.style, ComboBoxStyle::csDropDown);
+}
+
+TEST_F(StartNumbers, HundredThousandEntries) {
+    Entries list;
+    for (int i = 1; i <= 100'000; ++i)
+        list.push_back(std::to_string(i));
+    entry.loadStartList(list);
+    ASSERT_EQ(table.RowCount(), 100'001);
+    EXPECT_EQ(table.RowTexts(100'000)[1], "100000");
+    EXPECT_EQ(table.RowTexts(100'000)[0], "-");
+    EXPECT_EQ(view.startList.size(), 100'000u);
+}
+
+TEST_F(StartNumbers, LoadFromFile) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString name = dir.path() + "/start.txt";
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("21\r\n22\r\n");
+    f.close();
+    entry.loadStartListFile(name);
+    EXPECT_EQ(column(1), (Entries{"21", "22"}));
+    EXPECT_EQ(view.startNumber, "21");
+}
+
+TEST_F(StartNumbers, FileThatCannotBeReadChangesNothing) {
+    entry.loadStartList({"1", "2"});
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    EXPECT_THROW(entry.loadStartListFile(dir.path() + "/missing.txt"), RaceTimerError);
+    EXPECT_EQ(view.startList, (Entries{"1", "2"}));
+    EXPECT_EQ(box.style, ComboBoxStyle::csDropDown);
+    EXPECT_EQ(column(1), (Entries{"1", "2"}));
+}
