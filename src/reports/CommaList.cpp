@@ -1,0 +1,81 @@
+#include "reports/CommaList.h"
+
+namespace {
+bool isBlank(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 1 && u <= 32;
+}
+
+bool needsQuotes(const std::string& field) {
+    for (char c : field)
+        if (c == ',' || c == '"' || c == ' ' || static_cast<unsigned char>(c) < 32)
+            return true;
+    return false;
+}
+} // namespace
+
+std::string EncodeCommaList(const std::vector<std::string>& fields) {
+    std::string line;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0)
+            line.push_back(',');
+        const std::string& field = fields[i];
+        if (!needsQuotes(field)) {
+            line += field;
+            continue;
+        }
+        line.push_back('"');
+        for (char c : field) {
+            if (c == '"')
+                line.push_back('"');
+            line.push_back(c);
+        }
+        line.push_back('"');
+    }
+    return line;
+}
+
+std::vector<std::string> DecodeCommaList(std::string_view line) {
+    line = line.substr(0, line.find('\0'));
+    const std::size_t n = line.size();
+    std::size_t p = 0;
+    auto skipBlanks = [&] {
+        while (p < n && isBlank(line[p]))
+            ++p;
+    };
+
+    std::vector<std::string> fields;
+    skipBlanks();
+    while (p < n) {
+        std::string field;
+        if (line[p] == '"') {
+            ++p;
+            while (p < n) {
+                if (line[p] == '"') {
+                    if (p + 1 < n && line[p + 1] == '"') {
+                        field.push_back('"');
+                        p += 2;
+                        continue;
+                    }
+                    ++p;
+                    break;
+                }
+                field.push_back(line[p++]);
+            }
+        } else {
+            const std::size_t start = p;
+            while (p < n && line[p] != ',' && !isBlank(line[p]))
+                ++p;
+            field.assign(line.substr(start, p - start));
+        }
+        fields.push_back(std::move(field));
+        skipBlanks();
+        if (p < n && line[p] == ',') {
+            if (p + 1 == n)
+                fields.emplace_back();
+            ++p;
+            skipBlanks();
+        }
+    }
+    return fields;
+}

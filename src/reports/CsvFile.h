@@ -1,0 +1,16 @@
+#pragma once
+
+#include "reports/ErrorBoxMessage.h"
+#include "timing/ProtocolTable.h"
+
+#include <QString>
+
+#include <optional>
+#include <string>
+
+// The CSV file as bytes: every table row from the header row on, cells unchanged and joined by
+// ";", each line ended by CR LF. The program never reads it back.
+std::string CsvFileText(const ProtocolTable& table);
+
+// Writes the CSV file. On failure returns the write-error box; the previous file is unchanged.
+std::optional<ErrorBoxMessage> SaveCsvFile(const ProtocolTable& table, const QString& fileName);

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "reports/ErrorBoxMessage.h"
+#include "timing/ProtocolTable.h"
+
+#include <QString>
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Field widths in characters of the report's columns, by column index.
+inline constexpr std::array<int, 5> HtmlColumnWidths{5, 7, 12, 12, 12};
+
+// The maker's web site (page comment and signature link) and the page designer's.
+inline constexpr const char* kMakerWebAddress = "https://www.quillet.example";
+inline constexpr const char* kDesignerWebAddress = "https://webdesign.quillet.example";
+
+// Fits a cell into a field of width characters and adds one space: filled with spaces on the
+// right (fillRight) or on the left, cut to width when longer. Empty for width 0 or less.
+std::string PadCell(std::string_view text, int width, bool fillRight);
+
+// Text of a page: & < > become entities. Attribute values also get their quotes escaped.
+std::string HtmlEscapeText(std::string_view text);
+std::string HtmlEscapeAttribute(std::string_view text);
+
+// One preformatted line of the report (without CR LF): columns 0 to ColCount - 2, the first
+// comma of each cell turned into a point, fitted to HtmlColumnWidths, escaped for HTML.
+std::string HtmlReportRowLine(const ProtocolTable& table, int row);
+
+// The whole page as bytes, every line ended by CR LF. A last row without a start number (the
+// spare row) is left out. The title is Windows-1252 text.
+std::string HtmlReportText(const ProtocolTable& table, const std::string& applicationTitle);
+
+// Writes the page. Any failure returns the report's write-error box; the previous file stays.
+std::optional<ErrorBoxMessage> WriteHtmlReport(const ProtocolTable& table,
+                                               const std::string& applicationTitle,
+                                               const QString& fileName);
+
+// The file the report buttons write: the title with ".html", no folder (current folder).
+QString HtmlReportFileName(const std::string& applicationTitle);
+
+// The shell verb for the report command by the Tag of the control used: 0 "open", 1 "print",
+// anything else none.
+std::optional<std::string> ReportShellVerb(int tag);

@@ -1,0 +1,180 @@
+#include "reports/ProtocolFile.h"
+
+#include "app/Cp1252.h"
+#include "reports/AtomicFileWriter.h"
+#include "reports/CommaList.h"
+
+#include <QFile>
+
+#include <array>
+#include <iterator>
+
+namespace {
+constexpr const char* kGeneralSection = "GenerelSettings";
+constexpr const char* kFontColSection = "FontColSettings";
+constexpr const char* kFontRowSection = "FontRowSettings";
+constexpr const char* kUserSection = "UserSettings";
+// Font colour, bold, italic, underline, background: all at their defaults.
+constexpr const char* kDefaultDisplayEntry = "clBlack,0,0,0,clBlack";
+constexpr const char* kLayoutPlaceholder = "-1";
+// Window width and height, the column widths, window left and top.
+constexpr int kLayoutFieldCount = ProtocolTable::kColCount + 4;
+
+void appendLine(std::string& out, const std::vector<std::string>& fields) {
+    out += EncodeCommaList(fields);
+    out += "\r\n";
+}
+
+std::vector<std::string> displayLine(const char* section, int entries) {
+    std::vector<std::string> fields{section};
+    fields.insert(fields.end(), static_cast<std::size_t>(entries), kDefaultDisplayEntry);
+    return fields;
+}
+} // namespace
+
+std::string ProtocolFileText(const ProtocolTable& table, const ProtocolFileSettings& settings) {
+    std::string out;
+    out.reserve(static_cast<std::size_t>(table.RowCount()) * 64 + 256);
+    appendLine(out, {kGeneralSection, settings.GeneralSettingsFlag ? "1" : "0"});
+    appendLine(out, displayLine(kFontColSection, table.ColCount()));
+    appendLine(out, displayLine(kFontRowSection, table.RowCount()));
+    std::vector<std::string> user{kUserSection};
+    user.insert(user.end(), settings.UserSettings.begin(), settings.UserSettings.end());
+    appendLine(out, user);
+    appendLine(out, std::vector<std::string>(kLayoutFieldCount, kLayoutPlaceholder));
+    std::vector<std::string> cells(ProtocolTable::kColCount);
+    for (int r = 0; r < table.RowCount(); ++r) {
+        for (int c = 0; c < table.ColCount(); ++c)
+            cells[static_cast<std::size_t>(c)] = table.GetCell(c, r);
+        appendLine(out, cells);
+    }
+    return out;
+}
+
+ErrorBoxMessage WriteErrorMessage(const QString& fileName) {
+    return {"Error", "Can't write to file:\r" + ToCp1252(fileName)};
+}
+
+ErrorBoxMessage NotAProtocolMessage(const QString& fileName) {
+    return {"Error", "Die Datei konnte nicht als Protokoll gelesen werden:\r" + ToCp1252(fileName)};
+}
+
+std::optional<ErrorBoxMessage> SaveProtocolFile(const ProtocolTable& table,
+                                                const ProtocolFileSettings& settings,
+                                                const QString& fileName) {
+    if (!WriteFileAtomically(fileName, ProtocolFileText(table, settings)))
+        return WriteErrorMessage(fileName);
+    return std::nullopt;
+}
+
+std::vector<std::string_view> SplitLines(std::string_view text) {
+    text = text.substr(0, text.find('\0'));
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c != '\r' && c != '\n')
+            continue;
+        lines.push_back(text.substr(start, i - start));
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < text.size())
+        lines.push_back(text.substr(start));
+    return lines;
+}
+
+std::optional<ProtocolFileContent> ParseProtocolFile(std::string_view bytes) {
+    const std::vector<std::string_view> lines = SplitLines(bytes);
+    ProtocolFileContent content;
+    std::size_t next = 0;
+
+    // Each settings section is optional and tested once, in this order, on the first line not
+    // yet consumed.
+    enum Section { General, FontCol, FontRow, User, SectionCount };
+    const std::array<const char*, SectionCount> sectionNames{kGeneralSection, kFontColSection,
+                                                             kFontRowSection, kUserSection};
+    for (int section = General; section < SectionCount; ++section) {
+        if (next >= lines.size())
+            return std::nullopt;
+        std::vector<std::string> fields = DecodeCommaList(lines[next]);
+        if (fields.empty())
+            return std::nullopt;
+        if (fields[0] != sectionNames[static_cast<std::size_t>(section)])
+            continue;
+        ++next;
+        if (section == General) {
+            if (fields.size() < 2)
+                return std::nullopt;
+            content.generalSettingsFlag = fields[1] == "1";
+        } else if (section == User) {
+            content.userSettings.assign(std::make_move_iterator(fields.begin() + 1),
+                                        std::make_move_iterator(fields.end()));
+        }
+    }
+
+    // The layout line is passed over unread.
+    ++next;
+
+    for (; next < lines.size(); ++next) {
+        std::vector<std::string> fields = DecodeCommaList(lines[next]);
+        if (fields.size() > static_cast<std::size_t>(ProtocolTable::kColCount))
+            return std::nullopt;
+        ProtocolTable::Row row;
+        for (std::size_t c = 0; c < fields.size(); ++c)
+            row[c] = std::move(fields[c]);
+        content.rows.push_back(std::move(row));
+    }
+    if (content.rows.size() < static_cast<std::size_t>(ProtocolTable::kMinRows))
+        return std::nullopt;
+    return content;
+}
+
+LoadResult LoadProtocolFile(ProtocolTable& table, ProtocolFileSettings& settings,
+                            const QString& fileName) {
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return {LoadStatus::Unreadable, std::nullopt};
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return {LoadStatus::Unreadable, std::nullopt};
+    file.close();
+
+    std::optional<ProtocolFileContent> content = ParseProtocolFile(
+        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    if (!content)
+        return {LoadStatus::Malformed, NotAProtocolMessage(fileName)};
+
+    if (content->generalSettingsFlag)
+        settings.GeneralSettingsFlag = *content->generalSettingsFlag;
+    settings.UserSettings = std::move(content->userSettings);
+
+    table.ClearTable();
+    const int rowCount = static_cast<int>(content->rows.size());
+    table.SetRowCount(rowCount);
+    for (int r = 0; r < rowCount; ++r)
+        for (int c = 0; c < table.ColCount(); ++c)
+            table.SetCell(
+                c, r,
+                std::move(content->rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]));
+    table.SetModified(true);
+    table.SetDirection(SortDirection::sdAscending);
+    table.SortByColumn(ProtocolTable::kColPlace);
+    // The selection events of ClearTable and SetRowCount came before the cells; race control must
+    // see the loaded competitor (running, finished) to offer the right command. Raised last, so a
+    // handler's error (a garbled tick cell) reaches the error report with the load complete.
+    if (table.events().rowSelected)
+        table.events().rowSelected(table.CurrentRow());
+    return {LoadStatus::Loaded, std::nullopt};
+}
+
+QString AutosaveFileName(const std::string& applicationTitle) {
+    return FromCp1252(applicationTitle + ".txt");
+}
+
+std::optional<ErrorBoxMessage> AutosaveProtocol(const ProtocolTable& table,
+                                                const ProtocolFileSettings& settings,
+                                                const std::string& applicationTitle) {
+    return SaveProtocolFile(table, settings, AutosaveFileName(applicationTitle));
+}

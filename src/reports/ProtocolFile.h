@@ -1,0 +1,81 @@
+#pragma once
+
+#include "reports/ErrorBoxMessage.h"
+#include "timing/ProtocolTable.h"
+
+#include <QString>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Values that travel with the protocol through the text file and have no other effect.
+struct ProtocolFileSettings {
+    bool GeneralSettingsFlag = false;
+    std::vector<std::string> UserSettings;
+};
+
+// The protocol text file as bytes: four settings lines, the layout line, then one comma list per
+// table row from the header row on; every line ends with CR LF.
+std::string ProtocolFileText(const ProtocolTable& table, const ProtocolFileSettings& settings);
+
+// Writes the protocol text file. On failure returns the write-error box; the previous file and
+// the table are unchanged.
+std::optional<ErrorBoxMessage> SaveProtocolFile(const ProtocolTable& table,
+                                                const ProtocolFileSettings& settings,
+                                                const QString& fileName);
+
+// The box every failed write of the text, CSV and autosave files shows.
+ErrorBoxMessage WriteErrorMessage(const QString& fileName);
+// The box a file that is no protocol shows.
+ErrorBoxMessage NotAProtocolMessage(const QString& fileName);
+
+// Lines of a text: CR LF, a lone CR and a lone LF each end a line, a last line without a line
+// end still counts, and a NUL byte ends the text.
+std::vector<std::string_view> SplitLines(std::string_view text);
+
+// What a protocol text file holds. generalSettingsFlag is empty when the file has no
+// "GenerelSettings" line, which leaves the program's flag as it is.
+struct ProtocolFileContent {
+    std::optional<bool> generalSettingsFlag;
+    std::vector<std::string> userSettings;
+    std::vector<ProtocolTable::Row> rows;
+};
+
+// Parses a protocol text file; empty when it is not one: a settings line that is tested but has
+// no field, "GenerelSettings" without its value, a file ending before the settings tests are
+// done, a row line with more than five fields, or fewer than two row lines (a protocol always
+// has its header and one data row). Row lines with fewer fields get empty cells.
+std::optional<ProtocolFileContent> ParseProtocolFile(std::string_view bytes);
+
+enum class LoadStatus {
+    Loaded,
+    // Missing, locked or unreadable: table and settings are unchanged, nothing is shown.
+    Unreadable,
+    // Read, but not a protocol: table and settings are unchanged, error holds the box to show.
+    Malformed,
+};
+
+struct LoadResult {
+    LoadStatus status = LoadStatus::Unreadable;
+    std::optional<ErrorBoxMessage> error;
+
+    bool loaded() const { return status == LoadStatus::Loaded; }
+};
+
+// Replaces the table (header row included) and the settings by the file's content, then puts the
+// rows into ascending order of "Platz" when sorting is switched on. The table ends with
+// Modified true. Only a file that parses completely touches the table.
+LoadResult LoadProtocolFile(ProtocolTable& table, ProtocolFileSettings& settings,
+                            const QString& fileName);
+
+// The name the protocol is saved under at shutdown: the title with ".txt", no folder, so it lands
+// in the current folder. The title is Windows-1252 text.
+QString AutosaveFileName(const std::string& applicationTitle);
+
+// The last step of the main window's shutdown: saves the protocol, whatever it holds, under
+// AutosaveFileName. Returns the write-error box to show before the program ends.
+std::optional<ErrorBoxMessage> AutosaveProtocol(const ProtocolTable& table,
+                                                const ProtocolFileSettings& settings,
+                                                const std::string& applicationTitle);

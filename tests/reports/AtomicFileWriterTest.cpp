@@ -1,0 +1,181 @@
+#include "reports/AtomicFileWriter.h"
+
+#include "ExampleProtocol.h"
+#include "FileTestUtil.h"
+#include "reports/CsvFile.h"
+#include "reports/HtmlReport.h"
+#include "reports/ProtocolFile.h"
+
+#include <QFileDevice>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <string>
+#include <sys/resource.h>
+
+namespace {
+const std::string kOld = "the previous file\r\n";
+
+// Makes every write beyond `bytes` in any file fail with EFBIG, so a write breaks off midway.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        if (getrlimit(RLIMIT_FSIZE, &old_) != 0)
+            return;
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = old_;
+        limited.rlim_cur = bytes;
+        active_ = setrlimit(RLIMIT_FSIZE, &limited) == 0;
+    }
+    ~FileSizeLimit() {
+        if (active_)
+            setrlimit(RLIMIT_FSIZE, &old_);
+        if (previousHandler_ != SIG_ERR)
+            std::signal(SIGXFSZ, previousHandler_);
+    }
+    bool active() const { return active_; }
+
+private:
+    rlimit old_{};
+    void (*previousHandler_)(int) = SIG_ERR;
+    bool active_ = false;
+};
+
+class AtomicFileWriterTest : public TempDirTest {};
+} // namespace
+
+TEST_F(AtomicFileWriterTest, WritesNewFilesAndReplacesOldOnes) {
+    const QString name = path("a.txt");
+    EXPECT_TRUE(WriteFileAtomically(name, "first"));
+    EXPECT_EQ(ReadBytes(name), "first");
+    EXPECT_TRUE(WriteFileAtomically(name, std::string(100000, 'x')));
+    EXPECT_EQ(ReadBytes(name), std::string(100000, 'x'));
+    EXPECT_TRUE(WriteFileAtomically(name, ""));
+    EXPECT_EQ(ReadBytes(name), "");
+    const std::string binary("\0\r\n\xFF", 4);
+    EXPECT_TRUE(WriteFileAtomically(name, binary));
+    EXPECT_EQ(ReadBytes(name), binary);
+    EXPECT_EQ(entries(), QStringList{"a.txt"}) << "no temporary file stays behind";
+}
+
+TEST_F(AtomicFileWriterTest, KeepsTheFilesPermissions) {
+    const QString name = path("p.txt");
+    WriteBytes(name, kOld);
+    const auto perms = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
+    ASSERT_TRUE(QFile::setPermissions(name, perms));
+    ASSERT_TRUE(WriteFileAtomically(name, "new"));
+    // Owner, group and others; the "user" flags mirror whoever runs the test.
+    EXPECT_EQ(QFile::permissions(name) & 0x7077, perms);
+}
+
+TEST_F(AtomicFileWriterTest, FailsCleanlyWhereNothingCanBeWritten) {
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder"));
+    WriteBytes(path("folder/inside.txt"), kOld);
+    EXPECT_FALSE(WriteFileAtomically(path("folder"), "data")) << "the target is a folder";
+    EXPECT_EQ(ReadBytes(path("folder/inside.txt")), kOld);
+    EXPECT_FALSE(WriteFileAtomically(path("missing/a.txt"), "data")) << "the folder is missing";
+    EXPECT_FALSE(WriteFileAtomically("", "data")) << "no name";
+    EXPECT_EQ(entries(), QStringList{"folder"});
+}
+
+TEST_F(AtomicFileWriterTest, ReadOnlyFolderKeepsTheOldFile) {
+    ASSERT_TRUE(QDir(dir.path()).mkdir("ro"));
+    const QString name = path("ro/a.txt");
+    WriteBytes(name, kOld);
+    ASSERT_TRUE(QFile::setPermissions(path("ro"), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    const bool stillWritable = QFile(path("ro/probe")).open(QIODevice::WriteOnly);
+    if (stillWritable) {
+        QFile::remove(path("ro/probe"));
+        QFile::setPermissions(path("ro"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ExeOwner);
+        GTEST_SKIP() << "this user may write into read-only folders (root)";
+    }
+    EXPECT_FALSE(WriteFileAtomically(name, "new"));
+    EXPECT_EQ(ReadBytes(name), kOld);
+    QFile::setPermissions(path("ro"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+TEST_F(AtomicFileWriterTest, AWriteBreakingOffMidwayKeepsTheOldFile) {
+    const QString name = path("a.txt");
+    WriteBytes(name, kOld);
+    bool written = true;
+    {
+        FileSizeLimit limit(4096);
+        if (!limit.active())
+            GTEST_SKIP() << "the file size limit cannot be set here";
+        written = WriteFileAtomically(name, std::string(200000, 'x'));
+    }
+    EXPECT_FALSE(written);
+    EXPECT_EQ(ReadBytes(name), kOld);
+    EXPECT_EQ(entries(), QStringList{"a.txt"}) << "the partial temporary file is removed";
+}
+
+// Every file the program writes goes through the atomic writer and reports its own error box.
+TEST_F(AtomicFileWriterTest, EveryWriterKeepsTheOldFileAndReportsTheFailure) {
+    ExampleRace race;
+    // Large enough that each file runs into the size limit below.
+    race.table.SetRowCount(400);
+    using Writer = std::function<std::optional<ErrorBoxMessage>(const QString&)>;
+    struct Case {
+        const char* what;
+        Writer write;
+        std::string messagePrefix;
+    };
+    const Case cases[] = {
+        {"protocol text", [&](const QString& n) { return SaveProtocolFile(race.table, {}, n); },
+         "Can't write to file:\r"},
+        {"CSV", [&](const QString& n) { return SaveCsvFile(race.table, n); },
+         "Can't write to file:\r"},
+        {"HTML report",
+         [&](const QString& n) { return WriteHtmlReport(race.table, "racetimer", n); },
+         "Der Schreibfehler der Datei: "},
+    };
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = path("out.file");
+        WriteBytes(name, kOld);
+        std::optional<ErrorBoxMessage> midway;
+        {
+            FileSizeLimit limit(2048);
+            if (!limit.active())
+                GTEST_SKIP() << "the file size limit cannot be set here";
+            midway = c.write(name);
+        }
+        ASSERT_TRUE(midway.has_value());
+        EXPECT_EQ(midway->caption, "Error");
+        EXPECT_EQ(midway->text, c.messagePrefix + name.toStdString());
+        EXPECT_EQ(ReadBytes(name), kOld);
+
+        const auto onFolder = c.write(path("folder"));
+        ASSERT_TRUE(onFolder.has_value());
+        EXPECT_EQ(onFolder->text, c.messagePrefix + path("folder").toStdString());
+
+        EXPECT_EQ(c.write(name), std::nullopt) << "without the limit it works";
+        EXPECT_NE(ReadBytes(name), kOld);
+        EXPECT_EQ(entries(), (QStringList{"folder", "out.file"}));
+    }
+}
+
+TEST_F(AtomicFileWriterTest, AutosaveFailureIsReported) {
+    ProtocolTable table;
+    table.SetupTable(336);
+    ASSERT_TRUE(QDir(dir.path()).mkdir("T.txt"));
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    const auto error = AutosaveProtocol(table, {}, "T");
+    QDir::setCurrent(previous);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(*error, (ErrorBoxMessage{"Error", "Can't write to file:\rT.txt"}));
+}
+
+TEST(WriteErrorMessages, CarryTheNameAsWindowsText) {
+    EXPECT_EQ(WriteErrorMessage(QString::fromUtf8("Zeit \xE2\x82\xAC \xC3\xA4.txt")).text,
+              "Can't write to file:\rZeit \x80 \xE4.txt");
+    EXPECT_EQ(
+        NotAProtocolMessage("x.txt"),
+        (ErrorBoxMessage{"Error", "Die Datei konnte nicht als Protokoll gelesen werden:\rx.txt"}));
+}

@@ -1,0 +1,36 @@
+#include "reports/CsvFile.h"
+
+#include "ExampleProtocol.h"
+#include "FileTestUtil.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+class CsvFileTest : public TempDirTest {};
+} // namespace
+
+TEST(CsvFile, WorkedExampleByteForByte) {
+    ExampleRace race;
+    EXPECT_EQ(CsvFileText(race.table), "Platz;Nr.;Zeit;Split;\r\n"
+                                       "1;12;58,91;30,00;58910\r\n"
+                                       "2;7;1.02,37;0,00;62370\r\n"
+                                       "-;3;;1.00,00;1060000\r\n"
+                                       "-;;;;\r\n");
+}
+
+TEST(CsvFile, CellsAreWrittenUnchanged) {
+    ProtocolTable table;
+    FillTable(table, {{"", "", "", "", ""}, {"a;b", "\"q\"", " x ", "\xE4\xFF", "\t"}});
+    EXPECT_EQ(CsvFileText(table), "Platz;Nr.;Zeit;Split;\r\n"
+                                  ";;;;\r\n"
+                                  "a;b;\"q\"; x ;\xE4\xFF;\t\r\n");
+}
+
+TEST_F(CsvFileTest, SaveWritesTheFile) {
+    ExampleRace race;
+    const QString name = path("race.csv");
+    WriteBytes(name, std::string(10000, 'z'));
+    EXPECT_EQ(SaveCsvFile(race.table, name), std::nullopt);
+    EXPECT_EQ(ReadBytes(name), CsvFileText(race.table));
+    EXPECT_EQ(entries(), QStringList{"race.csv"});
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "support/FakeRaceView.h"
+#include "support/FakeTickCounter.h"
+#include "support/FakeYesNoQuestion.h"
+#include "timing/ProtocolTable.h"
+#include "timing/RaceControl.h"
+
+#include <string>
+#include <vector>
+
+// The three-competitor race of the file examples, run through race control: 7 starts first and
+// finishes in 62370 ms, 12 starts 30 s later and finishes in 58910 ms, 3 starts 60 s after the
+// first start at tick 1060000 and is still running; the spare row follows.
+struct ExampleRace {
+    ExampleRace() : race(table, ticks, view, question) {
+        race.initialize();
+        table.SetupTable(view.clientWidth);
+        start("7");
+        ticks.advance(30000);
+        start("12");
+        ticks.advance(30000);
+        start("3");
+        table.SelectRow(1);
+        ticks.advance(2370);
+        race.mStopClick(); // 7
+        ticks.advance(26540);
+        race.mStopClick(); // 12, the earliest starter still running
+    }
+
+    void start(const std::string& number) {
+        view.startNumber = number;
+        race.mStartClick();
+    }
+
+    ProtocolTable table;
+    FakeTickCounter ticks{1000000};
+    FakeRaceView view;
+    FakeYesNoQuestion question;
+    RaceControl race;
+};
+
+// A table with the header row and the given data rows, each padded to five cells.
+inline void FillTable(ProtocolTable& table, const std::vector<std::vector<std::string>>& rows) {
+    table.SetupTable(336);
+    table.SetRowCount(static_cast<int>(rows.size()) + 1);
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        for (std::size_t c = 0; c < rows[r].size(); ++c)
+            table.SetCell(static_cast<int>(c), static_cast<int>(r) + 1, rows[r][c]);
+}
+
+inline std::vector<ProtocolTable::Row> AllRows(const ProtocolTable& table) {
+    std::vector<ProtocolTable::Row> rows;
+    for (int r = 0; r < table.RowCount(); ++r)
+        rows.push_back(table.RowTexts(r));
+    return rows;
+}

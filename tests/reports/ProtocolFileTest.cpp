@@ -1,0 +1,461 @@
+#include "reports/ProtocolFile.h"
+
+#include "ExampleProtocol.h"
+#include "FileTestUtil.h"
+#include "timing/Ranking.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+using Rows = std::vector<ProtocolTable::Row>;
+
+const std::string kEntry = ",\"clBlack,0,0,0,clBlack\"";
+
+std::string repeat(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
+// Settings and layout lines as the program writes them for a table of rowCount rows.
+std::string preamble(int rowCount) {
+    return "GenerelSettings,0\r\n"
+           "FontColSettings" +
+           repeat(kEntry, 5) + "\r\nFontRowSettings" + repeat(kEntry, rowCount) +
+           "\r\nUserSettings\r\n"
+           "-1,-1,-1,-1,-1,-1,-1,-1,-1\r\n";
+}
+
+const std::string kExampleFile = "GenerelSettings,0\r\n"
+                                 "FontColSettings" +
+                                 repeat(kEntry, 5) + "\r\nFontRowSettings" + repeat(kEntry, 5) +
+                                 "\r\n"
+                                 "UserSettings\r\n"
+                                 "-1,-1,-1,-1,-1,-1,-1,-1,-1\r\n"
+                                 "Platz,Nr.,Zeit,Split,\r\n"
+                                 "1,12,\"58,91\",\"30,00\",58910\r\n"
+                                 "2,7,\"1.02,37\",\"0,00\",62370\r\n"
+                                 "-,3,,\"1.00,00\",1060000\r\n"
+                                 "-,,,,\r\n";
+
+const Rows kExampleRows = {
+    {"Platz", "Nr.", "Zeit", "Split", ""},
+    {"1", "12", "58,91", "30,00", "58910"},
+    {"2", "7", "1.02,37", "0,00", "62370"},
+    {"-", "3", "", "1.00,00", "1060000"},
+    {"-", "", "", "", ""},
+};
+
+// A table that counts the row-selected events it raises.
+struct CountingTable {
+    CountingTable() {
+        table.events().rowSelected = [this](int row) { selected.push_back(row); };
+    }
+    ProtocolTable table;
+    std::vector<int> selected;
+};
+
+class ProtocolFileTest : public TempDirTest {};
+} // namespace
+
+TEST(ProtocolFile, WorkedExampleByteForByte) {
+    ExampleRace race;
+    ASSERT_EQ(AllRows(race.table), kExampleRows) << "the race gives the example's table";
+    EXPECT_EQ(ProtocolFileText(race.table, {}), kExampleFile);
+}
+
+TEST(ProtocolFile, SettingsLines) {
+    ProtocolTable table;
+    table.SetupTable(336);
+    ProtocolFileSettings settings{true, {"a b", "x", "", "q\""}};
+    const std::string text = ProtocolFileText(table, settings);
+    const std::vector<std::string_view> lines = SplitLines(text);
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[0], "GenerelSettings,1");
+    EXPECT_EQ(lines[2], "FontRowSettings" + repeat(kEntry, 2)) << "one entry per row";
+    EXPECT_EQ(lines[3], "UserSettings,\"a b\",x,,\"q\"\"\"");
+}
+
+TEST_F(ProtocolFileTest, SaveWritesTheFileAndLeavesTheTable) {
+    ExampleRace race;
+    race.table.SetModified(false);
+    const QString name = path("race.txt");
+    EXPECT_EQ(SaveProtocolFile(race.table, {}, name), std::nullopt);
+    EXPECT_EQ(ReadBytes(name), kExampleFile);
+    EXPECT_EQ(AllRows(race.table), kExampleRows);
+    EXPECT_FALSE(race.table.Modified());
+    // Overwriting an existing, longer file leaves nothing of it behind.
+    WriteBytes(name, std::string(5000, 'z'));
+    EXPECT_EQ(SaveProtocolFile(race.table, {}, name), std::nullopt);
+    EXPECT_EQ(ReadBytes(name), kExampleFile);
+}
+
+TEST_F(ProtocolFileTest, AutosaveOfAFreshProgramWritesSevenLines) {
+    ProtocolTable table;
+    table.SetupTable(336);
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    const auto error = AutosaveProtocol(table, {}, "T");
+    QDir::setCurrent(previous);
+    EXPECT_EQ(error, std::nullopt);
+    EXPECT_EQ(AutosaveFileName("T"), "T.txt");
+    EXPECT_EQ(ReadBytes(path("T.txt")), preamble(2) + "Platz,Nr.,Zeit,Split,\r\n,,,,\r\n");
+}
+
+TEST(ProtocolFile, SplitLines) {
+    struct Case {
+        std::string text;
+        std::vector<std::string_view> lines;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"a", {"a"}},
+        {"a\r\n", {"a"}},
+        {"a\r\nb", {"a", "b"}},
+        {"a\nb\rc\r\nd", {"a", "b", "c", "d"}},
+        {"\r\n\r\n", {"", ""}},
+        {"a\n\rb", {"a", "", "b"}},
+        {"a\r\rb\n\n", {"a", "", "b", ""}},
+        {std::string("a\r\nb\0c\r\nd", 9), {"a", "b"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SplitLines(c.text), c.lines) << c.text;
+}
+
+TEST(ProtocolFile, ParseAcceptedFiles) {
+    const std::string layout = "-1,-1,-1,-1,-1,-1,-1,-1,-1";
+    struct Case {
+        const char* what;
+        std::string file;
+        std::optional<bool> flag;
+        std::vector<std::string> user;
+        Rows rows;
+    };
+    const Rows twoRows = {{"Platz", "Nr.", "Zeit", "Split", ""},
+                          {"1", "7", "5,00", "0,00", "5000"}};
+    const std::string twoRowLines = "Platz,Nr.,Zeit,Split,\r\n1,7,\"5,00\",\"0,00\",5000\r\n";
+    const Case cases[] = {
+        {"example", kExampleFile, false, {}, kExampleRows},
+        {"flag set", "GenerelSettings,1\r\n" + layout + "\r\n" + twoRowLines, true, {}, twoRows},
+        {"flag other than 1",
+         "GenerelSettings,yes,1\r\n" + layout + "\r\n" + twoRowLines,
+         false,
+         {},
+         twoRows},
+        {"no settings lines: the first line is the layout line",
+         "anything at all\r\n" + twoRowLines,
+         std::nullopt,
+         {},
+         twoRows},
+        {"user settings",
+         "UserSettings,\"a b\",,c\r\n" + layout + "\r\n" + twoRowLines,
+         std::nullopt,
+         {"a b", "", "c"},
+         twoRows},
+        {"display entries of any number and form",
+         "FontColSettings\r\nFontRowSettings,x,\"y,z\",1,2,3,4,5,6,7\r\n" + layout + "\r\n" +
+             twoRowLines,
+         std::nullopt,
+         {},
+         twoRows},
+        {"sections out of order: a late one is the layout line",
+         "FontColSettings\r\nGenerelSettings,1\r\n" + twoRowLines,
+         std::nullopt,
+         {},
+         twoRows},
+        {"lone LF and lone CR, no final line end",
+         "GenerelSettings,0\nUserSettings\r" + layout +
+             "\nPlatz,Nr.,Zeit,Split,\r1,7,\"5,00\",\"0,00\",5000",
+         false,
+         {},
+         twoRows},
+        {"the layout line is passed over whatever it holds",
+         "GenerelSettings,0\r\n,,,\"\r\n" + twoRowLines,
+         false,
+         {},
+         twoRows},
+        {"row lines with fewer fields get empty cells",
+         "GenerelSettings,0\r\n" + layout + "\r\nA,B\r\n\r\n-,9\r\n",
+         false,
+         {},
+         {{"A", "B", "", "", ""}, {"", "", "", "", ""}, {"-", "9", "", "", ""}}},
+        {"blanks around fields",
+         "GenerelSettings , 1\r\n" + layout + "\r\n a , b \r\n\t1,\t2\r\n",
+         true,
+         {},
+         {{"a", "b", "", "", ""}, {"1", "2", "", "", ""}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto content = ParseProtocolFile(c.file);
+        ASSERT_TRUE(content.has_value());
+        EXPECT_EQ(content->generalSettingsFlag, c.flag);
+        EXPECT_EQ(content->userSettings, c.user);
+        EXPECT_EQ(content->rows, c.rows);
+    }
+}
+
+namespace {
+struct BadFile {
+    const char* what;
+    std::string bytes;
+};
+
+std::vector<BadFile> malformedFiles() {
+    const std::string layout = "-1,-1,-1,-1,-1,-1,-1,-1,-1\r\n";
+    const std::string rows = "Platz,Nr.,Zeit,Split,\r\n-,,,,\r\n";
+    const std::string full = preamble(2) + rows;
+    return {
+        {"empty file", ""},
+        {"only line ends", "\r\n\r\n\r\n"},
+        {"empty first line", "\r\n" + layout + rows},
+        {"blank first line", "  \t\r\n" + layout + rows},
+        {"GenerelSettings without its value", "GenerelSettings\r\n" + layout + rows},
+        {"GenerelSettings with an empty value list", "GenerelSettings \r\n" + layout + rows},
+        {"ends after the first section", "GenerelSettings,0\r\n"},
+        {"ends before the user settings test",
+         "GenerelSettings,0\r\nFontColSettings" + repeat(kEntry, 5) + "\r\nFontRowSettings\r\n"},
+        {"empty line where a section is tested", "GenerelSettings,0\r\n\r\n" + layout + rows},
+        {"settings and layout, no rows", preamble(2)},
+        {"header row only", preamble(1) + "Platz,Nr.,Zeit,Split,\r\n"},
+        {"a row line with six fields", preamble(2) + "Platz,Nr.,Zeit,Split,\r\n1,7,5 00,0,0,1\r\n"},
+        {"an unquoted time with a space", preamble(3) + rows + "1,7,1.02 37,0,62370\r\n"},
+        {"a NUL byte cuts the file short", full.substr(0, 40) + std::string(1, '\0') + full},
+        {"a text file that is no protocol", "Einkaufsliste\r\nBrot\r\n"},
+        {"binary bytes", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16)},
+        {"truncated within the settings", full.substr(0, 60)},
+    };
+}
+} // namespace
+
+TEST(ProtocolFile, ParseRefusesMalformedFiles) {
+    for (const auto& bad : malformedFiles())
+        EXPECT_FALSE(ParseProtocolFile(bad.bytes).has_value()) << bad.what;
+}
+
+TEST_F(ProtocolFileTest, MalformedFileLeavesTheProtocolUntouched) {
+    for (const auto& bad : malformedFiles()) {
+        SCOPED_TRACE(bad.what);
+        ExampleRace race;
+        int selections = 0;
+        race.table.events().rowSelected = [&](int) { ++selections; };
+        const Rows before = AllRows(race.table);
+        const int currentBefore = race.table.CurrentRow();
+        ProtocolFileSettings settings{true, {"keep"}};
+        const QString name = path("bad.txt");
+        WriteBytes(name, bad.bytes);
+
+        const LoadResult result = LoadProtocolFile(race.table, settings, name);
+
+        EXPECT_EQ(result.status, LoadStatus::Malformed);
+        EXPECT_FALSE(result.loaded());
+        ASSERT_TRUE(result.error.has_value());
+        EXPECT_EQ(result.error->caption, "Error");
+        EXPECT_EQ(result.error->text,
+                  "Die Datei konnte nicht als Protokoll gelesen werden:\r" + name.toStdString());
+        EXPECT_EQ(AllRows(race.table), before);
+        EXPECT_EQ(race.table.CurrentRow(), currentBefore);
+        EXPECT_EQ(selections, 0);
+        EXPECT_TRUE(settings.GeneralSettingsFlag);
+        EXPECT_EQ(settings.UserSettings, std::vector<std::string>{"keep"});
+    }
+}
+
+TEST_F(ProtocolFileTest, UnreadableFileChangesNothingAndSaysNothing) {
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder"));
+    for (const QString& name : {path("missing.txt"), path("folder")}) {
+        SCOPED_TRACE(name.toStdString());
+        ExampleRace race;
+        ProtocolFileSettings settings{true, {"keep"}};
+        const LoadResult result = LoadProtocolFile(race.table, settings, name);
+        EXPECT_EQ(result.status, LoadStatus::Unreadable);
+        EXPECT_EQ(result.error, std::nullopt);
+        EXPECT_EQ(AllRows(race.table), kExampleRows);
+        EXPECT_TRUE(settings.GeneralSettingsFlag);
+        EXPECT_EQ(settings.UserSettings, std::vector<std::string>{"keep"});
+    }
+}
+
+TEST_F(ProtocolFileTest, LoadReplacesTableAndSettings) {
+    CountingTable t;
+    FillTable(t.table, {{"x", "x", "x", "x", "x"}, {"y"}, {"z"}, {"w"}, {"v"}, {"u"}});
+    t.table.SelectRow(4);
+    t.table.SetModified(false);
+    t.selected.clear();
+    ProtocolFileSettings settings{false, {"old"}};
+    const QString name = path("example.txt");
+    WriteBytes(name, kExampleFile);
+
+    const LoadResult result = LoadProtocolFile(t.table, settings, name);
+
+    EXPECT_TRUE(result.loaded());
+    EXPECT_EQ(result.error, std::nullopt);
+    EXPECT_EQ(AllRows(t.table), kExampleRows) << "before any ranking the file order stays";
+    EXPECT_TRUE(t.table.Modified());
+    EXPECT_EQ(t.table.CurrentRow(), 1);
+    ASSERT_FALSE(t.selected.empty());
+    EXPECT_EQ(t.selected.back(), 1);
+    EXPECT_FALSE(settings.GeneralSettingsFlag);
+    EXPECT_TRUE(settings.UserSettings.empty()) << "emptied even without values in the file";
+}
+
+TEST_F(ProtocolFileTest, FlagWithoutItsLineKeepsItsValue) {
+    const QString name = path("noflag.txt");
+    WriteBytes(name, "-1\r\nPlatz,Nr.,Zeit,Split,\r\n-,,,,\r\n");
+    for (bool flag : {false, true}) {
+        ProtocolTable table;
+        ProtocolFileSettings settings{flag, {"x"}};
+        ASSERT_TRUE(LoadProtocolFile(table, settings, name).loaded());
+        EXPECT_EQ(settings.GeneralSettingsFlag, flag);
+        EXPECT_TRUE(settings.UserSettings.empty());
+    }
+}
+
+TEST_F(ProtocolFileTest, SettingsRoundTrip) {
+    ProtocolTable table;
+    table.SetupTable(336);
+    const ProtocolFileSettings saved{true, {"eins", "zwei drei", "", "a,b", "\xE4\xF6\xFC"}};
+    const QString name = path("settings.txt");
+    ASSERT_EQ(SaveProtocolFile(table, saved, name), std::nullopt);
+    ProtocolFileSettings loaded;
+    ASSERT_TRUE(LoadProtocolFile(table, loaded, name).loaded());
+    EXPECT_EQ(loaded.GeneralSettingsFlag, saved.GeneralSettingsFlag);
+    EXPECT_EQ(loaded.UserSettings, saved.UserSettings);
+}
+
+TEST_F(ProtocolFileTest, AwkwardCellsRoundTrip) {
+    std::string high;
+    for (int b = 0x80; b <= 0xFF; ++b)
+        high.push_back(static_cast<char>(b));
+    std::string controls;
+    for (int b = 1; b < 32; ++b)
+        if (b != '\r' && b != '\n')
+            controls.push_back(static_cast<char>(b));
+    ProtocolTable table;
+    FillTable(table, {
+                         {"1", "a,b", "1.02,37", "x\"y", "62370"},
+                         {"\"", "\"\"", ",", " ", ""},
+                         {" 7", "7 ", "in side", "  ", "-1"},
+                         {controls, "\t", "\x01", "\x1F", "a\tb"},
+                         {high, "\x80", "\xE4\xF6\xFC\xDF", "\xFF", "\xA0"},
+                         {"", "", "", "", ""},
+                         {std::string(20000, 'L'), std::string(5000, ','), std::string(3000, '"'),
+                          std::string(4000, ' '), "end"},
+                         {"", "", "", "", "last"},
+                     });
+    table.SetCell(0, 0, "Pl atz");
+    table.SetCell(4, 0, "hidden,header");
+    const Rows saved = AllRows(table);
+    const QString name = path("awkward.txt");
+    ASSERT_EQ(SaveProtocolFile(table, {}, name), std::nullopt);
+    EXPECT_NE(ReadBytes(name).find("\"1.02,37\""), std::string::npos) << "times are quoted";
+
+    ProtocolTable loaded;
+    ProtocolFileSettings settings;
+    ASSERT_TRUE(LoadProtocolFile(loaded, settings, name).loaded());
+    EXPECT_EQ(AllRows(loaded), saved);
+}
+
+TEST(ProtocolFile, RandomTablesRoundTrip) {
+    // Any cell without a line break or NUL byte survives; those cannot be in one line.
+    std::mt19937 rng(4711);
+    std::uniform_int_distribution<int> rowCount(2, 30);
+    std::uniform_int_distribution<int> length(0, 8);
+    std::uniform_int_distribution<int> byte(1, 255);
+    for (int round = 0; round < 500; ++round) {
+        ProtocolTable table;
+        table.SetRowCount(rowCount(rng));
+        for (int r = 0; r < table.RowCount(); ++r)
+            for (int c = 0; c < table.ColCount(); ++c) {
+                std::string cell;
+                for (int k = length(rng); k > 0; --k) {
+                    const char b = static_cast<char>(byte(rng));
+                    cell.push_back(b == '\r' || b == '\n' ? ',' : b);
+                }
+                table.SetCell(c, r, cell);
+            }
+        const ProtocolFileSettings settings{round % 2 == 1, {"u v", ""}};
+        const auto content = ParseProtocolFile(ProtocolFileText(table, settings));
+        ASSERT_TRUE(content.has_value()) << round;
+        ASSERT_EQ(content->rows, AllRows(table)) << round;
+        ASSERT_EQ(content->generalSettingsFlag, settings.GeneralSettingsFlag) << round;
+        ASSERT_EQ(content->userSettings, settings.UserSettings) << round;
+    }
+}
+
+TEST_F(ProtocolFileTest, ExampleComesBackSortedByPlaceAfterARanking) {
+    ExampleRace race;
+    const QString name = path("example.txt");
+    ASSERT_EQ(SaveProtocolFile(race.table, {}, name), std::nullopt);
+    ProtocolFileSettings settings;
+    ASSERT_TRUE(LoadProtocolFile(race.table, settings, name).loaded());
+    const Rows expected = {kExampleRows[0], kExampleRows[3], kExampleRows[4], kExampleRows[1],
+                           kExampleRows[2]};
+    EXPECT_EQ(AllRows(race.table), expected);
+    EXPECT_EQ(race.table.Direction(), SortDirection::sdAscending);
+    EXPECT_EQ(race.table.SortCol(), ProtocolTable::kColPlace);
+}
+
+TEST_F(ProtocolFileTest, ElevenCompetitorsLoadInTextOrderOfPlaces) {
+    // Places 1 to 11, then two competitors still running and the spare row.
+    std::string file = preamble(15) + "Platz,Nr.,Zeit,Split,\r\n";
+    for (int place = 1; place <= 11; ++place)
+        file += std::to_string(place) + "," + std::to_string(100 + place) + ",\"" +
+                std::to_string(10 + place) + ",00\",\"0,00\"," +
+                std::to_string(10000 + place * 1000) + "\r\n";
+    file += "-,201,,\"1,00\",5000\r\n-,202,,\"2,00\",6000\r\n-,,,,\r\n";
+    const QString name = path("eleven.txt");
+    WriteBytes(name, file);
+
+    auto numbers = [](const ProtocolTable& table) {
+        std::vector<std::string> out;
+        for (int r = 1; r < table.RowCount(); ++r)
+            out.push_back(table.GetCell(0, r) + "/" + table.GetCell(1, r));
+        return out;
+    };
+
+    // After a ranking in this run: ascending text of "Platz", the unfinished rows first.
+    ProtocolTable ranked;
+    FillTable(ranked, {{"", "1", "9,00", "", "9000"}});
+    RankResults(ranked, nullptr);
+    ASSERT_TRUE(ranked.CanSort());
+    ProtocolFileSettings settings;
+    ASSERT_TRUE(LoadProtocolFile(ranked, settings, name).loaded());
+    EXPECT_EQ(numbers(ranked), (std::vector<std::string>{
+                                   "-/201", "-/202", "-/", "1/101", "10/110", "11/111", "2/102",
+                                   "3/103", "4/104", "5/105", "6/106", "7/107", "8/108", "9/109"}));
+
+    // Before any ranking the same file keeps its order.
+    ProtocolTable fresh;
+    ASSERT_TRUE(LoadProtocolFile(fresh, settings, name).loaded());
+    EXPECT_EQ(numbers(fresh), (std::vector<std::string>{
+                                  "1/101", "2/102", "3/103", "4/104", "5/105", "6/106", "7/107",
+                                  "8/108", "9/109", "10/110", "11/111", "-/201", "-/202", "-/"}));
+}
+
+TEST_F(ProtocolFileTest, RaceControlSeesTheLoadedCompetitor) {
+    // Row 1 of the file is a competitor still running; STOP must be offered for him, with his
+    // start tick, although the table's own selection events came before the cells.
+    const QString name = path("running.txt");
+    WriteBytes(name, preamble(2) + "Platz,Nr.,Zeit,Split,\r\n-,3,,\"1.00,00\",1060000\r\n");
+    FakeTickCounter ticks{2000000};
+    FakeRaceView view;
+    FakeYesNoQuestion question;
+    ProtocolTable table;
+    RaceControl race(table, ticks, view, question);
+    race.initialize();
+    table.SetupTable(view.clientWidth);
+    ASSERT_EQ(table.RowCount(), 2) << "the same row count: SetRowCount raises nothing";
+
+    ProtocolFileSettings settings;
+    ASSERT_TRUE(LoadProtocolFile(table, settings, name).loaded());
+    EXPECT_TRUE(race.enabled(RaceButton::Stop));
+    EXPECT_FALSE(race.enabled(RaceButton::Start));
+    EXPECT_EQ(race.StartTick(), 1060000);
+    EXPECT_EQ(view.startNumber, "3");
+}
