@@ -1,5 +1,7 @@
 #include "reports/CommaList.h"
 
+#include <algorithm>
+
 namespace {
 bool isBlank(char c) {
     const auto u = static_cast<unsigned char>(c);
@@ -35,7 +37,7 @@ std::string EncodeCommaList(const std::vector<std::string>& fields) {
     return line;
 }
 
-std::vector<std::string> DecodeCommaList(std::string_view line) {
+std::vector<std::string> DecodeCommaList(std::string_view line, std::size_t maxFields) {
     line = line.substr(0, line.find('\0'));
     const std::size_t n = line.size();
     std::size_t p = 0;
@@ -46,22 +48,21 @@ std::vector<std::string> DecodeCommaList(std::string_view line) {
 
     std::vector<std::string> fields;
     skipBlanks();
-    while (p < n) {
+    while (p < n && fields.size() < maxFields) {
         std::string field;
         if (line[p] == '"') {
             ++p;
             while (p < n) {
-                if (line[p] == '"') {
-                    if (p + 1 < n && line[p + 1] == '"') {
-                        field.push_back('"');
-                        p += 2;
-                        continue;
-                    }
-                    ++p;
+                const std::size_t quote = std::min(line.find('"', p), n);
+                field.append(line.substr(p, quote - p));
+                p = quote + 1;
+                if (quote == n || p == n || line[p] != '"')
                     break;
-                }
-                field.push_back(line[p++]);
+                // A doubled quote stands for one.
+                field.push_back('"');
+                ++p;
             }
+            p = std::min(p, n);
         } else {
             const std::size_t start = p;
             while (p < n && line[p] != ',' && !isBlank(line[p]))
@@ -71,7 +72,7 @@ std::vector<std::string> DecodeCommaList(std::string_view line) {
         fields.push_back(std::move(field));
         skipBlanks();
         if (p < n && line[p] == ',') {
-            if (p + 1 == n)
+            if (p + 1 == n && fields.size() < maxFields)
                 fields.emplace_back();
             ++p;
             skipBlanks();

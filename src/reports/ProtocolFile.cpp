@@ -98,7 +98,10 @@ std::optional<ProtocolFileContent> ParseProtocolFile(std::string_view bytes) {
     for (int section = General; section < SectionCount; ++section) {
         if (next >= lines.size())
             return std::nullopt;
-        std::vector<std::string> fields = DecodeCommaList(lines[next]);
+        // Only the user settings need more than a section's name and first value; the display
+        // lines hold an entry per row and are passed over.
+        std::vector<std::string> fields =
+            DecodeCommaList(lines[next], section == User ? static_cast<std::size_t>(-1) : 2);
         if (fields.empty())
             return std::nullopt;
         if (fields[0] != sectionNames[static_cast<std::size_t>(section)])
@@ -117,8 +120,11 @@ std::optional<ProtocolFileContent> ParseProtocolFile(std::string_view bytes) {
     // The layout line is passed over unread.
     ++next;
 
+    if (next < lines.size())
+        content.rows.reserve(lines.size() - next);
     for (; next < lines.size(); ++next) {
-        std::vector<std::string> fields = DecodeCommaList(lines[next]);
+        std::vector<std::string> fields =
+            DecodeCommaList(lines[next], ProtocolTable::kColCount + 1);
         if (fields.size() > static_cast<std::size_t>(ProtocolTable::kColCount))
             return std::nullopt;
         ProtocolTable::Row row;

@@ -67,6 +67,7 @@ TEST(CommaList, Decode) {
         // An unterminated quote runs to the end of the line.
         {"\"abc", {"abc"}},
         {"x,\"a,b", {"x", "a,b"}},
+        {"\"a\"\"", {"a\""}},
         // A NUL byte ends the text.
         {std::string("a,b\0,c", 6), {"a", "b"}},
         {"\x80\xE4,\xFF", {"\x80\xE4", "\xFF"}},
@@ -123,4 +124,18 @@ TEST(CommaList, RandomListsRoundTrip) {
 TEST(CommaList, SingleEmptyFieldIsAnEmptyLine) {
     EXPECT_EQ(EncodeCommaList({""}), "");
     EXPECT_TRUE(DecodeCommaList("").empty());
+}
+
+TEST(CommaList, DecodeStopsAfterMaxFields) {
+    struct Case {
+        std::string line;
+        std::size_t maxFields;
+        Fields fields;
+    };
+    const Case cases[] = {
+        {"a,b,c", 2, {"a", "b"}},    {"a,", 1, {"a"}}, {"a,", 2, {"a", ""}},
+        {"\"x,y\",\"z", 1, {"x,y"}}, {"a,b,c", 0, {}}, {"a b c", 3, {"a", "b", "c"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DecodeCommaList(c.line, c.maxFields), c.fields) << c.line << " " << c.maxFields;
 }
