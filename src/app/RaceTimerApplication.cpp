@@ -4,6 +4,7 @@
 #include "app/ErrorReportText.h"
 #include "app/RaceTimerError.h"
 
+#include <QFont>
 #include <QMessageBox>
 
 namespace {
@@ -13,7 +14,11 @@ RaceTimerApplication::ErrorShower& shower() {
 }
 } // namespace
 
-RaceTimerApplication::RaceTimerApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+RaceTimerApplication::RaceTimerApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    // The layout is drawn in pixels for these fonts; fontconfig knows the metric-compatible
+    // Liberation fonts for Arial, Courier New and Times New Roman, but not this one.
+    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
+}
 
 bool RaceTimerApplication::notify(QObject* receiver, QEvent* event) {
     try {

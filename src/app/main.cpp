@@ -1,16 +1,38 @@
 #include "app/ApplicationTitle.h"
+#include "app/Cp1252.h"
+#include "app/HelpWindow.h"
+#include "app/QtShell.h"
 #include "app/RaceTimerApplication.h"
+#include "app/RaceTimerError.h"
+#include "app/TFDlgYesNo.h"
+#include "app/TFormMain.h"
+#include "timing/SystemTickCounter.h"
 
-#include <QMainWindow>
+#include <memory>
 
 int main(int argc, char** argv) {
     RaceTimerApplication app(argc, argv);
-    const QString title = QString::fromStdString(
-        ApplicationTitle(QCoreApplication::applicationFilePath().toStdString()));
-    QApplication::setApplicationName(title);
-    QMainWindow window;
-    window.setWindowTitle(title + QStringLiteral(" 1.2"));
-    window.resize(792, 392);
-    window.show();
-    return QApplication::exec();
+    const std::string exe = ToCp1252(QCoreApplication::applicationFilePath());
+
+    SystemTickCounter ticks;
+    QtShell shell;
+    HelpWindow help(nullptr);
+    // The question dialog is shown centred over the main window; it exists before the window
+    // so that race control can hold it from the start.
+    auto question = std::make_unique<TFDlgYesNo>(FromCp1252(ApplicationTitle(exe)), nullptr);
+    auto form = std::make_unique<TFormMain>(FormServices{ticks, shell, help, *question, exe});
+    question->setParent(form.get(), question->windowFlags());
+
+    form->show();
+    const int rc = QApplication::exec();
+
+    // Release in reverse order: the dialogs, then the main window with its shutdown sequence.
+    question.reset();
+    try {
+        form->FormDestroy();
+    } catch (const RaceTimerError& e) {
+        RaceTimerApplication::reportError(e.what());
+    }
+    form.reset();
+    return rc;
 }

@@ -1,1 +1,4 @@
-# GUI tests of the main window and dialogs.
+racetimer_add_gui_test(mainwindow_tests
+    ${CMAKE_CURRENT_LIST_DIR}/MainWindowTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/YesNoDialogTest.cpp
+)

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "app/TColor.h"
+
+#include <QPushButton>
+
+// The big coloured command buttons. A mouse press acts at once (mouseDown) and produces no click
+// on release; the keyboard (Space, and Enter where autoDefault is set) still clicks.
+class TBitBtnWithColor : public QPushButton {
+    Q_OBJECT
+public:
+    TBitBtnWithColor(const QString& caption, QWidget* parent);
+
+    TColor color() const { return color_; }
+    void setColor(TColor color);
+
+signals:
+    void mouseDown();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    TColor color_ = Colors::clBtnFace;
+    bool held_ = false;
+};

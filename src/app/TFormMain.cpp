@@ -1,0 +1,539 @@
+#include "app/TFormMain.h"
+
+#include "app/ApplicationTitle.h"
+#include "app/Cp1252.h"
+#include "app/HelpEngine.h"
+#include "app/RaceTimerApplication.h"
+#include "app/RaceTimerError.h"
+#include "app/Shell.h"
+#include "app/TBitBtnWithColor.h"
+#include "app/TSortGrid.h"
+#include "display/QtColor.h"
+#include "display/TPanelTimer.h"
+#include "timing/YesNoQuestion.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateTime>
+#include <QFrame>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+
+#include <functional>
+#include <vector>
+
+namespace {
+constexpr int kTopBarHeight = 33;
+constexpr int kLeftWidth = 446;
+// Distances kept to the bottom and right edges by the anchored controls, from the layout at the
+// minimum client size.
+constexpr int kLeftPanelMinHeight = TFormMain::kMinClientHeight - kTopBarHeight - 2;
+constexpr int kButtonTop = 277;
+constexpr int kProtocolMinWidth = TFormMain::kMinClientWidth - kLeftWidth - 2;
+
+QFont pixelFont(const char* family, int pixels, bool bold = false) {
+    QFont f(QString::fromLatin1(family));
+    f.setPixelSize(pixels);
+    f.setBold(bold);
+    return f;
+}
+
+void fillWith(QWidget* w, TColor color) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, ToQColor(color));
+    w->setPalette(p);
+    w->setAutoFillBackground(true);
+}
+
+// A caption with "&" keeps its underlined letter, but the shortcut belongs to the hidden menu:
+// a second owner of the same key would make Qt ignore both.
+void dropMnemonic(QPushButton* b) {
+    b->setShortcut(QKeySequence());
+}
+
+// Clickable label for the logo.
+class LogoLabel : public QLabel {
+public:
+    LogoLabel(const QString& text, QWidget* parent, std::function<void()> onClick)
+        : QLabel(text, parent), onClick_(std::move(onClick)) {}
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override {
+        if (onClick_ && e->button() == Qt::LeftButton)
+            onClick_();
+    }
+
+private:
+    std::function<void()> onClick_;
+};
+
+QToolButton* pictureButton(QWidget* parent, const char* name, const char* icon, const char* hint,
+                           int left, int top, int height = 36) {
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setGeometry(left, top, 36, height);
+    b->setIcon(QIcon(QStringLiteral(":/icons/%1.svg").arg(QString::fromLatin1(icon))));
+    b->setIconSize(QSize(28, 28));
+    b->setAutoRaise(true);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setToolTip(FromCp1252(hint));
+    return b;
+}
+} // namespace
+
+TFormMain::TFormMain(FormServices services)
+    : services_(std::move(services)), race_(table_, services_.ticks, *this, services_.question) {
+    // The icons live in this static library; the linker would drop their registration.
+    Q_INIT_RESOURCE(icons);
+    setObjectName(QStringLiteral("FormMain"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/racetimer.svg")));
+    setFont(pixelFont("MS Sans Serif", 11));
+    central_ = new QWidget(this);
+    setCentralWidget(central_);
+    setMinimumSize(kMinClientWidth, kMinClientHeight);
+    resize(kMinClientWidth, kMinClientHeight);
+
+    buildTopBar();
+    buildLeftPanel();
+    buildProtocolPanel();
+    buildMenu();
+
+    TimerDate = new QTimer(this);
+    TimerDate->setInterval(5000);
+    connect(TimerDate, &QTimer::timeout, this, &TFormMain::TimerDateTimer);
+    TimerDate->start();
+    Clock = new QTimer(this);
+    // Each tick recomputes from the tick counter, so a late tick never makes the clocks drift.
+    Clock->setTimerType(Qt::PreciseTimer);
+    Clock->setInterval(10);
+    connect(Clock, &QTimer::timeout, this, [this] { race_.ClockTimer(); });
+    TimerGesperrt = new QTimer(this);
+    TimerGesperrt->setTimerType(Qt::PreciseTimer);
+    TimerGesperrt->setInterval(50);
+    TimerGesperrt->setSingleShot(true);
+    connect(TimerGesperrt, &QTimer::timeout, this, [this] { race_.TimerGesperrtTimer(); });
+
+    race_.initialize();
+    layoutControls();
+    FormCreate();
+}
+
+TFormMain::~TFormMain() {
+    // The controls show the table and race control, which are members: they go first.
+    table_.events() = {};
+    delete central_;
+}
+
+void TFormMain::buildTopBar() {
+    Panel1 = new QFrame(central_);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFont(pixelFont("MS Sans Serif", 16, true));
+
+    bHelp = new QPushButton(QStringLiteral("H&ilfe"), Panel1);
+    bHelp->setObjectName(QStringLiteral("bHelp"));
+    bHelp->setGeometry(4, 4, 51, 26);
+    bHelp->setToolTip(QStringLiteral("Alt+I"));
+    bHelp->setCursor(Qt::PointingHandCursor);
+    bHelp->setFocusPolicy(Qt::NoFocus);
+    dropMnemonic(bHelp);
+    connect(bHelp, &QPushButton::clicked, this, &TFormMain::bHelpClick);
+
+    bCFG = new QPushButton(QStringLiteral("&Einstellungen"), Panel1);
+    bCFG->setObjectName(QStringLiteral("bCFG"));
+    bCFG->setGeometry(60, 4, 120, 26);
+    bCFG->setToolTip(QStringLiteral("Alt+E"));
+    bCFG->setCursor(Qt::PointingHandCursor);
+    bCFG->setFocusPolicy(Qt::NoFocus);
+    dropMnemonic(bCFG);
+    connect(bCFG, &QPushButton::clicked, this, &TFormMain::bCFGClick);
+
+    // The maker's logo: two coloured parts over black shadows, then a small grey suffix.
+    const QFont big = pixelFont("Arial", 27, true);
+    const QFont small = pixelFont("Arial", 19, true);
+    int x = 196;
+    auto addPart = [&](const QString& text, const QColor& color, const QFont& font, bool shadow) {
+        const int w = QFontMetrics(font).horizontalAdvance(text);
+        const int top = font.pixelSize() == 27 ? 0 : 9;
+        if (shadow) {
+            auto* s = new QLabel(text, Panel1);
+            s->setFont(font);
+            s->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
+            s->setGeometry(x + 2, top + 1, w + 2, 32);
+            logo_.append(s);
+        }
+        auto* l = new LogoLabel(text, Panel1, [this] { LogoClick(); });
+        l->setFont(font);
+        l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name()));
+        l->setGeometry(x, top, w + 2, 32);
+        l->setCursor(Qt::PointingHandCursor);
+        logo_.append(l);
+        x += w;
+    };
+    addPart(QStringLiteral("Quil"), QColor(255, 0, 0), big, true);
+    addPart(QStringLiteral("let"), QColor(0, 160, 0), big, true);
+    addPart(QStringLiteral(".de"), QColor(128, 128, 128), small, false);
+
+    PanelDate = new QLabel(QStringLiteral("00:00"), Panel1);
+    PanelDate->setObjectName(QStringLiteral("PanelDate"));
+    PanelDate->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    PanelDate->setLineWidth(2);
+    PanelDate->setAlignment(Qt::AlignCenter);
+    PanelDate->setFont(pixelFont("Arial Narrow", 24));
+    PanelDate->setStyleSheet(QStringLiteral("QLabel { background: black; color: silver; }"));
+}
+
+void TFormMain::buildLeftPanel() {
+    Panel2 = new QFrame(central_);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel2->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Panel2->setLineWidth(1);
+
+    PanelLeft = new QFrame(Panel2);
+    PanelLeft->setObjectName(QStringLiteral("PanelLeft"));
+    PanelLeft->setFont(pixelFont("Arial", 19, true));
+    fillWith(PanelLeft, Colors::clBtnShadow);
+
+    PanelTimerOwner = new QWidget(PanelLeft);
+    PanelTimerOwner->setObjectName(QStringLiteral("PanelTimerOwner"));
+    PanelTimerOwner->setGeometry(0, 0, kLeftWidth, 237);
+    PanelTimer = new TPanelTimer(PanelTimerOwner);
+
+    sbLoadList = pictureButton(PanelLeft, "sbLoadList", "loadlist", "Datenbank laden", 22, 243);
+    sbLoadList->setFixedSize(60, 30);
+    sbLoadList->setIconSize(QSize(26, 26));
+
+    LabelNr = new QLabel(QStringLiteral("Nr.:"), PanelLeft);
+    LabelNr->setObjectName(QStringLiteral("LabelNr"));
+    LabelNr->setGeometry(100, 246, 33, 22);
+    LabelNr->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    cbStartN = new QComboBox(PanelLeft);
+    cbStartN->setObjectName(QStringLiteral("cbStartN"));
+    cbStartN->setEditable(true);
+    cbStartN->setInsertPolicy(QComboBox::NoInsert);
+    cbStartN->lineEdit()->setMaxLength(6);
+    cbStartN->setMaxVisibleItems(5);
+    cbStartN->setGeometry(138, 242, 95, 30);
+    cbStartN->setFont(pixelFont("Arial", 19, true));
+
+    bSTART = new TBitBtnWithColor(QStringLiteral("START"), PanelLeft);
+    bSTART->setObjectName(QStringLiteral("bSTART"));
+    bSTART->setToolTip(QStringLiteral("F5"));
+    bSTOP = new TBitBtnWithColor(QStringLiteral("STOPP"), PanelLeft);
+    bSTOP->setObjectName(QStringLiteral("bSTOP"));
+    bSTOP->setToolTip(QStringLiteral("F9"));
+    bSTOP->setFocusPolicy(Qt::ClickFocus);
+    bEnd = new TBitBtnWithColor(QStringLiteral("ENDE"), PanelLeft);
+    bEnd->setObjectName(QStringLiteral("bEnd"));
+    bRESET = new TBitBtnWithColor(QStringLiteral("00:00"), PanelLeft);
+    bRESET->setObjectName(QStringLiteral("bRESET"));
+    bRESET->setAutoDefault(true);
+
+    LedStart = new QWidget(PanelLeft);
+    LedStart->setObjectName(QStringLiteral("LedStart"));
+    LedStart->setFixedSize(16, 16);
+    LedStart->hide();
+    LedStop = new QWidget(PanelLeft);
+    LedStop->setObjectName(QStringLiteral("LedStop"));
+    LedStop->setFixedSize(16, 16);
+    LedStop->hide();
+
+    setTabOrder(cbStartN, bSTART);
+    setTabOrder(bSTART, bEnd);
+    setTabOrder(bEnd, bRESET);
+}
+
+void TFormMain::buildProtocolPanel() {
+    Panel3 = new QFrame(Panel2);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+
+    Panel4 = new QLabel(QStringLiteral("Protokoll"), Panel3);
+    Panel4->setObjectName(QStringLiteral("Panel4"));
+    Panel4->setAlignment(Qt::AlignCenter);
+    Panel4->setFont(pixelFont("MS Sans Serif", 19));
+    fillWith(Panel4, Colors::clBtnShadow);
+
+    sbLoad = pictureButton(Panel4, "sbLoad", "load", "", 4, 3);
+    sbSave = pictureButton(Panel4, "sbSave", "save", "Protokoll speichern unter", 44, 3);
+    sbPrint = pictureButton(Panel4, "sbPrint", "print", "Protokoll drucken", 84, 3);
+    sbWord = pictureButton(Panel4, "sbWord", "word", "Datei in MS Word", 216, 3);
+    sbExcel = pictureButton(Panel4, "sbExcel", "excel", "Datei in MS Excel", 256, 3);
+    sbHTML = pictureButton(Panel4, "sbHTML", "html", "Als Webseite", 296, 3, 37);
+    for (QToolButton* b : {sbSave, sbPrint, sbWord, sbExcel, sbHTML})
+        b->setEnabled(false);
+    connect(sbPrint, &QToolButton::clicked, this, &TFormMain::sbHTMLClick);
+    connect(sbHTML, &QToolButton::clicked, this, &TFormMain::sbHTMLClick);
+
+    SortGrid1 = new TSortGrid(table_, Panel3);
+    SortGrid1->setObjectName(QStringLiteral("SortGrid1"));
+}
+
+void TFormMain::buildMenu() {
+    auto item = [this](const QString& text, const QKeySequence& key, bool enabled) {
+        auto* a = new QAction(text, this);
+        a->setShortcut(key);
+        a->setShortcutContext(Qt::WindowShortcut);
+        a->setEnabled(enabled);
+        addAction(a);
+        return a;
+    };
+    mStart = item(QStringLiteral("Start"), QKeySequence(Qt::Key_F5), true);
+    mStop = item(QStringLiteral("Sto&pp"), QKeySequence(Qt::Key_F9), false);
+    mReset = item(QStringLiteral("0,00"), QKeySequence(), false);
+    EinstellunGen1 =
+        item(QStringLiteral("&Einstellungen"), QKeySequence(Qt::ALT | Qt::Key_E), true);
+    Hilfe1 = item(QStringLiteral("H&ilfe"), QKeySequence(Qt::ALT | Qt::Key_I), true);
+    mHilfe = item(QStringLiteral("Hilfe"), QKeySequence(Qt::Key_F1), true);
+    Drucker1 = item(QStringLiteral("&Drucker"), QKeySequence(Qt::ALT | Qt::Key_D), true);
+    // Items without an action: their keys are taken so that they do nothing.
+    item(QStringLiteral("&Auto"), QKeySequence(Qt::ALT | Qt::Key_H), false);
+    item(QStringLiteral("&Hand"), QKeySequence(Qt::ALT | Qt::Key_A), false);
+    item(QStringLiteral("&Beenden"), QKeySequence(Qt::ALT | Qt::Key_B), true);
+    item(QStringLiteral("Modus"), QKeySequence(Qt::ALT | Qt::Key_M), false);
+
+    connect(mStart, &QAction::triggered, this, [this] { race_.mStartClick(); });
+    connect(mStop, &QAction::triggered, this, [this] { race_.mStopClick(); });
+    connect(mReset, &QAction::triggered, this, [this] { race_.mResetClick(); });
+    connect(EinstellunGen1, &QAction::triggered, this, &TFormMain::bCFGClick);
+    connect(Hilfe1, &QAction::triggered, this, &TFormMain::bHelpClick);
+    connect(mHilfe, &QAction::triggered, this, &TFormMain::bHelpClick);
+    connect(Drucker1, &QAction::triggered, this, &TFormMain::sbHTMLClick);
+
+    // Every trigger goes through the menu item, so a disabled item ignores it.
+    connect(bSTART, &TBitBtnWithColor::mouseDown, mStart, &QAction::trigger);
+    connect(bSTOP, &TBitBtnWithColor::mouseDown, mStop, &QAction::trigger);
+    connect(bRESET, &TBitBtnWithColor::mouseDown, mReset, &QAction::trigger);
+    connect(bRESET, &QPushButton::clicked, mReset, &QAction::trigger);
+    connect(bEnd, &QPushButton::clicked, this, [this] { race_.bEndClick(); });
+    connect(bEnd, &TBitBtnWithColor::mouseDown, this, [this] { race_.bEndClick(); });
+}
+
+void TFormMain::FormCreate() {
+    const std::vector<std::function<void()>> steps = {
+        // 1-3: title, settings key, caption.
+        [this] {
+            applicationTitle_ = ::ApplicationTitle(services_.executablePath);
+            QCoreApplication::setApplicationName(FromCp1252(applicationTitle_));
+        },
+        [this] { registryPath_ = "\\Software\\" + applicationTitle_; },
+        [this] { setWindowTitle(FromCp1252(applicationTitle_) + QStringLiteral(" 1.2")); },
+        // 4: the clock display's own defaults, kept where no stored colour replaces them.
+        [this] {
+            PanelTimer->setUpperBrightColor(Colors::clYellow);
+            PanelTimer->setLowerBrightColor(Colors::clLime);
+        },
+        [this] { wordTemplatePath_ = ChangeFileExt(services_.executablePath, ".doc"); },
+        // 6-8: file-type names, stored settings and the save dialog's types come with the
+        // settings store and the protocol files.
+        [this] {
+            sbLoad->setToolTip(FromCp1252("Protokoll \xF6"
+                                          "ffnen"));
+        },
+        [this] { helpFilePath_ = ChangeFileExt(services_.executablePath, ".html"); },
+        // 11-13: header row, column layout, selection of row 1.
+        [this] { table_.SetupTable(SortGrid1->clientWidth()); },
+        [this] { PanelTimer->ApplyAccuracy(race_.Accuracy()); },
+        // 15-16: port scan and the file dialogs' folder come with their features.
+        [this] { PanelTimer->ApplyDisplayColors(); },
+        [this] {
+            PanelTimer->ShowTime(0, 0);
+            PanelTimer->ShowTime(1, 0);
+        },
+        [this] { TimerDateTimer(); },
+        // 20-21: opening the configured port and the export buttons come with their features.
+        [this] { updateExportButtons(); },
+    };
+    try {
+        for (const auto& step : steps)
+            step();
+    } catch (const RaceTimerError& e) {
+        // A failed step ends the sequence; the window opens all the same.
+        RaceTimerApplication::reportError(e.what());
+    }
+}
+
+bool TFormMain::FormCloseQuery() {
+    services_.question.setQuestion("Beenden?");
+    if (!race_.clockRunning() && !table_.Modified())
+        return true;
+    services_.question.setActiveButton(YesNoQuestion::Focus::Keep);
+    return services_.question.showModal() == YesNoQuestion::mrYes;
+}
+
+void TFormMain::closeEvent(QCloseEvent* event) {
+    if (FormCloseQuery())
+        event->accept();
+    else
+        event->ignore();
+}
+
+void TFormMain::FormDestroy() {
+    // Settings, then the port, then the protocol: each step comes with its feature, and a
+    // failing step ends the sequence.
+}
+
+void TFormMain::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    layoutControls();
+    FormResize();
+}
+
+void TFormMain::layoutControls() {
+    // No menu bar or status bar shows, so the client area is the whole window.
+    const int w = width();
+    const int h = height();
+    Panel1->setGeometry(0, 0, w, kTopBarHeight);
+    PanelDate->setGeometry(w - (kMinClientWidth - 560), 1, 222, 32);
+    Panel2->setGeometry(0, kTopBarHeight, w, h - kTopBarHeight);
+    const int innerH = Panel2->height() - 2;
+    PanelLeft->setGeometry(1, 1, kLeftWidth, innerH);
+    const int buttonTop = innerH - (kLeftPanelMinHeight - kButtonTop);
+    bSTART->setGeometry(4, buttonTop, 101, 42);
+    bSTOP->setGeometry(138, buttonTop, 95, 42);
+    bEnd->setGeometry(266, buttonTop, 95, 42);
+    bRESET->setGeometry(367, buttonTop, 76, 42);
+    const int protocolW = Panel2->width() - 2 - kLeftWidth;
+    Panel3->setGeometry(1 + kLeftWidth, 1, protocolW, innerH);
+    Panel4->setGeometry(0, 0, protocolW, 41);
+    const int rightShift = protocolW - kProtocolMinWidth;
+    sbWord->move(216 + rightShift, 3);
+    sbExcel->move(256 + rightShift, 3);
+    sbHTML->move(296 + rightShift, 3);
+    SortGrid1->setGeometry(0, 41, protocolW, innerH - 41);
+}
+
+void TFormMain::FormResize() {
+    LedStart->move(108, bSTART->y() + 13);
+    LedStop->move(236, bSTOP->y() + 13);
+    table_.LayoutColumns(SortGrid1->clientWidth());
+}
+
+void TFormMain::TimerDateTimer() {
+    const QLocale locale;
+    const QDateTime now = QDateTime::currentDateTime();
+    PanelDate->setText(locale.toString(now.date(), QLocale::ShortFormat) + QStringLiteral("   ") +
+                       locale.toString(now.time(), QLocale::ShortFormat));
+}
+
+void TFormMain::bHelpClick() {
+    services_.help.showContents(helpFilePath_);
+}
+
+void TFormMain::bCFGClick() {
+    // The settings dialog comes with the settings store.
+}
+
+void TFormMain::sbHTMLClick() {
+    // The web report comes with the protocol files.
+}
+
+void TFormMain::LogoClick() {
+    services_.shell.openUrl(kMakerUrl);
+}
+
+TBitBtnWithColor* TFormMain::button(RaceButton b) const {
+    switch (b) {
+    case RaceButton::Start:
+        return bSTART;
+    case RaceButton::Stop:
+        return bSTOP;
+    case RaceButton::End:
+        return bEnd;
+    case RaceButton::Reset:
+        return bRESET;
+    }
+    return nullptr;
+}
+
+QAction* TFormMain::menuItem(RaceButton b) const {
+    switch (b) {
+    case RaceButton::Start:
+        return mStart;
+    case RaceButton::Stop:
+        return mStop;
+    case RaceButton::Reset:
+        return mReset;
+    case RaceButton::End:
+        break;
+    }
+    return nullptr;
+}
+
+void TFormMain::setButtonEnabled(RaceButton b, bool enabled) {
+    button(b)->setEnabled(enabled);
+    if (QAction* item = menuItem(b))
+        item->setEnabled(enabled);
+}
+
+void TFormMain::setButtonColor(RaceButton b, TColor color) {
+    button(b)->setColor(color);
+}
+
+void TFormMain::focusButton(RaceButton b) {
+    button(b)->setFocus(Qt::OtherFocusReason);
+}
+
+void TFormMain::setClockTimer(bool on) {
+    if (on && !Clock->isActive())
+        Clock->start();
+    else if (!on)
+        Clock->stop();
+}
+
+void TFormMain::setLockoutTimer(bool on) {
+    if (on)
+        TimerGesperrt->start();
+    else
+        TimerGesperrt->stop();
+}
+
+void TFormMain::setSettingsEnabled(bool enabled) {
+    bCFG->setEnabled(enabled);
+}
+
+void TFormMain::setLoadListEnabled(bool enabled) {
+    sbLoadList->setEnabled(enabled);
+}
+
+std::string TFormMain::startNumberText() const {
+    return ToCp1252(cbStartN->currentText());
+}
+
+void TFormMain::setStartNumberText(const std::string& text) {
+    cbStartN->setEditText(FromCp1252(text));
+}
+
+void TFormMain::setStartNumberColor(TColor color) {
+    QPalette p = cbStartN->lineEdit()->palette();
+    p.setColor(QPalette::Text, ToQColor(color));
+    cbStartN->lineEdit()->setPalette(p);
+}
+
+void TFormMain::focusStartNumber() {
+    cbStartN->setFocus(Qt::OtherFocusReason);
+}
+
+void TFormMain::clearStartList() {
+    const QString text = cbStartN->currentText();
+    cbStartN->clear();
+    cbStartN->setEditText(text);
+}
+
+void TFormMain::showTime(int row, std::int32_t ms) {
+    PanelTimer->ShowTime(row, ms);
+}
+
+void TFormMain::updateExportButtons() {
+    // The export buttons follow the protocol once the protocol files are in.
+}
+
+int TFormMain::protocolClientWidth() const {
+    return SortGrid1->clientWidth();
+}

@@ -1,0 +1,146 @@
+#pragma once
+
+#include "timing/ProtocolTable.h"
+#include "timing/RaceControl.h"
+#include "timing/RaceView.h"
+
+#include <QMainWindow>
+
+#include <string>
+
+class HelpEngine;
+class QAction;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QPushButton;
+class QTimer;
+class QToolButton;
+class Shell;
+class TBitBtnWithColor;
+class TickCounter;
+class TPanelTimer;
+class TSortGrid;
+class YesNoQuestion;
+
+// What the main window needs from outside; the program passes the real parts, tests fakes.
+struct FormServices {
+    const TickCounter& ticks;
+    Shell& shell;
+    HelpEngine& help;
+    YesNoQuestion& question;
+    std::string executablePath; // Windows-1252
+};
+
+// The program's one window: two clocks, the race buttons, the protocol, the hidden shortcut menu.
+class TFormMain : public QMainWindow, public RaceView {
+    Q_OBJECT
+public:
+    // Size of the window's client area at the minimum outer size of 792 x 392 (a 4-pixel frame
+    // on each side, caption bar above).
+    static constexpr int kMinClientWidth = 784;
+    static constexpr int kMinClientHeight = 358;
+    static constexpr const char* kMakerUrl = "https://www.quillet.de/";
+
+    explicit TFormMain(FormServices services);
+    ~TFormMain() override;
+
+    // Shutdown: runs once, after the message loop has ended and the dialogs are gone.
+    void FormDestroy();
+
+    const std::string& ApplicationTitle() const { return applicationTitle_; }
+    const std::string& RegistryPath() const { return registryPath_; }
+    const std::string& HelpFilePath() const { return helpFilePath_; }
+    const std::string& WordTemplatePath() const { return wordTemplatePath_; }
+    ProtocolTable& table() { return table_; }
+    RaceControl& race() { return race_; }
+
+    // RaceView
+    void setButtonEnabled(RaceButton button, bool enabled) override;
+    void setButtonColor(RaceButton button, TColor color) override;
+    void focusButton(RaceButton button) override;
+    void setClockTimer(bool on) override;
+    void setLockoutTimer(bool on) override;
+    void setSettingsEnabled(bool enabled) override;
+    void setLoadListEnabled(bool enabled) override;
+    std::string startNumberText() const override;
+    void setStartNumberText(const std::string& text) override;
+    void setStartNumberColor(TColor color) override;
+    void focusStartNumber() override;
+    void clearStartList() override;
+    void showTime(int row, std::int32_t ms) override;
+    void updateExportButtons() override;
+    int protocolClientWidth() const override;
+
+    // Controls, named as the program calls them.
+    QFrame* Panel1 = nullptr;
+    QPushButton* bHelp = nullptr;
+    QPushButton* bCFG = nullptr;
+    QLabel* PanelDate = nullptr;
+    QFrame* Panel2 = nullptr;
+    QFrame* PanelLeft = nullptr;
+    QWidget* PanelTimerOwner = nullptr;
+    TPanelTimer* PanelTimer = nullptr;
+    QToolButton* sbLoadList = nullptr;
+    QLabel* LabelNr = nullptr;
+    QComboBox* cbStartN = nullptr;
+    TBitBtnWithColor* bSTART = nullptr;
+    TBitBtnWithColor* bSTOP = nullptr;
+    TBitBtnWithColor* bEnd = nullptr;
+    TBitBtnWithColor* bRESET = nullptr;
+    QWidget* LedStart = nullptr;
+    QWidget* LedStop = nullptr;
+    QFrame* Panel3 = nullptr;
+    QLabel* Panel4 = nullptr;
+    QToolButton* sbLoad = nullptr;
+    QToolButton* sbSave = nullptr;
+    QToolButton* sbPrint = nullptr;
+    QToolButton* sbWord = nullptr;
+    QToolButton* sbExcel = nullptr;
+    QToolButton* sbHTML = nullptr;
+    TSortGrid* SortGrid1 = nullptr;
+
+    QAction* mStart = nullptr;
+    QAction* mStop = nullptr;
+    QAction* mReset = nullptr;
+    QAction* EinstellunGen1 = nullptr;
+    QAction* Hilfe1 = nullptr;
+    QAction* mHilfe = nullptr;
+    QAction* Drucker1 = nullptr;
+
+    QTimer* TimerDate = nullptr;
+    QTimer* Clock = nullptr;
+    QTimer* TimerGesperrt = nullptr;
+
+    void TimerDateTimer();
+    void bHelpClick();
+    void bCFGClick();
+    void sbHTMLClick();
+    void LogoClick();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void buildTopBar();
+    void buildLeftPanel();
+    void buildProtocolPanel();
+    void buildMenu();
+    void FormCreate();
+    bool FormCloseQuery();
+    void FormResize();
+    void layoutControls();
+    TBitBtnWithColor* button(RaceButton b) const;
+    QAction* menuItem(RaceButton b) const;
+
+    FormServices services_;
+    ProtocolTable table_;
+    RaceControl race_;
+    std::string applicationTitle_;
+    std::string registryPath_;
+    std::string helpFilePath_;
+    std::string wordTemplatePath_;
+    QWidget* central_ = nullptr;
+    QList<QLabel*> logo_;
+};

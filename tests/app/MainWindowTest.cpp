@@ -1,0 +1,267 @@
+#include "app/RaceTimerApplication.h"
+#include "app/TBitBtnWithColor.h"
+#include "app/TFormMain.h"
+#include "app/TSortGrid.h"
+#include "display/TPanelTimer.h"
+#include "support/FakeShell.h"
+#include "support/FakeTickCounter.h"
+#include "support/FakeYesNoQuestion.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RaceTimerApplication::setErrorShower([this](const std::string& t) { errors.push_back(t); });
+        form = std::make_unique<TFormMain>(
+            FormServices{ticks, shell, help, question, "/opt/timing/T.exe"});
+        form->show();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    }
+    void TearDown() override {
+        form.reset();
+        RaceTimerApplication::setErrorShower({});
+    }
+
+    void press(QWidget* w, Qt::MouseButton b = Qt::LeftButton) {
+        QTest::mousePress(w, b, {}, w->rect().center());
+        QTest::mouseRelease(w, b, {}, w->rect().center());
+    }
+
+    void key(int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : form.get(),
+                        static_cast<Qt::Key>(k), m);
+    }
+
+    // Click on a protocol row (1-based as the table counts).
+    void clickRow(int row) {
+        auto* grid = form->SortGrid1;
+        const QRect r = grid->visualRect(grid->model()->index(row - 1, 1));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, r.center());
+    }
+
+    FakeTickCounter ticks{10000};
+    FakeShell shell;
+    FakeHelp help;
+    FakeYesNoQuestion question;
+    std::vector<std::string> errors;
+    std::unique_ptr<TFormMain> form;
+};
+} // namespace
+
+TEST_F(MainWindow, NamesFollowTheExecutable) {
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("T 1.2"));
+    EXPECT_EQ(form->ApplicationTitle(), "T");
+    EXPECT_EQ(form->RegistryPath(), "\\Software\\T");
+    EXPECT_EQ(form->HelpFilePath(), "/opt/timing/T.html");
+    EXPECT_EQ(form->WordTemplatePath(), "/opt/timing/T.doc");
+    EXPECT_EQ(form->sbLoad->toolTip(), QString::fromUtf8("Protokoll öffnen"));
+}
+
+TEST_F(MainWindow, StartUpState) {
+    EXPECT_TRUE(form->bSTART->isEnabled());
+    EXPECT_FALSE(form->bSTOP->isEnabled());
+    EXPECT_FALSE(form->bEnd->isEnabled());
+    EXPECT_FALSE(form->bRESET->isEnabled());
+    EXPECT_EQ(form->bSTART->color(), Colors::clGreen);
+    EXPECT_FALSE(form->LedStart->isVisible());
+    EXPECT_FALSE(form->Clock->isActive());
+    EXPECT_TRUE(form->TimerDate->isActive());
+    EXPECT_EQ(form->table().GetCell(2, 0), "Zeit");
+    EXPECT_TRUE(form->SortGrid1->isColumnHidden(4));
+    EXPECT_EQ(form->SortGrid1->horizontalHeader()->sectionSize(0), 52);
+    EXPECT_EQ(form->SortGrid1->horizontalHeader()->sectionSize(3), 100);
+    EXPECT_EQ(form->SortGrid1->horizontalHeader()->sectionSize(2),
+              form->SortGrid1->clientWidth() - 209);
+    for (QToolButton* b : {form->sbSave, form->sbPrint, form->sbWord, form->sbExcel, form->sbHTML})
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    EXPECT_TRUE(form->sbLoad->isEnabled());
+}
+
+TEST_F(MainWindow, LayoutAtMinimumAndWhenEnlarged) {
+    EXPECT_EQ(form->minimumSize(), QSize(784, 358));
+    EXPECT_EQ(form->Panel3->width(), 336);
+    EXPECT_EQ(form->bSTART->geometry(), QRect(4, 277, 101, 42));
+    EXPECT_EQ(form->bRESET->geometry(), QRect(367, 277, 76, 42));
+    EXPECT_EQ(form->cbStartN->geometry(), QRect(138, 242, 95, 30));
+    EXPECT_EQ(form->sbHTML->geometry(), QRect(296, 3, 36, 37));
+    EXPECT_EQ(form->PanelTimerOwner->geometry(), QRect(0, 0, 446, 237));
+
+    form->resize(1000, 500);
+    QApplication::processEvents();
+    EXPECT_EQ(form->bSTART->y(), 277 + 142);
+    EXPECT_EQ(form->bSTOP->y(), 277 + 142);
+    EXPECT_EQ(form->LedStart->y(), form->bSTART->y() + 13);
+    EXPECT_EQ(form->LedStop->y(), form->bSTOP->y() + 13);
+    EXPECT_EQ(form->cbStartN->y(), 242);
+    EXPECT_EQ(form->sbLoadList->pos(), QPoint(22, 243));
+    EXPECT_EQ(form->Panel3->width(), 336 + 216);
+    EXPECT_EQ(form->sbHTML->x(), 296 + 216);
+    EXPECT_EQ(form->PanelDate->x() + form->PanelDate->width(), 1000 - 2);
+    EXPECT_EQ(form->SortGrid1->horizontalHeader()->sectionSize(2),
+              form->SortGrid1->clientWidth() - 209);
+
+    form->resize(500, 200);
+    QApplication::processEvents();
+    EXPECT_GE(form->width(), 784);
+    EXPECT_GE(form->height(), 358);
+}
+
+TEST_F(MainWindow, KeysAndMousePressesReachTheCommands) {
+    key(Qt::Key_F9);
+    EXPECT_EQ(form->table().GetCell(4, 1), "") << "F9 does nothing while STOP is disabled";
+
+    key(Qt::Key_F5);
+    EXPECT_EQ(form->table().GetCell(4, 1), "10000");
+    EXPECT_TRUE(form->Clock->isActive());
+    EXPECT_TRUE(form->TimerGesperrt->isActive());
+    EXPECT_FALSE(form->bCFG->isEnabled());
+    EXPECT_FALSE(form->sbLoadList->isEnabled());
+    EXPECT_TRUE(form->cbStartN->hasFocus());
+
+    // Space on a focused START button does not start: only the press of a mouse button does.
+    form->bSTART->setFocus();
+    QTest::keyClick(form->bSTART, Qt::Key_Space);
+    EXPECT_EQ(form->table().RowCount(), 3);
+    ticks.advance(2000);
+    press(form->bSTART, Qt::RightButton);
+    EXPECT_EQ(form->table().RowCount(), 4);
+    EXPECT_EQ(form->table().GetCell(3, 2), "2,00");
+
+    clickRow(1);
+    EXPECT_EQ(form->table().CurrentRow(), 1);
+    EXPECT_TRUE(form->bSTOP->isEnabled());
+    EXPECT_TRUE(form->mStop->isEnabled());
+    ticks.advance(3000);
+    press(form->bSTOP);
+    EXPECT_EQ(form->table().GetCell(2, 1), "5,00");
+    EXPECT_EQ(form->table().GetCell(0, 1), "1");
+    EXPECT_EQ(form->table().CurrentRow(), 2) << "the next competitor still running";
+
+    ticks.advance(1000);
+    key(Qt::Key_F9);
+    EXPECT_EQ(form->table().GetCell(2, 1), "4,00");
+    EXPECT_EQ(form->table().GetCell(2, 2), "5,00");
+}
+
+TEST_F(MainWindow, EndThenResetThroughTheQuestion) {
+    key(Qt::Key_F5);
+    press(form->bEnd);
+    EXPECT_FALSE(form->Clock->isActive());
+    EXPECT_TRUE(form->bRESET->isEnabled());
+    EXPECT_EQ(form->bRESET->color(), Colors::clBlack);
+    EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(form->bRESET));
+
+    question.answers = {YesNoQuestion::mrNo};
+    press(form->bRESET);
+    EXPECT_EQ(question.shown.size(), 1u) << "one press, one question";
+    EXPECT_EQ(form->table().RowCount(), 3);
+
+    // Enter on the focused RESET button clicks it.
+    question.answers = {YesNoQuestion::mrYes};
+    QTest::keyClick(form->bRESET, Qt::Key_Return);
+    ASSERT_EQ(question.shown.size(), 2u);
+    EXPECT_EQ(form->table().RowCount(), 2);
+    EXPECT_TRUE(form->bSTART->isEnabled());
+    EXPECT_TRUE(form->mStart->isEnabled());
+    EXPECT_FALSE(form->mReset->isEnabled());
+    EXPECT_TRUE(form->bCFG->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(form->bSTART));
+}
+
+TEST_F(MainWindow, InertShortcutsDoNothingAndHelpKeysShowTheManual) {
+    for (int k : {Qt::Key_H, Qt::Key_A, Qt::Key_B, Qt::Key_M})
+        key(k, Qt::AltModifier);
+    EXPECT_TRUE(question.shown.empty());
+    EXPECT_TRUE(help.shown.empty());
+    EXPECT_EQ(form->table().GetCell(4, 1), "");
+    EXPECT_TRUE(form->isVisible());
+
+    key(Qt::Key_F1);
+    key(Qt::Key_I, Qt::AltModifier);
+    press(form->bHelp);
+    EXPECT_EQ(help.shown, std::vector<std::string>(3, "/opt/timing/T.html"));
+}
+
+TEST_F(MainWindow, LogoOpensTheMakersAddress) {
+    auto labels = form->Panel1->findChildren<QLabel*>();
+    int clicked = 0;
+    for (QLabel* l : labels) {
+        if (l == form->PanelDate || l->cursor().shape() != Qt::PointingHandCursor)
+            continue;
+        press(l);
+        ++clicked;
+    }
+    EXPECT_EQ(clicked, 3);
+    EXPECT_EQ(shell.urls, std::vector<std::string>(3, TFormMain::kMakerUrl));
+}
+
+TEST_F(MainWindow, CloseAsksBeendenAndOnlyYesCloses) {
+    question.answers = {YesNoQuestion::mrNo};
+    form->close();
+    ASSERT_EQ(question.shown.size(), 1u);
+    EXPECT_EQ(question.shown[0].question, "Beenden?");
+    EXPECT_EQ(question.shown[0].yesCaption, "Ja");
+    EXPECT_EQ(question.shown[0].focus, YesNoQuestion::Focus::Keep);
+    EXPECT_TRUE(form->isVisible());
+
+    question.answers = {YesNoQuestion::mrYes};
+    form->close();
+    EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(MainWindow, GridClicksSelectRowsAndHeaderSortsOnlyAfterRanking) {
+    key(Qt::Key_F5);
+    ticks.advance(1000);
+    key(Qt::Key_F5);
+    auto* header = form->SortGrid1->horizontalHeader();
+    const QPoint nrHeader(header->sectionViewportPosition(1) + 26, 10);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, nrHeader);
+    EXPECT_EQ(form->table().SortCol(), 2) << "no sort before the first finish";
+
+    clickRow(2);
+    ticks.advance(1000);
+    key(Qt::Key_F9);
+    ASSERT_EQ(form->table().GetCell(1, 1), "2");
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, nrHeader);
+    EXPECT_EQ(form->table().SortCol(), 1);
+    EXPECT_EQ(form->table().GetCell(1, 1), "") << "empty number first, byte order";
+    QTest::mouseClick(header->viewport(), Qt::RightButton, {}, nrHeader);
+    EXPECT_EQ(form->table().Direction(), SortDirection::sdDescending);
+    EXPECT_EQ(form->table().GetCell(1, 1), "2");
+}
+
+TEST_F(MainWindow, AFailingHandlerShowsTheErrorReportAndTheProgramGoesOn) {
+    key(Qt::Key_F5);
+    form->table().SetCell(4, 1, "12x");
+    clickRow(1);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "'12x' is not a valid integer value.");
+    EXPECT_EQ(form->SortGrid1->currentIndex().row() + 1, form->table().CurrentRow())
+        << "the view shows the table's current row again";
+    key(Qt::Key_F5);
+    EXPECT_EQ(form->table().GetCell(4, 2), "10000");
+}
+
+TEST_F(MainWindow, DatePanelShowsShortDateAndTime) {
+    form->TimerDateTimer();
+    const QString text = form->PanelDate->text();
+    const QLocale locale;
+    EXPECT_TRUE(text.startsWith(locale.toString(QDate::currentDate(), QLocale::ShortFormat)))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("   "))) << text.toStdString();
+}

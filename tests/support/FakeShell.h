@@ -1,0 +1,37 @@
+#pragma once
+
+#include "app/HelpEngine.h"
+#include "app/Shell.h"
+
+#include <string>
+#include <vector>
+
+// Records what the program asked of the desktop.
+class FakeShell : public Shell {
+public:
+    bool openDocument(const std::string& path) override {
+        opened.push_back(path);
+        return result;
+    }
+    bool printDocument(const std::string& path) override {
+        printed.push_back(path);
+        return result;
+    }
+    bool openUrl(const std::string& url) override {
+        urls.push_back(url);
+        return result;
+    }
+    std::vector<std::string> printers() const override { return printerNames; }
+
+    bool result = true;
+    std::vector<std::string> opened;
+    std::vector<std::string> printed;
+    std::vector<std::string> urls;
+    std::vector<std::string> printerNames;
+};
+
+class FakeHelp : public HelpEngine {
+public:
+    void showContents(const std::string& helpFilePath) override { shown.push_back(helpFilePath); }
+    std::vector<std::string> shown;
+};
