@@ -1,0 +1,14 @@
+#pragma once
+
+// Colour of an arming LED: red = disarmed, green = armed.
+enum class LedKind { lkRed = 0, lkGreen = 1 };
+enum class BarrierLed { Start, Stop };
+
+// The two arming LEDs beside START and STOPP. The main window implements it; tests use a fake.
+class BarrierView {
+public:
+    virtual ~BarrierView() = default;
+    virtual void setLedKind(BarrierLed led, LedKind kind) = 0;
+    // Shown: both visible with the hand cursor. Hidden: both invisible, default cursor.
+    virtual void setLedsShown(bool shown) = 0;
+};

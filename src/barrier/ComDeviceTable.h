@@ -1,0 +1,10 @@
+#pragma once
+
+#include <string>
+
+// The device that "COM" n stands for on this system, inside deviceFolder ("/dev" in the
+// program, a temporary folder in tests). Empty for a number outside the table.
+//
+// Linux: COM1-COM4 = ttyS0-3 (built-in ports), COM5-COM12 = ttyUSB0-7 (USB serial adapters),
+// COM13-COM16 = ttyACM0-3 (USB modem-class adapters).
+std::string ComDevicePath(const std::string& deviceFolder, int n);

@@ -1,0 +1,180 @@
+#include "barrier/LightBarrier.h"
+
+#include "app/RaceTimerError.h"
+#include "barrier/PortChoiceView.h"
+#include "barrier/ScanComPorts.h"
+#include "barrier/TComPort.h"
+#include "timing/RaceControl.h"
+#include "timing/StrictInt.h"
+
+#include <algorithm>
+#include <string>
+
+namespace {
+std::string comName(int n) {
+    return "COM" + std::to_string(n);
+}
+} // namespace
+
+LightBarrier::LightBarrier(TComPort& comPort, RaceControl& race, BarrierView& view)
+    : comPort_(comPort), race_(race), view_(view) {}
+
+void LightBarrier::initialize() {
+    comPort_.OnDSR = [this] { ComPortDSR(); };
+    comPort_.OnOpen = [this] { ComPortOpen(); };
+    comPort_.OnClose = [this] { ComPortClose(); };
+    comPort_.OnFailure = [this](int error) { comPortFailed(error); };
+    view_.setLedKind(BarrierLed::Start, leds_[index(BarrierLed::Start)]);
+    view_.setLedKind(BarrierLed::Stop, leds_[index(BarrierLed::Stop)]);
+    view_.setLedsShown(comPort_.Connected());
+}
+
+std::uint8_t LightBarrier::Port() const {
+    return comPort_.Port();
+}
+
+void LightBarrier::SetPort(std::int32_t port) {
+    comPort_.SetPort(static_cast<std::uint8_t>(port & 0xFF));
+}
+
+std::int32_t LightBarrier::Alg() const {
+    return comPort_.Tag();
+}
+
+void LightBarrier::SetAlg(std::int32_t alg) {
+    comPort_.SetTag(alg);
+}
+
+void LightBarrier::ScanComPorts() {
+    portMask_ = ::ScanComPorts(comPort_.line());
+}
+
+void LightBarrier::OpenConfiguredPort() {
+    if (Port() == 0)
+        return;
+    try {
+        comPort_.Open();
+        setLed(BarrierLed::Start, LedKind::lkGreen);
+    } catch (const RaceTimerError&) {
+        // The barrier stays inactive; the port number is kept for the next start.
+    }
+}
+
+void LightBarrier::ClosePort() {
+    comPort_.Close();
+}
+
+void LightBarrier::ComPortDSR() {
+    const auto status = comPort_.ReadModemStatus();
+    if (!status)
+        return; // the port reports its failure once this event is done
+    if (*status == lastModemStatus_)
+        return;
+    lastModemStatus_ = *status;
+    const bool dsrOn = (*status & ModemStatus::MS_DSR_ON) != 0;
+    if ((Alg() == 0 && dsrOn) || (Alg() == 1 && !dsrOn))
+        BarrierTriggered();
+}
+
+void LightBarrier::BarrierTriggered() {
+    if (race_.lockoutRunning())
+        return;
+    if (race_.enabled(RaceButton::Start) && ledKind(BarrierLed::Start) == LedKind::lkGreen)
+        race_.mStartClick();
+    else if (race_.enabled(RaceButton::Stop) && ledKind(BarrierLed::Stop) == LedKind::lkGreen)
+        race_.mStopClick();
+    ArmLockout();
+}
+
+void LightBarrier::ArmLockout() {
+    if (race_.lockoutRunning())
+        return;
+    if (race_.enabled(RaceButton::Stop))
+        race_.startLockout();
+}
+
+void LightBarrier::TimerGesperrtTimer() {
+    race_.TimerGesperrtTimer();
+}
+
+void LightBarrier::ComPortOpen() {
+    view_.setLedsShown(true);
+}
+
+void LightBarrier::ComPortClose() {
+    view_.setLedsShown(false);
+}
+
+void LightBarrier::setLed(BarrierLed led, LedKind kind) {
+    leds_[index(led)] = kind;
+    view_.setLedKind(led, kind);
+}
+
+void LightBarrier::toggleLed(BarrierLed led) {
+    if (Port() == 0) {
+        setLed(led, LedKind::lkRed);
+        return;
+    }
+    setLed(led, ledKind(led) == LedKind::lkRed ? LedKind::lkGreen : LedKind::lkRed);
+}
+
+void LightBarrier::LedStartClick() {
+    toggleLed(BarrierLed::Start);
+}
+
+void LightBarrier::LedStopClick() {
+    toggleLed(BarrierLed::Stop);
+}
+
+void LightBarrier::comPortFailed(int error) {
+    // The port has been closed and its LEDs hidden; timing goes on by keys and buttons.
+    throw RaceTimerError("Die Lichtschranke an " + comName(Port()) +
+                         " ist ausgefallen (Systemfehler " + std::to_string(error) +
+                         "). START und STOPP weiter mit F5 und F9");
+}
+
+void LightBarrier::FillPortList(PortChoiceView& dialog) const {
+    // Only bits 0 to 15 can mark a port, whatever the upper half claims.
+    const int highest = std::min(16, static_cast<int>(portMask_ >> 16));
+    for (int i = 1; i <= highest; ++i) {
+        if ((portMask_ & (1u << (i - 1))) != 0)
+            dialog.addPortItem(comName(i));
+    }
+}
+
+void LightBarrier::PreparePortChoice(PortChoiceView& dialog) {
+    int selected = 0;
+    if (Port() != 0) {
+        selected = -1;
+        const std::string wanted = comName(Port());
+        for (int i = 0; i < dialog.portItemCount(); ++i) {
+            if (dialog.portItemText(i) == wanted) {
+                selected = i;
+                break;
+            }
+        }
+    }
+    dialog.setPortIndex(selected);
+    dialog.setAlgEnabled(Port() != 0);
+    // Only "Ein" (0) and "Aus" (1) exist; any other polarity shows no item.
+    dialog.setAlgIndex(Alg() == 0 || Alg() == 1 ? Alg() : -1);
+    rememberedPortIndex_ = dialog.portIndex();
+}
+
+void LightBarrier::ApplyPortChoice(PortChoiceView& dialog) {
+    const int selected = dialog.portIndex();
+    const bool changed = selected != rememberedPortIndex_;
+    if (changed)
+        comPort_.Close();
+    if (selected == 0) {
+        SetPort(0);
+        return;
+    }
+    const std::string text = selected > 0 ? dialog.portItemText(selected) : std::string();
+    const auto number = text.size() > 3 ? TryStrToInt(std::string_view(text).substr(3))
+                                        : std::optional<std::int32_t>();
+    SetPort(number ? *number : 0);
+    SetAlg(dialog.algIndex());
+    if (changed)
+        comPort_.Open();
+}

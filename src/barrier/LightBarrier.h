@@ -1,0 +1,68 @@
+#pragma once
+
+#include "barrier/BarrierView.h"
+
+#include <array>
+#include <cstdint>
+
+class PortChoiceView;
+class RaceControl;
+class TComPort;
+
+// Turns DSR changes of the light-barrier port into START or STOP, with the polarity setting,
+// the two arming LEDs and the 50 ms lock-out; also the port's duties in the settings dialog and in
+// start-up and shutdown. Port and polarity live in the serial component (Port and Tag).
+class LightBarrier {
+public:
+    static constexpr std::uint32_t kNoModemStatus = 0x55555555;
+
+    LightBarrier(TComPort& comPort, RaceControl& race, BarrierView& view);
+
+    // Connects the port's events and puts the LEDs into their start-up state.
+    void initialize();
+
+    std::uint8_t Port() const;
+    // The stored integer is cut to its low 8 bits.
+    void SetPort(std::int32_t port);
+    std::int32_t Alg() const;
+    void SetAlg(std::int32_t alg);
+    std::uint32_t PortMask() const { return portMask_; }
+    std::uint32_t LastModemStatus() const { return lastModemStatus_; }
+    LedKind ledKind(BarrierLed led) const { return leds_[index(led)]; }
+
+    // Start-up: the port scan, and the last but one step, which opens the configured port
+    // (a failure there is silent and leaves the barrier inactive).
+    void ScanComPorts();
+    void OpenConfiguredPort();
+    // Shutdown, after the settings have been written.
+    void ClosePort();
+
+    void ComPortDSR();
+    void BarrierTriggered();
+    void ArmLockout();
+    void TimerGesperrtTimer();
+    void ComPortOpen();
+    void ComPortClose();
+    void LedStartClick();
+    void LedStopClick();
+
+    // Settings dialog: once when it is created, before each showing, after OK. ApplyPortChoice
+    // raises the port's open error; the chosen port number is kept all the same.
+    void FillPortList(PortChoiceView& dialog) const;
+    void PreparePortChoice(PortChoiceView& dialog);
+    void ApplyPortChoice(PortChoiceView& dialog);
+
+private:
+    static std::size_t index(BarrierLed led) { return static_cast<std::size_t>(led); }
+    void setLed(BarrierLed led, LedKind kind);
+    void toggleLed(BarrierLed led);
+    void comPortFailed(int error);
+
+    TComPort& comPort_;
+    RaceControl& race_;
+    BarrierView& view_;
+    std::uint32_t portMask_ = 0;
+    std::uint32_t lastModemStatus_ = kNoModemStatus;
+    std::array<LedKind, 2> leds_{LedKind::lkGreen, LedKind::lkRed};
+    int rememberedPortIndex_ = -1;
+};

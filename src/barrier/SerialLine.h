@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+
+// Modem-status word bits, as the Windows serial API reports them. Only DSR decides a trigger;
+// the whole word is compared to tell a real change from a repeated event.
+namespace ModemStatus {
+inline constexpr std::uint32_t MS_CTS_ON = 0x10;
+inline constexpr std::uint32_t MS_DSR_ON = 0x20;
+inline constexpr std::uint32_t MS_RING_ON = 0x40;
+inline constexpr std::uint32_t MS_RLSD_ON = 0x80;
+} // namespace ModemStatus
+
+enum class Parity { prNone, prOdd, prEven, prMark, prSpace };
+enum class StopBits { sbOneStopBit, sbOne5StopBits, sbTwoStopBits };
+
+// Line format and buffers applied when a port opens. Nothing travels on the data lines; the
+// light barrier only switches DSR, fed from DTR.
+struct SerialLineSettings {
+    int baudRate = 9600;
+    int dataBits = 5;
+    Parity parity = Parity::prNone;
+    StopBits stopBits = StopBits::sbOneStopBit;
+    bool hardwareFlow = false;
+    int readBufSize = 64;
+    int writeBufSize = 64;
+};
+
+// The operating system's serial port, reduced to what the light barrier needs. Every call but
+// interruptWait comes from one thread at a time: the UI thread, or the port's event thread
+// while it waits. Errors are system error numbers (0 = success); messages are made by TComPort.
+class SerialLine {
+public:
+    enum class Wait { Changed, Interrupted, Failed };
+    struct WaitResult {
+        Wait kind;
+        int error = 0; // with Failed
+    };
+
+    virtual ~SerialLine() = default;
+
+    // Whether "COM" port exists as a character device that nobody else holds. The probe opens
+    // and releases the device and changes none of its settings.
+    virtual bool probe(int port) = 0;
+
+    // Opens "COM" port for this program alone and clears an earlier interruptWait.
+    virtual int open(int port) = 0;
+    virtual int configure(const SerialLineSettings& settings) = 0;
+    virtual int setDtr(bool on) = 0;
+    virtual int setRts(bool on) = 0;
+    // Releases the device; harmless when it is not open.
+    virtual void close() = 0;
+
+    virtual int readModemStatus(std::uint32_t& status) = 0;
+
+    // Blocks the event thread until DSR changes, interruptWait is called or the wait fails.
+    virtual WaitResult waitForDsrChange() = 0;
+    // Callable from any thread. Wakes a blocked wait and makes every later wait return
+    // Interrupted at once, until the next open.
+    virtual void interruptWait() = 0;
+
+    // Drops whatever the receive buffer holds.
+    virtual void discardInput() = 0;
+};

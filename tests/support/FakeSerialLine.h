@@ -1,0 +1,149 @@
+#pragma once
+
+#include "barrier/SerialLine.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <vector>
+
+// A simulated serial port. The test queues DSR events (each with the modem-status word the
+// handler will read) and failures from its own thread; the port's event thread takes them from
+// waitForDsrChange. Thread-safe throughout.
+class FakeSerialLine : public SerialLine {
+public:
+    // Scripted behaviour, set before use.
+    std::set<int> present; // ports the probe finds
+    int openError = 0;
+    int configureError = 0;
+    int dtrError = 0;
+    int rtsError = 0;
+
+    void pushEvent(std::uint32_t status) {
+        std::lock_guard lk(m_);
+        events_.push_back(status);
+        cv_.notify_all();
+    }
+    // From now on every wait fails with error, after the events already queued.
+    void failWait(int error) {
+        std::lock_guard lk(m_);
+        waitError_ = error;
+        cv_.notify_all();
+    }
+    void failStatusRead(int error) {
+        std::lock_guard lk(m_);
+        statusError_ = error;
+    }
+    void setStatus(std::uint32_t status) {
+        std::lock_guard lk(m_);
+        status_ = status;
+    }
+
+    // Blocks until pred holds over the recorded state, or the guard runs out.
+    bool waitUntil(const std::function<bool(const FakeSerialLine&)>& pred,
+                   std::chrono::milliseconds guard = std::chrono::seconds(5)) {
+        std::unique_lock lk(m_);
+        return cv_.wait_for(lk, guard, [&] { return pred(*this); });
+    }
+
+    // Records. Read them under waitUntil or when no event thread runs.
+    std::vector<int> probed;
+    std::vector<int> opened;
+    SerialLineSettings applied{0, 0, Parity::prOdd, StopBits::sbTwoStopBits, true, 0, 0};
+    bool dtr = false;
+    bool rts = true;
+    bool isOpen = false;
+    int closes = 0;
+    int discards = 0;
+    int waitCalls = 0;
+    int eventsTaken = 0;
+    bool waiting = false;
+    std::size_t eventsQueued() const { return events_.size(); }
+
+    bool probe(int port) override {
+        std::lock_guard lk(m_);
+        probed.push_back(port);
+        return present.count(port) != 0;
+    }
+    int open(int port) override {
+        std::lock_guard lk(m_);
+        opened.push_back(port);
+        if (openError != 0)
+            return openError;
+        isOpen = true;
+        interrupted_ = false;
+        return 0;
+    }
+    int configure(const SerialLineSettings& s) override {
+        std::lock_guard lk(m_);
+        applied = s;
+        return configureError;
+    }
+    int setDtr(bool on) override {
+        std::lock_guard lk(m_);
+        if (dtrError == 0)
+            dtr = on;
+        return dtrError;
+    }
+    int setRts(bool on) override {
+        std::lock_guard lk(m_);
+        if (rtsError == 0)
+            rts = on;
+        return rtsError;
+    }
+    void close() override {
+        std::lock_guard lk(m_);
+        isOpen = false;
+        dtr = false;
+        ++closes;
+        cv_.notify_all();
+    }
+    int readModemStatus(std::uint32_t& status) override {
+        std::lock_guard lk(m_);
+        if (statusError_ != 0)
+            return statusError_;
+        status = status_;
+        return 0;
+    }
+    WaitResult waitForDsrChange() override {
+        std::unique_lock lk(m_);
+        ++waitCalls;
+        waiting = true;
+        cv_.notify_all();
+        cv_.wait(lk, [&] { return interrupted_ || !events_.empty() || waitError_ != 0; });
+        waiting = false;
+        cv_.notify_all();
+        if (interrupted_)
+            return {Wait::Interrupted};
+        if (!events_.empty()) {
+            status_ = events_.front();
+            events_.pop_front();
+            ++eventsTaken;
+            return {Wait::Changed};
+        }
+        return {Wait::Failed, waitError_};
+    }
+    void interruptWait() override {
+        std::lock_guard lk(m_);
+        interrupted_ = true;
+        cv_.notify_all();
+    }
+    void discardInput() override {
+        std::lock_guard lk(m_);
+        ++discards;
+        cv_.notify_all();
+    }
+
+private:
+    mutable std::mutex m_;
+    std::condition_variable cv_;
+    std::deque<std::uint32_t> events_;
+    std::uint32_t status_ = 0;
+    int waitError_ = 0;
+    int statusError_ = 0;
+    bool interrupted_ = false;
+};
