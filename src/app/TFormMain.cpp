@@ -123,6 +123,8 @@ TFormMain::TFormMain(FormServices services)
     race_.initialize();
     layoutControls();
     FormCreate();
+    // The number box is first in the tab order: typing a number is the operator's first act.
+    cbStartN->setFocus(Qt::OtherFocusReason);
 }
 
 TFormMain::~TFormMain() {

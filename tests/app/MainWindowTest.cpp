@@ -73,6 +73,7 @@ TEST_F(MainWindow, NamesFollowTheExecutable) {
 }
 
 TEST_F(MainWindow, StartUpState) {
+    EXPECT_TRUE(form->cbStartN->hasFocus());
     EXPECT_TRUE(form->bSTART->isEnabled());
     EXPECT_FALSE(form->bSTOP->isEnabled());
     EXPECT_FALSE(form->bEnd->isEnabled());
@@ -156,6 +157,13 @@ TEST_F(MainWindow, KeysAndMousePressesReachTheCommands) {
     key(Qt::Key_F9);
     EXPECT_EQ(form->table().GetCell(2, 1), "4,00");
     EXPECT_EQ(form->table().GetCell(2, 2), "5,00");
+
+    // The README's screenshot is taken from here when asked for.
+    const QString shots = qEnvironmentVariable("RACETIMER_SCREENSHOT_DIR");
+    if (!shots.isEmpty()) {
+        form->race().ClockTimer();
+        form->grab().save(shots + QStringLiteral("/racetimer.png"));
+    }
 }
 
 TEST_F(MainWindow, EndThenResetThroughTheQuestion) {
