@@ -1,0 +1,1 @@
+# Settings dialog and start-number box widgets.

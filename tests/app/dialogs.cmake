@@ -1,0 +1,1 @@
+# Tests of the settings dialog and the start-number box.
