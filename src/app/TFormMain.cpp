@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -324,7 +325,7 @@ void TFormMain::FormCreate() {
             applicationTitle_ = ::ApplicationTitle(services_.executablePath);
             QCoreApplication::setApplicationName(FromCp1252(applicationTitle_));
         },
-        [this] { registryPath_ = "\\Software\\" + applicationTitle_; },
+        [this] { registryPath_ = ::RegistryPath(applicationTitle_); },
         [this] { setWindowTitle(FromCp1252(applicationTitle_) + QStringLiteral(" 1.2")); },
         // 4: the clock display's own defaults, kept where no stored colour replaces them.
         [this] {
@@ -332,8 +333,16 @@ void TFormMain::FormCreate() {
             PanelTimer->setLowerBrightColor(Colors::clLime);
         },
         [this] { wordTemplatePath_ = ChangeFileExt(services_.executablePath, ".doc"); },
-        // 6-8: file-type names, stored settings and the save dialog's types come with the
-        // settings store and the protocol files.
+        [this] {
+            fileTypeNames_ = LoadFileTypeNames(services_.registry);
+            StoredSettings stored = currentSettings();
+            stored.Left.reset(); // the window system places the window until bounds are stored
+            stored.Top.reset();
+            LoadSettings(services_.registry, registryPath_, stored);
+            applySettings(stored);
+        },
+        // 7: the save dialog's types come with the protocol files. 8: the clock panel holds its
+        // bright colours itself, so nothing is copied back.
         [this] {
             sbLoad->setToolTip(FromCp1252("Protokoll \xF6"
                                           "ffnen"));
@@ -377,8 +386,39 @@ void TFormMain::closeEvent(QCloseEvent* event) {
 }
 
 void TFormMain::FormDestroy() {
-    // Settings, then the port, then the protocol: each step comes with its feature, and a
-    // failing step ends the sequence.
+    // A failing step raises and so ends the sequence: no later step runs.
+    SaveSettings(services_.registry, registryPath_, currentSettings());
+    // Closing the port and saving the protocol come with their features.
+}
+
+void TFormMain::applySettings(const StoredSettings& s) {
+    kept_ = s;
+    race_.SetAccuracy(s.Accuracy);
+    PanelTimer->setBackgroundColor(s.C1);
+    PanelTimer->setUpperBrightColor(s.C2);
+    PanelTimer->setDimColor(s.C3);
+    PanelTimer->setLowerBrightColor(s.C4);
+    // Stored bounds are outer bounds; the client area is what Qt sizes.
+    resize(std::max(s.Width, StoredSettings::kMinWidth) - kFrameWidth,
+           std::max(s.Height, StoredSettings::kMinHeight) - kFrameHeight);
+    if (s.Left && s.Top)
+        move(*s.Left, *s.Top);
+}
+
+StoredSettings TFormMain::currentSettings() const {
+    StoredSettings s = kept_;
+    s.Accuracy = race_.Accuracy();
+    s.C1 = PanelTimer->backgroundColor();
+    s.C2 = PanelTimer->upperBrightColor();
+    s.C3 = PanelTimer->dimColor();
+    s.C4 = PanelTimer->lowerBrightColor();
+    // A maximized window is stored with its maximized bounds, and comes back as a normal one.
+    const QRect frame = frameGeometry();
+    s.Left = frame.x();
+    s.Top = frame.y();
+    s.Width = width() + kFrameWidth;
+    s.Height = height() + kFrameHeight;
+    return s;
 }
 
 void TFormMain::resizeEvent(QResizeEvent* event) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/SettingsStore.h"
 #include "timing/ProtocolTable.h"
 #include "timing/RaceControl.h"
 #include "timing/RaceView.h"
@@ -9,6 +10,7 @@
 #include <string>
 
 class HelpEngine;
+class Registry;
 class QAction;
 class QComboBox;
 class QFrame;
@@ -29,6 +31,7 @@ struct FormServices {
     Shell& shell;
     HelpEngine& help;
     YesNoQuestion& question;
+    Registry& registry;
     std::string executablePath; // Windows-1252
 };
 
@@ -40,6 +43,9 @@ public:
     // on each side, caption bar above).
     static constexpr int kMinClientWidth = 784;
     static constexpr int kMinClientHeight = 358;
+    // Outer size minus client size of the window the stored bounds were made for.
+    static constexpr int kFrameWidth = StoredSettings::kMinWidth - kMinClientWidth;
+    static constexpr int kFrameHeight = StoredSettings::kMinHeight - kMinClientHeight;
     static constexpr const char* kMakerUrl = "https://www.quillet.de/";
 
     explicit TFormMain(FormServices services);
@@ -52,6 +58,7 @@ public:
     const std::string& RegistryPath() const { return registryPath_; }
     const std::string& HelpFilePath() const { return helpFilePath_; }
     const std::string& WordTemplatePath() const { return wordTemplatePath_; }
+    const FileTypeNames& fileTypeNames() const { return fileTypeNames_; }
     ProtocolTable& table() { return table_; }
     RaceControl& race() { return race_; }
 
@@ -129,6 +136,9 @@ private:
     void buildMenu();
     void FormCreate();
     bool FormCloseQuery();
+    // Copies the stored settings in, and the current ones out, of the places that hold them.
+    void applySettings(const StoredSettings& s);
+    StoredSettings currentSettings() const;
     void FormResize();
     void layoutControls();
     TBitBtnWithColor* button(RaceButton b) const;
@@ -141,6 +151,9 @@ private:
     std::string registryPath_;
     std::string helpFilePath_;
     std::string wordTemplatePath_;
+    FileTypeNames fileTypeNames_;
+    // Settings without a control of their own: kept as read, written back at shutdown.
+    StoredSettings kept_;
     QWidget* central_ = nullptr;
     QList<QLabel*> logo_;
 };

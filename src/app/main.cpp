@@ -1,5 +1,6 @@
 #include "app/ApplicationTitle.h"
 #include "app/Cp1252.h"
+#include "app/FileRegistry.h"
 #include "app/HelpWindow.h"
 #include "app/QtShell.h"
 #include "app/RaceTimerApplication.h"
@@ -16,11 +17,13 @@ int main(int argc, char** argv) {
 
     SystemTickCounter ticks;
     QtShell shell;
+    FileRegistry registry(FileRegistry::userConfigDir());
     HelpWindow help(nullptr);
     // The question dialog is shown centred over the main window; it exists before the window
     // so that race control can hold it from the start.
     auto question = std::make_unique<TFDlgYesNo>(FromCp1252(ApplicationTitle(exe)), nullptr);
-    auto form = std::make_unique<TFormMain>(FormServices{ticks, shell, help, *question, exe});
+    auto form =
+        std::make_unique<TFormMain>(FormServices{ticks, shell, help, *question, registry, exe});
     question->setParent(form.get(), question->windowFlags());
 
     form->show();

@@ -1,8 +1,10 @@
 #include "app/RaceTimerApplication.h"
+#include "app/RaceTimerError.h"
 #include "app/TBitBtnWithColor.h"
 #include "app/TFormMain.h"
 #include "app/TSortGrid.h"
 #include "display/TPanelTimer.h"
+#include "support/FakeRegistry.h"
 #include "support/FakeShell.h"
 #include "support/FakeTickCounter.h"
 #include "support/FakeYesNoQuestion.h"
@@ -27,7 +29,7 @@ protected:
     void SetUp() override {
         RaceTimerApplication::setErrorShower([this](const std::string& t) { errors.push_back(t); });
         form = std::make_unique<TFormMain>(
-            FormServices{ticks, shell, help, question, "/opt/timing/T.exe"});
+            FormServices{ticks, shell, help, question, registry, "/opt/timing/T.exe"});
         form->show();
         form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
@@ -58,6 +60,7 @@ protected:
     FakeShell shell;
     FakeHelp help;
     FakeYesNoQuestion question;
+    FakeRegistry registry;
     std::vector<std::string> errors;
     std::unique_ptr<TFormMain> form;
 };
@@ -272,4 +275,58 @@ TEST_F(MainWindow, DatePanelShowsShortDateAndTime) {
     EXPECT_TRUE(text.startsWith(locale.toString(QDate::currentDate(), QLocale::ShortFormat)))
         << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("   "))) << text.toStdString();
+}
+
+namespace {
+FakeRegistry::Values storedValues(std::int32_t width, std::int32_t acc, TColor c4) {
+    return {{"port", 0},      {"alg", 0},       {"left", 40}, {"top", 30},
+            {"width", width}, {"height", 500},  {"sound", 1}, {"c1", 0x102030},
+            {"c2", 0x00FFFF}, {"c3", 0x404040}, {"acc", acc}, {"c4", static_cast<std::int32_t>(c4)},
+            {"filterind", 3}};
+}
+} // namespace
+
+TEST(MainWindowSettings, StoredSettingsComeInAndAllGoBackOut) {
+    FakeTickCounter ticks;
+    FakeShell shell;
+    FakeHelp help;
+    FakeYesNoQuestion question;
+    FakeRegistry registry;
+    const FakeRegistry::KeyId key{RegistryHive::CurrentUser, "software\\t"};
+    registry.keys[key] = storedValues(900, 1, 0x0000FF);
+    {
+        TFormMain form(FormServices{ticks, shell, help, question, registry, "/x/T"});
+        EXPECT_EQ(form.race().Accuracy(), 1);
+        EXPECT_EQ(form.PanelTimer->lowerBrightColor(), 0x0000FFu);
+        EXPECT_EQ(form.PanelTimer->backgroundColor(), 0x102030u);
+        EXPECT_EQ(form.width(), 900 - TFormMain::kFrameWidth);
+        EXPECT_EQ(form.height(), 500 - TFormMain::kFrameHeight);
+        EXPECT_EQ(form.pos(), QPoint(40, 30));
+        registry.writes.clear();
+        form.FormDestroy();
+    }
+    EXPECT_EQ(registry.writes,
+              (std::vector<std::string>{"Left", "Top", "Width", "Height", "Sound", "Port", "Alg",
+                                        "C1", "C2", "C3", "Acc", "C4", "FilterInd"}));
+    EXPECT_EQ(registry.keys[key], storedValues(900, 1, 0x0000FF));
+}
+
+TEST(MainWindowSettings, FirstRunUsesDefaultsAndAFailedWriteIsReported) {
+    FakeTickCounter ticks;
+    FakeShell shell;
+    FakeHelp help;
+    FakeYesNoQuestion question;
+    FakeRegistry registry;
+    TFormMain form(FormServices{ticks, shell, help, question, registry, "/x/T"});
+    EXPECT_EQ(form.race().Accuracy(), 2);
+    EXPECT_EQ(form.PanelTimer->upperBrightColor(), Colors::clYellow);
+    EXPECT_EQ(form.PanelTimer->lowerBrightColor(), Colors::clLime);
+    EXPECT_EQ(form.size(), QSize(784, 358));
+    registry.refuseWriteOf = "Width";
+    try {
+        form.FormDestroy();
+        FAIL() << "no error";
+    } catch (const RaceTimerError& e) {
+        EXPECT_STREQ(e.what(), "Failed to set data for 'Width'");
+    }
 }

@@ -18,6 +18,7 @@ class FakeRegistry : public Registry {
 public:
     struct Binary {
         std::string bytes;
+        bool operator==(const Binary&) const = default;
     };
     using Value = std::variant<std::int32_t, std::string, Binary>;
     using Values = std::map<std::string, Value>; // lower-case names; "" is the default value
