@@ -2,6 +2,7 @@
 
 #include "app/ApplicationTitle.h"
 #include "app/Cp1252.h"
+#include "app/FileDialogs.h"
 #include "app/HelpEngine.h"
 #include "app/RaceTimerApplication.h"
 #include "app/RaceTimerError.h"
@@ -10,12 +11,19 @@
 #include "app/TSortGrid.h"
 #include "display/QtColor.h"
 #include "display/TPanelTimer.h"
+#include "reports/CsvFile.h"
+#include "reports/ExportButtons.h"
+#include "reports/FileDialogs.h"
+#include "reports/HtmlReport.h"
+#include "reports/TimeStampName.h"
 #include "timing/YesNoQuestion.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QIcon>
 #include <QLabel>
@@ -271,8 +279,10 @@ void TFormMain::buildProtocolPanel() {
     sbHTML = pictureButton(Panel4, "sbHTML", "html", "Als Webseite", 296, 3, 37);
     for (QToolButton* b : {sbSave, sbPrint, sbWord, sbExcel, sbHTML})
         b->setEnabled(false);
-    connect(sbPrint, &QToolButton::clicked, this, &TFormMain::sbHTMLClick);
-    connect(sbHTML, &QToolButton::clicked, this, &TFormMain::sbHTMLClick);
+    connect(sbLoad, &QToolButton::clicked, this, &TFormMain::sbLoadClick);
+    connect(sbSave, &QToolButton::clicked, this, &TFormMain::sbSaveClick);
+    connect(sbPrint, &QToolButton::clicked, this, [this] { sbHTMLClick(1); });
+    connect(sbHTML, &QToolButton::clicked, this, [this] { sbHTMLClick(0); });
 
     SortGrid1 = new TSortGrid(table_, Panel3);
     SortGrid1->setObjectName(QStringLiteral("SortGrid1"));
@@ -307,7 +317,7 @@ void TFormMain::buildMenu() {
     connect(EinstellunGen1, &QAction::triggered, this, &TFormMain::bCFGClick);
     connect(Hilfe1, &QAction::triggered, this, &TFormMain::bHelpClick);
     connect(mHilfe, &QAction::triggered, this, &TFormMain::bHelpClick);
-    connect(Drucker1, &QAction::triggered, this, &TFormMain::sbHTMLClick);
+    connect(Drucker1, &QAction::triggered, this, [this] { sbHTMLClick(1); });
 
     // Every trigger goes through the menu item, so a disabled item ignores it.
     connect(bSTART, &TBitBtnWithColor::mouseDown, mStart, &QAction::trigger);
@@ -341,8 +351,11 @@ void TFormMain::FormCreate() {
             LoadSettings(services_.registry, registryPath_, stored);
             applySettings(stored);
         },
-        // 7: the save dialog's types come with the protocol files. 8: the clock panel holds its
-        // bright colours itself, so nothing is copied back.
+        [this] {
+            saveNameFilters_ = DialogNameFilters(SaveDialogFilter(
+                fileTypeNames_.csv, fileTypeNames_.word, fileTypeNames_.html, fileTypeNames_.text));
+        },
+        // 8: the clock panel holds its bright colours itself, so nothing is copied back.
         [this] {
             sbLoad->setToolTip(FromCp1252("Protokoll \xF6"
                                           "ffnen"));
@@ -351,15 +364,22 @@ void TFormMain::FormCreate() {
         // 11-13: header row, column layout, selection of row 1.
         [this] { table_.SetupTable(SortGrid1->clientWidth()); },
         [this] { PanelTimer->ApplyAccuracy(race_.Accuracy()); },
-        // 15-16: port scan and the file dialogs' folder come with their features.
+        // 15: the port scan comes with the light barrier.
+        [this] {
+            dialogFolder_ =
+                ToCp1252(QFileInfo(FromCp1252(services_.executablePath)).absolutePath());
+        },
         [this] { PanelTimer->ApplyDisplayColors(); },
         [this] {
             PanelTimer->ShowTime(0, 0);
             PanelTimer->ShowTime(1, 0);
         },
         [this] { TimerDateTimer(); },
-        // 20-21: opening the configured port and the export buttons come with their features.
-        [this] { updateExportButtons(); },
+        // 20: opening the configured port comes with the light barrier.
+        [this] {
+            refreshPrinters();
+            updateExportButtons();
+        },
     };
     try {
         for (const auto& step : steps)
@@ -388,7 +408,8 @@ void TFormMain::closeEvent(QCloseEvent* event) {
 void TFormMain::FormDestroy() {
     // A failing step raises and so ends the sequence: no later step runs.
     SaveSettings(services_.registry, registryPath_, currentSettings());
-    // Closing the port and saving the protocol come with their features.
+    // Closing the light-barrier port comes with its feature.
+    showErrorBox(AutosaveProtocol(table_, fileSettings_, applicationTitle_));
 }
 
 void TFormMain::applySettings(const StoredSettings& s) {
@@ -472,12 +493,82 @@ void TFormMain::bCFGClick() {
     // The settings dialog comes with the settings store.
 }
 
-void TFormMain::sbHTMLClick() {
-    // The web report comes with the protocol files.
+void TFormMain::sbHTMLClick(int tag) {
+    const QString name = HtmlReportFileName(applicationTitle_);
+    if (const auto error = WriteHtmlReport(table_, applicationTitle_, name)) {
+        // An older report of the same name is not opened or printed in place of this one.
+        showErrorBox(error);
+        return;
+    }
+    const auto verb = ReportShellVerb(tag);
+    if (!verb || !QFileInfo::exists(name))
+        return;
+    const std::string path = ToCp1252(QFileInfo(name).absoluteFilePath());
+    if (*verb == "print") {
+        refreshPrinters();
+        services_.shell.printDocument(path);
+    } else {
+        services_.shell.openDocument(path);
+    }
+}
+
+void TFormMain::sbSaveClick() {
+    const auto choice = services_.dialogs.saveFile(dialogFolder_, TimeStampName(), saveNameFilters_,
+                                                   kept_.FilterInd);
+    if (!choice)
+        return;
+    kept_.FilterInd = choice->filterIndex;
+    enterFolderOf(choice->fileName);
+    const QString name = FromCp1252(choice->fileName);
+    switch (SaveFileTypeForIndex(choice->filterIndex)) {
+    case SaveFileType::Csv:
+        showErrorBox(SaveCsvFile(table_, name));
+        break;
+    case SaveFileType::Html:
+        showErrorBox(WriteHtmlReport(table_, applicationTitle_, name));
+        break;
+    case SaveFileType::Word:
+        throw RaceTimerError("Die Ausgabe an die Textverarbeitung ist noch nicht eingebaut");
+    case SaveFileType::Text:
+        showErrorBox(SaveProtocolFile(table_, fileSettings_, name));
+        break;
+    }
+}
+
+void TFormMain::sbLoadClick() {
+    const auto file = services_.dialogs.openFile(dialogFolder_);
+    if (!file)
+        return;
+    enterFolderOf(*file);
+    // Whatever the load ends with, the columns and the export buttons follow the table.
+    struct Finish {
+        TFormMain& form;
+        ~Finish() {
+            form.table_.LayoutColumns(form.SortGrid1->clientWidth());
+            form.updateExportButtons();
+        }
+    } finish{*this};
+    const LoadResult result = LoadProtocolFile(table_, fileSettings_, FromCp1252(*file));
+    showErrorBox(result.error);
+}
+
+void TFormMain::enterFolderOf(const std::string& fileName) {
+    const QString folder = QFileInfo(FromCp1252(fileName)).absolutePath();
+    QDir::setCurrent(folder);
+    dialogFolder_ = ToCp1252(folder);
+}
+
+void TFormMain::showErrorBox(const std::optional<ErrorBoxMessage>& error) {
+    if (error)
+        services_.dialogs.showErrorBox(*error);
+}
+
+void TFormMain::refreshPrinters() {
+    printerInstalled_ = !services_.shell.printers().empty();
 }
 
 void TFormMain::LogoClick() {
-    services_.shell.openUrl(kMakerUrl);
+    services_.shell.openUrl(kMakerWebAddress);
 }
 
 TBitBtnWithColor* TFormMain::button(RaceButton b) const {
@@ -573,7 +664,13 @@ void TFormMain::showTime(int row, std::int32_t ms) {
 }
 
 void TFormMain::updateExportButtons() {
-    // The export buttons follow the protocol once the protocol files are in.
+    const ExportButtonStates states = DecideExportButtons(
+        table_, printerInstalled_, QFileInfo::exists(FromCp1252(wordTemplatePath_)));
+    sbSave->setEnabled(states.sbSave);
+    sbPrint->setEnabled(states.sbPrint);
+    sbWord->setEnabled(states.sbWord);
+    sbExcel->setEnabled(states.sbExcel);
+    sbHTML->setEnabled(states.sbHTML);
 }
 
 int TFormMain::protocolClientWidth() const {

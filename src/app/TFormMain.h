@@ -1,14 +1,18 @@
 #pragma once
 
 #include "app/SettingsStore.h"
+#include "reports/ProtocolFile.h"
 #include "timing/ProtocolTable.h"
 #include "timing/RaceControl.h"
 #include "timing/RaceView.h"
 
 #include <QMainWindow>
 
+#include <optional>
 #include <string>
+#include <vector>
 
+class FileDialogs;
 class HelpEngine;
 class Registry;
 class QAction;
@@ -32,6 +36,7 @@ struct FormServices {
     HelpEngine& help;
     YesNoQuestion& question;
     Registry& registry;
+    FileDialogs& dialogs;
     std::string executablePath; // Windows-1252
 };
 
@@ -46,7 +51,6 @@ public:
     // Outer size minus client size of the window the stored bounds were made for.
     static constexpr int kFrameWidth = StoredSettings::kMinWidth - kMinClientWidth;
     static constexpr int kFrameHeight = StoredSettings::kMinHeight - kMinClientHeight;
-    static constexpr const char* kMakerUrl = "https://www.quillet.de/";
 
     explicit TFormMain(FormServices services);
     ~TFormMain() override;
@@ -59,6 +63,8 @@ public:
     const std::string& HelpFilePath() const { return helpFilePath_; }
     const std::string& WordTemplatePath() const { return wordTemplatePath_; }
     const FileTypeNames& fileTypeNames() const { return fileTypeNames_; }
+    const std::vector<std::string>& saveDialogFilters() const { return saveNameFilters_; }
+    const ProtocolFileSettings& protocolFileSettings() const { return fileSettings_; }
     ProtocolTable& table() { return table_; }
     RaceControl& race() { return race_; }
 
@@ -122,7 +128,10 @@ public:
     void TimerDateTimer();
     void bHelpClick();
     void bCFGClick();
-    void sbHTMLClick();
+    // tag 0 opens the report, 1 prints it.
+    void sbHTMLClick(int tag);
+    void sbSaveClick();
+    void sbLoadClick();
     void LogoClick();
 
 protected:
@@ -143,6 +152,11 @@ private:
     void layoutControls();
     TBitBtnWithColor* button(RaceButton b) const;
     QAction* menuItem(RaceButton b) const;
+    void refreshPrinters();
+    void showErrorBox(const std::optional<ErrorBoxMessage>& error);
+    // File dialogs leave the process in the folder of the chosen file, which is where the
+    // autosave and the report then land.
+    void enterFolderOf(const std::string& fileName);
 
     FormServices services_;
     ProtocolTable table_;
@@ -152,8 +166,14 @@ private:
     std::string helpFilePath_;
     std::string wordTemplatePath_;
     FileTypeNames fileTypeNames_;
-    // Settings without a control of their own: kept as read, written back at shutdown.
+    // Settings without a control of their own: kept as read, written back at shutdown. The
+    // save dialog's filter index lives here too.
     StoredSettings kept_;
+    ProtocolFileSettings fileSettings_;
+    std::vector<std::string> saveNameFilters_;
+    std::string dialogFolder_;
+    // Asked of the print service at start-up and at every print, never on the timing path.
+    bool printerInstalled_ = false;
     QWidget* central_ = nullptr;
     QList<QLabel*> logo_;
 };

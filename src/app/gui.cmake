@@ -10,6 +10,7 @@ target_sources(racetimer_gui PRIVATE
 
 # The desktop's programs and printers: real implementation of the shell seam.
 target_sources(racetimer_platform PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/QtFileDialogs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/QtShell.cpp
 )
-target_link_libraries(racetimer_platform PUBLIC Qt6::Gui Qt6::PrintSupport)
+target_link_libraries(racetimer_platform PUBLIC Qt6::Gui Qt6::Widgets Qt6::PrintSupport)

@@ -2,6 +2,7 @@
 #include "app/Cp1252.h"
 #include "app/FileRegistry.h"
 #include "app/HelpWindow.h"
+#include "app/QtFileDialogs.h"
 #include "app/QtShell.h"
 #include "app/RaceTimerApplication.h"
 #include "app/RaceTimerError.h"
@@ -18,13 +19,15 @@ int main(int argc, char** argv) {
     SystemTickCounter ticks;
     QtShell shell;
     FileRegistry registry(FileRegistry::userConfigDir());
+    QtFileDialogs dialogs(nullptr);
     HelpWindow help(nullptr);
     // The question dialog is shown centred over the main window; it exists before the window
     // so that race control can hold it from the start.
     auto question = std::make_unique<TFDlgYesNo>(FromCp1252(ApplicationTitle(exe)), nullptr);
-    auto form =
-        std::make_unique<TFormMain>(FormServices{ticks, shell, help, *question, registry, exe});
+    auto form = std::make_unique<TFormMain>(
+        FormServices{ticks, shell, help, *question, registry, dialogs, exe});
     question->setParent(form.get(), question->windowFlags());
+    dialogs.setOwner(form.get());
 
     form->show();
     const int rc = QApplication::exec();

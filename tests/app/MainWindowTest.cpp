@@ -4,6 +4,9 @@
 #include "app/TFormMain.h"
 #include "app/TSortGrid.h"
 #include "display/TPanelTimer.h"
+#include "reports/HtmlReport.h"
+#include "support/CurrentDirScope.h"
+#include "support/FakeFileDialogs.h"
 #include "support/FakeRegistry.h"
 #include "support/FakeShell.h"
 #include "support/FakeTickCounter.h"
@@ -14,6 +17,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -29,7 +33,7 @@ protected:
     void SetUp() override {
         RaceTimerApplication::setErrorShower([this](const std::string& t) { errors.push_back(t); });
         form = std::make_unique<TFormMain>(
-            FormServices{ticks, shell, help, question, registry, "/opt/timing/T.exe"});
+            FormServices{ticks, shell, help, question, registry, dialogs, "/opt/timing/T.exe"});
         form->show();
         form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
@@ -61,6 +65,7 @@ protected:
     FakeHelp help;
     FakeYesNoQuestion question;
     FakeRegistry registry;
+    FakeFileDialogs dialogs;
     std::vector<std::string> errors;
     std::unique_ptr<TFormMain> form;
 };
@@ -218,7 +223,7 @@ TEST_F(MainWindow, LogoOpensTheMakersAddress) {
         ++clicked;
     }
     EXPECT_EQ(clicked, 3);
-    EXPECT_EQ(shell.urls, std::vector<std::string>(3, TFormMain::kMakerUrl));
+    EXPECT_EQ(shell.urls, std::vector<std::string>(3, kMakerWebAddress));
 }
 
 TEST_F(MainWindow, CloseAsksBeendenAndOnlyYesCloses) {
@@ -287,15 +292,18 @@ FakeRegistry::Values storedValues(std::int32_t width, std::int32_t acc, TColor c
 } // namespace
 
 TEST(MainWindowSettings, StoredSettingsComeInAndAllGoBackOut) {
+    QTemporaryDir dir;
+    CurrentDirScope inDir(dir.path());
     FakeTickCounter ticks;
     FakeShell shell;
     FakeHelp help;
     FakeYesNoQuestion question;
     FakeRegistry registry;
+    FakeFileDialogs dialogs;
     const FakeRegistry::KeyId key{RegistryHive::CurrentUser, "software\\t"};
     registry.keys[key] = storedValues(900, 1, 0x0000FF);
     {
-        TFormMain form(FormServices{ticks, shell, help, question, registry, "/x/T"});
+        TFormMain form(FormServices{ticks, shell, help, question, registry, dialogs, "/x/T"});
         EXPECT_EQ(form.race().Accuracy(), 1);
         EXPECT_EQ(form.PanelTimer->lowerBrightColor(), 0x0000FFu);
         EXPECT_EQ(form.PanelTimer->backgroundColor(), 0x102030u);
@@ -317,7 +325,8 @@ TEST(MainWindowSettings, FirstRunUsesDefaultsAndAFailedWriteIsReported) {
     FakeHelp help;
     FakeYesNoQuestion question;
     FakeRegistry registry;
-    TFormMain form(FormServices{ticks, shell, help, question, registry, "/x/T"});
+    FakeFileDialogs dialogs;
+    TFormMain form(FormServices{ticks, shell, help, question, registry, dialogs, "/x/T"});
     EXPECT_EQ(form.race().Accuracy(), 2);
     EXPECT_EQ(form.PanelTimer->upperBrightColor(), Colors::clYellow);
     EXPECT_EQ(form.PanelTimer->lowerBrightColor(), Colors::clLime);

@@ -1,0 +1,188 @@
+#include "app/Cp1252.h"
+#include "app/RaceTimerApplication.h"
+#include "app/TFormMain.h"
+#include "app/TSortGrid.h"
+#include "reports/ProtocolFile.h"
+#include "support/CurrentDirScope.h"
+#include "support/FakeFileDialogs.h"
+#include "support/FakeRegistry.h"
+#include "support/FakeShell.h"
+#include "support/FakeTickCounter.h"
+#include "support/FakeYesNoQuestion.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+std::string readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string("<missing>");
+}
+
+// The main window in a folder of its own, with the executable "beside" it there.
+class ProtocolCommands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        inDir = std::make_unique<CurrentDirScope>(dir.path());
+        exe = ToCp1252(dir.filePath(QStringLiteral("T")));
+        RaceTimerApplication::setErrorShower([this](const std::string& t) { errors.push_back(t); });
+        makeForm();
+    }
+    void TearDown() override {
+        form.reset();
+        RaceTimerApplication::setErrorShower({});
+        inDir.reset();
+    }
+    void makeForm() {
+        form.reset();
+        form = std::make_unique<TFormMain>(
+            FormServices{ticks, shell, help, question, registry, dialogs, exe});
+    }
+    // Three starters, two finished.
+    void race() {
+        for (int i = 0; i < 3; ++i) {
+            form->race().mStartClick();
+            ticks.advance(1000);
+        }
+        form->table().SelectRow(1);
+        form->race().mStopClick();
+        ticks.advance(500);
+        form->race().mStopClick();
+    }
+    QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+
+    QTemporaryDir dir;
+    std::unique_ptr<CurrentDirScope> inDir;
+    std::string exe;
+    FakeTickCounter ticks{5000};
+    FakeShell shell;
+    FakeHelp help;
+    FakeYesNoQuestion question;
+    FakeRegistry registry;
+    FakeFileDialogs dialogs;
+    std::vector<std::string> errors;
+    std::unique_ptr<TFormMain> form;
+};
+} // namespace
+
+TEST_F(ProtocolCommands, ExportButtonsFollowTheProtocolPrinterAndTemplate) {
+    EXPECT_FALSE(form->sbSave->isEnabled());
+    race();
+    EXPECT_TRUE(form->sbSave->isEnabled());
+    EXPECT_TRUE(form->sbHTML->isEnabled());
+    EXPECT_TRUE(form->sbExcel->isEnabled());
+    EXPECT_FALSE(form->sbPrint->isEnabled()) << "no printer";
+    EXPECT_FALSE(form->sbWord->isEnabled()) << "no template";
+
+    shell.printerNames = {"Laser"};
+    QFile(path("T.doc")).open(QIODevice::WriteOnly);
+    makeForm();
+    race();
+    EXPECT_TRUE(form->sbPrint->isEnabled());
+    EXPECT_TRUE(form->sbWord->isEnabled());
+}
+
+TEST_F(ProtocolCommands, SaveOffersTheTypesAndWritesTheChosenOne) {
+    race();
+    const QString sub = path("results");
+    QDir().mkpath(sub);
+    dialogs.saveAnswers = {FakeFileDialogs::SaveChoice{ToCp1252(sub + "/lauf1.txt"), 4},
+                           FakeFileDialogs::SaveChoice{ToCp1252(sub + "/lauf1.csv"), 1}};
+    form->sbSaveClick();
+    form->sbSaveClick();
+    ASSERT_EQ(dialogs.saves.size(), 2u);
+    const auto& first = dialogs.saves[0];
+    EXPECT_EQ(first.folder, ToCp1252(dir.path()));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d-\\d\\d-\\d\\d$"))
+                    .match(FromCp1252(first.defaultName))
+                    .hasMatch())
+        << first.defaultName;
+    EXPECT_EQ(first.nameFilters,
+              (std::vector<std::string>{"MS Excel (*.csv)", "MS Word (*.doc)", "Webseite (*.html)",
+                                        "Textdatei (*.txt)"}));
+    EXPECT_EQ(first.filterIndex, 2);
+    EXPECT_EQ(dialogs.saves[1].filterIndex, 4) << "the chosen type stays selected";
+    EXPECT_EQ(dialogs.saves[1].folder, ToCp1252(sub)) << "the dialog went to that folder";
+    EXPECT_EQ(QDir::currentPath(), sub);
+
+    EXPECT_EQ(readFile(sub + "/lauf1.txt").rfind("GenerelSettings,0\r\n", 0), 0u);
+    EXPECT_EQ(readFile(sub + "/lauf1.csv").rfind("Platz;Nr.;Zeit;Split;\r\n", 0), 0u);
+    EXPECT_TRUE(dialogs.errorBoxes.empty());
+
+    // Autosave at shutdown lands in the folder last chosen, and the type is stored.
+    form->FormDestroy();
+    EXPECT_EQ(readFile(sub + "/T.txt"), readFile(sub + "/lauf1.txt"));
+    const auto& stored = registry.keys[{RegistryHive::CurrentUser, "software\\t"}];
+    EXPECT_EQ(std::get<std::int32_t>(stored.at("filterind")), 1);
+}
+
+TEST_F(ProtocolCommands, LoadBringsAProtocolBackAndRefusesAMalformedOne) {
+    race();
+    ASSERT_FALSE(SaveProtocolFile(form->table(), form->protocolFileSettings(), path("lauf.txt")));
+    const std::vector<ProtocolTable::Row> before = [&] {
+        std::vector<ProtocolTable::Row> rows;
+        for (int r = 0; r < form->table().RowCount(); ++r)
+            rows.push_back(form->table().RowTexts(r));
+        return rows;
+    }();
+
+    makeForm();
+    dialogs.openAnswers = {ToCp1252(path("lauf.txt"))};
+    form->sbLoadClick();
+    ASSERT_EQ(form->table().RowCount(), static_cast<int>(before.size()));
+    for (int r = 0; r < form->table().RowCount(); ++r)
+        EXPECT_EQ(form->table().RowTexts(r), before[static_cast<std::size_t>(r)]) << r;
+    EXPECT_TRUE(form->sbSave->isEnabled());
+    EXPECT_TRUE(form->SortGrid1->isColumnHidden(4));
+
+    QFile bad(path("kaputt.txt"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("GenerelSettings\r\n");
+    bad.close();
+    dialogs.openAnswers = {ToCp1252(path("kaputt.txt"))};
+    form->sbLoadClick();
+    ASSERT_EQ(dialogs.errorBoxes.size(), 1u);
+    EXPECT_NE(dialogs.errorBoxes[0].text.find("kaputt.txt"), std::string::npos);
+    EXPECT_EQ(form->table().RowCount(), static_cast<int>(before.size())) << "protocol kept";
+}
+
+TEST_F(ProtocolCommands, ReportOpensOrPrintsAndAFailedWriteOpensNothing) {
+    race();
+    shell.printerNames = {"Laser"};
+    form->sbHTMLClick(0);
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QTest::keyClick(form.get(), Qt::Key_D, Qt::AltModifier);
+    form->sbHTMLClick(1);
+    const std::string report = ToCp1252(path("T.html"));
+    EXPECT_EQ(shell.opened, std::vector<std::string>{report});
+    EXPECT_EQ(shell.printed, std::vector<std::string>(2, report)) << "Alt+D prints too";
+    EXPECT_EQ(readFile(path("T.html")).rfind("<HTML>\r\n", 0), 0u);
+
+    QFile::remove(path("T.html"));
+    QDir().mkdir(path("T.html")); // the report cannot be written
+    form->sbHTMLClick(0);
+    EXPECT_EQ(dialogs.errorBoxes.size(), 1u);
+    EXPECT_EQ(shell.opened.size(), 1u);
+}
+
+TEST_F(ProtocolCommands, AFailedAutosaveIsShown) {
+    QDir().mkdir(path("T.txt"));
+    form->FormDestroy();
+    ASSERT_EQ(dialogs.errorBoxes.size(), 1u);
+    EXPECT_EQ(dialogs.errorBoxes[0].caption, "Error");
+    EXPECT_EQ(dialogs.errorBoxes[0].text, "Can't write to file:\rT.txt");
+}
