@@ -14,3 +14,4 @@ target_sources(racetimer_platform PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/QtShell.cpp
 )
 target_link_libraries(racetimer_platform PUBLIC Qt6::Gui Qt6::Widgets Qt6::PrintSupport)
+
