@@ -139,6 +139,7 @@ void TComPort::run(std::shared_ptr<Session> s) {
             std::lock_guard lk(s->m);
             s->pending = true;
         }
+        s->cv.notify_all(); // a Close waiting right now handles the event itself
         QMetaObject::invokeMethod(
             receiver_.get(), [this, s] { deliver(s); }, Qt::QueuedConnection);
         std::unique_lock lk(s->m);

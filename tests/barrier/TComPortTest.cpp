@@ -143,6 +143,7 @@ TEST_F(ComPort, EventsReachTheUiThreadInOrderOneAtATime) {
     EXPECT_TRUE(allOnUiThread);
     // The event thread takes the next event only after the handler of the last has run.
     EXPECT_EQ(takenWhileHandling, (std::vector<int>{1, 2, 3, 4, 5, 6}));
+    EXPECT_TRUE(line.waitUntil([](const FakeSerialLine& l) { return l.waiting; }));
     port.Close();
     EXPECT_EQ(line.waitCalls, 7);
 }
@@ -230,14 +231,15 @@ TEST_F(ComPort, CloseBeforeTheFailureIsHandledDropsIt) {
     ASSERT_TRUE(line.waitUntil([](const FakeSerialLine& l) { return l.discards == 1; }));
     port.Close();
     EXPECT_EQ(closes, 1);
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(failures.empty());
-    EXPECT_EQ(closes, 1);
 
-    // A new session is not closed by the old one's failure either.
+    // Reopened before the old session's failure is handled: that failure must not close the
+    // new session.
+    line.failWait(0);
     port.Open();
     QCoreApplication::processEvents();
+    EXPECT_TRUE(failures.empty());
     EXPECT_TRUE(port.Connected());
+    EXPECT_EQ(closes, 1);
     port.Close();
 }
 

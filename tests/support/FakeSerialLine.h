@@ -28,7 +28,7 @@ public:
         events_.push_back(status);
         cv_.notify_all();
     }
-    // From now on every wait fails with error, after the events already queued.
+    // From now on every wait fails with error, after the events already queued; 0 ends that.
     void failWait(int error) {
         std::lock_guard lk(m_);
         waitError_ = error;
