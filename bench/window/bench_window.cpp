@@ -8,6 +8,7 @@
 #include "app/RaceTimerApplication.h"
 #include "app/TFDlgYesNo.h"
 #include "app/TFormMain.h"
+#include "barrier/SystemSerialLine.h"
 #include "timing/SystemTickCounter.h"
 
 #include <QElapsedTimer>
@@ -59,9 +60,11 @@ int main(int argc, char** argv) {
     HelpWindow help(nullptr);
     QtFileDialogs dialogs(nullptr);
     FileRegistry registry(config.path());
+    const auto line = MakeSystemSerialLine();
+    SerialLine& serialLine = *line;
     TFDlgYesNo question(QStringLiteral("racetimer"), nullptr);
-    TFormMain form(
-        FormServices{ticks, shell, help, question, registry, dialogs, "/usr/bin/racetimer"});
+    TFormMain form(FormServices{ticks, shell, help, question, registry, dialogs, serialLine,
+                                "/usr/bin/racetimer"});
     form.show();
     if (!QTest::qWaitForWindowExposed(&form)) {
         std::fprintf(stderr, "the window was not shown\n");

@@ -9,6 +9,9 @@
 #include "app/Shell.h"
 #include "app/TBitBtnWithColor.h"
 #include "app/TSortGrid.h"
+#include "barrier/LedBarrierView.h"
+#include "barrier/LightBarrier.h"
+#include "barrier/TLed.h"
 #include "display/QtColor.h"
 #include "display/TPanelTimer.h"
 #include "reports/CsvFile.h"
@@ -98,7 +101,8 @@ QToolButton* pictureButton(QWidget* parent, const char* name, const char* icon, 
 } // namespace
 
 TFormMain::TFormMain(FormServices services)
-    : services_(std::move(services)), race_(table_, services_.ticks, *this, services_.question) {
+    : services_(std::move(services)), race_(table_, services_.ticks, *this, services_.question),
+      comPort_(services_.serialLine) {
     // The icons live in this static library; the linker would drop their registration.
     Q_INIT_RESOURCE(icons);
     setObjectName(QStringLiteral("FormMain"));
@@ -130,6 +134,11 @@ TFormMain::TFormMain(FormServices services)
     connect(TimerGesperrt, &QTimer::timeout, this, [this] { race_.TimerGesperrtTimer(); });
 
     race_.initialize();
+    ledView_ = std::make_unique<LedBarrierView>(*LedStart, *LedStop);
+    barrier_ = std::make_unique<LightBarrier>(comPort_, race_, *ledView_);
+    barrier_->initialize();
+    connect(LedStart, &TLed::clicked, this, [this] { barrier_->LedStartClick(); });
+    connect(LedStop, &TLed::clicked, this, [this] { barrier_->LedStopClick(); });
     layoutControls();
     FormCreate();
     // The number box is first in the tab order: typing a number is the operator's first act.
@@ -137,7 +146,13 @@ TFormMain::TFormMain(FormServices services)
 }
 
 TFormMain::~TFormMain() {
-    // The controls show the table and race control, which are members: they go first.
+    // The port's thread hands events to handlers that use the controls: it ends first.
+    comPort_.Close();
+    comPort_.OnDSR = nullptr;
+    comPort_.OnOpen = nullptr;
+    comPort_.OnClose = nullptr;
+    comPort_.OnFailure = nullptr;
+    // The controls show the table and race control, which are members: they go before them.
     table_.events() = {};
     delete central_;
 }
@@ -247,13 +262,11 @@ void TFormMain::buildLeftPanel() {
     bRESET->setObjectName(QStringLiteral("bRESET"));
     bRESET->setAutoDefault(true);
 
-    LedStart = new QWidget(PanelLeft);
+    LedStart = new TLed(PanelLeft);
     LedStart->setObjectName(QStringLiteral("LedStart"));
-    LedStart->setFixedSize(16, 16);
     LedStart->hide();
-    LedStop = new QWidget(PanelLeft);
+    LedStop = new TLed(PanelLeft);
     LedStop->setObjectName(QStringLiteral("LedStop"));
-    LedStop->setFixedSize(16, 16);
     LedStop->hide();
 
     setTabOrder(cbStartN, bSTART);
@@ -364,7 +377,7 @@ void TFormMain::FormCreate() {
         // 11-13: header row, column layout, selection of row 1.
         [this] { table_.SetupTable(SortGrid1->clientWidth()); },
         [this] { PanelTimer->ApplyAccuracy(race_.Accuracy()); },
-        // 15: the port scan comes with the light barrier.
+        [this] { barrier_->ScanComPorts(); },
         [this] {
             dialogFolder_ =
                 ToCp1252(QFileInfo(FromCp1252(services_.executablePath)).absolutePath());
@@ -375,7 +388,7 @@ void TFormMain::FormCreate() {
             PanelTimer->ShowTime(1, 0);
         },
         [this] { TimerDateTimer(); },
-        // 20: opening the configured port comes with the light barrier.
+        [this] { barrier_->OpenConfiguredPort(); },
         [this] {
             refreshPrinters();
             updateExportButtons();
@@ -408,12 +421,14 @@ void TFormMain::closeEvent(QCloseEvent* event) {
 void TFormMain::FormDestroy() {
     // A failing step raises and so ends the sequence: no later step runs.
     SaveSettings(services_.registry, registryPath_, currentSettings());
-    // Closing the light-barrier port comes with its feature.
+    barrier_->ClosePort();
     showErrorBox(AutosaveProtocol(table_, fileSettings_, applicationTitle_));
 }
 
 void TFormMain::applySettings(const StoredSettings& s) {
     kept_ = s;
+    barrier_->SetPort(s.Port);
+    barrier_->SetAlg(s.Alg);
     race_.SetAccuracy(s.Accuracy);
     PanelTimer->setBackgroundColor(s.C1);
     PanelTimer->setUpperBrightColor(s.C2);
@@ -428,6 +443,8 @@ void TFormMain::applySettings(const StoredSettings& s) {
 
 StoredSettings TFormMain::currentSettings() const {
     StoredSettings s = kept_;
+    s.Port = barrier_->Port();
+    s.Alg = barrier_->Alg();
     s.Accuracy = race_.Accuracy();
     s.C1 = PanelTimer->backgroundColor();
     s.C2 = PanelTimer->upperBrightColor();

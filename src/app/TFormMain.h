@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/SettingsStore.h"
+#include "barrier/TComPort.h"
 #include "reports/ProtocolFile.h"
 #include "timing/ProtocolTable.h"
 #include "timing/RaceControl.h"
@@ -8,11 +9,16 @@
 
 #include <QMainWindow>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 class FileDialogs;
+class LedBarrierView;
+class LightBarrier;
+class SerialLine;
+class TLed;
 class HelpEngine;
 class Registry;
 class QAction;
@@ -37,6 +43,7 @@ struct FormServices {
     YesNoQuestion& question;
     Registry& registry;
     FileDialogs& dialogs;
+    SerialLine& serialLine;
     std::string executablePath; // Windows-1252
 };
 
@@ -67,6 +74,7 @@ public:
     const ProtocolFileSettings& protocolFileSettings() const { return fileSettings_; }
     ProtocolTable& table() { return table_; }
     RaceControl& race() { return race_; }
+    LightBarrier& barrier() { return *barrier_; }
 
     // RaceView
     void setButtonEnabled(RaceButton button, bool enabled) override;
@@ -101,8 +109,8 @@ public:
     TBitBtnWithColor* bSTOP = nullptr;
     TBitBtnWithColor* bEnd = nullptr;
     TBitBtnWithColor* bRESET = nullptr;
-    QWidget* LedStart = nullptr;
-    QWidget* LedStop = nullptr;
+    TLed* LedStart = nullptr;
+    TLed* LedStop = nullptr;
     QFrame* Panel3 = nullptr;
     QLabel* Panel4 = nullptr;
     QToolButton* sbLoad = nullptr;
@@ -161,6 +169,9 @@ private:
     FormServices services_;
     ProtocolTable table_;
     RaceControl race_;
+    TComPort comPort_;
+    std::unique_ptr<LedBarrierView> ledView_;
+    std::unique_ptr<LightBarrier> barrier_;
     std::string applicationTitle_;
     std::string registryPath_;
     std::string helpFilePath_;

@@ -8,6 +8,7 @@
 #include "app/RaceTimerError.h"
 #include "app/TFDlgYesNo.h"
 #include "app/TFormMain.h"
+#include "barrier/SystemSerialLine.h"
 #include "timing/SystemTickCounter.h"
 
 #include <memory>
@@ -20,12 +21,13 @@ int main(int argc, char** argv) {
     QtShell shell;
     FileRegistry registry(FileRegistry::userConfigDir());
     QtFileDialogs dialogs(nullptr);
+    const auto serialLine = MakeSystemSerialLine();
     HelpWindow help(nullptr);
     // The question dialog is shown centred over the main window; it exists before the window
     // so that race control can hold it from the start.
     auto question = std::make_unique<TFDlgYesNo>(FromCp1252(ApplicationTitle(exe)), nullptr);
     auto form = std::make_unique<TFormMain>(
-        FormServices{ticks, shell, help, *question, registry, dialogs, exe});
+        FormServices{ticks, shell, help, *question, registry, dialogs, *serialLine, exe});
     question->setParent(form.get(), question->windowFlags());
     dialogs.setOwner(form.get());
 

@@ -8,6 +8,7 @@
 #include "support/CurrentDirScope.h"
 #include "support/FakeFileDialogs.h"
 #include "support/FakeRegistry.h"
+#include "support/FakeSerialLine.h"
 #include "support/FakeShell.h"
 #include "support/FakeTickCounter.h"
 #include "support/FakeYesNoQuestion.h"
@@ -32,8 +33,8 @@ class MainWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         RaceTimerApplication::setErrorShower([this](const std::string& t) { errors.push_back(t); });
-        form = std::make_unique<TFormMain>(
-            FormServices{ticks, shell, help, question, registry, dialogs, "/opt/timing/T.exe"});
+        form = std::make_unique<TFormMain>(FormServices{ticks, shell, help, question, registry,
+                                                        dialogs, serialLine, "/opt/timing/T.exe"});
         form->show();
         form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
@@ -66,6 +67,7 @@ protected:
     FakeYesNoQuestion question;
     FakeRegistry registry;
     FakeFileDialogs dialogs;
+    FakeSerialLine serialLine;
     std::vector<std::string> errors;
     std::unique_ptr<TFormMain> form;
 };
@@ -300,10 +302,12 @@ TEST(MainWindowSettings, StoredSettingsComeInAndAllGoBackOut) {
     FakeYesNoQuestion question;
     FakeRegistry registry;
     FakeFileDialogs dialogs;
+    FakeSerialLine serialLine;
     const FakeRegistry::KeyId key{RegistryHive::CurrentUser, "software\\t"};
     registry.keys[key] = storedValues(900, 1, 0x0000FF);
     {
-        TFormMain form(FormServices{ticks, shell, help, question, registry, dialogs, "/x/T"});
+        TFormMain form(
+            FormServices{ticks, shell, help, question, registry, dialogs, serialLine, "/x/T"});
         EXPECT_EQ(form.race().Accuracy(), 1);
         EXPECT_EQ(form.PanelTimer->lowerBrightColor(), 0x0000FFu);
         EXPECT_EQ(form.PanelTimer->backgroundColor(), 0x102030u);
@@ -326,7 +330,9 @@ TEST(MainWindowSettings, FirstRunUsesDefaultsAndAFailedWriteIsReported) {
     FakeYesNoQuestion question;
     FakeRegistry registry;
     FakeFileDialogs dialogs;
-    TFormMain form(FormServices{ticks, shell, help, question, registry, dialogs, "/x/T"});
+    FakeSerialLine serialLine;
+    TFormMain form(
+        FormServices{ticks, shell, help, question, registry, dialogs, serialLine, "/x/T"});
     EXPECT_EQ(form.race().Accuracy(), 2);
     EXPECT_EQ(form.PanelTimer->upperBrightColor(), Colors::clYellow);
     EXPECT_EQ(form.PanelTimer->lowerBrightColor(), Colors::clLime);

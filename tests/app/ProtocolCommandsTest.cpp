@@ -6,6 +6,7 @@
 #include "support/CurrentDirScope.h"
 #include "support/FakeFileDialogs.h"
 #include "support/FakeRegistry.h"
+#include "support/FakeSerialLine.h"
 #include "support/FakeShell.h"
 #include "support/FakeTickCounter.h"
 #include "support/FakeYesNoQuestion.h"
@@ -48,7 +49,7 @@ protected:
     void makeForm() {
         form.reset();
         form = std::make_unique<TFormMain>(
-            FormServices{ticks, shell, help, question, registry, dialogs, exe});
+            FormServices{ticks, shell, help, question, registry, dialogs, serialLine, exe});
     }
     // Three starters, two finished.
     void race() {
@@ -72,6 +73,7 @@ protected:
     FakeYesNoQuestion question;
     FakeRegistry registry;
     FakeFileDialogs dialogs;
+    FakeSerialLine serialLine;
     std::vector<std::string> errors;
     std::unique_ptr<TFormMain> form;
 };
