@@ -8,7 +8,9 @@
 #include "app/RaceTimerError.h"
 #include "app/Shell.h"
 #include "app/TBitBtnWithColor.h"
+#include "app/TCfgDialog.h"
 #include "app/TSortGrid.h"
+#include "app/TStartNumberCombo.h"
 #include "barrier/LedBarrierView.h"
 #include "barrier/LightBarrier.h"
 #include "barrier/TLed.h"
@@ -19,6 +21,7 @@
 #include "reports/FileDialogs.h"
 #include "reports/HtmlReport.h"
 #include "reports/TimeStampName.h"
+#include "timing/StartNumberEntry.h"
 #include "timing/YesNoQuestion.h"
 
 #include <QAction>
@@ -139,8 +142,19 @@ TFormMain::TFormMain(FormServices services)
     barrier_->initialize();
     connect(LedStart, &TLed::clicked, this, [this] { barrier_->LedStartClick(); });
     connect(LedStop, &TLed::clicked, this, [this] { barrier_->LedStopClick(); });
+    startNumbers_ = std::make_unique<StartNumberEntry>(table_, race_, *cbStartN);
+    connect(cbStartN, &TStartNumberCombo::keyDown, this,
+            [this](int key) { startNumbers_->cbStartNKeyDown(key); });
+    connect(cbStartN, &TStartNumberCombo::keyUp, this,
+            [this](int) { startNumbers_->cbStartNKeyUp(); });
+    connect(sbLoadList, &QToolButton::clicked, this, &TFormMain::sbLoadListClick);
     layoutControls();
     FormCreate();
+
+    CfgDialog = new TCfgDialog(this);
+    CfgDialog->setPreviewAccuracy([this](int accuracy) { PanelTimer->ApplyAccuracy(accuracy); });
+    CfgDialog->setAlgSource([this] { return barrier_->Alg(); });
+    barrier_->FillPortList(*CfgDialog);
     // The number box is first in the tab order: typing a number is the operator's first act.
     cbStartN->setFocus(Qt::OtherFocusReason);
 }
@@ -240,14 +254,8 @@ void TFormMain::buildLeftPanel() {
     LabelNr->setGeometry(100, 246, 33, 22);
     LabelNr->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
-    cbStartN = new QComboBox(PanelLeft);
-    cbStartN->setObjectName(QStringLiteral("cbStartN"));
-    cbStartN->setEditable(true);
-    cbStartN->setInsertPolicy(QComboBox::NoInsert);
-    cbStartN->lineEdit()->setMaxLength(6);
-    cbStartN->setMaxVisibleItems(5);
+    cbStartN = new TStartNumberCombo(PanelLeft);
     cbStartN->setGeometry(138, 242, 95, 30);
-    cbStartN->setFont(pixelFont("Arial", 19, true));
 
     bSTART = new TBitBtnWithColor(QStringLiteral("START"), PanelLeft);
     bSTART->setObjectName(QStringLiteral("bSTART"));
@@ -507,7 +515,23 @@ void TFormMain::bHelpClick() {
 }
 
 void TFormMain::bCFGClick() {
-    // The settings dialog comes with the settings store.
+    barrier_->PreparePortChoice(*CfgDialog);
+    if (CfgDialog->showModal() == TCfgDialog::mrOk) {
+        race_.SetAccuracy(2 - CfgDialog->digitsIndex());
+        // A port that fails to open ends the command here, with the error report.
+        barrier_->ApplyPortChoice(*CfgDialog);
+    }
+    // After Abbrechen this takes a preview back.
+    PanelTimer->ApplyAccuracy(race_.Accuracy());
+    PanelLeft->setFocus(Qt::OtherFocusReason);
+}
+
+void TFormMain::sbLoadListClick() {
+    const auto file = services_.dialogs.openFile(dialogFolder_);
+    if (!file)
+        return;
+    enterFolderOf(*file);
+    startNumbers_->loadStartListFile(FromCp1252(*file));
 }
 
 void TFormMain::sbHTMLClick(int tag) {
@@ -653,17 +677,15 @@ void TFormMain::setLoadListEnabled(bool enabled) {
 }
 
 std::string TFormMain::startNumberText() const {
-    return ToCp1252(cbStartN->currentText());
+    return cbStartN->text();
 }
 
 void TFormMain::setStartNumberText(const std::string& text) {
-    cbStartN->setEditText(FromCp1252(text));
+    cbStartN->setText(text);
 }
 
 void TFormMain::setStartNumberColor(TColor color) {
-    QPalette p = cbStartN->lineEdit()->palette();
-    p.setColor(QPalette::Text, ToQColor(color));
-    cbStartN->lineEdit()->setPalette(p);
+    cbStartN->setTextColor(color);
 }
 
 void TFormMain::focusStartNumber() {
@@ -671,9 +693,7 @@ void TFormMain::focusStartNumber() {
 }
 
 void TFormMain::clearStartList() {
-    const QString text = cbStartN->currentText();
-    cbStartN->clear();
-    cbStartN->setEditText(text);
+    cbStartN->clearItems();
 }
 
 void TFormMain::showTime(int row, std::int32_t ms) {

@@ -18,6 +18,9 @@ class FileDialogs;
 class LedBarrierView;
 class LightBarrier;
 class SerialLine;
+class StartNumberEntry;
+class TCfgDialog;
+class TStartNumberCombo;
 class TLed;
 class HelpEngine;
 class Registry;
@@ -104,7 +107,7 @@ public:
     TPanelTimer* PanelTimer = nullptr;
     QToolButton* sbLoadList = nullptr;
     QLabel* LabelNr = nullptr;
-    QComboBox* cbStartN = nullptr;
+    TStartNumberCombo* cbStartN = nullptr;
     TBitBtnWithColor* bSTART = nullptr;
     TBitBtnWithColor* bSTOP = nullptr;
     TBitBtnWithColor* bEnd = nullptr;
@@ -140,6 +143,10 @@ public:
     void sbHTMLClick(int tag);
     void sbSaveClick();
     void sbLoadClick();
+    void sbLoadListClick();
+
+    // The settings dialog, created after the window and kept for the whole run.
+    TCfgDialog* CfgDialog = nullptr;
     void LogoClick();
 
 protected:
@@ -172,6 +179,7 @@ private:
     TComPort comPort_;
     std::unique_ptr<LedBarrierView> ledView_;
     std::unique_ptr<LightBarrier> barrier_;
+    std::unique_ptr<StartNumberEntry> startNumbers_;
     std::string applicationTitle_;
     std::string registryPath_;
     std::string helpFilePath_;

@@ -3,6 +3,8 @@
 #include "app/TBitBtnWithColor.h"
 #include "app/TFormMain.h"
 #include "app/TSortGrid.h"
+#include "app/TStartNumberCombo.h"
+#include "barrier/TLed.h"
 #include "display/TPanelTimer.h"
 #include "reports/HtmlReport.h"
 #include "support/CurrentDirScope.h"

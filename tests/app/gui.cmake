@@ -1,5 +1,6 @@
 racetimer_add_gui_test(mainwindow_tests
     ${CMAKE_CURRENT_LIST_DIR}/MainWindowTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ProtocolCommandsTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/MainWindowWiringTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/YesNoDialogTest.cpp
 )
