@@ -7,6 +7,11 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libqt6svg6-dev libgl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-liberation xvfb xauth
+    # Real parts the integration tests use: a browser for the web report, a print system with a
+    # PDF printer and a PDF text extractor for the printed report.
+    chromium cups printer-driver-cups-pdf poppler-utils
+    # The fuzz targets: clang with its sanitizer and libFuzzer runtimes.
+    clang libclang-rt-dev
 )
 
 missing=()

@@ -1,0 +1,58 @@
+// Loading a start list of 100,000 lines into the protocol of a freshly started program: reading
+// the file, filling the start-number box's list and the table's rows.
+#include "support/FakeRaceView.h"
+#include "support/FakeStartNumberBox.h"
+#include "support/FakeTickCounter.h"
+#include "support/FakeYesNoQuestion.h"
+#include "timing/ProtocolTable.h"
+#include "timing/RaceControl.h"
+#include "timing/StartNumberEntry.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+namespace {
+void BM_LoadStartListFile(benchmark::State& state) {
+    const auto lines = static_cast<int>(state.range(0));
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("startliste.txt"));
+    {
+        std::string bytes;
+        for (int i = 1; i <= lines; ++i)
+            bytes += std::to_string(i) + "\r\n";
+        QFile file(name);
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
+                static_cast<qint64>(bytes.size())) {
+            state.SkipWithError("cannot write the start list");
+            return;
+        }
+    }
+
+    ProtocolTable table;
+    FakeTickCounter ticks{1000};
+    FakeRaceView view;
+    FakeYesNoQuestion question;
+    RaceControl race(table, ticks, view, question);
+    FakeStartNumberBox box(view);
+    StartNumberEntry entry(table, race, box);
+    race.initialize();
+    table.SetupTable(336);
+    for (auto _ : state) {
+        state.PauseTiming();
+        table.SetRowCount(ProtocolTable::kMinRows);
+        view.startList.clear();
+        state.ResumeTiming();
+        entry.loadStartListFile(name);
+    }
+    if (table.RowCount() != lines + 1)
+        state.SkipWithError("the list did not fill the table");
+    state.SetLabel(std::to_string(lines) + " lines");
+}
+} // namespace
+
+BENCHMARK(BM_LoadStartListFile)->Arg(100000)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,74 @@
+// The protocol text file: the parser on any bytes, and the loader on the same bytes as a file.
+#include "FuzzSupport.h"
+#include "reports/ProtocolFile.h"
+#include "timing/ProtocolTable.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+std::vector<ProtocolTable::Row> tableRows(const ProtocolTable& table) {
+    std::vector<ProtocolTable::Row> rows;
+    for (int r = 0; r < table.RowCount(); ++r)
+        rows.push_back(table.RowTexts(r));
+    return rows;
+}
+
+// A table with something in it, so that a refused file can be seen to leave it alone.
+void fillBefore(ProtocolTable& table) {
+    table.SetRowCount(3);
+    table.SetCell(ProtocolTable::kColPlace, 0, "Platz");
+    table.SetCell(ProtocolTable::kColNumber, 1, "7");
+    table.SetCell(ProtocolTable::kColTick, 2, "1000");
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+
+    const std::optional<ProtocolFileContent> parsed = ParseProtocolFile(bytes);
+    if (parsed)
+        FUZZ_CHECK(parsed->rows.size() >= static_cast<std::size_t>(ProtocolTable::kMinRows));
+
+    const QString fileName = FuzzDir().filePath(QStringLiteral("protocol.txt"));
+    WriteFuzzFile(fileName, bytes);
+    ProtocolTable table;
+    fillBefore(table);
+    // After a ranking the loader sorts by place; the first byte decides, so both paths run.
+    table.SetCanSort(size > 0 && (data[0] & 1) != 0);
+    const std::vector<ProtocolTable::Row> before = tableRows(table);
+    ProtocolFileSettings settings;
+    settings.UserSettings = {"vorher"};
+    const LoadResult result = LoadProtocolFile(table, settings, fileName);
+
+    if (!parsed) {
+        FUZZ_CHECK(result.status == LoadStatus::Malformed);
+        FUZZ_CHECK(result.error.has_value());
+        FUZZ_CHECK(tableRows(table) == before);
+        FUZZ_CHECK(settings.UserSettings == std::vector<std::string>{"vorher"});
+        return 0;
+    }
+    FUZZ_CHECK(result.loaded());
+    FUZZ_CHECK(static_cast<std::size_t>(table.RowCount()) == parsed->rows.size());
+    FUZZ_CHECK(settings.UserSettings == parsed->userSettings);
+    const std::vector<ProtocolTable::Row> loaded = tableRows(table);
+    if (table.CanSort()) {
+        FUZZ_CHECK(loaded.front() == parsed->rows.front());
+        FUZZ_CHECK(std::is_permutation(loaded.begin(), loaded.end(), parsed->rows.begin()));
+    } else {
+        FUZZ_CHECK(loaded == parsed->rows);
+    }
+
+    // What was loaded saves and reads back cell for cell.
+    const std::optional<ProtocolFileContent> again =
+        ParseProtocolFile(ProtocolFileText(table, settings));
+    FUZZ_CHECK(again.has_value());
+    FUZZ_CHECK(again->rows == loaded);
+    FUZZ_CHECK(again->userSettings == settings.UserSettings);
+    FUZZ_CHECK(again->generalSettingsFlag == settings.GeneralSettingsFlag);
+    return 0;
+}

@@ -1,0 +1,91 @@
+// The start-list file: the parser on any bytes, the file reader on the same bytes, and the list
+// loaded into the protocol.
+#include "FuzzSupport.h"
+#include "app/RaceTimerError.h"
+#include "support/FakeRaceView.h"
+#include "support/FakeStartNumberBox.h"
+#include "support/FakeTickCounter.h"
+#include "support/FakeYesNoQuestion.h"
+#include "timing/ProtocolTable.h"
+#include "timing/RaceControl.h"
+#include "timing/StartList.h"
+#include "timing/StartNumberEntry.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+// The text as the entries describe it: every line end as LF, none after the last entry.
+std::string joined(const std::vector<std::string>& entries) {
+    std::string text;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (i > 0)
+            text.push_back('\n');
+        text += entries[i];
+    }
+    return text;
+}
+
+std::string normalized(std::string_view bytes) {
+    bytes = bytes.substr(0, bytes.find('\0'));
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\r') {
+            if (i + 1 < bytes.size() && bytes[i + 1] == '\n')
+                ++i;
+            text.push_back('\n');
+        } else {
+            text.push_back(bytes[i]);
+        }
+    }
+    if (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    return text;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+
+    const std::vector<std::string> entries = ParseStartList(bytes);
+    for (const auto& entry : entries)
+        FUZZ_CHECK(entry.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos);
+    FUZZ_CHECK(joined(entries) == normalized(bytes));
+    // Only an empty text has no entry; a text of one line end has one empty entry.
+    FUZZ_CHECK(entries.empty() == bytes.substr(0, bytes.find('\0')).empty());
+
+    const QString fileName = FuzzDir().filePath(QStringLiteral("list.txt"));
+    WriteFuzzFile(fileName, bytes);
+    FUZZ_CHECK(ReadStartListFile(fileName) == entries);
+
+    ProtocolTable table;
+    FakeTickCounter ticks{1000};
+    FakeRaceView view;
+    FakeYesNoQuestion question;
+    RaceControl race(table, ticks, view, question);
+    FakeStartNumberBox box(view);
+    StartNumberEntry entry(table, race, box);
+    race.initialize();
+    table.SetRowCount(4);
+    table.SetCell(ProtocolTable::kColTime, 3, "1,00");
+    try {
+        entry.loadStartList(entries);
+    } catch (const RaceTimerError&) {
+        // Only an empty list is refused, by the table, which keeps its rows.
+        FUZZ_CHECK(entries.empty());
+        FUZZ_CHECK(table.RowCount() == 4);
+        return 0;
+    }
+    FUZZ_CHECK(!entries.empty());
+    FUZZ_CHECK(static_cast<std::size_t>(table.RowCount()) == entries.size() + 1);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const int row = static_cast<int>(i) + 1;
+        FUZZ_CHECK(table.GetCell(ProtocolTable::kColPlace, row) == "-");
+        FUZZ_CHECK(table.GetCell(ProtocolTable::kColNumber, row) == entries[i]);
+    }
+    FUZZ_CHECK(box.text() == entries.front());
+    return 0;
+}
