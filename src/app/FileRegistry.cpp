@@ -79,6 +79,9 @@ struct ValueLine {
 };
 
 std::optional<ValueLine> parseLine(std::string_view line) {
+    // Lines keep their CR, so that a rewrite gives every other line back byte for byte.
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
     if (!line.empty() && line.front() == '"') {
         std::size_t pos = 0;
         auto name = parseQuoted(line, pos);
@@ -218,10 +221,7 @@ std::vector<std::string> splitLines(const QByteArray& bytes) {
         qsizetype end = bytes.indexOf('\n', start);
         if (end < 0)
             end = bytes.size();
-        qsizetype len = end - start;
-        if (len > 0 && bytes[start + len - 1] == '\r')
-            --len;
-        lines.emplace_back(bytes.constData() + start, static_cast<std::size_t>(len));
+        lines.emplace_back(bytes.constData() + start, static_cast<std::size_t>(end - start));
         start = end + 1;
     }
     return lines;
