@@ -1,0 +1,143 @@
+#!/usr/bin/env bash
+# Builds the Debian package and proves that it installs, starts and goes away cleanly on a fresh
+# Debian 12: a minimal root made by debootstrap gets the package with apt (so its dependencies
+# come from the archive, as on a user's machine), racetimer is started there on the offscreen
+# platform for five seconds, then the package is purged and no file of it may remain.
+#
+#   scripts/package-test.sh
+#
+# Needs root (debootstrap, chroot, mount) and the Debian archive. Slow, so not part of
+# scripts/test.sh. The minimal root is made once and kept as build-pkg/bookworm-minbase.tar,
+# downloaded packages in build-pkg/apt-archives; every run unpacks a fresh root from the tar.
+# The package itself is left in build-pkg/package/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "package-test.sh needs root: it runs debootstrap, chroot and mount" >&2
+    exit 1
+fi
+
+scripts/install-deps.sh
+if ! command -v debootstrap >/dev/null; then
+    DEBIAN_FRONTEND=noninteractive apt-get update
+    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends debootstrap
+fi
+
+out=$PWD/build-pkg
+mirror=http://deb.debian.org/debian
+mkdir -p "$out/package" "$out/apt-archives/partial"
+
+step() { printf '\n== %s\n' "$*"; }
+fail() {
+    echo "package test FAILED: $*" >&2
+    exit 1
+}
+
+step "build the package"
+if command -v desktop-file-validate >/dev/null; then
+    desktop-file-validate packaging/racetimer.desktop
+fi
+cmake -S . -B "$out/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DRACETIMER_BUILD_TESTS=OFF -DRACETIMER_BUILD_BENCH=OFF >/dev/null
+cmake --build "$out/build" -j2 --target racetimer
+rm -f "$out"/package/racetimer_*.deb
+cpack --config "$out/build/CPackConfig.cmake" -B "$out/package" >/dev/null
+debs=("$out"/package/racetimer_*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "cpack made no single racetimer_*.deb"
+deb=${debs[0]}
+dpkg-deb --field "$deb" Package Version Architecture Installed-Size Depends Suggests
+dpkg-deb --contents "$deb"
+
+step "fresh Debian 12 root"
+cache=$out/bookworm-minbase.tar
+if [ ! -s "$cache" ]; then
+    boot=$(mktemp -d "$out/debootstrap.XXXXXX")
+    debootstrap --variant=minbase bookworm "$boot" "$mirror"
+    tar -C "$boot" -cf "$cache.part" .
+    mv "$cache.part" "$cache"
+    # --one-file-system: never follow a mount that debootstrap might have left behind.
+    rm -rf --one-file-system "$boot"
+fi
+root=$(mktemp -d "$out/root.XXXXXX")
+cleanup() {
+    for m in "$root/var/cache/apt/archives" "$root/proc"; do
+        if mountpoint -q "$m"; then umount "$m"; fi
+    done
+    rm -rf --one-file-system "$root"
+}
+trap cleanup EXIT
+tar -C "$root" -xf "$cache"
+cp /etc/resolv.conf "$root/etc/resolv.conf"
+cat >"$root/etc/apt/sources.list" <<EOF
+deb $mirror bookworm main
+deb $mirror bookworm-updates main
+deb http://deb.debian.org/debian-security bookworm-security main
+EOF
+# No service is started inside the root.
+printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
+chmod 755 "$root/usr/sbin/policy-rc.d"
+# The program probes the serial ports at start: the root must hold no serial device, so that
+# nothing here ever touches this machine's ports (one of them is the system console).
+rm -f "$root"/dev/ttyS* "$root"/dev/ttyUSB* "$root"/dev/ttyACM*
+mount -t proc proc "$root/proc"
+mount --bind "$out/apt-archives" "$root/var/cache/apt/archives"
+
+in_root() {
+    chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
+        LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive "$@"
+}
+
+step "install with apt (dependencies from the archive, no recommended packages)"
+cp "$deb" "$root/tmp/racetimer.deb"
+in_root apt-get update -q
+in_root apt-get install -y -q --no-install-recommends /tmp/racetimer.deb
+for f in /usr/bin/racetimer /usr/bin/racetimer.html /usr/share/applications/racetimer.desktop \
+    /usr/share/icons/hicolor/scalable/apps/racetimer.svg; do
+    [ -f "$root$f" ] || fail "$f is not installed"
+done
+if in_root ldd /usr/bin/racetimer | grep 'not found'; then
+    fail "libraries missing"
+fi
+
+step "start racetimer offscreen for 5 s"
+# QT_DEBUG_PLUGINS shows which plugins load: the SVG icon engine must be among them.
+set +e
+in_root sh -c 'mkdir -p /root/run && cd /root/run &&
+    QT_QPA_PLATFORM=offscreen QT_DEBUG_PLUGINS=1 timeout 5 racetimer' >"$out/run.log" 2>&1
+rc=$?
+set -e
+grep -v 'QFactoryLoader\|checking directory path\|looking at\|Got keys\|metadata=' \
+    "$out/run.log" | tail -20 || true
+[ $rc -eq 124 ] || fail "racetimer ended with exit code $rc before the timeout (log: $out/run.log)"
+grep -q 'iconengines/libqsvgicon.so' "$out/run.log" ||
+    fail "the SVG icon engine did not load (log: $out/run.log)"
+if grep -E 'Cannot load library|cannot open shared object|Could not (load|find)' "$out/run.log"; then
+    fail "a plugin or library failed to load (log: $out/run.log)"
+fi
+echo "racetimer ran until the timeout (exit code 124)"
+
+step "purge"
+in_root apt-get remove --purge -y -q racetimer
+if in_root dpkg-query -W -f='${Status}\n' racetimer 2>/dev/null | grep -q .; then
+    fail "dpkg still knows racetimer: $(in_root dpkg-query -W -f='${Status}' racetimer)"
+fi
+left=0
+while read -r path; do
+    path=${path#.}
+    [ -n "$path" ] || continue
+    if [ -e "$root$path" ] || [ -L "$root$path" ]; then
+        echo "left behind: $path" >&2
+        left=1
+    fi
+done < <(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$')
+# Anything else named after the program, outside the user's home and the temp folder.
+stray=$(cd "$root" && find . -xdev \( -path ./root -o -path ./tmp -o -path ./proc \) -prune -o \
+    -name '*racetimer*' -print)
+if [ -n "$stray" ]; then
+    echo "left behind: $stray" >&2
+    left=1
+fi
+[ $left -eq 0 ] || fail "files of the package remain after the purge"
+
+step "package test passed: $(basename "$deb") installs, runs and purges cleanly"
