@@ -12,6 +12,9 @@ packages=(
     chromium cups printer-driver-cups-pdf poppler-utils
     # The fuzz targets: clang with its sanitizer and libFuzzer runtimes.
     clang libclang-rt-dev
+    # The office exports' integration tests: LibreOffice Writer and Calc, run headless through
+    # the python3-uno bridge.
+    libreoffice-calc-nogui libreoffice-writer-nogui python3-uno
 )
 
 missing=()

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "app/RaceTimerError.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+class AutomationObject;
+
+// A value passed to or returned by a late-bound call: nothing, a Boolean, an integer, a text
+// (Windows-1252) or an object of the server.
+using AutomationValue =
+    std::variant<std::monostate, bool, int, std::string, std::shared_ptr<AutomationObject>>;
+
+using NamedArgument = std::pair<std::string, AutomationValue>;
+
+// A call the server refused, or a server that cannot be had; the message is the server's. It is
+// a RaceTimerError, so an export that lets it escape has it shown in the error report.
+class AutomationError : public RaceTimerError {
+public:
+    using RaceTimerError::RaceTimerError;
+};
+
+// An object of an automation server, reached by member names at run time. Every operation
+// waits for the server's answer and throws AutomationError when the server refuses it.
+// Releasing the last reference releases the server's object.
+class AutomationObject {
+public:
+    virtual ~AutomationObject() = default;
+    virtual AutomationValue callMethod(const std::string& name,
+                                       const std::vector<AutomationValue>& args = {},
+                                       const std::vector<NamedArgument>& named = {}) = 0;
+    virtual AutomationValue getProperty(const std::string& name) = 0;
+    virtual void setProperty(const std::string& name, const AutomationValue& value) = 0;
+    virtual void setIndexedProperty(const std::string& name,
+                                    const std::vector<AutomationValue>& index,
+                                    const AutomationValue& value) = 0;
+};
+
+// The automation servers of the system, by program identifier ("Word.Basic").
+class AutomationFactory {
+public:
+    virtual ~AutomationFactory() = default;
+    // A new instance; throws AutomationError when the server is not installed or does not start.
+    virtual std::shared_ptr<AutomationObject> createObject(const std::string& progId) = 0;
+    // The instance that runs already; throws AutomationError when none does.
+    virtual std::shared_ptr<AutomationObject> getActiveObject(const std::string& progId) = 0;
+};
+
+// The object a call returned; throws AutomationError naming the member when it returned none.
+std::shared_ptr<AutomationObject> AsObject(const AutomationValue& value, const std::string& member);

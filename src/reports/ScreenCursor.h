@@ -1,0 +1,10 @@
+#pragma once
+
+enum class ScreenCursorShape { crDefault, crHourGlass };
+
+// The mouse cursor of the whole application.
+class ScreenCursor {
+public:
+    virtual ~ScreenCursor() = default;
+    virtual void setScreenCursor(ScreenCursorShape shape) = 0;
+};

@@ -1,0 +1,20 @@
+#include "reports/SystemAutomation.h"
+
+#include "app/Cp1252.h"
+#include "reports/LibreOfficeAutomation.h"
+
+#include <QFileInfo>
+
+#include <unistd.h>
+
+std::unique_ptr<AutomationFactory> MakeSystemAutomation(const std::string& executablePath) {
+    LibreOfficeOptions options;
+    // Debian's python3-uno belongs to the system interpreter, not to one found first on PATH.
+    const QString systemPython = QStringLiteral("/usr/bin/python3");
+    options.python = QFileInfo::exists(systemPython) ? systemPython : QStringLiteral("python3");
+    options.bridgeScript =
+        QFileInfo(FromCp1252(executablePath)).absolutePath() + QStringLiteral("/uno_bridge.py");
+    // One office per user, so the spreadsheet of an earlier export counts as running.
+    options.pipeName = QStringLiteral("racetimer_office_%1").arg(getuid());
+    return std::make_unique<LibreOfficeAutomation>(options);
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class AutomationFactory;
+class AutomationObject;
+
+// One connection to the spreadsheet ("Excel.Application"), filled line by line. The owner
+// destroys it with itself unless it was destroyed before; destroying it releases the
+// spreadsheet, which stays open. Failing calls throw AutomationError.
+class TExcel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool ExcelNew MEMBER ExcelNew)
+    Q_PROPERTY(bool Horizontal MEMBER Horizontal)
+    Q_PROPERTY(int line MEMBER line)
+
+public:
+    explicit TExcel(AutomationFactory& automation, QObject* owner = nullptr);
+    ~TExcel() override;
+
+    // Connects (a running spreadsheet unless ExcelNew, else a new one) and makes it visible;
+    // false when no instance could be had.
+    bool Connect();
+    // Adds a new workbook and starts again at line 1.
+    void AddWorkbook();
+    // Writes Values into line `line` (a row, or a column when not Horizontal), then advances.
+    void WriteLine();
+    // Selects all cells of the active sheet and fits every column to its contents.
+    void FitColumns();
+
+    // true: always a new spreadsheet instance; false: a running one when there is one.
+    bool ExcelNew = false;
+    bool Horizontal = true;
+    // 1-based row (or column) that WriteLine fills next.
+    int line = 1;
+    std::vector<std::string> Values;
+
+private:
+    AutomationObject& excel();
+
+    AutomationFactory& automation_;
+    std::shared_ptr<AutomationObject> excel_;
+};

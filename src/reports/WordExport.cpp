@@ -1,0 +1,75 @@
+#include "reports/WordExport.h"
+
+#include "reports/Automation.h"
+#include "reports/ScreenCursor.h"
+#include "timing/ProtocolTable.h"
+
+#include <algorithm>
+
+namespace {
+
+bool needsQuotes(const std::string& cell) {
+    return std::any_of(cell.begin(), cell.end(),
+                       [](char c) { return c == '"' || static_cast<unsigned char>(c) <= 32; });
+}
+
+std::string quoted(const std::string& cell) {
+    std::string out = "\"";
+    for (char c : cell) {
+        out += c;
+        if (c == '"')
+            out += '"';
+    }
+    return out + "\"";
+}
+
+// Sets the default cursor when the export ends, however it ends.
+class DefaultCursorAtEnd {
+public:
+    explicit DefaultCursorAtEnd(ScreenCursor& cursor) : cursor_(cursor) {}
+    ~DefaultCursorAtEnd() { cursor_.setScreenCursor(ScreenCursorShape::crDefault); }
+    DefaultCursorAtEnd(const DefaultCursorAtEnd&) = delete;
+    DefaultCursorAtEnd& operator=(const DefaultCursorAtEnd&) = delete;
+
+private:
+    ScreenCursor& cursor_;
+};
+
+} // namespace
+
+std::string WordProtocolText(const ProtocolTable& table) {
+    std::string text;
+    for (int r = 0; r <= table.RowCount() - 2; ++r) {
+        for (int c = 0; c < table.ColCount(); ++c) {
+            if (c > 0)
+                text += '\t';
+            const std::string& cell = table.GetCell(c, r);
+            text += needsQuotes(cell) ? quoted(cell) : cell;
+        }
+        text += "\r\n";
+    }
+    return text;
+}
+
+void ExportToWord(AutomationFactory& automation, ScreenCursor& cursor, const ProtocolTable& table,
+                  const std::string& templatePath, WordExportMode mode,
+                  const std::string& fileName) {
+    cursor.setScreenCursor(ScreenCursorShape::crHourGlass);
+    DefaultCursorAtEnd restore(cursor);
+    std::shared_ptr<AutomationObject> word;
+    try {
+        word = automation.createObject("Word.Basic");
+        word->callMethod(mode == WordExportMode::Show ? "AppMaximize" : "AppMinimize");
+        word->callMethod("FileOpen", {templatePath});
+        word->callMethod("Insert", {WordProtocolText(table)});
+        // Extends the selection up over the inserted rows.
+        word->callMethod("LineUp", {32700, 1});
+        word->callMethod("TextToTable", {}, {{"ConvertFrom", 1}, {"NumColumns", 4}});
+        word->callMethod("FileSaveAs", {fileName});
+        if (mode == WordExportMode::SaveAndClose)
+            word->callMethod("AppClose");
+    } catch (const AutomationError&) {
+        // A missing word processor, template or folder ends the export without a message.
+    }
+    word.reset();
+}

@@ -1,0 +1,371 @@
+// The office exports against a recording fake of the automation servers: the exact calls for the
+// example protocol, the texts they carry, and what a failing call leaves behind.
+#include "reports/OfficeExports.h"
+#include "ExampleProtocol.h"
+#include "reports/TExcel.h"
+#include "reports/TimeStampName.h"
+#include "reports/WordExport.h"
+#include "support/FakeAutomation.h"
+#include "timing/ProtocolTable.h"
+
+#include <QObject>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using Lines = std::vector<std::string>;
+
+namespace {
+
+const std::string kTemplate = "/opt/rennen/racetimer.doc";
+const std::string kExampleWordText = "\"Platz\\tNr.\\tZeit\\tSplit\\t\\r\\n"
+                                     "1\\t12\\t58,91\\t30,00\\t58910\\r\\n"
+                                     "2\\t7\\t1.02,37\\t0,00\\t62370\\r\\n"
+                                     "-\\t3\\t\\t1.00,00\\t1060000\\r\\n\"";
+
+Lines wordLog(const std::string& windowCall, const std::string& fileName, bool close) {
+    Lines lines{"cursor hourglass",
+                "create Word.Basic",
+                "Word.Basic." + windowCall + "()",
+                "Word.Basic.FileOpen(\"" + kTemplate + "\")",
+                "Word.Basic.Insert(" + kExampleWordText + ")",
+                "Word.Basic.LineUp(32700, 1)",
+                "Word.Basic.TextToTable(ConvertFrom:=1, NumColumns:=4)",
+                "Word.Basic.FileSaveAs(\"" + fileName + "\")"};
+    if (close)
+        lines.push_back("Word.Basic.AppClose()");
+    lines.push_back("release Word.Basic");
+    lines.push_back("cursor default");
+    return lines;
+}
+
+// The spreadsheet calls for the example protocol when no spreadsheet runs yet.
+Lines excelLog() {
+    Lines lines{"getActive Excel.Application",        "create Excel.Application",
+                "Excel.Application.visible = true",   "Excel.Application.Workbooks",
+                "Excel.Application.Workbooks.add()",  "release Excel.Application.Workbooks.add",
+                "release Excel.Application.Workbooks"};
+    const std::vector<Lines> sheet{{"Platz", "Nr.", "Zeit", "Split"},
+                                   {"1", "12", "58,91", "30,00"},
+                                   {"2", "7", "1.02,37", "0.00"},
+                                   {"-", "3", "", "1.00,00"}};
+    for (std::size_t r = 0; r < sheet.size(); ++r)
+        for (std::size_t c = 0; c < sheet[r].size(); ++c)
+            lines.push_back("Excel.Application.Cells(" + std::to_string(r + 1) + ", " +
+                            std::to_string(c + 1) + ") = \"" + sheet[r][c] + "\"");
+    for (const char* line :
+         {"Excel.Application.cells", "Excel.Application.cells.select()",
+          "release Excel.Application.cells", "Excel.Application.Selection",
+          "Excel.Application.Selection.Columns", "Excel.Application.Selection.Columns.Autofit()",
+          "release Excel.Application.Selection.Columns", "release Excel.Application.Selection",
+          "release Excel.Application"})
+        lines.emplace_back(line);
+    return lines;
+}
+
+bool isCall(const std::string& line) {
+    return line.rfind("release ", 0) != 0 && line.rfind("cursor ", 0) != 0;
+}
+
+// Every object a call returned is released exactly once; the refused call returned none.
+void expectAllReleased(const Lines& log, const std::string& refused) {
+    for (const std::string& line : log) {
+        std::string object;
+        if (line == refused)
+            continue;
+        if (line == "Excel.Application.Workbooks" || line == "Excel.Application.cells" ||
+            line == "Excel.Application.Selection" || line == "Excel.Application.Selection.Columns")
+            object = line;
+        else if (line == "Excel.Application.Workbooks.add()")
+            object = "Excel.Application.Workbooks.add";
+        if (!object.empty()) {
+            EXPECT_EQ(std::count(log.begin(), log.end(), "release " + object), 1) << object;
+        }
+    }
+}
+
+class OfficeExportsTest : public ::testing::Test {
+protected:
+    FakeAutomation automation;
+    FakeScreenCursor cursor{automation.log};
+    QObject window;
+    OfficeExports exports{automation, cursor, &window};
+    ExampleRace example;
+
+    std::size_t excelComponents() const { return window.findChildren<TExcel*>().size(); }
+};
+
+} // namespace
+
+// ---- the word processor's text ----
+
+TEST(WordProtocolText, ExampleTableGivesFourLinesOfFiveFieldsWithoutTheLastRow) {
+    ExampleRace example;
+    EXPECT_EQ(WordProtocolText(example.table), "Platz\tNr.\tZeit\tSplit\t\r\n"
+                                               "1\t12\t58,91\t30,00\t58910\r\n"
+                                               "2\t7\t1.02,37\t0,00\t62370\r\n"
+                                               "-\t3\t\t1.00,00\t1060000\r\n");
+}
+
+TEST(WordProtocolText, QuotesCellsWithAQuoteOrAByteUpTo32) {
+    struct Case {
+        std::string cell;
+        std::string written;
+    };
+    const std::vector<Case> cases{
+        {"12", "12"},
+        {"58,91", "58,91"}, // commas stand unchanged
+        {"", ""},
+        {"a b", "\"a b\""},
+        {"a\tb", "\"a\tb\""},
+        {std::string("a\0b", 3), std::string("\"a\0b\"", 5)},
+        {"\x1F", "\"\x1F\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"\"", "\"\"\"\""},
+        {"\x7F", "\x7F"},
+        {"M\xFC"
+         "ller",
+         "M\xFC"
+         "ller"}, // bytes above 127 are letters, not control characters
+        {"\xA0", "\xA0"},
+    };
+    for (const Case& c : cases) {
+        ProtocolTable table;
+        FillTable(table, {{"1", c.cell, "", "", ""}, {"-", "", "", "", ""}});
+        EXPECT_EQ(WordProtocolText(table),
+                  "Platz\tNr.\tZeit\tSplit\t\r\n1\t" + c.written + "\t\t\t\r\n")
+            << AutomationLog::show(c.cell);
+    }
+}
+
+TEST(WordProtocolText, LeavesOutTheLastRowAlsoWhenItHasANumber) {
+    ProtocolTable table;
+    FillTable(table, {{"1", "12", "58,91", "30,00", "58910"}, {"-", "9", "", "", ""}});
+    EXPECT_EQ(WordProtocolText(table),
+              "Platz\tNr.\tZeit\tSplit\t\r\n1\t12\t58,91\t30,00\t58910\r\n");
+    // The spreadsheet keeps a last row that has a number.
+    EXPECT_EQ(SpreadsheetLines(table).size(), 3u);
+}
+
+// ---- the word-processor export ----
+
+TEST_F(OfficeExportsTest, WordShowModeSendsTheCommandsAndLeavesTheDocumentOpen) {
+    exports.ExportToWord(example.table, kTemplate, WordExportMode::Show, "bericht.doc");
+    EXPECT_EQ(automation.log.lines, wordLog("AppMaximize", "bericht.doc", false));
+}
+
+TEST_F(OfficeExportsTest, WordSaveAndCloseModeMinimisesAndClosesTheWordProcessor) {
+    exports.ExportToWord(example.table, kTemplate, WordExportMode::SaveAndClose,
+                         "/home/zeit/Lauf 1.doc");
+    EXPECT_EQ(automation.log.lines, wordLog("AppMinimize", "/home/zeit/Lauf 1.doc", true));
+}
+
+TEST_F(OfficeExportsTest, WordFailureAtEachCallEndsSilentlyReleasesAndRestoresTheCursor) {
+    for (const WordExportMode mode : {WordExportMode::Show, WordExportMode::SaveAndClose}) {
+        const bool close = mode == WordExportMode::SaveAndClose;
+        const Lines full = wordLog(close ? "AppMinimize" : "AppMaximize", "x.doc", close);
+        for (std::size_t failing = 0; failing < full.size(); ++failing) {
+            if (!isCall(full[failing]))
+                continue;
+            FakeAutomation automation;
+            FakeScreenCursor cursor(automation.log);
+            automation.log.failOn = full[failing];
+            EXPECT_NO_THROW(
+                ExportToWord(automation, cursor, example.table, kTemplate, mode, "x.doc"));
+
+            // Everything up to the refused call was sent, nothing after it.
+            Lines expected(full.begin(), full.begin() + static_cast<long>(failing) + 1);
+            if (full[failing] != "create Word.Basic")
+                expected.push_back("release Word.Basic");
+            expected.push_back("cursor default");
+            EXPECT_EQ(automation.log.lines, expected) << "failing: " << full[failing];
+        }
+    }
+}
+
+TEST_F(OfficeExportsTest, WordWithoutTheWordProcessorOnlyTurnsTheCursorBack) {
+    automation.installed = false;
+    exports.ExportToWord(example.table, kTemplate, WordExportMode::SaveAndClose, "x.doc");
+    EXPECT_EQ(automation.log.lines,
+              (Lines{"cursor hourglass", "create Word.Basic", "cursor default"}));
+}
+
+TEST_F(OfficeExportsTest, WordButtonSavesUnderTheTimeStampNameAndKeepsTheWordProcessorOpen) {
+    const std::string before = TimeStampName() + ".doc";
+    exports.sbWordClick(example.table, kTemplate);
+    const std::string after = TimeStampName() + ".doc";
+
+    const Lines& log = automation.log.lines;
+    ASSERT_EQ(log.size(), 10u);
+    EXPECT_EQ(log[2], "Word.Basic.AppMaximize()");
+    const std::string saved = log[7];
+    EXPECT_TRUE(saved == "Word.Basic.FileSaveAs(\"" + before + "\")" ||
+                saved == "Word.Basic.FileSaveAs(\"" + after + "\")")
+        << saved;
+    EXPECT_EQ(std::count(log.begin(), log.end(), "Word.Basic.AppClose()"), 0);
+}
+
+// ---- the spreadsheet's values ----
+
+TEST(SpreadsheetLines, ShortTextsGetAPointForTheirFirstComma) {
+    struct Case {
+        std::string cell;
+        std::string value;
+    };
+    const std::vector<Case> cases{
+        {"0,00", "0.00"}, {"5,23", "5.23"},   {"1,2", "1.2"},     {",", "."},
+        {",,,", ".,,"},   {"58,91", "58,91"}, {"1,2,3", "1,2,3"}, {"1.02,37", "1.02,37"},
+        {"abc", "abc"},   {"", ""},           {"a b", "a b"},
+    };
+    for (const Case& c : cases) {
+        ProtocolTable table;
+        FillTable(table, {{"1", "5", c.cell, "", "1"}, {"-", "", "", "", ""}});
+        const auto lines = SpreadsheetLines(table);
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[1], (Lines{"1", "5", c.value, ""})) << c.cell;
+    }
+}
+
+TEST(SpreadsheetLines, ExampleGivesFourRowsOfFourColumns) {
+    ExampleRace example;
+    EXPECT_EQ(SpreadsheetLines(example.table),
+              (std::vector<Lines>{{"Platz", "Nr.", "Zeit", "Split"},
+                                  {"1", "12", "58,91", "30,00"},
+                                  {"2", "7", "1.02,37", "0.00"},
+                                  {"-", "3", "", "1.00,00"}}));
+}
+
+TEST(SpreadsheetLines, ACellWithADoubleQuoteStaysOneValue) {
+    ProtocolTable table;
+    FillTable(table, {{"1", "a\",b", "x \"y\", z", "\"", "1"}, {"-", "", "", "", ""}});
+    const auto lines = SpreadsheetLines(table);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], (Lines{"1", "a\".b", "x \"y\", z", "\""}));
+}
+
+// ---- the spreadsheet export ----
+
+TEST_F(OfficeExportsTest, SpreadsheetStartsOneWhenNoneRunsAndFillsANewWorkbook) {
+    exports.sbExcelClick(example.table);
+    EXPECT_EQ(automation.log.lines, excelLog());
+    EXPECT_EQ(excelComponents(), 0u);
+}
+
+TEST_F(OfficeExportsTest, SpreadsheetUsesTheRunningInstance) {
+    automation.running = true;
+    exports.sbExcelClick(example.table);
+    Lines expected = excelLog();
+    expected.erase(expected.begin() + 1); // no "create"
+    EXPECT_EQ(automation.log.lines, expected);
+}
+
+TEST_F(OfficeExportsTest, SpreadsheetWithoutAnyInstanceDoesNothingVisible) {
+    automation.installed = false;
+    EXPECT_NO_THROW(exports.sbExcelClick(example.table));
+    EXPECT_EQ(automation.log.lines,
+              (Lines{"getActive Excel.Application", "create Excel.Application"}));
+    EXPECT_EQ(excelComponents(), 0u);
+}
+
+TEST_F(OfficeExportsTest, SpreadsheetFailureAtEachCallIsShownAndKeepsWhatWasWritten) {
+    const Lines full = excelLog();
+    const auto firstAfterConnect =
+        std::find(full.begin(), full.end(), "Excel.Application.visible = true") - full.begin();
+    for (auto failing = static_cast<std::size_t>(firstAfterConnect); failing < full.size();
+         ++failing) {
+        if (!isCall(full[failing]))
+            continue;
+        FakeAutomation automation;
+        FakeScreenCursor cursor(automation.log);
+        QObject window;
+        OfficeExports exports(automation, cursor, &window);
+        automation.log.failOn = full[failing];
+        automation.log.failMessage = "Die Zelle ist gesperrt";
+
+        // The error's own message goes to the error report.
+        try {
+            exports.sbExcelClick(example.table);
+            ADD_FAILURE() << "no error for " << full[failing];
+        } catch (const RaceTimerError& e) {
+            EXPECT_STREQ(e.what(), "Die Zelle ist gesperrt");
+        }
+
+        const Lines& log = automation.log.lines;
+        Lines calls;
+        std::copy_if(log.begin(), log.end(), std::back_inserter(calls), isCall);
+        Lines fullCalls;
+        std::copy_if(full.begin(), full.begin() + static_cast<long>(failing) + 1,
+                     std::back_inserter(fullCalls), isCall);
+        EXPECT_EQ(calls, fullCalls) << "failing: " << full[failing];
+        expectAllReleased(log, full[failing]);
+        EXPECT_EQ(log.back(), "release Excel.Application") << "failing: " << full[failing];
+        EXPECT_TRUE(window.findChildren<TExcel*>().empty());
+    }
+}
+
+// ---- the spreadsheet component ----
+
+TEST(TExcel, StartsWithThePublishedDefaults) {
+    FakeAutomation automation;
+    TExcel excel(automation);
+    EXPECT_EQ(excel.property("ExcelNew"), QVariant(false));
+    EXPECT_EQ(excel.property("Horizontal"), QVariant(true));
+    EXPECT_EQ(excel.property("line"), QVariant(1));
+    EXPECT_TRUE(excel.Values.empty());
+}
+
+TEST(TExcel, ExcelNewAlwaysCreatesANewInstance) {
+    FakeAutomation automation;
+    automation.running = true;
+    TExcel excel(automation);
+    excel.ExcelNew = true;
+    EXPECT_TRUE(excel.Connect());
+    EXPECT_EQ(automation.log.lines,
+              (Lines{"create Excel.Application", "Excel.Application.visible = true"}));
+
+    FakeAutomation missing;
+    missing.installed = false;
+    TExcel none(missing);
+    none.ExcelNew = true;
+    EXPECT_FALSE(none.Connect());
+    EXPECT_EQ(missing.log.lines, Lines{"create Excel.Application"});
+}
+
+TEST(TExcel, NotHorizontalFillsOneColumnRowByRow) {
+    FakeAutomation automation;
+    automation.running = true;
+    TExcel excel(automation);
+    ASSERT_TRUE(excel.Connect());
+    excel.Horizontal = false;
+    excel.line = 3;
+    excel.Values = {"a", "", "c"};
+    excel.WriteLine();
+    EXPECT_EQ(excel.line, 4);
+    EXPECT_EQ(
+        Lines(automation.log.lines.begin() + 2, automation.log.lines.end()),
+        (Lines{"Excel.Application.Cells(1, 3) = \"a\"", "Excel.Application.Cells(2, 3) = \"\"",
+               "Excel.Application.Cells(3, 3) = \"c\""}));
+}
+
+TEST(TExcel, AddWorkbookStartsAgainAtLineOne) {
+    FakeAutomation automation;
+    automation.running = true;
+    TExcel excel(automation);
+    ASSERT_TRUE(excel.Connect());
+    excel.line = 7;
+    excel.AddWorkbook();
+    EXPECT_EQ(excel.line, 1);
+}
+
+TEST(TExcel, CallsBeforeConnectFailWithAnError) {
+    FakeAutomation automation;
+    TExcel excel(automation);
+    EXPECT_THROW(excel.AddWorkbook(), AutomationError);
+    excel.Values = {"x"};
+    EXPECT_THROW(excel.WriteLine(), AutomationError);
+    EXPECT_THROW(excel.FitColumns(), AutomationError);
+    EXPECT_TRUE(automation.log.lines.empty());
+}
