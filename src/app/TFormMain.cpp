@@ -1,11 +1,13 @@
 #include "app/TFormMain.h"
 
 #include "app/ApplicationTitle.h"
+#include "app/BootId.h"
 #include "app/Cp1252.h"
 #include "app/FileDialogs.h"
 #include "app/HelpEngine.h"
 #include "app/RaceTimerApplication.h"
 #include "app/RaceTimerError.h"
+#include "app/RecoveryStore.h"
 #include "app/Shell.h"
 #include "app/TBitBtnWithColor.h"
 #include "app/TCfgDialog.h"
@@ -45,6 +47,10 @@
 #include <vector>
 
 namespace {
+constexpr const char* kRecoveryQuestion = "Protokoll der letzten Sitzung wiederherstellen?";
+constexpr const char* kRecoveryFailingCaption =
+    " - Wiederherstellungsdatei kann nicht geschrieben werden!";
+
 constexpr int kTopBarHeight = 33;
 constexpr int kLeftWidth = 446;
 // Distances kept to the bottom and right edges by the anchored controls, from the layout at the
@@ -120,6 +126,18 @@ TFormMain::TFormMain(FormServices services)
     buildLeftPanel();
     buildProtocolPanel();
     buildMenu();
+    // The grid has taken the table's change events; the recovery snapshot follows them too.
+    auto& events = table_.events();
+    events.cellChanged = [this, show = std::move(events.cellChanged)](int col, int row) {
+        if (show)
+            show(col, row);
+        recoveryStateChanged();
+    };
+    events.rowsChanged = [this, show = std::move(events.rowsChanged)] {
+        if (show)
+            show();
+        recoveryStateChanged();
+    };
 
     TimerDate = new QTimer(this);
     TimerDate->setInterval(5000);
@@ -160,6 +178,9 @@ TFormMain::TFormMain(FormServices services)
 }
 
 TFormMain::~TFormMain() {
+    // Without FormDestroy (a failed start, a test) the last change still reaches the file.
+    if (snapshotQueued_)
+        writeRecoverySnapshot();
     // The port's thread hands events to handlers that use the controls: it ends first.
     comPort_.Close();
     comPort_.OnDSR = nullptr;
@@ -345,8 +366,15 @@ void TFormMain::buildMenu() {
     connect(bSTOP, &TBitBtnWithColor::mouseDown, mStop, &QAction::trigger);
     connect(bRESET, &TBitBtnWithColor::mouseDown, mReset, &QAction::trigger);
     connect(bRESET, &QPushButton::clicked, mReset, &QAction::trigger);
-    connect(bEnd, &QPushButton::clicked, this, [this] { race_.bEndClick(); });
-    connect(bEnd, &TBitBtnWithColor::mouseDown, this, [this] { race_.bEndClick(); });
+    // END changes no cell, but the race state the recovery file keeps.
+    connect(bEnd, &QPushButton::clicked, this, [this] {
+        race_.bEndClick();
+        recoveryStateChanged();
+    });
+    connect(bEnd, &TBitBtnWithColor::mouseDown, this, [this] {
+        race_.bEndClick();
+        recoveryStateChanged();
+    });
 }
 
 void TFormMain::FormCreate() {
@@ -396,6 +424,8 @@ void TFormMain::FormCreate() {
             PanelTimer->ShowTime(1, 0);
         },
         [this] { TimerDateTimer(); },
+        // Before the port opens: no light-barrier event may meet a half-restored race.
+        [this] { recoverLastSession(); },
         [this] { barrier_->OpenConfiguredPort(); },
         [this] {
             refreshPrinters();
@@ -430,7 +460,179 @@ void TFormMain::FormDestroy() {
     // A failing step raises and so ends the sequence: no later step runs.
     SaveSettings(services_.registry, registryPath_, currentSettings());
     barrier_->ClosePort();
-    showErrorBox(AutosaveProtocol(table_, fileSettings_, applicationTitle_));
+    const auto autosaveError = AutosaveProtocol(table_, fileSettings_, applicationTitle_);
+    showErrorBox(autosaveError);
+    if (!recovery_)
+        return;
+    if (autosaveError) {
+        // The protocol is on disk nowhere else: the recovery file stays, up to date, for the
+        // next start.
+        flushRecovery();
+    } else {
+        snapshotQueued_ = false;
+        recovery_->remove();
+    }
+    recoveryArmed_ = false;
+}
+
+QString TFormMain::recoveryFileName() const {
+    return recovery_ ? recovery_->fileName() : QString();
+}
+
+void TFormMain::flushRecovery() {
+    if (snapshotQueued_)
+        writeRecoverySnapshot();
+    if (recovery_)
+        recovery_->waitUntilWritten();
+}
+
+void TFormMain::recoverLastSession() {
+    if (services_.recoveryFolder.isEmpty())
+        return;
+    // The question and the restore change the table; only later changes are this session's.
+    struct Arm {
+        TFormMain& form;
+        ~Arm() {
+            form.snapshotQueued_ = false;
+            form.recoveryArmed_ = true;
+        }
+    } arm{*this};
+    // Whatever is reported here, the start-up goes on with its later steps.
+    try {
+        recovery_ = std::make_unique<RecoveryStore>(services_.recoveryFolder, applicationTitle_);
+        if (recovery_->lock() == RecoveryStore::LockResult::HeldElsewhere) {
+            recovery_.reset();
+            throw RaceTimerError("Eine andere Sitzung von " + applicationTitle_ +
+                                 " l\xE4uft schon; diese Sitzung legt keine "
+                                 "Wiederherstellungsdatei an");
+        }
+        if (services_.bootId)
+            bootId_ = services_.bootId->current();
+        recovery_->setWriteListener([this](bool written) {
+            QMetaObject::invokeMethod(
+                this, [this, written] { recoveryWritten(written); }, Qt::QueuedConnection);
+        });
+        offerRecoveredProtocol();
+    } catch (const RaceTimerError& e) {
+        RaceTimerApplication::reportError(e.what());
+    }
+}
+
+void TFormMain::offerRecoveredProtocol() {
+    if (!recovery_->exists())
+        return;
+    const std::optional<std::string> bytes = recovery_->read();
+    if (!bytes) {
+        keepRecoveryFileAside("konnte nicht gelesen werden");
+        return;
+    }
+    const std::optional<RecoveryState> state = ParseRecoveryFile(*bytes);
+    if (!state) {
+        keepRecoveryFileAside("ist besch\xE4"
+                              "digt");
+        return;
+    }
+    services_.question.setQuestion(kRecoveryQuestion);
+    services_.question.SetButtonCaptions("Ja", "Nein");
+    services_.question.setActiveButton(YesNoQuestion::Focus::Yes);
+    if (services_.question.showModal() != YesNoQuestion::mrYes) {
+        // Kept, not deleted: the operator may still want it, and it loads as a protocol.
+        if (!recovery_->keepAside(QDateTime::currentDateTime()))
+            throw RaceTimerError("Die Wiederherstellungsdatei " + ToCp1252(recovery_->fileName()) +
+                                 " konnte nicht beiseitegelegt werden");
+        return;
+    }
+    restoreProtocol(*state);
+}
+
+void TFormMain::keepRecoveryFileAside(const char* why) {
+    const auto aside = recovery_->keepAside(QDateTime::currentDateTime());
+    const std::string where = ToCp1252(aside ? *aside : recovery_->fileName());
+    throw RaceTimerError("Die Wiederherstellungsdatei der letzten Sitzung " + std::string(why) +
+                         "; sie liegt unter " + where +
+                         ". Das Programm beginnt mit einem leeren Protokoll");
+}
+
+void TFormMain::restoreProtocol(const RecoveryState& state) {
+    // A garbled tick cell (only from a protocol edited by hand and loaded before the crash)
+    // fails the row selection after the table is complete; the race is restored all the same
+    // and the error shown afterwards, as the load command would show it.
+    std::optional<std::string> selectError;
+    {
+        struct Finish {
+            TFormMain& form;
+            ~Finish() {
+                form.table_.LayoutColumns(form.SortGrid1->clientWidth());
+                form.updateExportButtons();
+            }
+        } finish{*this};
+        LoadResult result{LoadStatus::Loaded, std::nullopt};
+        try {
+            result = LoadProtocolFile(table_, fileSettings_, recovery_->fileName());
+        } catch (const RaceTimerError& e) {
+            selectError = e.what();
+        }
+        if (!result.loaded()) {
+            // Read and checked a moment ago; gone or changed since.
+            throw RaceTimerError("Die Wiederherstellungsdatei " + ToCp1252(recovery_->fileName()) +
+                                 " konnte nicht geladen werden");
+        }
+    }
+    table_.SetCanSort(state.canSort);
+    try {
+        table_.SelectRow(state.currentRow);
+    } catch (const RaceTimerError& e) {
+        selectError = e.what();
+    }
+
+    bool anyRunning = false;
+    for (int r = 1; r < table_.RowCount(); ++r)
+        anyRunning = anyRunning || (!table_.GetCell(ProtocolTable::kColTick, r).empty() &&
+                                    table_.GetCell(ProtocolTable::kColTime, r).empty());
+    // The tick counter starts again at every boot: stored start ticks of another boot mean
+    // nothing here, so the race stands ended and no clock runs from them.
+    const bool sameBoot = !bootId_.empty() && state.bootId == bootId_;
+    const bool rebooted = !sameBoot && (state.race.started || anyRunning);
+    race_.restoreRace(rebooted ? RaceRecoveryState{false, 0, false, true, false, false}
+                               : state.race);
+    if (selectError)
+        RaceTimerApplication::reportError(*selectError);
+    if (rebooted)
+        throw RaceTimerError(
+            "Der Rechner wurde seit der letzten Sitzung neu gestartet. Das Protokoll ist "
+            "wiederhergestellt, das Rennen steht auf ENDE: Die Zeiten von Startern, die noch "
+            "unterwegs waren, m\xFCssen von Hand genommen werden");
+}
+
+void TFormMain::recoveryStateChanged() {
+    if (!recoveryArmed_ || snapshotQueued_)
+        return;
+    snapshotQueued_ = true;
+    QMetaObject::invokeMethod(
+        this, [this] { writeRecoverySnapshot(); }, Qt::QueuedConnection);
+}
+
+void TFormMain::writeRecoverySnapshot() {
+    if (!snapshotQueued_)
+        return;
+    snapshotQueued_ = false;
+    if (!recovery_ || !recoveryArmed_)
+        return;
+    RecoverySnapshot snapshot;
+    snapshot.protocolText = ProtocolFileText(table_, fileSettings_);
+    snapshot.state = {bootId_, race_.recoveryState(), table_.CanSort(), table_.CurrentRow()};
+    recovery_->save(std::move(snapshot));
+}
+
+void TFormMain::recoveryWritten(bool written) {
+    if (written == !recoveryFailing_)
+        return;
+    recoveryFailing_ = !written;
+    // Shown in the caption, not in a box: a modal box in a race would swallow F5 and F9.
+    QString caption = FromCp1252(applicationTitle_) + QStringLiteral(" 1.2");
+    if (recoveryFailing_)
+        caption += FromCp1252(kRecoveryFailingCaption);
+    setWindowTitle(caption);
 }
 
 void TFormMain::applySettings(const StoredSettings& s) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/RecoveryFile.h"
 #include "app/SettingsStore.h"
 #include "barrier/TComPort.h"
 #include "reports/ProtocolFile.h"
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+class BootId;
 class FileDialogs;
 class LedBarrierView;
 class LightBarrier;
@@ -31,6 +33,7 @@ class QLabel;
 class QPushButton;
 class QTimer;
 class QToolButton;
+class RecoveryStore;
 class Shell;
 class TBitBtnWithColor;
 class TickCounter;
@@ -48,6 +51,10 @@ struct FormServices {
     FileDialogs& dialogs;
     SerialLine& serialLine;
     std::string executablePath; // Windows-1252
+    // Crash recovery: the folder of the recovery file and the machine's boot. Without a folder
+    // the window keeps no recovery file.
+    QString recoveryFolder{};
+    const BootId* bootId = nullptr;
 };
 
 // The program's one window: two clocks, the race buttons, the protocol, the hidden shortcut menu.
@@ -145,6 +152,11 @@ public:
     void sbLoadClick();
     void sbLoadListClick();
 
+    // The recovery file's path; empty while the window keeps none.
+    QString recoveryFileName() const;
+    // Hands a waiting snapshot to the recovery store at once and waits until it is written.
+    void flushRecovery();
+
     // The settings dialog, created after the window and kept for the whole run.
     TCfgDialog* CfgDialog = nullptr;
     void LogoClick();
@@ -172,6 +184,16 @@ private:
     // File dialogs leave the process in the folder of the chosen file, which is where the
     // autosave and the report then land.
     void enterFolderOf(const std::string& fileName);
+    // Start-up step: offers the protocol a crashed session left behind, then keeps the file.
+    void recoverLastSession();
+    void offerRecoveredProtocol();
+    void restoreProtocol(const RecoveryState& state);
+    void keepRecoveryFileAside(const char* why);
+    // Every change of the protocol or the race state ends in one snapshot, taken once the
+    // command that made it has finished.
+    void recoveryStateChanged();
+    void writeRecoverySnapshot();
+    void recoveryWritten(bool written);
 
     FormServices services_;
     ProtocolTable table_;
@@ -195,4 +217,10 @@ private:
     bool printerInstalled_ = false;
     QWidget* central_ = nullptr;
     QList<QLabel*> logo_;
+    std::unique_ptr<RecoveryStore> recovery_;
+    std::string bootId_;
+    // Snapshots start after the start-up question: before it, the file holds the last session.
+    bool recoveryArmed_ = false;
+    bool snapshotQueued_ = false;
+    bool recoveryFailing_ = false;
 };

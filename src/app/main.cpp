@@ -6,6 +6,8 @@
 #include "app/QtShell.h"
 #include "app/RaceTimerApplication.h"
 #include "app/RaceTimerError.h"
+#include "app/RecoveryStore.h"
+#include "app/SystemBootId.h"
 #include "app/TFDlgYesNo.h"
 #include "app/TFormMain.h"
 #include "barrier/SystemSerialLine.h"
@@ -23,11 +25,13 @@ int main(int argc, char** argv) {
     QtFileDialogs dialogs(nullptr);
     const auto serialLine = MakeSystemSerialLine();
     HelpWindow help(nullptr);
+    SystemBootId bootId;
     // The question dialog is shown centred over the main window; it exists before the window
     // so that race control can hold it from the start.
     auto question = std::make_unique<TFDlgYesNo>(FromCp1252(ApplicationTitle(exe)), nullptr);
     auto form = std::make_unique<TFormMain>(
-        FormServices{ticks, shell, help, *question, registry, dialogs, *serialLine, exe});
+        FormServices{ticks, shell, help, *question, registry, dialogs, *serialLine, exe,
+                     RecoveryStore::folderIn(RecoveryStore::userDataDir()), &bootId});
     question->setParent(form.get(), question->windowFlags());
     dialogs.setOwner(form.get());
 

@@ -160,6 +160,37 @@ void RaceControl::mResetClick() {
     view_.updateExportButtons();
 }
 
+RaceRecoveryState RaceControl::recoveryState() const {
+    // Only END enables RESET, and only RESET disables it again.
+    return {raceStarted_,
+            raceStartTick_,
+            clockOn_,
+            enabled(RaceButton::Reset),
+            enabled(RaceButton::Start),
+            enabled(RaceButton::Stop)};
+}
+
+void RaceControl::restoreRace(const RaceRecoveryState& state) {
+    raceStarted_ = state.started;
+    raceStartTick_ = state.started ? state.raceStartTick : 0;
+    const bool idle = !state.started && !state.ended;
+    view_.setSettingsEnabled(idle);
+    view_.setLoadListEnabled(idle);
+    const bool endOffered = state.started && !state.ended;
+    setButton(RaceButton::End, endOffered, endOffered ? Colors::clBlue : Colors::clBtnFace);
+    setButton(RaceButton::Reset, state.ended, state.ended ? Colors::clBlack : Colors::clBtnFace);
+
+    const int r = table_.CurrentRow();
+    const std::string& tick = table_.GetCell(kCol4, r);
+    const bool start = state.startEnabled && tick.empty();
+    const bool stop = state.stopEnabled && !tick.empty() && table_.GetCell(kCol2, r).empty();
+    setButton(RaceButton::Start, start, start ? Colors::clGreen : Colors::clBtnFace);
+    setButton(RaceButton::Stop, stop, stop ? Colors::clRed : Colors::clBtnFace);
+    if (stop)
+        startTick_ = StrToInt(tick);
+    setClock(state.started && state.clockRunning);
+}
+
 void RaceControl::RowSelected(int row) {
     const std::string tick = table_.GetCell(kCol4, row);
     const bool running = !tick.empty() && table_.GetCell(kCol2, row).empty();

@@ -10,6 +10,21 @@ class ProtocolTable;
 class TickCounter;
 class YesNoQuestion;
 
+// What a crash-recovery file keeps of race control beside the protocol.
+struct RaceRecoveryState {
+    // The race has had its first START; raceStartTick is its tick.
+    bool started = false;
+    std::int32_t raceStartTick = 0;
+    bool clockRunning = false;
+    // END was given and RESET has not been since.
+    bool ended = false;
+    // START and STOP: after END they stay off until a row is selected.
+    bool startEnabled = true;
+    bool stopEnabled = false;
+
+    bool operator==(const RaceRecoveryState&) const = default;
+};
+
 // Timing state of one race and the commands START, STOP, END and RESET. Each command reads the
 // tick counter first, before any table work, so the size of the protocol never delays a time.
 class RaceControl {
@@ -40,6 +55,12 @@ public:
     std::int32_t RaceStartTick() const { return raceStartTick_; }
     std::int32_t StartTick() const { return startTick_; }
     std::int32_t StopTick() const { return stopTick_; }
+
+    RaceRecoveryState recoveryState() const;
+    // Puts race control back into a kept state after the protocol, with its selection, is back
+    // in the table. START and STOP are on only where both the kept state and the current row
+    // allow them, so a damaged state can never offer STOP on a finished row.
+    void restoreRace(const RaceRecoveryState& state);
 
     // Race clock and competitor clock readings for the 10 ms tick; the competitor clock only
     // while STOP is available.

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "timing/RaceControl.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// What the recovery file keeps beside the protocol to let a race go on after a crash.
+struct RecoveryState {
+    // The boot the tick readings belong to; empty when unknown, which never matches a boot.
+    std::string bootId;
+    RaceRecoveryState race;
+    // The table's sort switch and its current row.
+    bool canSort = false;
+    int currentRow = 1;
+
+    bool operator==(const RecoveryState&) const = default;
+};
+
+struct RecoverySnapshot {
+    // The protocol in the protocol text format.
+    std::string protocolText;
+    RecoveryState state;
+};
+
+// The recovery file: the protocol text, a NUL byte, then the state as "Key=Value" lines:
+//
+//   RaceTimerRecovery=1, BootId=<id>, RaceStarted=0|1, RaceStartTick=<ticks>, Clock=0|1,
+//   Ended=0|1, Start=0|1, Stop=0|1, CanSort=0|1, CurrentRow=<row>
+//
+// one per line with CR LF, in this order (the reader takes them in any order, each once).
+//
+// The protocol reader ends a text at its first NUL byte, so the file also loads as a protocol
+// through the ordinary load command, and the state stays out of the reader's sight.
+std::string RecoveryFileBytes(const RecoverySnapshot& snapshot);
+
+// The state of a recovery file; empty when the file is not one: no state after a NUL byte, a
+// state line missing, repeated, unknown or out of range, or a protocol part that is no protocol.
+std::optional<RecoveryState> ParseRecoveryFile(std::string_view bytes);

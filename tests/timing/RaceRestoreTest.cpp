@@ -1,0 +1,149 @@
+#include "support/FakeRaceView.h"
+#include "support/FakeTickCounter.h"
+#include "support/FakeYesNoQuestion.h"
+#include "timing/ProtocolTable.h"
+#include "timing/RaceControl.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace {
+using B = RaceButton;
+
+struct Race {
+    Race() : race(table, ticks, view, question) {
+        race.initialize();
+        table.SetupTable(view.clientWidth);
+    }
+    void start(const std::string& number) {
+        table.SelectRow(table.RowCount() - 1);
+        view.startNumber = number;
+        race.mStartClick();
+    }
+
+    ProtocolTable table;
+    FakeTickCounter ticks{-20};
+    FakeRaceView view;
+    FakeYesNoQuestion question;
+    RaceControl race;
+};
+
+// A second race control takes over the first one's protocol and kept state, as after a crash:
+// its controls must be those the commands left.
+void expectRestoredLikeTheOriginal(Race& original) {
+    Race restored;
+    restored.table.SetRowCount(original.table.RowCount());
+    for (int r = 0; r < original.table.RowCount(); ++r)
+        for (int c = 0; c < ProtocolTable::kColCount; ++c)
+            restored.table.SetCell(c, r, original.table.GetCell(c, r));
+    // As the protocol load does it: the selection event once the cells are there.
+    restored.table.events().rowSelected(restored.table.CurrentRow());
+    restored.table.SelectRow(original.table.CurrentRow());
+    restored.race.restoreRace(original.race.recoveryState());
+
+    EXPECT_EQ(restored.race.recoveryState(), original.race.recoveryState());
+    EXPECT_EQ(restored.race.RaceStartTick(), original.race.RaceStartTick());
+    // The lower clock runs from StartTick only while STOP is on.
+    if (original.race.enabled(B::Stop)) {
+        EXPECT_EQ(restored.race.StartTick(), original.race.StartTick());
+    }
+    for (B b : {B::Start, B::Stop, B::End, B::Reset}) {
+        SCOPED_TRACE(static_cast<int>(b));
+        EXPECT_EQ(restored.race.enabled(b), original.race.enabled(b));
+        EXPECT_EQ(restored.race.color(b), original.race.color(b));
+        EXPECT_EQ(restored.view.button(b).enabled, original.view.button(b).enabled);
+        EXPECT_EQ(restored.view.button(b).color, original.view.button(b).color);
+    }
+    EXPECT_EQ(restored.race.clockRunning(), original.race.clockRunning());
+    EXPECT_EQ(restored.view.clockOn, original.view.clockOn);
+    EXPECT_EQ(restored.view.settingsEnabled, original.view.settingsEnabled);
+    EXPECT_EQ(restored.view.loadListEnabled, original.view.loadListEnabled);
+}
+} // namespace
+
+TEST(RaceRestore, EveryStateTheCommandsReachComesBackWithTheSameControls) {
+    const struct {
+        const char* state;
+        std::function<void(Race&)> reach;
+    } cases[] = {
+        {"no race", [](Race&) {}},
+        {"running, first start at tick 0 of a wrapped counter",
+         [](Race& r) {
+             r.ticks.set(0);
+             r.start("1");
+             r.ticks.advance(700);
+             r.start("2");
+         }},
+        {"running, a running competitor selected",
+         [](Race& r) {
+             r.start("1");
+             r.start("2");
+             r.table.SelectRow(1);
+         }},
+        {"ended",
+         [](Race& r) {
+             r.start("1");
+             r.race.bEndClick();
+         }},
+        {"ended, a running latecomer selected",
+         [](Race& r) {
+             r.start("1");
+             r.race.bEndClick();
+             r.table.SelectRow(1);
+         }},
+        {"running again after END",
+         [](Race& r) {
+             r.start("1");
+             r.race.bEndClick();
+             r.table.SelectRow(1);
+             r.start("2");
+         }},
+        {"reset",
+         [](Race& r) {
+             r.start("1");
+             r.race.bEndClick();
+             r.question.answers = {YesNoQuestion::mrYes};
+             r.race.mResetClick();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        Race original;
+        c.reach(original);
+        expectRestoredLikeTheOriginal(original);
+    }
+}
+
+TEST(RaceRestore, AKeptStateNeverOffersStopOnAFinishedRowNorStartOnAStartedOne) {
+    Race r;
+    r.start("1");
+    r.table.SelectRow(1);
+    r.race.mStopClick();
+    r.table.SelectRow(1);
+    // Current row: a finished competitor.
+    ASSERT_FALSE(r.table.GetCell(ProtocolTable::kColTime, r.table.CurrentRow()).empty());
+    r.race.restoreRace({true, -20, true, false, true, true});
+    EXPECT_FALSE(r.race.enabled(B::Stop));
+    EXPECT_FALSE(r.race.enabled(B::Start));
+    EXPECT_TRUE(r.race.clockRunning());
+    EXPECT_TRUE(r.race.enabled(B::End));
+}
+
+TEST(RaceRestore, AnUnknownRaceStartLeavesTheRaceEndedAndTheNextStartBeginsTheClock) {
+    Race r;
+    r.start("1");
+    r.race.restoreRace({false, 0, false, true, false, false});
+    EXPECT_FALSE(r.race.clockRunning());
+    EXPECT_FALSE(r.race.enabled(B::Start));
+    EXPECT_FALSE(r.race.enabled(B::Stop));
+    EXPECT_FALSE(r.race.enabled(B::End));
+    EXPECT_TRUE(r.race.enabled(B::Reset));
+    EXPECT_FALSE(r.view.settingsEnabled);
+    r.ticks.set(5000);
+    r.table.SelectRow(1);
+    r.start("2");
+    EXPECT_EQ(r.race.RaceStartTick(), 5000);
+    EXPECT_EQ(r.race.recoveryState(), (RaceRecoveryState{true, 5000, true, true}));
+}
