@@ -86,12 +86,13 @@ private:
             fail(QStringLiteral("Python 3 f\u00FCr die LibreOffice-Anbindung fehlt"));
     }
 
-    void stop() {
+    // graceful: the bridge ends when its input ends; otherwise, or when it does not, it is killed.
+    void stop(bool graceful = true) {
         if (!process_)
             return;
         if (process_->state() != QProcess::NotRunning) {
             process_->closeWriteChannel();
-            if (!process_->waitForFinished(kStopTimeoutMs)) {
+            if (!graceful || !process_->waitForFinished(kStopTimeoutMs)) {
                 process_->kill();
                 process_->waitForFinished(kStopTimeoutMs);
             }
@@ -128,7 +129,7 @@ private:
     [[noreturn]] void fail(const QString& message) {
         keepErrorTail();
         const QString detail = QString::fromUtf8(errorTail_).trimmed().section(u'\n', -1);
-        stop();
+        stop(false);
         throw AutomationError(
             ToCp1252(detail.isEmpty() ? message : message + QStringLiteral(" (") + detail + u')'));
     }

@@ -59,7 +59,7 @@ class Office:
         self.options = options
         self.context = None
         self.desktop = None
-        self.started_pid = None
+        self.process = None
         self.newly_started = None
 
     def url(self):
@@ -114,7 +114,7 @@ class Office:
                                        start_new_session=True)
         except OSError:
             raise BridgeError("LibreOffice ist nicht installiert")
-        self.started_pid = process.pid
+        self.process = process
         self.newly_started = process.pid
         # A headless office that waits on a dialog it cannot show never opens its pipe.
         deadline = time.monotonic() + o.connect_timeout
@@ -148,12 +148,27 @@ class Office:
         return self.desktop.getComponents().createEnumeration().hasMoreElements()
 
     def terminate(self):
-        if self._alive():
-            try:
-                self.desktop.terminate()
-            except Exception:  # the office is going away; that is what was asked
-                pass
+        if not self._alive():
+            return
+        try:
+            self.desktop.terminate()
+        except Exception:  # the office is going away; that is what was asked
+            pass
         self.context = self.desktop = None
+        # Done only when the office has gone, so that nothing finds it running any more.
+        deadline = time.monotonic() + self.options.connect_timeout
+        if self.process is not None and self.process.poll() is None:
+            try:
+                self.process.wait(max(0.0, deadline - time.monotonic()))
+            except subprocess.TimeoutExpired:
+                pass
+            return
+        while time.monotonic() < deadline:
+            try:
+                self._resolve()
+            except NoConnectException:
+                return
+            time.sleep(0.05)
 
 
 class Dispatchable:

@@ -1,0 +1,378 @@
+// The office exports against real LibreOffice, headless: the spreadsheet's cells read back from
+// the running office, and the saved Word 97 document converted to text by LibreOffice itself.
+// Each office gets a profile and a pipe of its own and is killed at the end. Skipped where
+// LibreOffice or python3-uno is missing; the checks of the failure paths run everywhere.
+#include "ExampleProtocol.h"
+#include "FileTestUtil.h"
+#include "app/Cp1252.h"
+#include "reports/LibreOfficeAutomation.h"
+#include "reports/OfficeExports.h"
+#include "reports/QtScreenCursor.h"
+#include "reports/TimeStampName.h"
+#include "support/CurrentDirScope.h"
+#include "support/FakeAutomation.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+#include <unistd.h>
+
+#ifndef RACETIMER_UNO_BRIDGE
+#error "RACETIMER_UNO_BRIDGE names the bridge script beside the program"
+#endif
+
+namespace {
+
+const QString kSystemPython = QStringLiteral("/usr/bin/python3");
+constexpr int kOfficeTimeoutMs = 90000;
+
+QString uniquePipeName() {
+    static int counter = 0;
+    return QStringLiteral("racetimer_test_%1_%2")
+        .arg(QCoreApplication::applicationPid())
+        .arg(++counter);
+}
+
+void killProcessGroup(qint64 leader) {
+    if (leader > 0)
+        ::kill(static_cast<pid_t>(-leader), SIGKILL);
+}
+
+bool pythonHasUno() {
+    if (!QFileInfo::exists(kSystemPython))
+        return false;
+    QProcess python;
+    python.start(kSystemPython, {QStringLiteral("-c"), QStringLiteral("import uno")});
+    return python.waitForFinished(30000) && python.exitStatus() == QProcess::NormalExit &&
+           python.exitCode() == 0;
+}
+
+// A profile that skips LibreOffice's graphics self-test of a first start, which takes seconds
+// on a software-rendered headless display.
+void seedProfile(const QString& profileDir, const QString& soffice) {
+    const QString program = QFileInfo(soffice).canonicalFilePath();
+    QFile registry(QFileInfo(program).absolutePath() +
+                   QStringLiteral("/../share/registry/main.xcd"));
+    if (!registry.open(QIODevice::ReadOnly))
+        return;
+    const auto match =
+        QRegularExpression(QStringLiteral("ooSetupVersion\">\\s*<value>([^<]+)</value>"))
+            .match(QString::fromUtf8(registry.readAll()));
+    if (!match.hasMatch())
+        return;
+    ASSERT_TRUE(QDir().mkpath(profileDir + QStringLiteral("/user")));
+    WriteBytes(profileDir + QStringLiteral("/user/registrymodifications.xcu"),
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+               "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
+               "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+               "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
+               "<item oor:path=\"/org.openoffice.Setup/Product\"><prop "
+               "oor:name=\"ooSetupLastVersion\" oor:op=\"fuse\"><value>" +
+                   match.captured(1).toStdString() + "</value></prop></item>\n</oor:items>\n");
+}
+
+class LibreOfficeExport : public TempDirTest {
+protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+        if (soffice.isEmpty() || !pythonHasUno())
+            GTEST_SKIP() << "LibreOffice or python3-uno is missing (scripts/install-deps.sh "
+                            "installs libreoffice-writer-nogui, libreoffice-calc-nogui, "
+                            "python3-uno)";
+        LibreOfficeOptions options;
+        options.python = kSystemPython;
+        options.bridgeScript = QStringLiteral(RACETIMER_UNO_BRIDGE);
+        options.soffice = soffice;
+        options.pipeName = uniquePipeName();
+        options.profileDir = path(QStringLiteral("profile"));
+        options.headless = true;
+        options.connectTimeoutMs = kOfficeTimeoutMs;
+        options.callTimeoutMs = kOfficeTimeoutMs;
+        seedProfile(options.profileDir, soffice);
+        automation = std::make_unique<LibreOfficeAutomation>(options);
+    }
+
+    void TearDown() override {
+        if (!automation)
+            return;
+        try {
+            automation->closeOffice();
+        } catch (const AutomationError&) {
+            // Gone already; the kill below makes sure.
+        }
+        for (const qint64 office : automation->startedOffices())
+            killProcessGroup(office);
+        automation.reset();
+    }
+
+    // Runs a second, short-lived office of its own on one file ("--convert-to").
+    QString convert(const QString& file, const QString& target, const QString& outDir) {
+        const QString profile = path(QStringLiteral("converter-profile"));
+        seedProfile(profile, soffice);
+        QProcess converter;
+        // Its own process group, so that the office it starts goes with it.
+        converter.setChildProcessModifier([] { ::setsid(); });
+        converter.start(
+            soffice,
+            {QStringLiteral("--headless"), QStringLiteral("--norestore"),
+             QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile).toString(),
+             QStringLiteral("--convert-to"), target, QStringLiteral("--outdir"), outDir, file});
+        const bool finished = converter.waitForFinished(kOfficeTimeoutMs);
+        killProcessGroup(converter.processId() ? converter.processId() : 0);
+        if (!finished) {
+            converter.kill();
+            converter.waitForFinished();
+            ADD_FAILURE() << "soffice --convert-to did not finish";
+        }
+        return outDir + u'/' + QFileInfo(file).completeBaseName() + u'.' +
+               target.section(u':', 0, 0);
+    }
+
+    // The template: a Word 97 document with a heading and a line, made by LibreOffice.
+    QString makeTemplate() {
+        const QString html = path(QStringLiteral("vorlage.html"));
+        WriteBytes(html, "<html><body><h1>Ergebnisliste</h1><p>Zweite Zeile</p></body></html>");
+        const QString doc = convert(html, QStringLiteral("doc:MS Word 97"), dir.path());
+        EXPECT_TRUE(QFileInfo::exists(doc));
+        return doc;
+    }
+
+    // The document's text as LibreOffice writes it as plain text, line by line.
+    std::vector<std::string> documentText(const QString& doc) {
+        const QString outDir = path(QStringLiteral("text"));
+        const QString txt = convert(doc, QStringLiteral("txt:Text (encoded):UTF8"), outDir);
+        std::string text = ReadBytes(txt);
+        if (text.rfind("\xEF\xBB\xBF", 0) == 0)
+            text.erase(0, 3);
+        std::vector<std::string> lines;
+        std::size_t start = 0;
+        while (start < text.size()) {
+            const std::size_t end = text.find('\n', start);
+            std::string line = text.substr(start, end - start);
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            lines.push_back(line);
+            if (end == std::string::npos)
+                break;
+            start = end + 1;
+        }
+        return lines;
+    }
+
+    QJsonArray openDocuments() {
+        return automation->request(QJsonObject{{QStringLiteral("op"), QStringLiteral("inspect")}})
+            .toObject()
+            .value(QStringLiteral("documents"))
+            .toArray();
+    }
+
+    QString soffice;
+    std::unique_ptr<LibreOfficeAutomation> automation;
+    QtScreenCursor cursor;
+    ExampleRace example;
+};
+
+// The example protocol in the converted document: one line per table cell, rows in order,
+// then the template's own text.
+const std::vector<std::string> kExampleDocumentLines{
+    "Platz",   "Nr.",     "Zeit",          "Split",       "",  "1",
+    "12",      "58,91",   "30,00",         "58910",       "2", "7",
+    "1.02,37", "0,00",    "62370",         "-",           "3", "",
+    "1.00,00", "1060000", "Ergebnisliste", "Zweite Zeile"};
+
+std::vector<std::vector<std::string>> stringTable(const QJsonValue& value) {
+    std::vector<std::vector<std::string>> table;
+    for (const QJsonValue& row : value.toArray()) {
+        table.emplace_back();
+        for (const QJsonValue& cell : row.toArray())
+            table.back().push_back(cell.toString().toStdString());
+    }
+    return table;
+}
+
+} // namespace
+
+TEST_F(LibreOfficeExport, SpreadsheetGetsEveryCellAsTextInAnUnsavedWorkbook) {
+    QObject window;
+    OfficeExports exports(*automation, cursor, &window);
+    exports.sbExcelClick(example.table);
+
+    const QJsonArray documents = openDocuments();
+    ASSERT_EQ(documents.size(), 1);
+    const QJsonObject sheet = documents[0].toObject();
+    EXPECT_EQ(sheet.value(QStringLiteral("kind")).toString(), QStringLiteral("spreadsheet"));
+    EXPECT_EQ(stringTable(sheet.value(QStringLiteral("cells"))),
+              (std::vector<std::vector<std::string>>{{"Platz", "Nr.", "Zeit", "Split"},
+                                                     {"1", "12", "58,91", "30,00"},
+                                                     {"2", "7", "1.02,37", "0.00"},
+                                                     {"-", "3", "", "1.00,00"}}));
+    // Numbers stay texts; only the running competitor's time is empty.
+    EXPECT_EQ(stringTable(sheet.value(QStringLiteral("types"))),
+              (std::vector<std::vector<std::string>>{{"TEXT", "TEXT", "TEXT", "TEXT"},
+                                                     {"TEXT", "TEXT", "TEXT", "TEXT"},
+                                                     {"TEXT", "TEXT", "TEXT", "TEXT"},
+                                                     {"TEXT", "TEXT", "EMPTY", "TEXT"}}));
+    EXPECT_EQ(sheet.value(QStringLiteral("optimalWidth")).toArray(),
+              (QJsonArray{true, true, true, true}));
+    EXPECT_EQ(sheet.value(QStringLiteral("url")).toString(), QString());
+    EXPECT_TRUE(sheet.value(QStringLiteral("modified")).toBool());
+    EXPECT_TRUE(window.findChildren<QObject*>().isEmpty());
+}
+
+TEST_F(LibreOfficeExport, SecondSpreadsheetExportUsesTheOfficeStartedByTheFirst) {
+    EXPECT_THROW(automation->getActiveObject("Excel.Application"), AutomationError);
+    OfficeExports exports(*automation, cursor);
+    exports.sbExcelClick(example.table);
+    ASSERT_EQ(automation->startedOffices().size(), 1u);
+
+    EXPECT_NE(automation->getActiveObject("Excel.Application"), nullptr);
+    exports.sbExcelClick(example.table);
+    EXPECT_EQ(automation->startedOffices().size(), 1u);
+    EXPECT_EQ(openDocuments().size(), 2);
+}
+
+TEST_F(LibreOfficeExport, WordSaveAndCloseSavesTheTemplateWithTheProtocolTable) {
+    const QString templatePath = makeTemplate();
+    const std::string templateBytes = ReadBytes(templatePath);
+    const QString saved = path(QStringLiteral("Lauf 1.doc"));
+
+    OfficeExports exports(*automation, cursor);
+    exports.ExportToWord(example.table, ToCp1252(templatePath), WordExportMode::SaveAndClose,
+                         ToCp1252(saved));
+
+    ASSERT_TRUE(QFileInfo::exists(saved));
+    // A Word 97 document is an OLE compound file.
+    EXPECT_EQ(ReadBytes(saved).substr(0, 8), "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
+    EXPECT_EQ(ReadBytes(templatePath), templateBytes);
+    // The office closed with the document, as nothing else was open in it.
+    EXPECT_THROW(automation->getActiveObject("Word.Basic"), AutomationError);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+    EXPECT_EQ(documentText(saved), kExampleDocumentLines);
+}
+
+TEST_F(LibreOfficeExport, WordButtonSavesInTheCurrentFolderAndLeavesTheDocumentOpen) {
+    const QString templatePath = makeTemplate();
+    const QString folder = path(QStringLiteral("ausgabe"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const std::string before = TimeStampName();
+    {
+        CurrentDirScope inFolder(folder);
+        OfficeExports exports(*automation, cursor);
+        exports.sbWordClick(example.table, ToCp1252(templatePath));
+    }
+    const std::string after = TimeStampName();
+
+    const QStringList files = QDir(folder).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1) << files.join(u' ').toStdString();
+    const std::string name = files[0].toStdString();
+    EXPECT_TRUE(name == before + ".doc" || name == after + ".doc") << name;
+
+    const QJsonArray documents = openDocuments();
+    ASSERT_EQ(documents.size(), 1);
+    const QJsonObject document = documents[0].toObject();
+    EXPECT_EQ(document.value(QStringLiteral("kind")).toString(), QStringLiteral("text"));
+    EXPECT_EQ(document.value(QStringLiteral("tables")).toInt(), 1);
+    EXPECT_EQ(QUrl(document.value(QStringLiteral("url")).toString()).toLocalFile(),
+              QDir(folder).filePath(files[0]));
+
+    EXPECT_EQ(documentText(QDir(folder).filePath(files[0])), kExampleDocumentLines);
+}
+
+TEST_F(LibreOfficeExport, WordWithoutTemplateEndsAtFileOpenAndSavesNothing) {
+    OfficeExports exports(*automation, cursor);
+    EXPECT_NO_THROW(exports.ExportToWord(example.table, ToCp1252(path(QStringLiteral("fehlt.doc"))),
+                                         WordExportMode::SaveAndClose,
+                                         ToCp1252(path(QStringLiteral("neu.doc")))));
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("neu.doc"))));
+    EXPECT_EQ(openDocuments().size(), 0);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// ---- without LibreOffice: these need no office and run everywhere ----
+
+class OfficeMissing : public TempDirTest {
+protected:
+    LibreOfficeOptions options() const {
+        LibreOfficeOptions o;
+        o.python = QFileInfo::exists(kSystemPython) ? kSystemPython : QStringLiteral("python3");
+        o.bridgeScript = QStringLiteral(RACETIMER_UNO_BRIDGE);
+        o.soffice = path(QStringLiteral("nicht-installiert/soffice"));
+        o.pipeName = uniquePipeName();
+        o.headless = true;
+        o.connectTimeoutMs = 5000;
+        o.callTimeoutMs = 30000;
+        return o;
+    }
+
+    ExampleRace example;
+};
+
+TEST_F(OfficeMissing, ExportsDoNothingVisibleWithoutTheOfficeOrPython) {
+    LibreOfficeOptions noPython = options();
+    noPython.python = path(QStringLiteral("nicht-installiert/python3"));
+    LibreOfficeOptions noBridge = options();
+    noBridge.bridgeScript = path(QStringLiteral("nicht-da.py"));
+    for (const LibreOfficeOptions& o : {options(), noPython, noBridge}) {
+        LibreOfficeAutomation automation(o);
+        QtScreenCursor cursor;
+        OfficeExports exports(automation, cursor);
+        EXPECT_NO_THROW(exports.sbExcelClick(example.table)) << o.python.toStdString();
+        EXPECT_NO_THROW(exports.ExportToWord(example.table, "vorlage.doc",
+                                             WordExportMode::SaveAndClose,
+                                             ToCp1252(path(QStringLiteral("neu.doc")))));
+        EXPECT_THROW(automation.createObject("Word.Basic"), AutomationError);
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    }
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("neu.doc"))));
+}
+
+TEST_F(OfficeMissing, ABridgeThatNeverAnswersFailsAfterTheCallTime) {
+    if (!QFileInfo::exists(kSystemPython))
+        GTEST_SKIP() << "no python3";
+    const QString silent = path(QStringLiteral("silent.py"));
+    WriteBytes(silent, "import sys, time\nfor line in sys.stdin:\n    time.sleep(3600)\n");
+    LibreOfficeOptions o = options();
+    o.bridgeScript = silent;
+    o.connectTimeoutMs = 0;
+    o.callTimeoutMs = 300;
+    LibreOfficeAutomation automation(o);
+    try {
+        automation.createObject("Excel.Application");
+        ADD_FAILURE() << "no error";
+    } catch (const AutomationError& e) {
+        EXPECT_EQ(std::string(e.what()), "LibreOffice antwortet nicht");
+    }
+}
+
+TEST_F(OfficeMissing, UnknownServerIsRefusedByName) {
+    if (!QFileInfo::exists(kSystemPython))
+        GTEST_SKIP() << "no python3";
+    LibreOfficeAutomation automation(options());
+    try {
+        automation.createObject("Access.Application");
+        ADD_FAILURE() << "no error";
+    } catch (const AutomationError& e) {
+        const std::string message = e.what();
+        // Without python3-uno the bridge says so first.
+        EXPECT_TRUE(message == "Unbekanntes Automatisierungsobjekt: Access.Application" ||
+                    message == "LibreOffice ist nicht installiert (python3-uno fehlt)")
+            << message;
+    }
+}
