@@ -13,8 +13,10 @@ Boolean, an integer, a text or {"object": handle}. An answer that started an off
 """
 
 import argparse
+import glob
 import json
 import os
+import shutil
 import subprocess
 import sys
 import time
@@ -52,11 +54,23 @@ def describe(error):
     return text + ": " + message if message else text
 
 
+def has_user_interface(soffice):
+    """Whether the office can show windows: the no-GUI packages bring no VCL window plug-in."""
+    program = shutil.which(soffice)
+    if program is None:
+        return True  # starting it reports what is missing
+    folder = os.path.dirname(os.path.realpath(program))
+    return bool(glob.glob(os.path.join(folder, "libvclplug_*")))
+
+
 class Office:
     """The soffice process reached through a named pipe; started when asked to create."""
 
     def __init__(self, options):
         self.options = options
+        # An office without windows (asked for, or from the no-GUI packages) gets its documents
+        # hidden: a visible spreadsheet brings such an office down.
+        self.headless = options.headless or not has_user_interface(options.soffice)
         self.context = None
         self.desktop = None
         self.process = None
@@ -101,7 +115,7 @@ class Office:
         o = self.options
         command = [o.soffice, "--nologo", "--norestore", "--nodefault",
                    "--accept=" + self.url()[len("uno:"):]]
-        if o.headless:
+        if self.headless:
             command.append("--headless")
         if o.profile:
             command.append("-env:UserInstallation=" + uno.systemPathToFileUrl(
@@ -133,7 +147,7 @@ class Office:
             time.sleep(0.05)
 
     def load(self, url, hidden):
-        properties = (prop("Hidden", hidden or self.options.headless),)
+        properties = (prop("Hidden", hidden or self.headless),)
         document = self.desktop.loadComponentFromURL(url, "_blank", 0, properties)
         if document is None:
             raise BridgeError("LibreOffice kann das Dokument nicht \u00f6ffnen")
@@ -217,7 +231,7 @@ class WordBasic(Dispatchable):
         return os.path.abspath(os.path.join(self.cwd, os.path.expanduser(str(name))))
 
     def _apply_window_state(self):
-        if not self.documents or self.window_state is None or self.office.options.headless:
+        if not self.documents or self.window_state is None or self.office.headless:
             return
         window = self._document().getCurrentController().getFrame().getContainerWindow()
         try:
@@ -306,7 +320,7 @@ class ExcelApplication(Dispatchable):
 
     def set_visible(self, value):
         self.visible = bool(value)
-        if self.active is not None and not self.office.options.headless:
+        if self.active is not None and not self.office.headless:
             frame = self.active.getCurrentController().getFrame()
             frame.getContainerWindow().setVisible(self.visible)
 
@@ -411,6 +425,9 @@ class Bridge:
         if prog_id.lower() == "word.basic":
             obj = WordBasic(self.office, cwd)
         elif prog_id.lower() == "excel.application":
+            # The operator fills in a spreadsheet he sees; only tests ask for a hidden one.
+            if self.office.headless and not self.options.headless:
+                raise BridgeError("LibreOffice Calc mit Bedienoberfl\u00e4che ist nicht installiert")
             obj = ExcelApplication(self.office)
         else:
             raise BridgeError("Unbekanntes Automatisierungsobjekt: " + prog_id)
