@@ -8,6 +8,7 @@
 #include "reports/LibreOfficeAutomation.h"
 #include "reports/OfficeExports.h"
 #include "reports/QtScreenCursor.h"
+#include "reports/SystemAutomation.h"
 #include "reports/TimeStampName.h"
 #include "support/CurrentDirScope.h"
 #include "support/FakeAutomation.h"
@@ -375,4 +376,32 @@ TEST_F(OfficeMissing, UnknownServerIsRefusedByName) {
                     message == "LibreOffice ist nicht installiert (python3-uno fehlt)")
             << message;
     }
+}
+
+TEST_F(OfficeMissing, TheProgramTakesTheBridgeBesideItElseTheInstalledOne) {
+    if (!QFileInfo::exists(kSystemPython))
+        GTEST_SKIP() << "no python3";
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("bin"))));
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("share/racetimer"))));
+    const std::string program = ToCp1252(path(QStringLiteral("bin/racetimer")));
+    // A bridge that refuses every request with its own name.
+    const auto writeBridge = [this](const QString& file, const std::string& name) {
+        WriteBytes(path(file), "import sys\nfor line in sys.stdin:\n"
+                               "    print('{\"ok\": false, \"error\": \"" +
+                                   name + "\"}', flush=True)\n");
+    };
+    const auto refusal = [&program] {
+        try {
+            MakeSystemAutomation(program)->createObject("Word.Basic");
+        } catch (const AutomationError& e) {
+            return std::string(e.what());
+        }
+        return std::string("no error");
+    };
+
+    EXPECT_EQ(refusal().rfind("Die LibreOffice-Anbindung fehlt", 0), 0u) << refusal();
+    writeBridge(QStringLiteral("share/racetimer/uno_bridge.py"), "installed");
+    EXPECT_EQ(refusal(), "installed");
+    writeBridge(QStringLiteral("bin/uno_bridge.py"), "beside");
+    EXPECT_EQ(refusal(), "beside");
 }

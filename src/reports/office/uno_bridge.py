@@ -46,7 +46,7 @@ def prop(name, value):
 def describe(error):
     """The message of a failed call, without LibreOffice's source locations."""
     if UNO_ERROR is None and isinstance(error, DisposedException):
-        return "Das Dokument ist in LibreOffice nicht mehr ge\u00f6ffnet"
+        return "Das Dokument oder LibreOffice wurde geschlossen"
     message = getattr(error, "Message", None) or str(error)
     message = message.split(" at ./")[0].strip()
     kind = type(error).__name__.rsplit(".", 1)[-1]
