@@ -61,7 +61,7 @@ if [ ! -s "$cache" ]; then
 fi
 root=$(mktemp -d "$out/root.XXXXXX")
 cleanup() {
-    for m in "$root/var/cache/apt/archives" "$root/proc"; do
+    for m in "$root/var/cache/apt/archives" "$root/dev/pts" "$root/proc"; do
         if mountpoint -q "$m"; then umount "$m"; fi
     done
     rm -rf --one-file-system "$root"
@@ -81,17 +81,24 @@ chmod 755 "$root/usr/sbin/policy-rc.d"
 # nothing here ever touches this machine's ports (one of them is the system console).
 rm -f "$root"/dev/ttyS* "$root"/dev/ttyUSB* "$root"/dev/ttyACM*
 mount -t proc proc "$root/proc"
+# A private pseudo-terminal instance for dpkg's log, not this machine's terminals.
+mkdir -p "$root/dev/pts"
+mount -t devpts -o newinstance,ptmxmode=0666 devpts "$root/dev/pts"
 mount --bind "$out/apt-archives" "$root/var/cache/apt/archives"
 
 in_root() {
     chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
         LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive "$@"
 }
+# The shared download folder belongs to this machine's root, not to the root's _apt user.
+apt_in_root() {
+    in_root apt-get -q -o APT::Sandbox::User=root "$@"
+}
 
 step "install with apt (dependencies from the archive, no recommended packages)"
 cp "$deb" "$root/tmp/racetimer.deb"
-in_root apt-get update -q
-in_root apt-get install -y -q --no-install-recommends /tmp/racetimer.deb
+apt_in_root update
+apt_in_root install -y --no-install-recommends /tmp/racetimer.deb
 for f in /usr/bin/racetimer /usr/bin/racetimer.html /usr/share/applications/racetimer.desktop \
     /usr/share/icons/hicolor/scalable/apps/racetimer.svg; do
     [ -f "$root$f" ] || fail "$f is not installed"
@@ -107,8 +114,9 @@ in_root sh -c 'mkdir -p /root/run && cd /root/run &&
     QT_QPA_PLATFORM=offscreen QT_DEBUG_PLUGINS=1 timeout 5 racetimer' >"$out/run.log" 2>&1
 rc=$?
 set -e
-grep -v 'QFactoryLoader\|checking directory path\|looking at\|Got keys\|metadata=' \
-    "$out/run.log" | tail -20 || true
+# What the program itself printed, without the plugin loader's report.
+grep -Ev '^[[:space:]{}]|^$|qt\.core\.(library|plugin)|QFactoryLoader' "$out/run.log" | tail -20 ||
+    true
 [ $rc -eq 124 ] || fail "racetimer ended with exit code $rc before the timeout (log: $out/run.log)"
 grep -q 'iconengines/libqsvgicon.so' "$out/run.log" ||
     fail "the SVG icon engine did not load (log: $out/run.log)"
@@ -118,7 +126,7 @@ fi
 echo "racetimer ran until the timeout (exit code 124)"
 
 step "purge"
-in_root apt-get remove --purge -y -q racetimer
+apt_in_root remove --purge -y racetimer
 if in_root dpkg-query -W -f='${Status}\n' racetimer 2>/dev/null | grep -q .; then
     fail "dpkg still knows racetimer: $(in_root dpkg-query -W -f='${Status}' racetimer)"
 fi
