@@ -10,11 +10,9 @@ include(GNUInstallDirs)
 
 install(TARGETS racetimer RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/docs/racetimer.html DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The office exports run their LibreOffice bridge from the program's folder as well.
-if(EXISTS ${PROJECT_SOURCE_DIR}/src/reports/office/uno_bridge.py)
-    install(PROGRAMS ${PROJECT_SOURCE_DIR}/src/reports/office/uno_bridge.py
-            DESTINATION ${CMAKE_INSTALL_BINDIR})
-endif()
+# The office exports' LibreOffice bridge: an installed program finds it among its data.
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/src/reports/office/uno_bridge.py
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/racetimer)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/racetimer.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${PROJECT_SOURCE_DIR}/src/app/icons/racetimer.svg
