@@ -7,3 +7,4 @@ racetimer_add_test(recovery_store_tests
 racetimer_add_gui_test(recovery_window_tests
     ${CMAKE_CURRENT_LIST_DIR}/RecoveryWindowTest.cpp
 )
+add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/killtest ${CMAKE_CURRENT_BINARY_DIR}/killtest)
