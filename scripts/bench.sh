@@ -1,15 +1,32 @@
 #!/usr/bin/env bash
-# Builds and runs every benchmark program in bench/ (Release build). Arguments go to each program,
-# e.g. --benchmark_repetitions=5.
+# Builds and runs every benchmark program in bench/ (Release build). The Google Benchmark
+# programs (bench/bench_*.cpp) get the arguments, e.g. --benchmark_repetitions=5; the plain
+# measuring programs in bench's subfolders run with their defaults.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DRACETIMER_BUILD_TESTS=OFF
-programs=()
+
+benchmarks=()
 for source in bench/bench_*.cpp; do
-    programs+=("$(basename "$source" .cpp)")
+    benchmarks+=("build-bench/bench/$(basename "$source" .cpp)")
 done
-cmake --build build-bench --target "${programs[@]}"
+programs=()
+for source in bench/*/bench_*.cpp; do
+    [ -e "$source" ] || continue
+    folder=$(basename "$(dirname "$source")")
+    programs+=("build-bench/bench/$folder/$(basename "$source" .cpp)")
+done
+targets=()
+for program in "${benchmarks[@]}" "${programs[@]}"; do
+    targets+=("$(basename "$program")")
+done
+cmake --build build-bench --target "${targets[@]}"
+
+for program in "${benchmarks[@]}"; do
+    "$program" "$@"
+done
 for program in "${programs[@]}"; do
-    "build-bench/bench/$program" "$@"
+    echo "== $(basename "$program")"
+    "$program"
 done
