@@ -8,7 +8,7 @@
 #include "app/RaceTimerApplication.h"
 #include "app/TFDlgYesNo.h"
 #include "app/TFormMain.h"
-#include "barrier/SystemSerialLine.h"
+#include "support/FakeSerialLine.h"
 #include "timing/SystemTickCounter.h"
 
 #include <QElapsedTimer>
@@ -60,8 +60,8 @@ int main(int argc, char** argv) {
     HelpWindow help(nullptr);
     QtFileDialogs dialogs(nullptr);
     FileRegistry registry(config.path());
-    const auto line = MakeSystemSerialLine();
-    SerialLine& serialLine = *line;
+    // No port: the scan must not probe this machine's own serial devices (one is its console).
+    FakeSerialLine serialLine;
     TFDlgYesNo question(QStringLiteral("racetimer"), nullptr);
     TFormMain form(FormServices{ticks, shell, help, question, registry, dialogs, serialLine,
                                 "/usr/bin/racetimer"});
