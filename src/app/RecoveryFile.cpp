@@ -1,6 +1,5 @@
 #include "app/RecoveryFile.h"
 
-#include "reports/ProtocolFile.h"
 #include "timing/StrictInt.h"
 
 #include <array>
@@ -57,11 +56,17 @@ bool plainId(std::string_view v) {
 }
 } // namespace
 
+RecoverySnapshot TakeRecoverySnapshot(const ProtocolTable& table,
+                                      const ProtocolFileSettings& settings, RecoveryState state) {
+    RecoverySnapshot snapshot{table, settings, std::move(state)};
+    // The copy lives on in another thread; the window's handlers must not come with it.
+    snapshot.table.events() = {};
+    return snapshot;
+}
+
 std::string RecoveryFileBytes(const RecoverySnapshot& snapshot) {
     const RecoveryState& s = snapshot.state;
-    std::string out;
-    out.reserve(snapshot.protocolText.size() + 256);
-    out += snapshot.protocolText;
+    std::string out = ProtocolFileText(snapshot.table, snapshot.settings);
     out.push_back('\0');
     appendLine(out, kMagic, kVersion);
     // A boot id this reader would refuse is written as unknown instead.

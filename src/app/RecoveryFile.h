@@ -1,5 +1,7 @@
 #pragma once
 
+#include "reports/ProtocolFile.h"
+#include "timing/ProtocolTable.h"
 #include "timing/RaceControl.h"
 
 #include <optional>
@@ -18,11 +20,17 @@ struct RecoveryState {
     bool operator==(const RecoveryState&) const = default;
 };
 
+// What the window hands to the recovery store after a change. Taking it only copies: the
+// store's thread turns it into text.
 struct RecoverySnapshot {
-    // The protocol in the protocol text format.
-    std::string protocolText;
+    // A copy of the protocol without the original's listeners.
+    ProtocolTable table;
+    ProtocolFileSettings settings;
     RecoveryState state;
 };
+
+RecoverySnapshot TakeRecoverySnapshot(const ProtocolTable& table,
+                                      const ProtocolFileSettings& settings, RecoveryState state);
 
 // The recovery file: the protocol text, a NUL byte, then the state as "Key=Value" lines:
 //

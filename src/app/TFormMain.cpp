@@ -618,10 +618,9 @@ void TFormMain::writeRecoverySnapshot() {
     snapshotQueued_ = false;
     if (!recovery_ || !recoveryArmed_)
         return;
-    RecoverySnapshot snapshot;
-    snapshot.protocolText = ProtocolFileText(table_, fileSettings_);
-    snapshot.state = {bootId_, race_.recoveryState(), table_.CanSort(), table_.CurrentRow()};
-    recovery_->save(std::move(snapshot));
+    recovery_->save(TakeRecoverySnapshot(
+        table_, fileSettings_,
+        {bootId_, race_.recoveryState(), table_.CanSort(), table_.CurrentRow()}));
 }
 
 void TFormMain::recoveryWritten(bool written) {

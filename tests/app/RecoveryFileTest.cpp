@@ -9,15 +9,18 @@
 #include <vector>
 
 namespace {
+const ProtocolFileSettings kSettings{true, {"a", "b c"}};
+
 RecoverySnapshot exampleSnapshot() {
     ExampleRace example;
-    RecoverySnapshot s;
-    s.protocolText = ProtocolFileText(example.table, ProtocolFileSettings{true, {"a", "b c"}});
-    s.state.bootId = "0d6c5f2e-6a1b-4c43-9d0e-3f1a2b4c5d6e";
-    s.state.race = example.race.recoveryState();
-    s.state.canSort = example.table.CanSort();
-    s.state.currentRow = example.table.CurrentRow();
-    return s;
+    return TakeRecoverySnapshot(example.table, kSettings,
+                                {"0d6c5f2e-6a1b-4c43-9d0e-3f1a2b4c5d6e",
+                                 example.race.recoveryState(), example.table.CanSort(),
+                                 example.table.CurrentRow()});
+}
+
+RecoverySnapshot emptySnapshot(RecoveryState state = {}) {
+    return TakeRecoverySnapshot(ProtocolTable(), {}, std::move(state));
 }
 
 std::string stateText(const std::string& lines) {
@@ -36,11 +39,13 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 } // namespace
 
 TEST(RecoveryFile, StateComesBackAndTheProtocolPartLoadsAsAProtocol) {
-    const RecoverySnapshot snapshot = exampleSnapshot();
+    RecoverySnapshot snapshot = exampleSnapshot();
     ASSERT_TRUE(snapshot.state.race.started);
     ASSERT_TRUE(snapshot.state.canSort);
+    const std::string protocolText = ProtocolFileText(snapshot.table, kSettings);
     const std::string bytes = RecoveryFileBytes(snapshot);
-    EXPECT_EQ(bytes.rfind(snapshot.protocolText + std::string(1, '\0'), 0), 0u);
+    EXPECT_EQ(bytes.rfind(protocolText + std::string(1, '\0'), 0), 0u);
+    EXPECT_FALSE(snapshot.table.events().rowSelected) << "the copy is without listeners";
 
     const auto state = ParseRecoveryFile(bytes);
     ASSERT_TRUE(state);
@@ -53,13 +58,12 @@ TEST(RecoveryFile, StateComesBackAndTheProtocolPartLoadsAsAProtocol) {
     ProtocolTable loaded;
     ProtocolFileSettings settings;
     ASSERT_TRUE(LoadProtocolFile(loaded, settings, name).loaded());
-    EXPECT_EQ(ProtocolFileText(loaded, settings), snapshot.protocolText);
+    EXPECT_EQ(ProtocolFileText(loaded, settings), protocolText);
     EXPECT_EQ(settings.UserSettings, (std::vector<std::string>{"a", "b c"}));
 }
 
 TEST(RecoveryFile, EveryRaceStateAndTheExtremeTicksSurvive) {
-    RecoverySnapshot s;
-    s.protocolText = ProtocolFileText(ProtocolTable(), {});
+    RecoverySnapshot s = emptySnapshot();
     for (const RaceRecoveryState race :
          {RaceRecoveryState{false, 0, false, false, true, false},
           RaceRecoveryState{true, INT32_MIN, true, false, false, true},
@@ -74,8 +78,7 @@ TEST(RecoveryFile, EveryRaceStateAndTheExtremeTicksSurvive) {
 }
 
 TEST(RecoveryFile, ABootIdThatIsNoIdIsWrittenAsUnknown) {
-    RecoverySnapshot s;
-    s.protocolText = ProtocolFileText(ProtocolTable(), {});
+    RecoverySnapshot s = emptySnapshot();
     s.state.bootId = "evil\r\nClock=1";
     const auto back = ParseRecoveryFile(RecoveryFileBytes(s));
     ASSERT_TRUE(back);

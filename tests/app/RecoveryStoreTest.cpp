@@ -18,14 +18,9 @@
 
 namespace {
 RecoverySnapshot snapshot(int row) {
-    RecoverySnapshot s;
     ProtocolTable table;
     table.SetCell(ProtocolTable::kColNumber, 1, std::to_string(row));
-    s.protocolText = ProtocolFileText(table, {});
-    s.state.bootId = "boot";
-    s.state.currentRow = 1;
-    s.state.race = {true, row, true, false};
-    return s;
+    return TakeRecoverySnapshot(table, {}, {"boot", {true, row, true, false}, false, 1});
 }
 
 // A writer that records every write and can hold the worker inside a write until released.
