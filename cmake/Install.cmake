@@ -9,7 +9,8 @@
 include(GNUInstallDirs)
 
 install(TARGETS racetimer RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/docs/racetimer.html DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/docs/racetimer.html DESTINATION ${CMAKE_INSTALL_BINDIR}
+        RENAME racetimer-hilfe.html)
 # The office exports' LibreOffice bridge: an installed program finds it among its data.
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/src/reports/office/uno_bridge.py
         DESTINATION ${CMAKE_INSTALL_DATADIR}/racetimer)

@@ -99,7 +99,7 @@ step "install with apt (dependencies from the archive, no recommended packages)"
 cp "$deb" "$root/tmp/racetimer.deb"
 apt_in_root update
 apt_in_root install -y --no-install-recommends /tmp/racetimer.deb
-for f in /usr/bin/racetimer /usr/bin/racetimer.html /usr/share/racetimer/uno_bridge.py \
+for f in /usr/bin/racetimer /usr/bin/racetimer-hilfe.html /usr/share/racetimer/uno_bridge.py \
     /usr/share/applications/racetimer.desktop /usr/share/icons/hicolor/scalable/apps/racetimer.svg; do
     [ -f "$root$f" ] || fail "$f is not installed"
 done

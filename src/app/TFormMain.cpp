@@ -22,6 +22,7 @@
 #include "reports/ExportButtons.h"
 #include "reports/FileDialogs.h"
 #include "reports/HtmlReport.h"
+#include "reports/OfficeExports.h"
 #include "reports/TimeStampName.h"
 #include "timing/StartNumberEntry.h"
 #include "timing/YesNoQuestion.h"
@@ -161,6 +162,8 @@ TFormMain::TFormMain(FormServices services)
     connect(LedStart, &TLed::clicked, this, [this] { barrier_->LedStartClick(); });
     connect(LedStop, &TLed::clicked, this, [this] { barrier_->LedStopClick(); });
     startNumbers_ = std::make_unique<StartNumberEntry>(table_, race_, *cbStartN);
+    if (services_.automation && services_.cursor)
+        office_ = std::make_unique<OfficeExports>(*services_.automation, *services_.cursor, this);
     connect(cbStartN, &TStartNumberCombo::keyDown, this,
             [this](int key) { startNumbers_->cbStartNKeyDown(key); });
     connect(cbStartN, &TStartNumberCombo::keyUp, this,
@@ -322,6 +325,8 @@ void TFormMain::buildProtocolPanel() {
     for (QToolButton* b : {sbSave, sbPrint, sbWord, sbExcel, sbHTML})
         b->setEnabled(false);
     connect(sbLoad, &QToolButton::clicked, this, &TFormMain::sbLoadClick);
+    connect(sbWord, &QToolButton::clicked, this, &TFormMain::sbWordClick);
+    connect(sbExcel, &QToolButton::clicked, this, &TFormMain::sbExcelClick);
     connect(sbSave, &QToolButton::clicked, this, &TFormMain::sbSaveClick);
     connect(sbPrint, &QToolButton::clicked, this, [this] { sbHTMLClick(1); });
     connect(sbHTML, &QToolButton::clicked, this, [this] { sbHTMLClick(0); });
@@ -409,7 +414,9 @@ void TFormMain::FormCreate() {
             sbLoad->setToolTip(FromCp1252("Protokoll \xF6"
                                           "ffnen"));
         },
-        [this] { helpFilePath_ = ChangeFileExt(services_.executablePath, ".html"); },
+        // The manual is a web page; its own name keeps it apart from the web report, which is
+        // written as <title>.html into the current folder, possibly the program's own.
+        [this] { helpFilePath_ = ChangeFileExt(services_.executablePath, "-hilfe.html"); },
         // 11-13: header row, column layout, selection of row 1.
         [this] { table_.SetupTable(SortGrid1->clientWidth()); },
         [this] { PanelTimer->ApplyAccuracy(race_.Accuracy()); },
@@ -727,6 +734,16 @@ void TFormMain::bCFGClick() {
     PanelLeft->setFocus(Qt::OtherFocusReason);
 }
 
+void TFormMain::sbWordClick() {
+    if (office_)
+        office_->sbWordClick(table_, wordTemplatePath_);
+}
+
+void TFormMain::sbExcelClick() {
+    if (office_)
+        office_->sbExcelClick(table_);
+}
+
 void TFormMain::sbLoadListClick() {
     const auto file = services_.dialogs.openFile(dialogFolder_);
     if (!file)
@@ -770,7 +787,10 @@ void TFormMain::sbSaveClick() {
         showErrorBox(WriteHtmlReport(table_, applicationTitle_, name));
         break;
     case SaveFileType::Word:
-        throw RaceTimerError("Die Ausgabe an die Textverarbeitung ist noch nicht eingebaut");
+        if (office_)
+            office_->ExportToWord(table_, wordTemplatePath_, WordExportMode::SaveAndClose,
+                                  choice->fileName);
+        break;
     case SaveFileType::Text:
         showErrorBox(SaveProtocolFile(table_, fileSettings_, name));
         break;

@@ -16,7 +16,10 @@
 #include <vector>
 
 class BootId;
+class AutomationFactory;
 class FileDialogs;
+class OfficeExports;
+class ScreenCursor;
 class LedBarrierView;
 class LightBarrier;
 class SerialLine;
@@ -55,6 +58,9 @@ struct FormServices {
     // the window keeps no recovery file.
     QString recoveryFolder{};
     const BootId* bootId = nullptr;
+    // The word processor and the spreadsheet. Without them the office buttons do nothing.
+    AutomationFactory* automation = nullptr;
+    ScreenCursor* cursor = nullptr;
 };
 
 // The program's one window: two clocks, the race buttons, the protocol, the hidden shortcut menu.
@@ -151,6 +157,8 @@ public:
     void sbSaveClick();
     void sbLoadClick();
     void sbLoadListClick();
+    void sbWordClick();
+    void sbExcelClick();
 
     // The recovery file's path; empty while the window keeps none.
     QString recoveryFileName() const;
@@ -202,6 +210,7 @@ private:
     std::unique_ptr<LedBarrierView> ledView_;
     std::unique_ptr<LightBarrier> barrier_;
     std::unique_ptr<StartNumberEntry> startNumbers_;
+    std::unique_ptr<OfficeExports> office_;
     std::string applicationTitle_;
     std::string registryPath_;
     std::string helpFilePath_;

@@ -11,6 +11,8 @@
 #include "app/TFDlgYesNo.h"
 #include "app/TFormMain.h"
 #include "barrier/SystemSerialLine.h"
+#include "reports/QtScreenCursor.h"
+#include "reports/SystemAutomation.h"
 #include "timing/SystemTickCounter.h"
 
 #include <memory>
@@ -26,12 +28,14 @@ int main(int argc, char** argv) {
     const auto serialLine = MakeSystemSerialLine();
     HelpWindow help(nullptr);
     SystemBootId bootId;
+    const auto automation = MakeSystemAutomation(exe);
+    QtScreenCursor cursor;
     // The question dialog is shown centred over the main window; it exists before the window
     // so that race control can hold it from the start.
     auto question = std::make_unique<TFDlgYesNo>(FromCp1252(ApplicationTitle(exe)), nullptr);
-    auto form = std::make_unique<TFormMain>(
-        FormServices{ticks, shell, help, *question, registry, dialogs, *serialLine, exe,
-                     RecoveryStore::folderIn(RecoveryStore::userDataDir()), &bootId});
+    auto form = std::make_unique<TFormMain>(FormServices{
+        ticks, shell, help, *question, registry, dialogs, *serialLine, exe,
+        RecoveryStore::folderIn(RecoveryStore::userDataDir()), &bootId, automation.get(), &cursor});
     question->setParent(form.get(), question->windowFlags());
     dialogs.setOwner(form.get());
 

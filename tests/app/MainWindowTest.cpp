@@ -79,7 +79,7 @@ TEST_F(MainWindow, NamesFollowTheExecutable) {
     EXPECT_EQ(form->windowTitle(), QStringLiteral("T 1.2"));
     EXPECT_EQ(form->ApplicationTitle(), "T");
     EXPECT_EQ(form->RegistryPath(), "\\Software\\T");
-    EXPECT_EQ(form->HelpFilePath(), "/opt/timing/T.html");
+    EXPECT_EQ(form->HelpFilePath(), "/opt/timing/T-hilfe.html");
     EXPECT_EQ(form->WordTemplatePath(), "/opt/timing/T.doc");
     EXPECT_EQ(form->sbLoad->toolTip(), QString::fromUtf8("Protokoll öffnen"));
 }
@@ -214,7 +214,7 @@ TEST_F(MainWindow, InertShortcutsDoNothingAndHelpKeysShowTheManual) {
     key(Qt::Key_F1);
     key(Qt::Key_I, Qt::AltModifier);
     press(form->bHelp);
-    EXPECT_EQ(help.shown, std::vector<std::string>(3, "/opt/timing/T.html"));
+    EXPECT_EQ(help.shown, std::vector<std::string>(3, "/opt/timing/T-hilfe.html"));
 }
 
 TEST_F(MainWindow, LogoOpensTheMakersAddress) {

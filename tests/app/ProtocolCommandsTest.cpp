@@ -4,6 +4,7 @@
 #include "app/TSortGrid.h"
 #include "reports/ProtocolFile.h"
 #include "support/CurrentDirScope.h"
+#include "support/FakeAutomation.h"
 #include "support/FakeFileDialogs.h"
 #include "support/FakeRegistry.h"
 #include "support/FakeSerialLine.h"
@@ -18,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -187,4 +189,39 @@ TEST_F(ProtocolCommands, AFailedAutosaveIsShown) {
     ASSERT_EQ(dialogs.errorBoxes.size(), 1u);
     EXPECT_EQ(dialogs.errorBoxes[0].caption, "Error");
     EXPECT_EQ(dialogs.errorBoxes[0].text, "Can't write to file:\rT.txt");
+}
+
+TEST_F(ProtocolCommands, OfficeButtonsAndTheWordTypeReachTheOfficeExports) {
+    FakeAutomation office;
+    FakeScreenCursor cursor(office.log);
+    form.reset();
+    form = std::make_unique<TFormMain>(FormServices{ticks,
+                                                    shell,
+                                                    help,
+                                                    question,
+                                                    registry,
+                                                    dialogs,
+                                                    serialLine,
+                                                    exe,
+                                                    {},
+                                                    nullptr,
+                                                    &office,
+                                                    &cursor});
+    race();
+    QFile(path("T.doc")).open(QIODevice::WriteOnly);
+    form->updateExportButtons();
+    ASSERT_TRUE(form->sbWord->isEnabled());
+
+    QTest::mouseClick(form->sbExcel, Qt::LeftButton);
+    ASSERT_FALSE(office.log.lines.empty());
+    EXPECT_EQ(office.log.lines.front(), "getActive Excel.Application");
+
+    office.log.lines.clear();
+    const std::string target = ToCp1252(path("lauf.doc"));
+    dialogs.saveAnswers = {FakeFileDialogs::SaveChoice{target, 2}};
+    form->sbSaveClick();
+    const auto& lines = office.log.lines;
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Word.Basic.FileSaveAs(\"" + target + "\")"),
+              lines.end());
+    EXPECT_EQ(lines.back(), "cursor default");
 }
