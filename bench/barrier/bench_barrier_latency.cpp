@@ -7,6 +7,7 @@
 #include "app/TFormMain.h"
 #include "barrier/LightBarrier.h"
 #include "barrier/SerialLine.h"
+#include "support/FakeBootId.h"
 #include "support/FakeFileDialogs.h"
 #include "support/FakeRegistry.h"
 #include "support/FakeSerialLine.h"
@@ -103,8 +104,10 @@ int main(int argc, char** argv) {
     StampingLine line;
     registry.keys[{RegistryHive::CurrentUser, "software\\t"}] = {{"port", 5}, {"alg", 0}};
     line.present = {5};
+    // Recovery writes on, as in the program: every START and STOP hands a snapshot over.
+    FakeBootId bootId;
     TFormMain form(FormServices{ticks, shell, help, question, registry, dialogs, line,
-                                ToCp1252(dir.filePath("T"))});
+                                ToCp1252(dir.filePath("T")), dir.filePath("recovery"), &bootId});
     form.show();
     QTest::qWaitForWindowExposed(&form);
     if (!line.isOpen) {
@@ -161,8 +164,8 @@ int main(int argc, char** argv) {
     const auto at = [&](double q) {
         return latencyUs[static_cast<std::size_t>(q * static_cast<double>(latencyUs.size() - 1))];
     };
-    std::printf("DSR edge to tick read over %d edges (%d rows at the end): p50 %.0f us, p99 %.0f "
-                "us, max %.0f us\n",
+    std::printf("DSR edge to tick read over %d edges (%d rows at the end, recovery writes on): "
+                "p50 %.0f us, p99 %.0f us, max %.0f us\n",
                 edges, form.table().RowCount() - 1, at(0.5), at(0.99), latencyUs.back());
     form.FormDestroy();
     return 0;

@@ -6,6 +6,7 @@
 #include "app/QtFileDialogs.h"
 #include "app/QtShell.h"
 #include "app/RaceTimerApplication.h"
+#include "app/SystemBootId.h"
 #include "app/TFDlgYesNo.h"
 #include "app/TFormMain.h"
 #include "support/FakeSerialLine.h"
@@ -63,8 +64,9 @@ int main(int argc, char** argv) {
     // No port: the scan must not probe this machine's own serial devices (one is its console).
     FakeSerialLine serialLine;
     TFDlgYesNo question(QStringLiteral("racetimer"), nullptr);
+    SystemBootId bootId;
     TFormMain form(FormServices{ticks, shell, help, question, registry, dialogs, serialLine,
-                                "/usr/bin/racetimer"});
+                                "/usr/bin/racetimer", config.filePath("recovery"), &bootId});
     form.show();
     if (!QTest::qWaitForWindowExposed(&form)) {
         std::fprintf(stderr, "the window was not shown\n");
