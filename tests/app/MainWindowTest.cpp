@@ -14,6 +14,7 @@
 #include "support/FakeShell.h"
 #include "support/FakeTickCounter.h"
 #include "support/FakeYesNoQuestion.h"
+#include "support/WindowFixture.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -31,19 +32,15 @@
 #include <vector>
 
 namespace {
-class MainWindow : public ::testing::Test {
+class MainWindow : public WindowFixture {
 protected:
+    MainWindow() : WindowFixture(10000) {}
     void SetUp() override {
-        RaceTimerApplication::setErrorShower([this](const std::string& t) { errors.push_back(t); });
-        form = std::make_unique<TFormMain>(FormServices{ticks, shell, help, question, registry,
-                                                        dialogs, serialLine, "/opt/timing/T.exe"});
+        WindowFixture::SetUp();
+        form = std::make_unique<TFormMain>(services("/opt/timing/T.exe"));
         form->show();
         form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    }
-    void TearDown() override {
-        form.reset();
-        RaceTimerApplication::setErrorShower({});
     }
 
     void press(QWidget* w, Qt::MouseButton b = Qt::LeftButton) {
@@ -62,16 +59,6 @@ protected:
         const QRect r = grid->visualRect(grid->model()->index(row - 1, 1));
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, r.center());
     }
-
-    FakeTickCounter ticks{10000};
-    FakeShell shell;
-    FakeHelp help;
-    FakeYesNoQuestion question;
-    FakeRegistry registry;
-    FakeFileDialogs dialogs;
-    FakeSerialLine serialLine;
-    std::vector<std::string> errors;
-    std::unique_ptr<TFormMain> form;
 };
 } // namespace
 
@@ -295,21 +282,18 @@ FakeRegistry::Values storedValues(std::int32_t width, std::int32_t acc, TColor c
 }
 } // namespace
 
-TEST(MainWindowSettings, StoredSettingsComeInAndAllGoBackOut) {
-    QTemporaryDir dir;
-    CurrentDirScope inDir(dir.path());
-    FakeTickCounter ticks;
-    FakeShell shell;
-    FakeHelp help;
-    FakeYesNoQuestion question;
-    FakeRegistry registry;
-    FakeFileDialogs dialogs;
-    FakeSerialLine serialLine;
+namespace {
+class MainWindowSettings : public WindowFixture {
+protected:
+    MainWindowSettings() : WindowFixture(1000) {}
+};
+} // namespace
+
+TEST_F(MainWindowSettings, StoredSettingsComeInAndAllGoBackOut) {
     const FakeRegistry::KeyId key{RegistryHive::CurrentUser, "software\\t"};
     registry.keys[key] = storedValues(900, 1, 0x0000FF);
     {
-        TFormMain form(
-            FormServices{ticks, shell, help, question, registry, dialogs, serialLine, "/x/T"});
+        TFormMain form(services("/x/T"));
         EXPECT_EQ(form.race().Accuracy(), 1);
         EXPECT_EQ(form.PanelTimer->lowerBrightColor(), 0x0000FFu);
         EXPECT_EQ(form.PanelTimer->backgroundColor(), 0x102030u);
@@ -325,16 +309,8 @@ TEST(MainWindowSettings, StoredSettingsComeInAndAllGoBackOut) {
     EXPECT_EQ(registry.keys[key], storedValues(900, 1, 0x0000FF));
 }
 
-TEST(MainWindowSettings, FirstRunUsesDefaultsAndAFailedWriteIsReported) {
-    FakeTickCounter ticks;
-    FakeShell shell;
-    FakeHelp help;
-    FakeYesNoQuestion question;
-    FakeRegistry registry;
-    FakeFileDialogs dialogs;
-    FakeSerialLine serialLine;
-    TFormMain form(
-        FormServices{ticks, shell, help, question, registry, dialogs, serialLine, "/x/T"});
+TEST_F(MainWindowSettings, FirstRunUsesDefaultsAndAFailedWriteIsReported) {
+    TFormMain form(services("/x/T"));
     EXPECT_EQ(form.race().Accuracy(), 2);
     EXPECT_EQ(form.PanelTimer->upperBrightColor(), Colors::clYellow);
     EXPECT_EQ(form.PanelTimer->lowerBrightColor(), Colors::clLime);

@@ -15,6 +15,7 @@
 #include "support/FakeShell.h"
 #include "support/FakeTickCounter.h"
 #include "support/FakeYesNoQuestion.h"
+#include "support/WindowFixture.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -32,22 +33,12 @@
 #include <vector>
 
 namespace {
-class Wiring : public ::testing::Test, public QObject {
+class Wiring : public WindowFixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        inDir = std::make_unique<CurrentDirScope>(dir.path());
-        RaceTimerApplication::setErrorShower([this](const std::string& t) { errors.push_back(t); });
-    }
-    void TearDown() override {
-        form.reset();
-        RaceTimerApplication::setErrorShower({});
-        inDir.reset();
-    }
+    Wiring() : WindowFixture(20000) {}
     void makeForm(Registry& reg) {
         form.reset();
-        form = std::make_unique<TFormMain>(FormServices{ticks, shell, help, question, reg, dialogs,
-                                                        line, ToCp1252(dir.filePath("T"))});
+        form = std::make_unique<TFormMain>(services(ToCp1252(dir.filePath("T")), &reg));
         form->show();
         form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
@@ -69,7 +60,7 @@ protected:
     void inSettingsDialog(std::function<void(TCfgDialog&)> action) {
         auto* poll = new QTimer(form.get());
         auto waited = std::make_shared<int>(0);
-        connect(poll, &QTimer::timeout, form.get(), [this, poll, waited, action] {
+        QObject::connect(poll, &QTimer::timeout, form.get(), [this, poll, waited, action] {
             TCfgDialog& d = *form->CfgDialog;
             if (!d.isVisible()) {
                 if (++*waited > 500) {
@@ -88,18 +79,6 @@ protected:
         box->setCurrentIndex(index);
         emit box->activated(index);
     }
-
-    QTemporaryDir dir;
-    std::unique_ptr<CurrentDirScope> inDir;
-    FakeTickCounter ticks{20000};
-    FakeShell shell;
-    FakeHelp help;
-    FakeYesNoQuestion question;
-    FakeRegistry registry;
-    FakeFileDialogs dialogs;
-    FakeSerialLine line;
-    std::vector<std::string> errors;
-    std::unique_ptr<TFormMain> form;
 };
 } // namespace
 
@@ -205,10 +184,10 @@ TEST_F(Wiring, SettingsSurviveARestartThroughTheRealFile) {
 
 TEST_F(Wiring, ConfiguredLightBarrierOpensAndTriggersStartAndStop) {
     registry.keys[{RegistryHive::CurrentUser, "software\\t"}] = {{"port", 5}, {"alg", 0}};
-    line.present = {5};
+    serialLine.present = {5};
     makeForm(registry);
-    ASSERT_TRUE(line.isOpen);
-    EXPECT_EQ(line.opened, std::vector<int>{5});
+    ASSERT_TRUE(serialLine.isOpen);
+    EXPECT_EQ(serialLine.opened, std::vector<int>{5});
     EXPECT_TRUE(form->LedStart->isVisible());
     EXPECT_EQ(form->LedStart->Kind(), LedKind::lkGreen);
     EXPECT_EQ(form->LedStop->Kind(), LedKind::lkRed);
@@ -216,7 +195,7 @@ TEST_F(Wiring, ConfiguredLightBarrierOpensAndTriggersStartAndStop) {
     EXPECT_EQ(form->CfgDialog->portItemText(1), "COM5");
 
     // DSR on: START on the current row.
-    line.pushEvent(ModemStatus::MS_DSR_ON);
+    serialLine.pushEvent(ModemStatus::MS_DSR_ON);
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->table().GetCell(4, 1) == "20000"; }, 5000));
 
     // Arm the stop LED, disarm the start LED: the next edge of the right polarity stops.
@@ -225,25 +204,25 @@ TEST_F(Wiring, ConfiguredLightBarrierOpensAndTriggersStartAndStop) {
     form->table().SelectRow(1);
     form->race().TimerGesperrtTimer();
     ticks.advance(2500);
-    line.pushEvent(0);
-    line.pushEvent(ModemStatus::MS_DSR_ON);
+    serialLine.pushEvent(0);
+    serialLine.pushEvent(ModemStatus::MS_DSR_ON);
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->table().GetCell(2, 1) == "2,50"; }, 5000));
 
     form->FormDestroy();
-    EXPECT_FALSE(line.isOpen);
+    EXPECT_FALSE(serialLine.isOpen);
 }
 
 TEST_F(Wiring, AFailingPortIsClosedAndReportedOnce) {
     registry.keys[{RegistryHive::CurrentUser, "software\\t"}] = {{"port", 5}};
-    line.present = {5};
+    serialLine.present = {5};
     makeForm(registry);
     ASSERT_TRUE(form->LedStart->isVisible());
-    line.failWait(5);
+    serialLine.failWait(5);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !errors.empty(); }, 5000));
     QTest::qWait(50);
     EXPECT_EQ(errors.size(), 1u);
     EXPECT_FALSE(form->LedStart->isVisible());
-    EXPECT_FALSE(line.isOpen);
+    EXPECT_FALSE(serialLine.isOpen);
     key(Qt::Key_F5);
     EXPECT_EQ(form->table().GetCell(4, 1), "20000") << "keys still time the race";
 }

@@ -11,6 +11,7 @@
 #include "support/FakeShell.h"
 #include "support/FakeTickCounter.h"
 #include "support/FakeYesNoQuestion.h"
+#include "support/WindowFixture.h"
 
 #include <QAction>
 #include <QDir>
@@ -34,24 +35,17 @@ std::string readFile(const QString& path) {
 }
 
 // The main window in a folder of its own, with the executable "beside" it there.
-class ProtocolCommands : public ::testing::Test {
+class ProtocolCommands : public WindowFixture {
 protected:
+    ProtocolCommands() : WindowFixture(5000) {}
     void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        inDir = std::make_unique<CurrentDirScope>(dir.path());
+        WindowFixture::SetUp();
         exe = ToCp1252(dir.filePath(QStringLiteral("T")));
-        RaceTimerApplication::setErrorShower([this](const std::string& t) { errors.push_back(t); });
         makeForm();
-    }
-    void TearDown() override {
-        form.reset();
-        RaceTimerApplication::setErrorShower({});
-        inDir.reset();
     }
     void makeForm() {
         form.reset();
-        form = std::make_unique<TFormMain>(
-            FormServices{ticks, shell, help, question, registry, dialogs, serialLine, exe});
+        form = std::make_unique<TFormMain>(services(exe));
     }
     // Three starters, two finished.
     void race() {
@@ -66,18 +60,7 @@ protected:
     }
     QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
 
-    QTemporaryDir dir;
-    std::unique_ptr<CurrentDirScope> inDir;
     std::string exe;
-    FakeTickCounter ticks{5000};
-    FakeShell shell;
-    FakeHelp help;
-    FakeYesNoQuestion question;
-    FakeRegistry registry;
-    FakeFileDialogs dialogs;
-    FakeSerialLine serialLine;
-    std::vector<std::string> errors;
-    std::unique_ptr<TFormMain> form;
 };
 } // namespace
 

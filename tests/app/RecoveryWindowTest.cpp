@@ -14,6 +14,7 @@
 #include "support/FakeShell.h"
 #include "support/FakeTickCounter.h"
 #include "support/FakeYesNoQuestion.h"
+#include "support/WindowFixture.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -44,18 +45,9 @@ Rows rowsOf(ProtocolTable& table) {
 // The main window with its recovery file in a folder of the test's own; the executable is
 // "T" in that folder. Ending a window without FormDestroy leaves its recovery file behind as a
 // crash would.
-class RecoveryWindow : public ::testing::Test {
+class RecoveryWindow : public WindowFixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        inDir = std::make_unique<CurrentDirScope>(dir.path());
-        RaceTimerApplication::setErrorShower([this](const std::string& t) { errors.push_back(t); });
-    }
-    void TearDown() override {
-        form.reset();
-        RaceTimerApplication::setErrorShower({});
-        inDir.reset();
-    }
+    RecoveryWindow() : WindowFixture(100000) {}
 
     QString folder() const { return dir.filePath(QStringLiteral("data/racetimer")); }
     QString file() const { return folder() + QStringLiteral("/T.recovery"); }
@@ -64,9 +56,10 @@ protected:
     }
 
     std::unique_ptr<TFormMain> makeForm(const QString& recoveryFolder) {
-        return std::make_unique<TFormMain>(
-            FormServices{ticks, shell, help, question, registry, dialogs, serialLine,
-                         ToCp1252(dir.filePath(QStringLiteral("T"))), recoveryFolder, &boot});
+        FormServices s = services(ToCp1252(dir.filePath(QStringLiteral("T"))));
+        s.recoveryFolder = recoveryFolder;
+        s.bootId = &boot;
+        return std::make_unique<TFormMain>(s);
     }
     void open() { form = makeForm(folder()); }
     // The process dies: what the store has written stays, nothing else happens.
@@ -103,18 +96,7 @@ protected:
         EXPECT_EQ(form->mStop->isEnabled(), stop);
     }
 
-    QTemporaryDir dir;
-    std::unique_ptr<CurrentDirScope> inDir;
-    FakeTickCounter ticks{100000};
     FakeBootId boot;
-    FakeShell shell;
-    FakeHelp help;
-    FakeYesNoQuestion question;
-    FakeRegistry registry;
-    FakeFileDialogs dialogs;
-    FakeSerialLine serialLine;
-    std::vector<std::string> errors;
-    std::unique_ptr<TFormMain> form;
 };
 } // namespace
 

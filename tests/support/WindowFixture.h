@@ -1,0 +1,60 @@
+#pragma once
+
+#include "app/RaceTimerApplication.h"
+#include "app/TFormMain.h"
+#include "support/CurrentDirScope.h"
+#include "support/FakeFileDialogs.h"
+#include "support/FakeRegistry.h"
+#include "support/FakeSerialLine.h"
+#include "support/FakeShell.h"
+#include "support/FakeTickCounter.h"
+#include "support/FakeYesNoQuestion.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// Tests of the real main window: its outside parts as fakes, the error report collected in
+// errors, and a folder of the test's own as the current folder (the autosave and the report
+// land there).
+class WindowFixture : public ::testing::Test {
+protected:
+    explicit WindowFixture(std::int32_t startTicks) : ticks(startTicks) {}
+
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        inDir = std::make_unique<CurrentDirScope>(dir.path());
+        RaceTimerApplication::setErrorShower([this](const std::string& t) { errors.push_back(t); });
+    }
+    void TearDown() override {
+        form.reset();
+        RaceTimerApplication::setErrorShower({});
+        inDir.reset();
+    }
+
+    FormServices services(std::string executablePath, Registry* otherRegistry = nullptr) {
+        return FormServices{ticks,
+                            shell,
+                            help,
+                            question,
+                            otherRegistry ? *otherRegistry : registry,
+                            dialogs,
+                            serialLine,
+                            std::move(executablePath)};
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<CurrentDirScope> inDir;
+    FakeTickCounter ticks;
+    FakeShell shell;
+    FakeHelp help;
+    FakeYesNoQuestion question;
+    FakeRegistry registry;
+    FakeFileDialogs dialogs;
+    FakeSerialLine serialLine;
+    std::vector<std::string> errors;
+    std::unique_ptr<TFormMain> form;
+};
