@@ -1,6 +1,7 @@
 #include "app/TSortGrid.h"
 
 #include "app/Cp1252.h"
+#include "app/RaceTimerApplication.h"
 #include "timing/ProtocolTable.h"
 
 #include <QHeaderView>
@@ -144,10 +145,11 @@ void TSortGrid::selectFromView(int viewRow) {
     const int row = viewRow + 1;
     try {
         table_.SelectRow(row);
-    } catch (...) {
+    } catch (const RaceTimerError& e) {
         // The row-selected handler failed: the view shows the table's current row again.
         showCurrentRow(table_.CurrentRow());
-        throw;
+        // Reported here, never unwound through Qt's event delivery.
+        RaceTimerApplication::reportError(e.what());
     }
 }
 
@@ -181,7 +183,7 @@ void TSortGrid::keyboardSearch(const QString& search) {
     if (search.isEmpty())
         return;
     const std::string typed = ToCp1252(search.right(1));
-    table_.TypeAhead(typed.front());
+    RaceTimerApplication::reportingErrors([&] { table_.TypeAhead(typed.front()); })();
 }
 
 bool TSortGrid::eventFilter(QObject* watched, QEvent* event) {
@@ -199,7 +201,8 @@ bool TSortGrid::eventFilter(QObject* watched, QEvent* event) {
             const int pressed = headerPressColumn_;
             headerPressColumn_ = -1;
             if (col >= 0 && col == pressed)
-                table_.HeaderClick(col, e->button() == Qt::RightButton);
+                RaceTimerApplication::reportingErrors(
+                    [&] { table_.HeaderClick(col, e->button() == Qt::RightButton); })();
         }
     }
     return QTableView::eventFilter(watched, event);
