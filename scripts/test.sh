@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds racetimer with all tests, runs each fuzz target briefly on its seeds, then every test.
+# Builds racetimer with all tests, runs each fuzz target briefly on its seeds, runs every test
+# under ASan and UBSan, then every test of the plain build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -33,4 +34,16 @@ cmake --build build
 # Each reader of outside input, fuzzed briefly from its committed seeds under ASan and UBSan.
 scripts/fuzz.sh 2000
 
+# Every test again, built with AddressSanitizer and UndefinedBehaviorSanitizer. A failure here
+# fails the script, but the plain run below still comes last, so its summary ends the output.
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRACETIMER_SANITIZE=ON \
+    -DRACETIMER_BUILD_BENCH=OFF
+cmake --build build-asan
+sanitized=0
+ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_order=1 \
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir build-asan --output-on-failure -j2 || sanitized=$?
+[ "$sanitized" -eq 0 ] || echo "error: tests failed under ASan/UBSan (build-asan)" >&2
+
 ctest --test-dir build --output-on-failure -j2
+exit "$sanitized"
