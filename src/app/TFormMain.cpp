@@ -80,6 +80,12 @@ void dropMnemonic(QPushButton* b) {
     b->setShortcut(QKeySequence());
 }
 
+// A handler that Qt calls, reporting its error right there: Qt's widget code is built without
+// exception support, so an error must not unwind through it.
+template <class Handler> auto reported(Handler handler) {
+    return [handler = std::move(handler)]() { RaceTimerApplication::reportingErrors(handler)(); };
+}
+
 // Clickable label for the logo.
 class LogoLabel : public QLabel {
 public:
@@ -142,33 +148,34 @@ TFormMain::TFormMain(FormServices services)
 
     TimerDate = new QTimer(this);
     TimerDate->setInterval(5000);
-    connect(TimerDate, &QTimer::timeout, this, &TFormMain::TimerDateTimer);
+    connect(TimerDate, &QTimer::timeout, this, reported([this] { TimerDateTimer(); }));
     TimerDate->start();
     Clock = new QTimer(this);
     // Each tick recomputes from the tick counter, so a late tick never makes the clocks drift.
     Clock->setTimerType(Qt::PreciseTimer);
     Clock->setInterval(10);
-    connect(Clock, &QTimer::timeout, this, [this] { race_.ClockTimer(); });
+    connect(Clock, &QTimer::timeout, this, reported([this] { race_.ClockTimer(); }));
     TimerGesperrt = new QTimer(this);
     TimerGesperrt->setTimerType(Qt::PreciseTimer);
     TimerGesperrt->setInterval(50);
     TimerGesperrt->setSingleShot(true);
-    connect(TimerGesperrt, &QTimer::timeout, this, [this] { race_.TimerGesperrtTimer(); });
+    connect(TimerGesperrt, &QTimer::timeout, this,
+            reported([this] { race_.TimerGesperrtTimer(); }));
 
     race_.initialize();
     ledView_ = std::make_unique<LedBarrierView>(*LedStart, *LedStop);
     barrier_ = std::make_unique<LightBarrier>(comPort_, race_, *ledView_);
     barrier_->initialize();
-    connect(LedStart, &TLed::clicked, this, [this] { barrier_->LedStartClick(); });
-    connect(LedStop, &TLed::clicked, this, [this] { barrier_->LedStopClick(); });
+    connect(LedStart, &TLed::clicked, this, reported([this] { barrier_->LedStartClick(); }));
+    connect(LedStop, &TLed::clicked, this, reported([this] { barrier_->LedStopClick(); }));
     startNumbers_ = std::make_unique<StartNumberEntry>(table_, race_, *cbStartN);
     if (services_.automation && services_.cursor)
         office_ = std::make_unique<OfficeExports>(*services_.automation, *services_.cursor, this);
     connect(cbStartN, &TStartNumberCombo::keyDown, this,
-            [this](int key) { startNumbers_->cbStartNKeyDown(key); });
+            [this](int key) { reported([this, key] { startNumbers_->cbStartNKeyDown(key); })(); });
     connect(cbStartN, &TStartNumberCombo::keyUp, this,
-            [this](int) { startNumbers_->cbStartNKeyUp(); });
-    connect(sbLoadList, &QToolButton::clicked, this, &TFormMain::sbLoadListClick);
+            reported([this] { startNumbers_->cbStartNKeyUp(); }));
+    connect(sbLoadList, &QToolButton::clicked, this, reported([this] { sbLoadListClick(); }));
     layoutControls();
     FormCreate();
 
@@ -207,7 +214,7 @@ void TFormMain::buildTopBar() {
     bHelp->setCursor(Qt::PointingHandCursor);
     bHelp->setFocusPolicy(Qt::NoFocus);
     dropMnemonic(bHelp);
-    connect(bHelp, &QPushButton::clicked, this, &TFormMain::bHelpClick);
+    connect(bHelp, &QPushButton::clicked, this, reported([this] { bHelpClick(); }));
 
     bCFG = new QPushButton(QStringLiteral("&Einstellungen"), Panel1);
     bCFG->setObjectName(QStringLiteral("bCFG"));
@@ -216,7 +223,7 @@ void TFormMain::buildTopBar() {
     bCFG->setCursor(Qt::PointingHandCursor);
     bCFG->setFocusPolicy(Qt::NoFocus);
     dropMnemonic(bCFG);
-    connect(bCFG, &QPushButton::clicked, this, &TFormMain::bCFGClick);
+    connect(bCFG, &QPushButton::clicked, this, reported([this] { bCFGClick(); }));
 
     // The maker's logo: two coloured parts over black shadows, then a small grey suffix.
     const QFont big = pixelFont("Arial", 27, true);
@@ -324,12 +331,12 @@ void TFormMain::buildProtocolPanel() {
     sbHTML = pictureButton(Panel4, "sbHTML", "html", "Als Webseite", 296, 3, 37);
     for (QToolButton* b : {sbSave, sbPrint, sbWord, sbExcel, sbHTML})
         b->setEnabled(false);
-    connect(sbLoad, &QToolButton::clicked, this, &TFormMain::sbLoadClick);
-    connect(sbWord, &QToolButton::clicked, this, &TFormMain::sbWordClick);
-    connect(sbExcel, &QToolButton::clicked, this, &TFormMain::sbExcelClick);
-    connect(sbSave, &QToolButton::clicked, this, &TFormMain::sbSaveClick);
-    connect(sbPrint, &QToolButton::clicked, this, [this] { sbHTMLClick(1); });
-    connect(sbHTML, &QToolButton::clicked, this, [this] { sbHTMLClick(0); });
+    connect(sbLoad, &QToolButton::clicked, this, reported([this] { sbLoadClick(); }));
+    connect(sbWord, &QToolButton::clicked, this, reported([this] { sbWordClick(); }));
+    connect(sbExcel, &QToolButton::clicked, this, reported([this] { sbExcelClick(); }));
+    connect(sbSave, &QToolButton::clicked, this, reported([this] { sbSaveClick(); }));
+    connect(sbPrint, &QToolButton::clicked, this, reported([this] { sbHTMLClick(1); }));
+    connect(sbHTML, &QToolButton::clicked, this, reported([this] { sbHTMLClick(0); }));
 
     SortGrid1 = new TSortGrid(table_, Panel3);
     SortGrid1->setObjectName(QStringLiteral("SortGrid1"));
@@ -358,13 +365,13 @@ void TFormMain::buildMenu() {
     item(QStringLiteral("&Beenden"), QKeySequence(Qt::ALT | Qt::Key_B), true);
     item(QStringLiteral("Modus"), QKeySequence(Qt::ALT | Qt::Key_M), false);
 
-    connect(mStart, &QAction::triggered, this, [this] { race_.mStartClick(); });
-    connect(mStop, &QAction::triggered, this, [this] { race_.mStopClick(); });
-    connect(mReset, &QAction::triggered, this, [this] { race_.mResetClick(); });
-    connect(EinstellunGen1, &QAction::triggered, this, &TFormMain::bCFGClick);
-    connect(Hilfe1, &QAction::triggered, this, &TFormMain::bHelpClick);
-    connect(mHilfe, &QAction::triggered, this, &TFormMain::bHelpClick);
-    connect(Drucker1, &QAction::triggered, this, [this] { sbHTMLClick(1); });
+    connect(mStart, &QAction::triggered, this, reported([this] { race_.mStartClick(); }));
+    connect(mStop, &QAction::triggered, this, reported([this] { race_.mStopClick(); }));
+    connect(mReset, &QAction::triggered, this, reported([this] { race_.mResetClick(); }));
+    connect(EinstellunGen1, &QAction::triggered, this, reported([this] { bCFGClick(); }));
+    connect(Hilfe1, &QAction::triggered, this, reported([this] { bHelpClick(); }));
+    connect(mHilfe, &QAction::triggered, this, reported([this] { bHelpClick(); }));
+    connect(Drucker1, &QAction::triggered, this, reported([this] { sbHTMLClick(1); }));
 
     // Every trigger goes through the menu item, so a disabled item ignores it.
     connect(bSTART, &TBitBtnWithColor::mouseDown, mStart, &QAction::trigger);
@@ -372,14 +379,14 @@ void TFormMain::buildMenu() {
     connect(bRESET, &TBitBtnWithColor::mouseDown, mReset, &QAction::trigger);
     connect(bRESET, &QPushButton::clicked, mReset, &QAction::trigger);
     // END changes no cell, but the race state the recovery file keeps.
-    connect(bEnd, &QPushButton::clicked, this, [this] {
-        race_.bEndClick();
-        recoveryStateChanged();
-    });
-    connect(bEnd, &TBitBtnWithColor::mouseDown, this, [this] {
-        race_.bEndClick();
-        recoveryStateChanged();
-    });
+    connect(bEnd, &QPushButton::clicked, this, reported([this] {
+                race_.bEndClick();
+                recoveryStateChanged();
+            }));
+    connect(bEnd, &TBitBtnWithColor::mouseDown, this, reported([this] {
+                race_.bEndClick();
+                recoveryStateChanged();
+            }));
 }
 
 void TFormMain::FormCreate() {
