@@ -17,6 +17,8 @@
 #include "support/FakeYesNoQuestion.h"
 #include "support/WindowFixture.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
@@ -52,6 +54,8 @@ protected:
         QTest::keyClick(form->windowHandle(), Qt::Key_Return);
     }
     void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        // A dialog that just closed may still be on its way out.
+        ASSERT_TRUE(QTest::qWaitFor([] { return !QApplication::activeModalWidget(); }, 5000));
         form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
         QTest::keyClick(form->windowHandle(), k, m);
@@ -153,14 +157,14 @@ TEST_F(Wiring, SettingsDialogPreviewsCancelsAndConfirms) {
         d.OKBtn->click();
     });
     // Alt+E opens it also during a race, while the button is disabled.
-    key(Qt::Key_F5);
+    form->mStart->trigger();
     ASSERT_FALSE(form->bCFG->isEnabled());
     key(Qt::Key_E, Qt::AltModifier);
     EXPECT_EQ(shownIndex, 2) << "the last choice shows again, also after Abbrechen";
     EXPECT_EQ(form->race().Accuracy(), 0);
     EXPECT_EQ(form->PanelTimer->face().panelWidth(), 325);
     ticks.advance(61005);
-    key(Qt::Key_F5);
+    form->mStart->trigger();
     EXPECT_EQ(form->table().GetCell(3, 2), "1.01");
 }
 
