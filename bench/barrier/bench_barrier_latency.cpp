@@ -109,7 +109,10 @@ int main(int argc, char** argv) {
     TFormMain form(FormServices{ticks, shell, help, question, registry, dialogs, line,
                                 ToCp1252(dir.filePath("T")), dir.filePath("recovery"), &bootId});
     form.show();
-    QTest::qWaitForWindowExposed(&form);
+    if (!QTest::qWaitForWindowExposed(&form)) {
+        std::fprintf(stderr, "the window was not shown\n");
+        return 1;
+    }
     if (!line.isOpen) {
         std::fprintf(stderr, "the simulated port did not open\n");
         return 1;
