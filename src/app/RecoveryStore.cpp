@@ -6,8 +6,13 @@
 
 #include <QDir>
 #include <QFile>
-#include <QLockFile>
 #include <QStandardPaths>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 RecoveryStore::RecoveryStore(QString folder, const std::string& applicationTitle, Writer writer)
     : folder_(std::move(folder)), title_(applicationTitle),
@@ -23,6 +28,8 @@ RecoveryStore::~RecoveryStore() {
     }
     wake_.notify_all();
     worker_.join();
+    if (lockFd_ >= 0)
+        ::close(lockFd_);
 }
 
 QString RecoveryStore::userDataDir() {
@@ -34,16 +41,25 @@ QString RecoveryStore::folderIn(const QString& dataDir) {
 }
 
 RecoveryStore::LockResult RecoveryStore::lock() {
-    if (lock_ && lock_->isLocked())
+    if (lockFd_ >= 0)
         return LockResult::Locked;
     if (!QDir().mkpath(folder_))
         return LockResult::Failed;
-    lock_ = std::make_unique<QLockFile>(fileName_ + QStringLiteral(".lock"));
-    lock_->setStaleLockTime(0);
-    if (lock_->tryLock(0))
-        return LockResult::Locked;
-    return lock_->error() == QLockFile::LockFailedError ? LockResult::HeldElsewhere
-                                                        : LockResult::Failed;
+    // A lock held by the open file, not one told by the file's content: it ends with the process
+    // however the process ends, and a process id that a later boot gives to another program
+    // cannot keep it. The file itself stays, so that no one locks a file just unlinked. Not
+    // inherited, so an office program started from here and left open does not keep it.
+    const QByteArray name = QFile::encodeName(fileName_ + QStringLiteral(".lock"));
+    const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return LockResult::Failed;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return error == EWOULDBLOCK ? LockResult::HeldElsewhere : LockResult::Failed;
+    }
+    lockFd_ = fd;
+    return LockResult::Locked;
 }
 
 bool RecoveryStore::exists() const {
@@ -96,6 +112,11 @@ bool RecoveryStore::snapshotWaiting() const {
     return pending_.has_value();
 }
 
+bool RecoveryStore::upToDate() const {
+    const std::lock_guard<std::mutex> guard(mutex_);
+    return !pending_ && !writing_ && lastWritten_;
+}
+
 void RecoveryStore::waitUntilWritten() {
     std::unique_lock<std::mutex> lock(mutex_);
     idle_.wait(lock, [this] { return !pending_ && !writing_; });
@@ -127,6 +148,7 @@ void RecoveryStore::run() {
             listener_(written);
 
         lock.lock();
+        lastWritten_ = written;
         writing_ = false;
         idle_.notify_all();
     }

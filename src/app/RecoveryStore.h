@@ -14,8 +14,6 @@
 #include <string_view>
 #include <thread>
 
-class QLockFile;
-
 // Keeps the recovery file "<folder>/<title>.recovery" up to date off the user-interface thread.
 // save() only hands a snapshot over; a worker thread writes it, replacing the file atomically.
 // Snapshots that arrive while a write runs wait in a single slot, where a newer one replaces an
@@ -49,8 +47,8 @@ public:
 
     const QString& fileName() const { return fileName_; }
 
-    // Taken once at start-up, held until the store ends. A lock left by a process that died is
-    // taken over; its age alone never makes it stale, as a race may run for days.
+    // Taken once at start-up, held until the store ends. The system drops the lock of a process
+    // that ends in any way, so a crash or a power cut never leaves it taken.
     LockResult lock();
 
     bool exists() const;
@@ -67,6 +65,9 @@ public:
     bool snapshotWaiting() const;
     // Blocks until no snapshot waits and no write runs.
     void waitUntilWritten();
+    // Whether every snapshot handed over is on the disk: none waits, none is being written and
+    // the last write succeeded.
+    bool upToDate() const;
     // Drops a waiting snapshot, waits for a write that runs, then removes the file. True when
     // the file is gone.
     bool remove();
@@ -78,13 +79,14 @@ private:
     std::string title_;
     QString fileName_;
     Writer writer_;
-    std::unique_ptr<QLockFile> lock_;
+    int lockFd_ = -1;
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable idle_;
     std::optional<RecoverySnapshot> pending_;
     bool writing_ = false;
+    bool lastWritten_ = true;
     bool stopping_ = false;
     WriteListener listener_;
     std::thread worker_;

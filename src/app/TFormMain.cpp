@@ -500,6 +500,10 @@ void TFormMain::flushRecovery() {
         recovery_->waitUntilWritten();
 }
 
+bool TFormMain::recoveryUpToDate() const {
+    return recovery_ && recoveryArmed_ && !snapshotQueued_ && recovery_->upToDate();
+}
+
 void TFormMain::recoverLastSession() {
     if (services_.recoveryFolder.isEmpty())
         return;

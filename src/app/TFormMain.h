@@ -164,6 +164,8 @@ public:
     QString recoveryFileName() const;
     // Hands a waiting snapshot to the recovery store at once and waits until it is written.
     void flushRecovery();
+    // Whether the recovery file holds the protocol and race as they stand now.
+    bool recoveryUpToDate() const;
 
     // The settings dialog, created after the window and kept for the whole run.
     TCfgDialog* CfgDialog = nullptr;

@@ -3,9 +3,11 @@
 #include "reports/FileTestUtil.h"
 #include "reports/ProtocolFile.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -95,8 +97,10 @@ TEST_F(RecoveryStoreTest, SnapshotsWaitingBehindAWriteCoalesceToTheNewest) {
     gate.waitForWrites(1);
     for (int i = 2; i <= 5; ++i)
         store.save(snapshot(i));
+    EXPECT_FALSE(store.upToDate()) << "a write runs and a snapshot waits";
     gate.setClosed(false);
     store.waitUntilWritten();
+    EXPECT_TRUE(store.upToDate());
     EXPECT_EQ(gate.written(), (std::vector<std::string>{RecoveryFileBytes(snapshot(1)),
                                                         RecoveryFileBytes(snapshot(5))}));
     EXPECT_EQ(ReadBytes(file()), RecoveryFileBytes(snapshot(5)));
@@ -115,8 +119,10 @@ TEST_F(RecoveryStoreTest, AFailedWriteIsReportedAndTheNextSnapshotWritesAgain) {
     store.save(snapshot(1));
     store.waitUntilWritten();
     EXPECT_FALSE(store.exists());
+    EXPECT_FALSE(store.upToDate()) << "the failed snapshot is on the disk nowhere";
     store.save(snapshot(2));
     store.waitUntilWritten();
+    EXPECT_TRUE(store.upToDate());
     EXPECT_EQ(ReadBytes(file()), RecoveryFileBytes(snapshot(2)));
     const std::lock_guard<std::mutex> guard(m);
     EXPECT_EQ(results, (std::vector<bool>{false, true}));
@@ -211,6 +217,32 @@ TEST_F(RecoveryStoreTest, ASecondRunningCopyDoesNotGetTheLock) {
     EXPECT_EQ(otherTitle.lock(), RecoveryStore::LockResult::Locked);
     first.reset();
     EXPECT_EQ(second.lock(), RecoveryStore::LockResult::Locked);
+}
+
+TEST_F(RecoveryStoreTest, ALockFileLeftBehindNeverKeepsTheLock) {
+    // What a killed process or a power cut leaves: an empty file (killed while making it) or one
+    // naming a process id that is running now (a later boot gave it to another program).
+    QDir().mkpath(folder());
+    for (const std::string& content :
+         {std::string(), std::to_string(QCoreApplication::applicationPid()) + "\nracetimer\n"}) {
+        WriteBytes(file() + QStringLiteral(".lock"), content);
+        RecoveryStore store(folder(), "T");
+        EXPECT_EQ(store.lock(), RecoveryStore::LockResult::Locked) << "content: " << content;
+    }
+}
+
+TEST_F(RecoveryStoreTest, AProgramStartedWhileLockedDoesNotKeepTheLock) {
+    auto first = std::make_unique<RecoveryStore>(folder(), "T");
+    ASSERT_EQ(first->lock(), RecoveryStore::LockResult::Locked);
+    // As an office program started for an export and left open for the operator.
+    QProcess child;
+    child.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+    ASSERT_TRUE(child.waitForStarted());
+    first.reset();
+    RecoveryStore next(folder(), "T");
+    EXPECT_EQ(next.lock(), RecoveryStore::LockResult::Locked);
+    child.kill();
+    child.waitForFinished();
 }
 
 TEST_F(RecoveryStoreTest, TheDataFolderFollowsXdgDataHome) {

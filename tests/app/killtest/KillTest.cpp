@@ -24,14 +24,15 @@
 #include <vector>
 
 // SIGKILL at random moments while the real window times a race; after every restart with "Ja"
-// the restored protocol must hold every START and STOP completed at least 200 ms before the kill,
-// and competitors who were running at a kill must get, when stopped later, the time they would
-// have got without it (within 10 ms). RACETIMER_KILLTEST_KILLS (default 20) and
-// RACETIMER_KILLTEST_COMPETITORS (default 500) make a longer or shorter run;
-// RACETIMER_KILLTEST_KEEP=1 keeps the race folders with their logs.
+// the restored protocol must be the protocol as it stood after some command of the killed run
+// (never a later command without an earlier one), hold every command the run had seen written
+// to the recovery file ("DURABLE" in its log), and competitors who were running at a kill must
+// get, when stopped later, the time they would have got without it (within 10 ms). How far the
+// file lagged behind at the kills is measured and printed, not demanded: that is the disk's pace.
+// RACETIMER_KILLTEST_KILLS (default 20) and RACETIMER_KILLTEST_COMPETITORS (default 500) make a
+// longer or shorter run; RACETIMER_KILLTEST_KEEP=1 keeps the race folders with their logs.
 
 namespace {
-constexpr std::int32_t kSafeAgeMs = 200;
 constexpr std::int32_t kToleranceMs = 10;
 const char* const kTitle = "killtest_harness";
 
@@ -58,7 +59,9 @@ struct RunLog {
     bool asked = false;
     bool restoredSeen = false;
     bool finished = false;
+    bool ended = false;
     bool alreadyDone = false;
+    std::size_t durable = 0; // the commands the recovery file was seen to hold
     Protocol restored;
     std::vector<Command> commands;
     std::vector<std::string> errors;
@@ -108,6 +111,10 @@ RunLog readLog(const QString& path) {
             if (!c.start)
                 c.ms = StrToInt(f.at(3));
             log.commands.push_back(c);
+        } else if (line.rfind("DURABLE ", 0) == 0) {
+            log.durable = static_cast<std::size_t>(StrToInt(line.substr(8)));
+        } else if (line == "END") {
+            log.ended = true;
         } else if (line == "FINISHED") {
             log.finished = true;
         } else if (line == "ALREADY_DONE") {
@@ -124,16 +131,18 @@ struct Figures {
     int runs = 0;
     int kills = 0;
     int commands = 0;
-    int checkedBeforeKill = 0; // completed >= 200 ms before a kill
-    int lost = 0;              // ... and missing after the restore
-    int lateKept = 0;          // completed < 200 ms before a kill, restored all the same
-    int lateLost = 0;          // completed < 200 ms before a kill, not restored
+    int checkedDurable = 0; // seen written to the recovery file before a kill
+    int lost = 0;           // ... and missing after the restore
+    int outOfOrder = 0;     // missing while a later command of the same run is there
+    int lateKept = 0;       // not yet seen written at the kill, restored all the same
+    int lateLost = 0;       // not yet seen written at the kill, not restored
+    int shutdownKills = 0;  // killed in the normal shutdown after the recovery file was removed
     int wrong = 0;
     int unlogged = 0;      // restored commands the kill cut off before their log line
     int runningAtKill = 0; // restored as running
     int stoppedAfterRestore = 0;
     std::int32_t maxDeviation = 0;
-    std::int64_t maxKillToLostMs = 0;
+    std::int64_t maxLostAgeMs = 0; // the oldest command not restored, before its kill
 };
 
 class KillTestDriver {
@@ -238,11 +247,14 @@ private:
         const std::int32_t killTick = lastKillTick_;
         haveKill_ = false;
 
-        // The file existed when the killed run had made a change long enough before the kill.
-        bool changed = !before.restored.empty();
-        for (const Command& c : before.commands)
-            changed = changed || TickDiff(killTick, c.tick) >= kSafeAgeMs;
-        if (changed) {
+        if (before.ended && !now.asked) {
+            // Killed in the normal shutdown after the autosave had taken the protocol over and
+            // the recovery file was removed; the run that follows checks the autosave.
+            ++figures_.shutdownKills;
+            EXPECT_TRUE(now.alreadyDone) << "run " << run;
+            return;
+        }
+        if (!before.restored.empty() || before.durable > 0) {
             EXPECT_TRUE(now.asked) << "run " << run << " was not asked to restore";
         }
 
@@ -284,38 +296,42 @@ private:
                 ADD_FAILURE() << "run " << run << ": competitor " << number << " lost";
             }
         }
-        // Every command of the killed run is there, unless it was done within 200 ms of the kill.
+        // Every command the file was seen to hold is there, and none is missing while a later one
+        // is there: the file always holds the protocol as it stood at one moment.
+        std::optional<std::size_t> firstMissing;
         for (std::size_t i = 0; i < before.commands.size(); ++i) {
             const Command& c = before.commands[i];
             const auto row = now.restored.find(c.number);
             bool kept = false;
             if (row != now.restored.end()) {
-                if (c.start) {
-                    // Stopped later in the same run: the STOP's own check covers it.
-                    bool stoppedLater = false;
-                    for (std::size_t j = i + 1; j < before.commands.size(); ++j)
-                        stoppedLater = stoppedLater || (!before.commands[j].start &&
-                                                        before.commands[j].number == c.number);
-                    kept = (row->second.time.empty() && row->second.tick == IntToStr(c.tick)) ||
-                           (stoppedLater && !row->second.time.empty());
-                } else {
-                    kept = row->second.time == FormatTime(c.ms, 2) &&
-                           row->second.tick == IntToStr(c.ms);
-                }
+                // A competitor restored with a time was started, whichever STOP gave the time:
+                // the check of the rows above covers that.
+                kept = c.start ? (!row->second.time.empty() || row->second.tick == IntToStr(c.tick))
+                               : (row->second.time == FormatTime(c.ms, 2) &&
+                                  row->second.tick == IntToStr(c.ms));
             }
-            const std::int32_t age = TickDiff(killTick, c.tick);
-            if (age >= kSafeAgeMs) {
-                ++figures_.checkedBeforeKill;
+            const char* what = c.start ? "START " : "STOP ";
+            if (i < before.durable) {
+                ++figures_.checkedDurable;
                 if (!kept) {
                     ++figures_.lost;
-                    ADD_FAILURE() << "run " << run << ": " << (c.start ? "START " : "STOP ")
-                                  << c.number << " done " << age << " ms before the kill is lost";
+                    ADD_FAILURE() << "run " << run << ": " << what << c.number
+                                  << " was in the recovery file and is lost";
                 }
             } else if (kept) {
                 ++figures_.lateKept;
             } else {
                 ++figures_.lateLost;
-                figures_.maxKillToLostMs = std::max<std::int64_t>(figures_.maxKillToLostMs, age);
+                figures_.maxLostAgeMs =
+                    std::max<std::int64_t>(figures_.maxLostAgeMs, TickDiff(killTick, c.tick));
+            }
+            if (!kept && !firstMissing)
+                firstMissing = i;
+            if (kept && firstMissing) {
+                ++figures_.outOfOrder;
+                ADD_FAILURE() << "run " << run << ": " << what << c.number
+                              << " is restored, but command " << *firstMissing
+                              << " before it is not";
             }
         }
     }
@@ -393,7 +409,7 @@ private:
 };
 } // namespace
 
-TEST(KillTest, NoCompletedStartOrStopIsLostAndNoTimeIsWrong) {
+TEST(KillTest, NothingWrittenIsLostNothingComesBackOutOfOrderAndNoTimeIsWrong) {
     int argc = 1;
     char name[] = "killtest_tests";
     char* argv[] = {name, nullptr};
@@ -406,16 +422,21 @@ TEST(KillTest, NoCompletedStartOrStopIsLostAndNoTimeIsWrong) {
     driver.run();
     const Figures& f = driver.figures();
     std::printf("kill test: %d kills in %d races of %d competitors (%d runs), seed %u\n"
-                "  commands logged: %d; done >= 200 ms before a kill: %d, lost: %d\n"
-                "  done < 200 ms before a kill: %d restored, %d not (the latest %lld ms before)\n"
-                "  restored but cut off before their log line: %d\n"
+                "  commands logged: %d; seen in the recovery file before a kill: %d, lost: %d\n"
+                "  not yet seen there at the kill: %d restored, %d not (the oldest done %lld ms "
+                "before the kill)\n"
+                "  restored out of order: %d; restored but cut off before their log line: %d\n"
+                "  killed in a normal shutdown after the autosave: %d\n"
                 "  restored running: %d; stopped after a restore: %d, largest deviation %d ms\n"
                 "  wrong: %d\n",
-                f.kills, f.races, competitors, f.runs, seed, f.commands, f.checkedBeforeKill,
-                f.lost, f.lateKept, f.lateLost, static_cast<long long>(f.maxKillToLostMs),
-                f.unlogged, f.runningAtKill, f.stoppedAfterRestore, f.maxDeviation, f.wrong);
+                f.kills, f.races, competitors, f.runs, seed, f.commands, f.checkedDurable, f.lost,
+                f.lateKept, f.lateLost, static_cast<long long>(f.maxLostAgeMs), f.outOfOrder,
+                f.unlogged, f.shutdownKills, f.runningAtKill, f.stoppedAfterRestore, f.maxDeviation,
+                f.wrong);
     EXPECT_GE(f.kills, kills);
+    EXPECT_GT(f.checkedDurable, 0) << "no kill came after the recovery file was seen written";
     EXPECT_EQ(f.lost, 0);
+    EXPECT_EQ(f.outOfOrder, 0);
     EXPECT_EQ(f.wrong, 0);
     EXPECT_GT(f.stoppedAfterRestore, 0) << "no competitor ran across a kill";
 }

@@ -1,7 +1,9 @@
 // The program under the kill test: the real main window with the real tick counter, settings
 // file, recovery store and boot identity, driving a scripted race through its own commands. The
 // driver kills it at random moments and starts it again. Every completed command goes to a log
-// that is flushed to the disk before the next command, so the driver knows what was done.
+// that is flushed to the disk before the next command, so the driver knows what was done. Now
+// and then the script pauses until the window says its recovery file holds everything and logs
+// "DURABLE <commands so far>": what the driver may demand back after a kill, at any disk speed.
 //
 // Environment, read only here: RACETIMER_KILLTEST_LOG (log file), RACETIMER_KILLTEST_ANSWER
 // ("Ja" or "Nein", the answer to the recovery question), RACETIMER_KILLTEST_SEED,
@@ -23,6 +25,7 @@
 #include "timing/YesNoQuestion.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
 
@@ -97,6 +100,10 @@ public:
 
     // One command, then the next one a few milliseconds later.
     void step() {
+        if (sinceDurable_ >= durableEvery_) {
+            waitDurable();
+            return;
+        }
         std::vector<int> running;
         int finished = 0;
         int next = 1;
@@ -125,6 +132,25 @@ public:
     }
 
 private:
+    void waitDurable() {
+        if (!form_.recoveryUpToDate()) {
+            if (!waitingSince_.isValid())
+                waitingSince_.start();
+            if (waitingSince_.hasExpired(60000)) {
+                log_.line("ERROR the recovery file is not up to date after 60 s");
+                std::_Exit(4);
+            }
+            QTimer::singleShot(std::chrono::milliseconds(1), Qt::PreciseTimer, &form_,
+                               [this] { step(); });
+            return;
+        }
+        waitingSince_.invalidate();
+        log_.line("DURABLE " + std::to_string(logged_));
+        sinceDurable_ = 0;
+        durableEvery_ = 5 + static_cast<int>(rng_() % 60);
+        QTimer::singleShot(0, &form_, [this] { step(); });
+    }
+
     void start(int n) {
         const std::string number = std::to_string(n);
         table_.SelectRow(table_.RowCount() - 1);
@@ -136,6 +162,8 @@ private:
             std::_Exit(4);
         }
         log_.line("START " + number + " " + table_.GetCell(ProtocolTable::kColTick, r));
+        ++logged_;
+        ++sinceDurable_;
     }
 
     void stop(int n) {
@@ -149,6 +177,8 @@ private:
         }
         log_.line("STOP " + number + " " + std::to_string(form_.race().StopTick()) + " " +
                   table_.GetCell(ProtocolTable::kColTick, r));
+        ++logged_;
+        ++sinceDurable_;
     }
 
     void finish() {
@@ -164,6 +194,10 @@ private:
     Log& log_;
     std::mt19937 rng_;
     int competitors_;
+    int logged_ = 0;
+    int sinceDurable_ = 0;
+    int durableEvery_ = 5;
+    QElapsedTimer waitingSince_;
 };
 } // namespace
 
