@@ -137,6 +137,8 @@ struct Figures {
     int lateKept = 0;       // not yet seen written at the kill, restored all the same
     int lateLost = 0;       // not yet seen written at the kill, not restored
     int shutdownKills = 0;  // killed in the normal shutdown after the recovery file was removed
+    int doneLongBefore = 0; // done at least 200 ms before a kill (a figure, not a demand)
+    int doneLongBeforeLost = 0;
     int wrong = 0;
     int unlogged = 0;      // restored commands the kill cut off before their log line
     int runningAtKill = 0; // restored as running
@@ -311,6 +313,10 @@ private:
                                   row->second.tick == IntToStr(c.ms));
             }
             const char* what = c.start ? "START " : "STOP ";
+            if (TickDiff(killTick, c.tick) >= 200) {
+                ++figures_.doneLongBefore;
+                figures_.doneLongBeforeLost += kept ? 0 : 1;
+            }
             if (i < before.durable) {
                 ++figures_.checkedDurable;
                 if (!kept) {
@@ -426,13 +432,14 @@ TEST(KillTest, NothingWrittenIsLostNothingComesBackOutOfOrderAndNoTimeIsWrong) {
                 "  not yet seen there at the kill: %d restored, %d not (the oldest done %lld ms "
                 "before the kill)\n"
                 "  restored out of order: %d; restored but cut off before their log line: %d\n"
+                "  done >= 200 ms before a kill: %d, not restored: %d\n"
                 "  killed in a normal shutdown after the autosave: %d\n"
                 "  restored running: %d; stopped after a restore: %d, largest deviation %d ms\n"
                 "  wrong: %d\n",
                 f.kills, f.races, competitors, f.runs, seed, f.commands, f.checkedDurable, f.lost,
                 f.lateKept, f.lateLost, static_cast<long long>(f.maxLostAgeMs), f.outOfOrder,
-                f.unlogged, f.shutdownKills, f.runningAtKill, f.stoppedAfterRestore, f.maxDeviation,
-                f.wrong);
+                f.unlogged, f.doneLongBefore, f.doneLongBeforeLost, f.shutdownKills,
+                f.runningAtKill, f.stoppedAfterRestore, f.maxDeviation, f.wrong);
     EXPECT_GE(f.kills, kills);
     EXPECT_GT(f.checkedDurable, 0) << "no kill came after the recovery file was seen written";
     EXPECT_EQ(f.lost, 0);
