@@ -13,8 +13,10 @@
 #include "timing/SystemTickCounter.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdio>
 #include <fstream>
@@ -80,10 +82,13 @@ int main(int argc, char** argv) {
     form.race().mStartClick();
     form.race().mStartClick();
     form.table().SelectRow(1);
+    // The program's own event loop: QTest::qWait would sleep in 10 ms steps between its rounds.
+    QEventLoop loop;
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
     QElapsedTimer wall;
     const double cpu0 = cpuSeconds();
     wall.start();
-    QTest::qWait(10000);
+    loop.exec();
     const double cpu = cpuSeconds() - cpu0;
     std::printf("clock CPU over %.1f s of race: %.2f %% of one core\n", wall.elapsed() / 1000.0,
                 100.0 * cpu / (wall.elapsed() / 1000.0));
