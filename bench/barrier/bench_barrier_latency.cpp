@@ -1,7 +1,8 @@
 // Light-barrier latency through the real window: a simulated DSR edge is stamped where the serial
-// backend hands it out; the stamp is compared with the moment START or STOP reads the tick
-// counter. The race clock runs (10 ms ticks) and a protocol of 1,000 competitors and more is
-// ranked after every STOP. Prints p50, p99 and the maximum over the edges.
+// backend hands it out; the stamp is compared with the moment the tick that START or STOP writes
+// was read (on the port's event thread, when it sees the edge). The race clock runs (10 ms ticks)
+// and a protocol of 1,000 competitors and more is ranked after every STOP. Prints p50, p99 and the
+// maximum over the edges.
 #include "app/Cp1252.h"
 #include "app/RaceTimerApplication.h"
 #include "app/TFormMain.h"
@@ -24,6 +25,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <time.h>
 #include <vector>
 
@@ -46,7 +48,8 @@ public:
     std::atomic<std::int64_t> edgeNs{0};
 };
 
-// The real tick counter, stamping each reading (the clocks read it too, every 10 ms).
+// The real tick counter, stamping each reading (the clocks read it too, every 10 ms; the port's
+// event thread reads it when it sees an edge).
 class StampingTicks : public TickCounter {
 public:
     struct Reading {
@@ -56,17 +59,24 @@ public:
     std::int32_t now() const override {
         const std::int64_t ns = nowNs();
         const std::int32_t tick = real.now();
+        const std::lock_guard<std::mutex> guard(mutex);
         readings.push_back({tick, ns});
         return tick;
     }
+    void clear() {
+        const std::lock_guard<std::mutex> guard(mutex);
+        readings.clear();
+    }
     // When the command read the tick it wrote: the first reading of that value after the edge.
     std::int64_t readingOf(std::int32_t tick, std::int64_t afterNs) const {
+        const std::lock_guard<std::mutex> guard(mutex);
         for (const Reading& r : readings)
             if (r.ns >= afterNs && r.tick == tick)
                 return r.ns;
         return -1;
     }
     SystemTickCounter real;
+    mutable std::mutex mutex;
     mutable std::vector<Reading> readings;
 };
 // Runs the event loop (sleeping in it, as the program does) until done holds or the guard ends.
@@ -137,7 +147,7 @@ int main(int argc, char** argv) {
         status = 0;
         line.pushEvent(status);
         spinUntil([&] { return line.eventsQueued() == 0 && line.waiting; }, 5000);
-        ticks.readings.clear();
+        ticks.clear();
         const int rowsBefore = form.table().RowCount();
         const std::int32_t stopBefore = form.race().StopTick();
         status = ModemStatus::MS_DSR_ON;

@@ -6,6 +6,7 @@
 #include "barrier/TComPort.h"
 #include "timing/RaceControl.h"
 #include "timing/StrictInt.h"
+#include "timing/TickCounter.h"
 
 #include <algorithm>
 #include <string>
@@ -20,6 +21,7 @@ LightBarrier::LightBarrier(TComPort& comPort, RaceControl& race, BarrierView& vi
     : comPort_(comPort), race_(race), view_(view) {}
 
 void LightBarrier::initialize() {
+    comPort_.StampTick = [this] { return race_.ticks().now(); };
     comPort_.OnDSR = [this] { ComPortDSR(); };
     comPort_.OnOpen = [this] { ComPortOpen(); };
     comPort_.OnClose = [this] { ComPortClose(); };
@@ -79,10 +81,12 @@ void LightBarrier::ComPortDSR() {
 void LightBarrier::BarrierTriggered() {
     if (race_.lockoutRunning())
         return;
+    // The tick of the moment the change was seen, however long the event waited for its turn.
+    const std::int32_t tick = comPort_.EventTick().value_or(race_.ticks().now());
     if (race_.enabled(RaceButton::Start) && ledKind(BarrierLed::Start) == LedKind::lkGreen)
-        race_.mStartClick();
+        race_.mStartClickAt(tick);
     else if (race_.enabled(RaceButton::Stop) && ledKind(BarrierLed::Stop) == LedKind::lkGreen)
-        race_.mStopClick();
+        race_.mStopClickAt(tick);
     ArmLockout();
 }
 

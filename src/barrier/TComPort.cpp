@@ -17,6 +17,9 @@ struct TComPort::Session {
     std::mutex m;
     std::condition_variable cv;
     bool pending = false; // an event waits for the UI thread
+    // The pending event as the event thread saw it.
+    std::uint32_t status = 0;
+    std::optional<std::int32_t> tick;
     bool ended = false;
     bool failed = false;
     int error = 0;
@@ -110,6 +113,8 @@ void TComPort::Close() {
 }
 
 std::optional<std::uint32_t> TComPort::ReadModemStatus() {
+    if (inHandler_)
+        return eventStatus_;
     if (!session_)
         return std::nullopt;
     std::uint32_t status = 0;
@@ -135,9 +140,20 @@ void TComPort::run(std::shared_ptr<Session> s) {
             s->fail(r.error);
             break;
         }
+        // Tick and status now, not when the UI thread gets to the event: a long export or a
+        // dialog there must neither make a finish late nor let a short pulse go unseen.
+        const std::optional<std::int32_t> tick =
+            StampTick ? std::optional<std::int32_t>(StampTick()) : std::nullopt;
+        std::uint32_t status = 0;
+        if (const int e = line_.readModemStatus(status)) {
+            s->fail(e);
+            break;
+        }
         {
             std::lock_guard lk(s->m);
             s->pending = true;
+            s->status = status;
+            s->tick = tick;
         }
         s->cv.notify_all(); // a Close waiting right now handles the event itself
         QMetaObject::invokeMethod(
@@ -181,6 +197,11 @@ void TComPort::runHandler(Session& s) {
             s.cv.notify_all();
         }
     } done{s, inHandler_};
+    {
+        std::lock_guard lk(s.m);
+        eventStatus_ = s.status;
+        eventTick_ = s.tick;
+    }
     inHandler_ = true;
     if (OnDSR)
         OnDSR();

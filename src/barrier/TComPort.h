@@ -29,6 +29,10 @@ public:
     void SetTag(std::int32_t tag) { tag_ = tag; }
     const SerialLineSettings& Settings() const { return settings_; }
 
+    // Called on the event thread the moment a line change is seen; what it returns is the
+    // event's tick (EventTick). Set before Open.
+    std::function<std::int32_t()> StampTick;
+
     std::function<void()> OnDSR;
     std::function<void()> OnOpen;
     std::function<void()> OnClose;
@@ -45,9 +49,13 @@ public:
     void Close();
     bool Connected() const { return session_ != nullptr; }
 
-    // The modem-status word of the open port. Empty when closed or when the read fails; a
-    // failed read is a port failure and ends in OnFailure after the current event.
+    // The modem-status word of the open port. While OnDSR runs, the word read on the event
+    // thread when the change was seen: the line may have changed back since, while the UI thread
+    // was busy. Empty when closed or when the read fails; a failed read is a port failure and
+    // ends in OnFailure after the current event.
     std::optional<std::uint32_t> ReadModemStatus();
+    // While OnDSR runs: what StampTick gave when the change was seen. Empty otherwise.
+    std::optional<std::int32_t> EventTick() const { return inHandler_ ? eventTick_ : std::nullopt; }
 
     SerialLine& line() { return line_; }
 
@@ -68,4 +76,6 @@ private:
     std::shared_ptr<Session> session_;  // set while open
     std::thread thread_;
     bool inHandler_ = false;
+    std::uint32_t eventStatus_ = 0;         // while OnDSR runs
+    std::optional<std::int32_t> eventTick_; // while OnDSR runs
 };

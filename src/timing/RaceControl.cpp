@@ -70,9 +70,14 @@ void RaceControl::setClock(bool on) {
 }
 
 void RaceControl::mStartClick() {
+    if (enabled(RaceButton::Start))
+        mStartClickAt(ticks_.now());
+}
+
+void RaceControl::mStartClickAt(std::int32_t tick) {
     if (!enabled(RaceButton::Start))
         return;
-    startTick_ = ticks_.now();
+    startTick_ = tick;
     if (!raceStarted_) {
         raceStarted_ = true;
         raceStartTick_ = startTick_;
@@ -106,9 +111,13 @@ void RaceControl::mStartClick() {
 }
 
 void RaceControl::mStopClick() {
+    if (enabled(RaceButton::Stop))
+        mStopClickAt(ticks_.now());
+}
+
+void RaceControl::mStopClickAt(std::int32_t now) {
     if (!enabled(RaceButton::Stop))
         return;
-    const std::int32_t now = ticks_.now();
     const int r = table_.CurrentRow();
     const std::string t = table_.GetCell(kCol4, r);
     if (t.empty())

@@ -37,6 +37,10 @@ public:
 
     void mStartClick();
     void mStopClick();
+    // START and STOP at a tick read earlier, when the light barrier saw the beam broken.
+    void mStartClickAt(std::int32_t tick);
+    void mStopClickAt(std::int32_t tick);
+    const TickCounter& ticks() const { return ticks_; }
     void bEndClick();
     void mResetClick();
     void RowSelected(int row);

@@ -178,6 +178,36 @@ TEST_P(Trigger, IssuesTheArmedCommand) {
     }
 }
 
+// The beam is broken while the window is busy (an export, a dialog) and whole again before the
+// window gets to the event: START and STOP keep the moment the port's thread saw the change.
+TEST_F(Barrier, ABusyWindowNeitherDelaysNorLosesAStartOrAFinish) {
+    openPort();
+    auto brokenWhileBusy = [&](std::int32_t at) {
+        ticks.set(at);
+        int reads = 0;
+        line.waitUntil([&](const FakeSerialLine& l) { return (reads = l.statusReads), true; });
+        const int before = handled;
+        line.pushEvent(kDsr);
+        ASSERT_TRUE(line.waitUntil([&](const FakeSerialLine& l) { return l.statusReads > reads; }));
+        ticks.advance(2000);
+        line.setStatus(0);
+        ASSERT_TRUE(processUntil([&] { return handled == before + 1; }));
+        edge(0); // whole again, seen once the window is free
+    };
+
+    setLeds(kGreen, kRed);
+    brokenWhileBusy(60000);
+    EXPECT_EQ(race.RaceStartTick(), 60000);
+    EXPECT_EQ(table.GetCell(ProtocolTable::kColTick, 1), "60000");
+
+    barrier.TimerGesperrtTimer();
+    setLeds(kRed, kGreen);
+    table.SelectRow(1);
+    brokenWhileBusy(72340);
+    EXPECT_EQ(table.GetCell(ProtocolTable::kColTick, 1), "12340");
+    EXPECT_EQ(finished(), 1);
+}
+
 TEST_F(Barrier, StartUpState) {
     EXPECT_EQ(view.kind(BarrierLed::Start), kGreen);
     EXPECT_EQ(view.kind(BarrierLed::Stop), kRed);

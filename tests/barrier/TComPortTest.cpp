@@ -214,12 +214,12 @@ TEST_F(ComPort, FailedWaitClosesThePortOnceWithoutSpinning) {
 
 TEST_F(ComPort, FailedStatusReadEndsInTheSameFailure) {
     line.failStatusRead(EIO);
-    bool read = true;
-    port.OnDSR = [&] { read = port.ReadModemStatus().has_value(); };
+    bool handled = false;
+    port.OnDSR = [&] { handled = true; };
     port.Open();
     line.pushEvent(0x20);
     ASSERT_TRUE(processUntil([&] { return !port.Connected(); }));
-    EXPECT_FALSE(read);
+    EXPECT_FALSE(handled) << "a change whose status cannot be read decides nothing";
     EXPECT_EQ(failures, std::vector<int>{EIO});
     EXPECT_EQ(closes, 1);
     EXPECT_EQ(line.waitCalls, 1);

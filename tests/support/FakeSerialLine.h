@@ -61,6 +61,7 @@ public:
     int discards = 0;
     int waitCalls = 0;
     int eventsTaken = 0;
+    int statusReads = 0;
     bool waiting = false;
     std::size_t eventsQueued() const { return events_.size(); }
 
@@ -104,6 +105,8 @@ public:
     }
     int readModemStatus(std::uint32_t& status) override {
         std::lock_guard lk(m_);
+        ++statusReads;
+        cv_.notify_all();
         if (statusError_ != 0)
             return statusError_;
         status = status_;

@@ -2,14 +2,17 @@
 
 #include "timing/TickCounter.h"
 
-// A tick counter the test sets and advances; wraps like the real one.
+#include <atomic>
+
+// A tick counter the test sets and advances; wraps like the real one. A serial port's event
+// thread may read it while the test moves it on.
 class FakeTickCounter : public TickCounter {
 public:
     explicit FakeTickCounter(std::int32_t start = 1000) : now_(start) {}
-    std::int32_t now() const override { return now_; }
+    std::int32_t now() const override { return now_.load(); }
     void set(std::int32_t ticks) { now_ = ticks; }
-    void advance(std::int32_t ms) { now_ = TickDiff(now_, -ms); }
+    void advance(std::int32_t ms) { now_ = TickDiff(now_.load(), -ms); }
 
 private:
-    std::int32_t now_;
+    std::atomic<std::int32_t> now_;
 };
