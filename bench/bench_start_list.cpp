@@ -1,12 +1,7 @@
 // Loading a start list of 100,000 lines into the protocol of a freshly started program: reading
 // the file, filling the start-number box's list and the table's rows.
-#include "support/FakeRaceView.h"
-#include "support/FakeStartNumberBox.h"
-#include "support/FakeTickCounter.h"
-#include "support/FakeYesNoQuestion.h"
+#include "support/StartEntryRig.h"
 #include "timing/ProtocolTable.h"
-#include "timing/RaceControl.h"
-#include "timing/StartNumberEntry.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -33,23 +28,16 @@ void BM_LoadStartListFile(benchmark::State& state) {
         }
     }
 
-    ProtocolTable table;
-    FakeTickCounter ticks{1000};
-    FakeRaceView view;
-    FakeYesNoQuestion question;
-    RaceControl race(table, ticks, view, question);
-    FakeStartNumberBox box(view);
-    StartNumberEntry entry(table, race, box);
-    race.initialize();
-    table.SetupTable(336);
+    StartEntryRig rig;
+    rig.table.SetupTable(336);
     for (auto _ : state) {
         state.PauseTiming();
-        table.SetRowCount(ProtocolTable::kMinRows);
-        view.startList.clear();
+        rig.table.SetRowCount(ProtocolTable::kMinRows);
+        rig.view.startList.clear();
         state.ResumeTiming();
-        entry.loadStartListFile(name);
+        rig.entry.loadStartListFile(name);
     }
-    if (table.RowCount() != lines + 1)
+    if (rig.table.RowCount() != lines + 1)
         state.SkipWithError("the list did not fill the table");
     state.SetLabel(std::to_string(lines) + " lines");
 }

@@ -2,14 +2,9 @@
 // loaded into the protocol.
 #include "FuzzSupport.h"
 #include "app/RaceTimerError.h"
-#include "support/FakeRaceView.h"
-#include "support/FakeStartNumberBox.h"
-#include "support/FakeTickCounter.h"
-#include "support/FakeYesNoQuestion.h"
+#include "support/StartEntryRig.h"
 #include "timing/ProtocolTable.h"
-#include "timing/RaceControl.h"
 #include "timing/StartList.h"
-#include "timing/StartNumberEntry.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -61,31 +56,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     WriteFuzzFile(fileName, bytes);
     FUZZ_CHECK(ReadStartListFile(fileName) == entries);
 
-    ProtocolTable table;
-    FakeTickCounter ticks{1000};
-    FakeRaceView view;
-    FakeYesNoQuestion question;
-    RaceControl race(table, ticks, view, question);
-    FakeStartNumberBox box(view);
-    StartNumberEntry entry(table, race, box);
-    race.initialize();
-    table.SetRowCount(4);
-    table.SetCell(ProtocolTable::kColTime, 3, "1,00");
+    StartEntryRig rig;
+    rig.table.SetRowCount(4);
+    rig.table.SetCell(ProtocolTable::kColTime, 3, "1,00");
     try {
-        entry.loadStartList(entries);
+        rig.entry.loadStartList(entries);
     } catch (const RaceTimerError&) {
         // Only an empty list is refused, by the table, which keeps its rows.
         FUZZ_CHECK(entries.empty());
-        FUZZ_CHECK(table.RowCount() == 4);
+        FUZZ_CHECK(rig.table.RowCount() == 4);
         return 0;
     }
     FUZZ_CHECK(!entries.empty());
-    FUZZ_CHECK(static_cast<std::size_t>(table.RowCount()) == entries.size() + 1);
+    FUZZ_CHECK(static_cast<std::size_t>(rig.table.RowCount()) == entries.size() + 1);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const int row = static_cast<int>(i) + 1;
-        FUZZ_CHECK(table.GetCell(ProtocolTable::kColPlace, row) == "-");
-        FUZZ_CHECK(table.GetCell(ProtocolTable::kColNumber, row) == entries[i]);
+        FUZZ_CHECK(rig.table.GetCell(ProtocolTable::kColPlace, row) == "-");
+        FUZZ_CHECK(rig.table.GetCell(ProtocolTable::kColNumber, row) == entries[i]);
     }
-    FUZZ_CHECK(box.text() == entries.front());
+    FUZZ_CHECK(rig.box.text() == entries.front());
     return 0;
 }

@@ -571,19 +571,18 @@ void TFormMain::keepRecoveryFileAside(const char* why) {
                          ". Das Programm beginnt mit einem leeren Protokoll");
 }
 
+TFormMain::FollowLoadedTable::~FollowLoadedTable() {
+    form.table_.LayoutColumns(form.SortGrid1->clientWidth());
+    form.updateExportButtons();
+}
+
 void TFormMain::restoreProtocol(const RecoveryState& state) {
     // A garbled tick cell (only from a protocol edited by hand and loaded before the crash)
     // fails the row selection after the table is complete; the race is restored all the same
     // and the error shown afterwards, as the load command would show it.
     std::optional<std::string> selectError;
     {
-        struct Finish {
-            TFormMain& form;
-            ~Finish() {
-                form.table_.LayoutColumns(form.SortGrid1->clientWidth());
-                form.updateExportButtons();
-            }
-        } finish{*this};
+        const FollowLoadedTable follow{*this};
         LoadResult result{LoadStatus::Loaded, std::nullopt};
         try {
             result = LoadProtocolFile(table_, fileSettings_, recovery_->fileName());
@@ -813,14 +812,7 @@ void TFormMain::sbLoadClick() {
     if (!file)
         return;
     enterFolderOf(*file);
-    // Whatever the load ends with, the columns and the export buttons follow the table.
-    struct Finish {
-        TFormMain& form;
-        ~Finish() {
-            form.table_.LayoutColumns(form.SortGrid1->clientWidth());
-            form.updateExportButtons();
-        }
-    } finish{*this};
+    const FollowLoadedTable follow{*this};
     const LoadResult result = LoadProtocolFile(table_, fileSettings_, FromCp1252(*file));
     showErrorBox(result.error);
 }

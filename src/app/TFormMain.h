@@ -176,6 +176,13 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Whatever a protocol load ends with, the columns and the export buttons follow the table
+    // when this goes out of scope.
+    struct FollowLoadedTable {
+        TFormMain& form;
+        ~FollowLoadedTable();
+    };
+
     void buildTopBar();
     void buildLeftPanel();
     void buildProtocolPanel();

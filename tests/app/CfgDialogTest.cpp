@@ -6,6 +6,7 @@
 #include "support/FakeSerialLine.h"
 #include "support/FakeTickCounter.h"
 #include "support/FakeYesNoQuestion.h"
+#include "support/RunModal.h"
 #include "timing/ProtocolTable.h"
 #include "timing/RaceControl.h"
 
@@ -22,19 +23,6 @@
 #include <vector>
 
 namespace {
-// Runs action inside the dialog's modal loop, once it is active, and returns the result.
-int runDialog(TCfgDialog& dlg, std::function<void()> action) {
-    QTimer::singleShot(0, &dlg, [&dlg, action] {
-        if (!QTest::qWaitForWindowActive(&dlg) || !QApplication::focusWidget()) {
-            ADD_FAILURE() << "the dialog did not become active";
-            dlg.reject();
-            return;
-        }
-        action();
-    });
-    return dlg.showModal();
-}
-
 // A key as the operator types it: to the window, which hands it to the focused control.
 void key(TCfgDialog& dlg, Qt::Key k) {
     QTest::keyClick(dlg.windowHandle(), k);
@@ -51,7 +39,7 @@ protected:
 
     // Focuses control and sends k to it through the window, inside a showing closed with OK.
     void chooseWith(QWidget* control, std::vector<Qt::Key> keys) {
-        runDialog(dlg, [&] {
+        RunModal(dlg, [&] {
             control->setFocus(Qt::TabFocusReason);
             for (Qt::Key k : keys)
                 key(dlg, k);
@@ -132,7 +120,7 @@ TEST_F(CfgDialog, LayoutTextsAndItems) {
 
 TEST_F(CfgDialog, TabOrderStartsAtOk) {
     std::vector<QWidget*> visited;
-    runDialog(dlg, [&] {
+    RunModal(dlg, [&] {
         for (int i = 0; i < 6; ++i) {
             visited.push_back(QApplication::focusWidget());
             key(dlg, Qt::Key_Tab);
@@ -165,7 +153,7 @@ TEST_F(CfgDialog, ResultsOfKeysAndButtons) {
     };
     for (const Case& c : cases) {
         dlg.OKBtn->setFocus(Qt::OtherFocusReason);
-        EXPECT_EQ(runDialog(dlg, c.action), c.result) << c.name;
+        EXPECT_EQ(RunModal(dlg, c.action), c.result) << c.name;
         EXPECT_FALSE(dlg.isVisible()) << c.name;
     }
 }
@@ -177,14 +165,14 @@ TEST_F(CfgDialog, FormatPreviewAndSelectionKeptAfterCancel) {
 
     // A cancelled choice stays in the list for the next showing.
     previews.clear();
-    runDialog(dlg, [&] {
+    RunModal(dlg, [&] {
         dlg.cbDigits->setFocus(Qt::TabFocusReason);
         key(dlg, Qt::Key_Down);
         key(dlg, Qt::Key_Escape);
     });
     EXPECT_EQ(previews, std::vector<int>{0});
     int shownIndex = -1;
-    runDialog(dlg, [&] {
+    RunModal(dlg, [&] {
         shownIndex = dlg.digitsIndex();
         dlg.reject();
     });
@@ -192,7 +180,7 @@ TEST_F(CfgDialog, FormatPreviewAndSelectionKeptAfterCancel) {
 
     // Without a preview the choice is still taken.
     TCfgDialog bare;
-    runDialog(bare, [&] {
+    RunModal(bare, [&] {
         bare.cbDigits->setFocus(Qt::TabFocusReason);
         key(bare, Qt::Key_Down);
         bare.OKBtn->click();
@@ -225,7 +213,7 @@ TEST_F(CfgDialog, NegativePolarityLocksThePortListForAShowing) {
         dlg.setAlgEnabled(true);
         bool portEnabled = !c.portEnabled;
         bool algEnabled = false;
-        runDialog(dlg, [&] {
+        RunModal(dlg, [&] {
             portEnabled = dlg.cbPort->isEnabled();
             algEnabled = dlg.cbAlg->isEnabled();
             dlg.reject();

@@ -1,27 +1,10 @@
 #include "app/TFDlgYesNo.h"
+#include "support/RunModal.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <gtest/gtest.h>
-
-#include <functional>
-
-namespace {
-// Runs action inside the dialog's modal loop, once it shows, and returns the dialog's result.
-int answer(TFDlgYesNo& dlg, std::function<void()> action) {
-    QTimer::singleShot(0, &dlg, [&dlg, action] {
-        if (!QTest::qWaitForWindowActive(&dlg) || !QApplication::focusWidget()) {
-            ADD_FAILURE() << "the dialog did not become active";
-            dlg.reject();
-            return;
-        }
-        action();
-    });
-    return dlg.showModal();
-}
-} // namespace
 
 TEST(YesNoDialog, LayoutAndCaptions) {
     TFDlgYesNo dlg(QStringLiteral("T"), nullptr);
@@ -36,37 +19,37 @@ TEST(YesNoDialog, LayoutAndCaptions) {
 
 TEST(YesNoDialog, ResultsOfButtonsAndEscape) {
     TFDlgYesNo dlg(QStringLiteral("T"), nullptr);
-    EXPECT_EQ(answer(dlg, [&] { dlg.OKBtn->click(); }), YesNoQuestion::mrYes);
-    EXPECT_EQ(answer(dlg, [&] { dlg.CancelBtn->click(); }), YesNoQuestion::mrNo);
-    EXPECT_EQ(answer(dlg, [&] { QTest::keyClick(&dlg, Qt::Key_Escape); }), YesNoQuestion::mrNo);
-    EXPECT_EQ(answer(dlg, [&] { dlg.reject(); }), YesNoQuestion::mrNo) << "the close box";
+    EXPECT_EQ(RunModal(dlg, [&] { dlg.OKBtn->click(); }), YesNoQuestion::mrYes);
+    EXPECT_EQ(RunModal(dlg, [&] { dlg.CancelBtn->click(); }), YesNoQuestion::mrNo);
+    EXPECT_EQ(RunModal(dlg, [&] { QTest::keyClick(&dlg, Qt::Key_Escape); }), YesNoQuestion::mrNo);
+    EXPECT_EQ(RunModal(dlg, [&] { dlg.reject(); }), YesNoQuestion::mrNo) << "the close box";
 }
 
 TEST(YesNoDialog, FocusIsChosenOrRemembered) {
     TFDlgYesNo dlg(QStringLiteral("T"), nullptr);
     bool okFocused = false;
     // First showing: OK has the focus, so Enter says yes.
-    EXPECT_EQ(answer(dlg,
-                     [&] {
-                         okFocused = dlg.OKBtn->hasFocus();
-                         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-                     }),
+    EXPECT_EQ(RunModal(dlg,
+                       [&] {
+                           okFocused = dlg.OKBtn->hasFocus();
+                           QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                       }),
               YesNoQuestion::mrYes);
     EXPECT_TRUE(okFocused);
 
     // The caller chooses the cancel button: Enter cancels.
     dlg.setActiveButton(YesNoQuestion::Focus::No);
-    EXPECT_EQ(answer(dlg, [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); }),
+    EXPECT_EQ(RunModal(dlg, [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); }),
               YesNoQuestion::mrNo);
 
     // No choice: the button that had the focus last time keeps it.
     dlg.setActiveButton(YesNoQuestion::Focus::Keep);
     bool cancelFocused = false;
-    EXPECT_EQ(answer(dlg,
-                     [&] {
-                         cancelFocused = dlg.CancelBtn->hasFocus();
-                         dlg.OKBtn->click();
-                     }),
+    EXPECT_EQ(RunModal(dlg,
+                       [&] {
+                           cancelFocused = dlg.CancelBtn->hasFocus();
+                           dlg.OKBtn->click();
+                       }),
               YesNoQuestion::mrYes);
     EXPECT_TRUE(cancelFocused);
 }
