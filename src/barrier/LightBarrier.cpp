@@ -82,7 +82,8 @@ void LightBarrier::BarrierTriggered() {
     if (race_.lockoutRunning())
         return;
     // The tick of the moment the change was seen, however long the event waited for its turn.
-    const std::int32_t tick = comPort_.EventTick().value_or(race_.ticks().now());
+    const std::optional<std::int32_t> seen = comPort_.EventTick();
+    const std::int32_t tick = seen ? *seen : race_.ticks().now();
     if (race_.enabled(RaceButton::Start) && ledKind(BarrierLed::Start) == LedKind::lkGreen)
         race_.mStartClickAt(tick);
     else if (race_.enabled(RaceButton::Stop) && ledKind(BarrierLed::Stop) == LedKind::lkGreen)

@@ -70,8 +70,7 @@ void RaceControl::setClock(bool on) {
 }
 
 void RaceControl::mStartClick() {
-    if (enabled(RaceButton::Start))
-        mStartClickAt(ticks_.now());
+    mStartClickAt(ticks_.now());
 }
 
 void RaceControl::mStartClickAt(std::int32_t tick) {
@@ -111,8 +110,7 @@ void RaceControl::mStartClickAt(std::int32_t tick) {
 }
 
 void RaceControl::mStopClick() {
-    if (enabled(RaceButton::Stop))
-        mStopClickAt(ticks_.now());
+    mStopClickAt(ticks_.now());
 }
 
 void RaceControl::mStopClickAt(std::int32_t now) {

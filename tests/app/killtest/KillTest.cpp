@@ -34,6 +34,8 @@
 
 namespace {
 constexpr std::int32_t kToleranceMs = 10;
+// How long before a kill a command counts as long done (reported, not demanded: the disk sets it).
+constexpr std::int32_t kLongDoneMs = 200;
 const char* const kTitle = "killtest_harness";
 
 int envInt(const char* name, int fallback) {
@@ -137,7 +139,7 @@ struct Figures {
     int lateKept = 0;       // not yet seen written at the kill, restored all the same
     int lateLost = 0;       // not yet seen written at the kill, not restored
     int shutdownKills = 0;  // killed in the normal shutdown after the recovery file was removed
-    int doneLongBefore = 0; // done at least 200 ms before a kill (a figure, not a demand)
+    int doneLongBefore = 0; // done at least kLongDoneMs before a kill
     int doneLongBeforeLost = 0;
     int wrong = 0;
     int unlogged = 0;      // restored commands the kill cut off before their log line
@@ -313,7 +315,7 @@ private:
                                   row->second.tick == IntToStr(c.ms));
             }
             const char* what = c.start ? "START " : "STOP ";
-            if (TickDiff(killTick, c.tick) >= 200) {
+            if (TickDiff(killTick, c.tick) >= kLongDoneMs) {
                 ++figures_.doneLongBefore;
                 figures_.doneLongBeforeLost += kept ? 0 : 1;
             }
@@ -432,13 +434,13 @@ TEST(KillTest, NothingWrittenIsLostNothingComesBackOutOfOrderAndNoTimeIsWrong) {
                 "  not yet seen there at the kill: %d restored, %d not (the oldest done %lld ms "
                 "before the kill)\n"
                 "  restored out of order: %d; restored but cut off before their log line: %d\n"
-                "  done >= 200 ms before a kill: %d, not restored: %d\n"
+                "  done >= %d ms before a kill: %d, not restored: %d\n"
                 "  killed in a normal shutdown after the autosave: %d\n"
                 "  restored running: %d; stopped after a restore: %d, largest deviation %d ms\n"
                 "  wrong: %d\n",
                 f.kills, f.races, competitors, f.runs, seed, f.commands, f.checkedDurable, f.lost,
                 f.lateKept, f.lateLost, static_cast<long long>(f.maxLostAgeMs), f.outOfOrder,
-                f.unlogged, f.doneLongBefore, f.doneLongBeforeLost, f.shutdownKills,
+                f.unlogged, kLongDoneMs, f.doneLongBefore, f.doneLongBeforeLost, f.shutdownKills,
                 f.runningAtKill, f.stoppedAfterRestore, f.maxDeviation, f.wrong);
     EXPECT_GE(f.kills, kills);
     EXPECT_GT(f.checkedDurable, 0) << "no kill came after the recovery file was seen written";
