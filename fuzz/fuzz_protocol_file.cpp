@@ -58,7 +58,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<ProtocolTable::Row> loaded = tableRows(table);
     if (table.CanSort()) {
         FUZZ_CHECK(loaded.front() == parsed->rows.front());
-        FUZZ_CHECK(std::is_permutation(loaded.begin(), loaded.end(), parsed->rows.begin()));
+        // The same rows in another order (sorted copies: a permutation check is quadratic on the
+        // many equal rows fuzzed files hold).
+        std::vector<ProtocolTable::Row> sortedLoaded = loaded;
+        std::vector<ProtocolTable::Row> sortedParsed = parsed->rows;
+        std::sort(sortedLoaded.begin(), sortedLoaded.end());
+        std::sort(sortedParsed.begin(), sortedParsed.end());
+        FUZZ_CHECK(sortedLoaded == sortedParsed);
     } else {
         FUZZ_CHECK(loaded == parsed->rows);
     }

@@ -22,6 +22,9 @@ mkdir -p build-fuzz/artifacts
 if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
     export TMPDIR=/dev/shm
 fi
+# ASan fills every new allocation with a pattern; the readers allocate a row per line, so the
+# fill (it only makes a read of unset memory stand out) costs about a third of a run.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-max_malloc_fill_size=0}
 for t in "${targets[@]}"; do
     mkdir -p "build-fuzz/corpus/$t"
     echo "fuzz_$t: $runs runs"
