@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     RaceTimerApplication app(argc, argv);
-    const int edges = argc > 1 ? std::atoi(argv[1]) : 10000;
+    const int edges = argc > 1 ? std::atoi(argv[1]) : 2000;
     QTemporaryDir dir;
     QDir::setCurrent(dir.path());
 
@@ -142,7 +142,8 @@ int main(int argc, char** argv) {
         form.table().SelectRow(stop ? 1 : form.table().RowCount() - 1);
         if (stop && !form.race().enabled(RaceButton::Stop))
             form.table().SelectRow(form.table().FindRow(2, ""));
-        form.race().TimerGesperrtTimer(); // the 50 ms lock-out has passed
+        // The 50 ms lock-out after the last trigger passes, as between two competitors.
+        spinUntil([&] { return !form.race().lockedOutAt(ticks.real.now()); }, 1000);
         // An edge that does not trigger, then one that does.
         status = 0;
         line.pushEvent(status);

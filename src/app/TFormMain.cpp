@@ -155,17 +155,14 @@ TFormMain::TFormMain(FormServices services)
     Clock->setTimerType(Qt::PreciseTimer);
     Clock->setInterval(10);
     connect(Clock, &QTimer::timeout, this, reported([this] { race_.ClockTimer(); }));
-    TimerGesperrt = new QTimer(this);
-    TimerGesperrt->setTimerType(Qt::PreciseTimer);
-    TimerGesperrt->setInterval(50);
-    TimerGesperrt->setSingleShot(true);
-    connect(TimerGesperrt, &QTimer::timeout, this,
-            reported([this] { race_.TimerGesperrtTimer(); }));
 
     race_.initialize();
     ledView_ = std::make_unique<LedBarrierView>(*LedStart, *LedStop);
     barrier_ = std::make_unique<LightBarrier>(comPort_, race_, *ledView_);
     barrier_->initialize();
+    comPort_.ReportError = [](const std::string& message) {
+        RaceTimerApplication::reportError(message);
+    };
     connect(LedStart, &TLed::clicked, this, reported([this] { barrier_->LedStartClick(); }));
     connect(LedStop, &TLed::clicked, this, reported([this] { barrier_->LedStopClick(); }));
     startNumbers_ = std::make_unique<StartNumberEntry>(table_, race_, *cbStartN);
@@ -193,7 +190,8 @@ TFormMain::~TFormMain() {
         writeRecoverySnapshot();
     // The port's thread hands events to handlers that use the controls: it ends first.
     comPort_.Close();
-    comPort_.OnDSR = nullptr;
+    comPort_.OnEdge = nullptr;
+    comPort_.ReportError = nullptr;
     comPort_.OnOpen = nullptr;
     comPort_.OnClose = nullptr;
     comPort_.OnFailure = nullptr;
@@ -883,13 +881,6 @@ void TFormMain::setClockTimer(bool on) {
         Clock->start();
     else if (!on)
         Clock->stop();
-}
-
-void TFormMain::setLockoutTimer(bool on) {
-    if (on)
-        TimerGesperrt->start();
-    else
-        TimerGesperrt->stop();
 }
 
 void TFormMain::setSettingsEnabled(bool enabled) {

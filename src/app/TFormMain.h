@@ -97,7 +97,6 @@ public:
     void setButtonColor(RaceButton button, TColor color) override;
     void focusButton(RaceButton button) override;
     void setClockTimer(bool on) override;
-    void setLockoutTimer(bool on) override;
     void setSettingsEnabled(bool enabled) override;
     void setLoadListEnabled(bool enabled) override;
     std::string startNumberText() const override;
@@ -147,7 +146,6 @@ public:
 
     QTimer* TimerDate = nullptr;
     QTimer* Clock = nullptr;
-    QTimer* TimerGesperrt = nullptr;
 
     void TimerDateTimer();
     void bHelpClick();

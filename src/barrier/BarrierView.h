@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 // Colour of an arming LED: red = disarmed, green = armed.
 enum class LedKind { lkRed = 0, lkGreen = 1 };
 enum class BarrierLed { Start, Stop };
@@ -11,4 +13,7 @@ public:
     virtual void setLedKind(BarrierLed led, LedKind kind) = 0;
     // Shown: both visible with the hand cursor. Hidden: both invisible, default cursor.
     virtual void setLedsShown(bool shown) = 0;
+    // Tells the operator that the barrier has failed (Windows-1252, without the full stop),
+    // without holding up the window: timing goes on by keys while the notice is shown.
+    virtual void reportFailure(const std::string& message) = 0;
 };

@@ -2,17 +2,26 @@
 
 #include "barrier/BarrierView.h"
 
+#include <QMessageBox>
+#include <QPointer>
+
 class TLed;
 
 // The light barrier's LEDs on the main window: LedStart beside START, LedStop beside STOPP.
 class LedBarrierView : public BarrierView {
 public:
     LedBarrierView(TLed& ledStart, TLed& ledStop) : start_(ledStart), stop_(ledStop) {}
+    ~LedBarrierView() override;
+    LedBarrierView(const LedBarrierView&) = delete;
+    LedBarrierView& operator=(const LedBarrierView&) = delete;
 
     void setLedKind(BarrierLed led, LedKind kind) override;
     void setLedsShown(bool shown) override;
+    // A message box that leaves the keys with the main window and is closed with its button.
+    void reportFailure(const std::string& message) override;
 
 private:
     TLed& start_;
     TLed& stop_;
+    QPointer<QMessageBox> notice_;
 };

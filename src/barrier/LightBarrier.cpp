@@ -22,7 +22,7 @@ LightBarrier::LightBarrier(TComPort& comPort, RaceControl& race, BarrierView& vi
 
 void LightBarrier::initialize() {
     comPort_.StampTick = [this] { return race_.ticks().now(); };
-    comPort_.OnDSR = [this] { ComPortDSR(); };
+    comPort_.OnEdge = [this](const LineEdge& edge) { onEdge(edge); };
     comPort_.OnOpen = [this] { ComPortOpen(); };
     comPort_.OnClose = [this] { ComPortClose(); };
     comPort_.OnFailure = [this](int error) { comPortFailed(error); };
@@ -66,40 +66,29 @@ void LightBarrier::ClosePort() {
     comPort_.Close();
 }
 
-void LightBarrier::ComPortDSR() {
-    const auto status = comPort_.ReadModemStatus();
-    if (!status)
-        return; // the port reports its failure once this event is done
-    if (*status == lastModemStatus_)
+void LightBarrier::onEdge(const LineEdge& edge) {
+    if (edge.status == lastModemStatus_)
         return;
-    lastModemStatus_ = *status;
-    const bool dsrOn = (*status & ModemStatus::MS_DSR_ON) != 0;
-    if ((Alg() == 0 && dsrOn) || (Alg() == 1 && !dsrOn))
-        BarrierTriggered();
+    lastModemStatus_ = edge.status;
+    if ((Alg() == 0 && edge.dsrOn()) || (Alg() == 1 && !edge.dsrOn()))
+        triggered(edge.tick);
 }
 
-void LightBarrier::BarrierTriggered() {
-    if (race_.lockoutRunning())
+void LightBarrier::triggered(std::int32_t tick) {
+    // Decided by the edge's own tick, however long it waited for its turn: a busy window
+    // neither makes a finish late nor locks out the next one.
+    if (race_.lockedOutAt(tick))
         return;
-    // The tick of the moment the change was seen, however long the event waited for its turn.
-    const std::optional<std::int32_t> seen = comPort_.EventTick();
-    const std::int32_t tick = seen ? *seen : race_.ticks().now();
     if (race_.enabled(RaceButton::Start) && ledKind(BarrierLed::Start) == LedKind::lkGreen)
         race_.mStartClickAt(tick);
     else if (race_.enabled(RaceButton::Stop) && ledKind(BarrierLed::Stop) == LedKind::lkGreen)
         race_.mStopClickAt(tick);
-    ArmLockout();
+    armLockoutAt(tick);
 }
 
-void LightBarrier::ArmLockout() {
-    if (race_.lockoutRunning())
-        return;
+void LightBarrier::armLockoutAt(std::int32_t tick) {
     if (race_.enabled(RaceButton::Stop))
-        race_.startLockout();
-}
-
-void LightBarrier::TimerGesperrtTimer() {
-    race_.TimerGesperrtTimer();
+        race_.startLockoutAt(tick);
 }
 
 void LightBarrier::ComPortOpen() {
@@ -132,10 +121,11 @@ void LightBarrier::LedStopClick() {
 }
 
 void LightBarrier::comPortFailed(int error) {
-    // The port has been closed and its LEDs hidden; timing goes on by keys and buttons.
-    throw RaceTimerError("Die Lichtschranke an " + comName(Port()) +
-                         " ist ausgefallen (Systemfehler " + std::to_string(error) +
-                         "). START und STOPP weiter mit F5 und F9");
+    // The port has been closed and its LEDs hidden; timing goes on by keys and buttons, so the
+    // notice must not hold them up.
+    view_.reportFailure("Die Lichtschranke an " + comName(Port()) +
+                        " ist ausgefallen (Systemfehler " + std::to_string(error) +
+                        "). START und STOPP weiter mit F5 und F9");
 }
 
 void LightBarrier::FillPortList(PortChoiceView& dialog) const {

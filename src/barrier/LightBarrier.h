@@ -5,13 +5,15 @@
 #include <array>
 #include <cstdint>
 
+struct LineEdge;
 class PortChoiceView;
 class RaceControl;
 class TComPort;
 
-// Turns DSR changes of the light-barrier port into START or STOP, with the polarity setting,
-// the two arming LEDs and the 50 ms lock-out; also the port's duties in the settings dialog and in
-// start-up and shutdown. Port and polarity live in the serial component (Port and Tag).
+// Turns DSR edges of the light-barrier port into START or STOP, with the polarity setting,
+// the two arming LEDs and the 50 ms lock-out, all decided by the edges' own ticks; also the port's
+// duties in the settings dialog and in start-up and shutdown. Port and polarity live in the serial
+// component (Port and Tag).
 class LightBarrier {
 public:
     static constexpr std::uint32_t kNoModemStatus = 0x55555555;
@@ -37,10 +39,11 @@ public:
     // Shutdown, after the settings have been written.
     void ClosePort();
 
-    void ComPortDSR();
-    void BarrierTriggered();
-    void ArmLockout();
-    void TimerGesperrtTimer();
+    // One DSR edge from the port, in the order the edges happened.
+    void onEdge(const LineEdge& edge);
+    // The beam was broken at tick: START or STOP, unless the lock-out swallows it.
+    void triggered(std::int32_t tick);
+    void armLockoutAt(std::int32_t tick);
     void ComPortOpen();
     void ComPortClose();
     void LedStartClick();

@@ -6,8 +6,9 @@
 #include <string>
 
 // Serial ports through termios and the modem-control ioctls. "COM" n is found in the device
-// folder by ComDevicePath. DSR changes come from the kernel's modem-status wait (TIOCMIWAIT);
-// drivers without it (ENOTTY or EINVAL, as CP210x adapters answer) are polled every 1 ms.
+// folder by ComDevicePath. DSR changes come from the kernel's modem-status wait (TIOCMIWAIT)
+// and are counted by the driver's change counter (TIOCGICOUNT); drivers without the wait
+// (ENOTTY or EINVAL, as CP210x adapters answer) are polled every 1 ms.
 class PosixSerialLine : public SerialLine {
 public:
     explicit PosixSerialLine(std::string deviceFolder = "/dev");
@@ -22,9 +23,14 @@ public:
     int setRts(bool on) override;
     void close() override;
     int readModemStatus(std::uint32_t& status) override;
+    int readLineChanges(LineChanges& changes) override;
     WaitResult waitForDsrChange() override;
     void interruptWait() override;
     void discardInput() override;
+    // SCHED_FIFO at kWaitPriority, or at the highest RLIMIT_RTPRIO allows; none when the
+    // environment has RACETIMER_REALTIME=0.
+    WaitPriority raiseWaitPriority() override;
+    static constexpr int kWaitPriority = 20;
 
     bool isOpen() const { return fd_ >= 0; }
     // Whether the driver lacked the modem-status wait and the lines are polled.
@@ -38,7 +44,8 @@ private:
     std::string folder_;
     int fd_ = -1;
     bool pollModem_ = false;
-    int lastDsr_ = -1;       // DSR level the poll saw last
-    long lastDsrCount_ = -1; // the driver's DSR change counter at the last change
+    bool kernelWoke_ = false; // the last wait was ended by the kernel's modem-status wait
+    int lastDsr_ = -1;        // DSR level readLineChanges reported last
+    long lastDsrCount_ = -1;  // the driver's DSR change counter at the last readLineChanges
     WaitInterrupter interrupter_;
 };

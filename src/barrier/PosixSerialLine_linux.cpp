@@ -3,13 +3,21 @@
 #include "barrier/ComDeviceTable.h"
 #include "barrier/SystemSerialLine.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <string_view>
 
 #include <fcntl.h>
 #include <linux/serial.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -55,6 +63,59 @@ tcflag_t sizeFor(int dataBits) {
         return CS8;
     }
 }
+
+std::uint32_t statusOf(int lines) {
+    std::uint32_t status = 0;
+    if (lines & TIOCM_CTS)
+        status |= ModemStatus::MS_CTS_ON;
+    if (lines & TIOCM_DSR)
+        status |= ModemStatus::MS_DSR_ON;
+    if (lines & TIOCM_RNG)
+        status |= ModemStatus::MS_RING_ON;
+    if (lines & TIOCM_CAR)
+        status |= ModemStatus::MS_RLSD_ON;
+    return status;
+}
+
+// A timer that sends signal to the calling thread every kRecheckMs while armed, to end a
+// blocking call; deleted with the object.
+class RecheckTimer {
+public:
+    static constexpr long kRecheckMs = 10;
+
+    explicit RecheckTimer(int signal) : signal_(signal) {}
+    ~RecheckTimer() {
+        if (created_)
+            ::timer_delete(timer_);
+    }
+    RecheckTimer(const RecheckTimer&) = delete;
+    RecheckTimer& operator=(const RecheckTimer&) = delete;
+
+    // Without the timer the wait is as before: ended by the next change or by interruptWait.
+    void arm() {
+        if (!created_) {
+            sigevent ev{};
+            ev.sigev_notify = SIGEV_THREAD_ID;
+            ev.sigev_signo = signal_;
+            ev._sigev_un._tid = static_cast<pid_t>(::syscall(SYS_gettid));
+            created_ = ::timer_create(CLOCK_MONOTONIC, &ev, &timer_) == 0;
+            if (!created_)
+                return;
+        }
+        if (!running_) {
+            itimerspec period{};
+            period.it_value.tv_nsec = kRecheckMs * 1'000'000;
+            period.it_interval = period.it_value;
+            running_ = ::timer_settime(timer_, 0, &period, nullptr) == 0;
+        }
+    }
+
+private:
+    int signal_;
+    timer_t timer_{};
+    bool created_ = false;
+    bool running_ = false;
+};
 
 // Leaves the interrupter however the wait ends.
 class InsideWait {
@@ -104,6 +165,7 @@ int PosixSerialLine::open(int port) {
     close();
     interrupter_.reset();
     pollModem_ = false;
+    kernelWoke_ = false;
     lastDsr_ = -1;
     lastDsrCount_ = -1;
     const std::string path = ComDevicePath(folder_, port);
@@ -207,15 +269,49 @@ int PosixSerialLine::readModemStatus(std::uint32_t& status) {
     int lines = 0;
     if (::ioctl(fd_, TIOCMGET, &lines) != 0)
         return errno;
-    status = 0;
-    if (lines & TIOCM_CTS)
-        status |= ModemStatus::MS_CTS_ON;
-    if (lines & TIOCM_DSR)
-        status |= ModemStatus::MS_DSR_ON;
-    if (lines & TIOCM_RNG)
-        status |= ModemStatus::MS_RING_ON;
-    if (lines & TIOCM_CAR)
-        status |= ModemStatus::MS_RLSD_ON;
+    status = statusOf(lines);
+    return 0;
+}
+
+int PosixSerialLine::readLineChanges(LineChanges& changes) {
+    if (fd_ < 0)
+        return EBADF;
+    // The counter read on both sides of the level: a change between the reads shows as a moved
+    // counter, and the pair is read again, so a level never goes out without its count.
+    serial_icounter_struct count{};
+    int lines = 0;
+    bool counted = false;
+    for (int attempt = 0;; ++attempt) {
+        serial_icounter_struct before{};
+        counted = ::ioctl(fd_, TIOCGICOUNT, &before) == 0;
+        if (::ioctl(fd_, TIOCMGET, &lines) != 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (!counted || ::ioctl(fd_, TIOCGICOUNT, &count) != 0) {
+            counted = false;
+            break;
+        }
+        if (count.dsr == before.dsr || attempt >= 3)
+            break;
+    }
+    changes.status = statusOf(lines);
+    const int dsr = (lines & TIOCM_DSR) ? 1 : 0;
+    if (counted) {
+        // The driver's counter wraps like any unsigned counter.
+        const unsigned since =
+            static_cast<unsigned>(count.dsr) - static_cast<unsigned>(lastDsrCount_);
+        changes.dsrChanges = lastDsrCount_ < 0 ? 0 : static_cast<int>(std::min(since, 1000u));
+        lastDsrCount_ = count.dsr;
+    } else if (lastDsr_ >= 0 && dsr != lastDsr_) {
+        changes.dsrChanges = 1;
+    } else {
+        // The kernel ended its wait for a DSR change, and the level is back: a pulse.
+        changes.dsrChanges = kernelWoke_ && lastDsr_ >= 0 ? 2 : 0;
+    }
+    kernelWoke_ = false;
+    lastDsr_ = dsr;
     return 0;
 }
 
@@ -235,20 +331,20 @@ SerialLine::WaitResult PosixSerialLine::waitForDsrChange() {
 }
 
 SerialLine::WaitResult PosixSerialLine::waitByKernel() {
+    // The kernel's wait only sees changes after it has begun, and a change can come between the
+    // look at the counter below and that beginning. A timer signal ends the wait every few
+    // milliseconds, so such a change is found by the next look instead of waiting for the
+    // change after it.
+    RecheckTimer recheck(WaitInterrupter::signalNumber());
     for (;;) {
-        // The kernel's wait only sees changes after it begins; the change counter also tells
-        // of one that came while the last event was being handled.
         serial_icounter_struct count{};
         const bool counted = ::ioctl(fd_, TIOCGICOUNT, &count) == 0;
-        if (counted) {
-            const bool missed = lastDsrCount_ >= 0 && count.dsr != lastDsrCount_;
-            lastDsrCount_ = count.dsr;
-            if (missed)
-                return {Wait::Changed};
-        }
+        if (counted && lastDsrCount_ >= 0 && count.dsr != lastDsrCount_)
+            return {Wait::Changed};
+        if (counted)
+            recheck.arm();
         if (::ioctl(fd_, TIOCMIWAIT, TIOCM_DSR) == 0) {
-            if (counted && ::ioctl(fd_, TIOCGICOUNT, &count) == 0)
-                lastDsrCount_ = count.dsr;
+            kernelWoke_ = true;
             return {Wait::Changed};
         }
         const int e = errno;
@@ -256,7 +352,7 @@ SerialLine::WaitResult PosixSerialLine::waitByKernel() {
             return {Wait::Failed, e};
         if (interrupter_.interrupted())
             return {Wait::Interrupted};
-        // Another signal; wait on.
+        // The recheck timer or another signal; look again.
     }
 }
 
@@ -271,11 +367,10 @@ SerialLine::WaitResult PosixSerialLine::pollLines() {
             continue;
         }
         const int dsr = (lines & TIOCM_DSR) ? 1 : 0;
-        if (lastDsr_ >= 0 && dsr != lastDsr_) {
+        if (lastDsr_ < 0)
             lastDsr_ = dsr;
+        else if (dsr != lastDsr_)
             return {Wait::Changed};
-        }
-        lastDsr_ = dsr;
         timespec pause{0, 1'000'000};
         ::nanosleep(&pause, nullptr);
     }
@@ -288,4 +383,23 @@ void PosixSerialLine::interruptWait() {
 void PosixSerialLine::discardInput() {
     if (fd_ >= 0)
         ::tcflush(fd_, TCIFLUSH);
+}
+
+SerialLine::WaitPriority PosixSerialLine::raiseWaitPriority() {
+    // An escape for a machine where a real-time thread misbehaves.
+    if (const char* v = std::getenv("RACETIMER_REALTIME"); v && std::string_view(v) == "0")
+        return {};
+    // Without privileges the limit RLIMIT_RTPRIO says how high a thread may go; a package
+    // grants it to the group dialout, whose members may open the ports anyway.
+    int priority = kWaitPriority;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        limit.rlim_cur > 0 && static_cast<int>(limit.rlim_cur) < priority)
+        priority = static_cast<int>(limit.rlim_cur);
+    sched_param param{};
+    param.sched_priority = priority;
+    const int e = ::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &param);
+    if (e != 0)
+        return {false, 0, e};
+    return {true, priority, 0};
 }

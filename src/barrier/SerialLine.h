@@ -53,7 +53,18 @@ public:
 
     virtual int readModemStatus(std::uint32_t& status) = 0;
 
-    // Blocks the event thread until DSR changes, interruptWait is called or the wait fails.
+    // The modem-status word and how many times DSR changed since the last call (or since the
+    // open), read so that the two agree. Where the driver counts no changes, the count is the
+    // backend's best estimate: 1 when DSR differs from the level it reported last, otherwise 2
+    // after a wait that the driver ended (a pulse), 0 after a poll.
+    struct LineChanges {
+        std::uint32_t status = 0;
+        int dsrChanges = 0;
+    };
+    virtual int readLineChanges(LineChanges& changes) = 0;
+
+    // Blocks the event thread until DSR changes, interruptWait is called or the wait fails. A
+    // change that came after the last readLineChanges, while nobody waited, ends it at once.
     virtual WaitResult waitForDsrChange() = 0;
     // Callable from any thread. Wakes a blocked wait and makes every later wait return
     // Interrupted at once, until the next open.
@@ -61,4 +72,14 @@ public:
 
     // Drops whatever the receive buffer holds.
     virtual void discardInput() = 0;
+
+    // Called once by the waiting thread itself before its first wait: raises that thread's
+    // scheduling priority where the system allows it, so that a change is stamped the moment
+    // it happens also on a busy machine. Tells what is in force.
+    struct WaitPriority {
+        bool realtime = false;
+        int priority = 0; // the real-time priority, when realtime
+        int error = 0;    // why the request was refused, when it was made and refused
+    };
+    virtual WaitPriority raiseWaitPriority() { return {}; }
 };

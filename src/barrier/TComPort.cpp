@@ -5,9 +5,7 @@
 #include <QMetaObject>
 #include <QObject>
 
-#include <atomic>
-#include <condition_variable>
-#include <exception>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -15,14 +13,10 @@
 // State shared by the UI thread and one run of the event thread.
 struct TComPort::Session {
     std::mutex m;
-    std::condition_variable cv;
-    bool pending = false; // an event waits for the UI thread
-    // The pending event as the event thread saw it.
-    std::uint32_t status = 0;
-    std::optional<std::int32_t> tick;
-    bool ended = false;
+    std::deque<LineEdge> edges; // seen, not yet handled
     bool failed = false;
     int error = 0;
+    std::optional<SerialLine::WaitPriority> priority;
     std::atomic<bool> stop{false};
 
     void fail(int e) {
@@ -32,27 +26,29 @@ struct TComPort::Session {
             error = e;
         }
     }
+    std::optional<LineEdge> next() {
+        std::lock_guard lk(m);
+        if (edges.empty())
+            return std::nullopt;
+        LineEdge e = edges.front();
+        edges.pop_front();
+        return e;
+    }
 };
 
 TComPort::TComPort(SerialLine& line) : line_(line), receiver_(std::make_unique<QObject>()) {}
 
 TComPort::~TComPort() {
     // The owner's handlers may already be gone.
-    OnDSR = nullptr;
+    OnEdge = nullptr;
     OnOpen = nullptr;
     OnClose = nullptr;
     OnFailure = nullptr;
+    ReportError = nullptr;
     Close();
 }
 
-void TComPort::refuseInsideHandler(const char* what) const {
-    // Joining the event thread from its own hand-over would wait for ever.
-    if (inHandler_)
-        throw RaceTimerError(std::string("Unable to ") + what + " com port inside its DSR event");
-}
-
 void TComPort::Open() {
-    refuseInsideHandler("open");
     Close();
     if (const int e = line_.open(port_))
         throw RaceTimerError("Unable to open com port: " + std::to_string(e));
@@ -78,59 +74,42 @@ void TComPort::Open() {
 }
 
 void TComPort::Close() {
-    if (!session_)
+    if (!session_ || closing_)
         return;
-    refuseInsideHandler("close");
+    closing_ = true;
     const std::shared_ptr<Session> s = session_;
     s->stop = true;
     line_.interruptWait();
-
-    std::exception_ptr handlerError;
-    {
-        std::unique_lock lk(s->m);
-        for (;;) {
-            s->cv.wait(lk, [&] { return s->pending || s->ended; });
-            if (!s->pending)
-                break;
-            lk.unlock();
-            try {
-                runHandler(*s);
-            } catch (...) {
-                // The close must finish first; the error is raised again below.
-                if (!handlerError)
-                    handlerError = std::current_exception();
-            }
-            lk.lock();
-        }
-    }
     thread_.join();
     line_.close();
     session_.reset();
+    closing_ = false;
+    // What the thread saw before it ended is still a start or a finish. Inside a handler the
+    // delivery under way takes the rest in order.
+    if (!delivering_)
+        deliver(s);
     if (OnClose)
         OnClose();
-    if (handlerError)
-        std::rethrow_exception(handlerError);
 }
 
-std::optional<std::uint32_t> TComPort::ReadModemStatus() {
-    if (inHandler_)
-        return eventStatus_;
+std::optional<SerialLine::WaitPriority> TComPort::waitPriority() const {
     if (!session_)
         return std::nullopt;
-    std::uint32_t status = 0;
-    if (const int e = line_.readModemStatus(status)) {
-        session_->fail(e);
-        session_->stop = true;
-        line_.interruptWait();
-        return std::nullopt;
-    }
-    return status;
+    std::lock_guard lk(session_->m);
+    return session_->priority;
 }
 
 void TComPort::run(std::shared_ptr<Session> s) {
-    for (;;) {
-        if (s->stop)
-            break;
+    const SerialLine::WaitPriority priority = line_.raiseWaitPriority();
+    {
+        std::lock_guard lk(s->m);
+        s->priority = priority;
+    }
+    // The level the line is at now is where the first edge starts from.
+    SerialLine::LineChanges last;
+    if (const int e = line_.readLineChanges(last))
+        s->fail(e);
+    while (!s->failed && !s->stop) {
         const SerialLine::WaitResult r = line_.waitForDsrChange();
         // Only Close and a failed read interrupt, and both mean the end; retrying a wait that
         // keeps failing would spin.
@@ -140,71 +119,68 @@ void TComPort::run(std::shared_ptr<Session> s) {
             s->fail(r.error);
             break;
         }
-        // Tick and status now, not when the UI thread gets to the event: a long export or a
-        // dialog there must neither make a finish late nor let a short pulse go unseen.
-        const std::optional<std::int32_t> tick =
-            StampTick ? std::optional<std::int32_t>(StampTick()) : std::nullopt;
-        std::uint32_t status = 0;
-        if (const int e = line_.readModemStatus(status)) {
+        // The tick first: everything after it would make the edge late.
+        const std::int32_t tick = StampTick ? StampTick() : 0;
+        SerialLine::LineChanges now;
+        if (const int e = line_.readLineChanges(now)) {
             s->fail(e);
             break;
         }
+        const std::vector<std::uint32_t> statuses =
+            DsrEdgeStatuses(last.status, now.status, now.dsrChanges);
+        last = now;
+        if (statuses.empty())
+            continue;
+        bool wasEmpty = false;
         {
             std::lock_guard lk(s->m);
-            s->pending = true;
-            s->status = status;
-            s->tick = tick;
+            wasEmpty = s->edges.empty();
+            for (std::uint32_t status : statuses)
+                s->edges.push_back({tick, status});
         }
-        s->cv.notify_all(); // a Close waiting right now handles the event itself
-        QMetaObject::invokeMethod(
-            receiver_.get(), [this, s] { deliver(s); }, Qt::QueuedConnection);
-        std::unique_lock lk(s->m);
-        s->cv.wait(lk, [&] { return !s->pending; });
+        // One hand-over takes every edge queued by then; the thread goes straight back to
+        // waiting, however long the UI thread takes to get to it.
+        if (wasEmpty)
+            QMetaObject::invokeMethod(
+                receiver_.get(), [this, s] { deliver(s); }, Qt::QueuedConnection);
     }
     line_.discardInput();
     bool failed = false;
     {
         std::lock_guard lk(s->m);
-        s->ended = true;
         failed = s->failed;
     }
-    s->cv.notify_all();
     if (failed)
         QMetaObject::invokeMethod(
             receiver_.get(), [this, s] { portFailed(s); }, Qt::QueuedConnection);
 }
 
 void TComPort::deliver(const std::shared_ptr<Session>& s) {
-    {
-        std::lock_guard lk(s->m);
-        if (!s->pending)
-            return; // Close has handled it while it waited
+    // A handler that opens a nested event loop (a message box) must not have the next edge
+    // handled inside it: the loop below takes it when the handler is done.
+    if (delivering_)
+        return;
+    delivering_ = true;
+    while (const std::optional<LineEdge> edge = s->next())
+        handle(*edge);
+    // A handler may have reopened the port; what the new session queued meanwhile found this
+    // loop busy.
+    if (session_ && session_ != s) {
+        while (const std::optional<LineEdge> edge = session_->next())
+            handle(*edge);
     }
-    runHandler(*s);
+    delivering_ = false;
 }
 
-void TComPort::runHandler(Session& s) {
-    // Releases the event thread also when the handler raises an error.
-    struct Done {
-        Session& s;
-        bool& inHandler;
-        ~Done() {
-            inHandler = false;
-            {
-                std::lock_guard lk(s.m);
-                s.pending = false;
-            }
-            s.cv.notify_all();
-        }
-    } done{s, inHandler_};
-    {
-        std::lock_guard lk(s.m);
-        eventStatus_ = s.status;
-        eventTick_ = s.tick;
+void TComPort::handle(const LineEdge& edge) {
+    if (!OnEdge)
+        return;
+    try {
+        OnEdge(edge);
+    } catch (const RaceTimerError& e) {
+        if (ReportError)
+            ReportError(e.what());
     }
-    inHandler_ = true;
-    if (OnDSR)
-        OnDSR();
 }
 
 void TComPort::portFailed(const std::shared_ptr<Session>& s) {
@@ -216,6 +192,12 @@ void TComPort::portFailed(const std::shared_ptr<Session>& s) {
         error = s->error;
     }
     Close();
-    if (OnFailure)
-        OnFailure(error);
+    if (OnFailure) {
+        try {
+            OnFailure(error);
+        } catch (const RaceTimerError& e) {
+            if (ReportError)
+                ReportError(e.what());
+        }
+    }
 }

@@ -1,19 +1,23 @@
 #pragma once
 
+#include "barrier/LineEdge.h"
 #include "barrier/SerialLine.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
 
 class QObject;
 
 // The light barrier's serial component. While the port is open an event thread waits for DSR
-// changes and hands each one to the UI thread (the thread that created the component), then
-// blocks until OnDSR has run there. All handlers run on the UI thread, so nothing they touch
-// needs a lock.
+// changes, records each one as an edge (the tick of the moment it was seen and the line's new
+// state), queues it and waits again at once: it never waits for the UI thread. The UI thread
+// (the thread that created the component) takes the queue in order. All handlers run on the UI
+// thread, so nothing they touch needs a lock.
 class TComPort {
 public:
     explicit TComPort(SerialLine& line);
@@ -30,32 +34,32 @@ public:
     const SerialLineSettings& Settings() const { return settings_; }
 
     // Called on the event thread the moment a line change is seen; what it returns is the
-    // event's tick (EventTick). Set before Open.
+    // edge's tick. Set before Open.
     std::function<std::int32_t()> StampTick;
 
-    std::function<void()> OnDSR;
+    // One DSR edge, in the order the edges happened.
+    std::function<void(const LineEdge& edge)> OnEdge;
     std::function<void()> OnOpen;
     std::function<void()> OnClose;
-    // The open port failed (device gone, wait failed). By then the port is closed and OnClose
-    // has run; the argument is the system error number.
+    // The open port failed (device gone, wait failed). By then the port is closed, OnClose has
+    // run and every edge seen before the failure has been handled; the argument is the system
+    // error number.
     std::function<void(int error)> OnFailure;
+    // Where an error of a handler goes: the handlers run from posted events and from Close,
+    // and an error must unwind through neither Qt's event dispatch nor the shutdown.
+    std::function<void(const std::string& message)> ReportError;
 
     // Closes first when open. Raises RaceTimerError "Unable to open com port: " or "Unable to
     // set com state: " with the system error number; a failed open leaves the port closed and
     // raises neither OnOpen nor OnClose.
     void Open();
-    // Ends the event thread and releases the device. An event already handed over is still
-    // handled here, before the thread is joined. Nothing happens when the port is closed.
+    // Ends the event thread, releases the device and handles the edges still queued. Nothing
+    // happens when the port is closed. Raises nothing: a handler's error goes to ReportError.
     void Close();
     bool Connected() const { return session_ != nullptr; }
 
-    // The modem-status word of the open port. While OnDSR runs, the word read on the event
-    // thread when the change was seen: the line may have changed back since, while the UI thread
-    // was busy. Empty when closed or when the read fails; a failed read is a port failure and
-    // ends in OnFailure after the current event.
-    std::optional<std::uint32_t> ReadModemStatus();
-    // While OnDSR runs: what StampTick gave when the change was seen. Empty otherwise.
-    std::optional<std::int32_t> EventTick() const { return inHandler_ ? eventTick_ : std::nullopt; }
+    // What the event thread's priority request brought, once the thread has made it.
+    std::optional<SerialLine::WaitPriority> waitPriority() const;
 
     SerialLine& line() { return line_; }
 
@@ -64,9 +68,8 @@ private:
 
     void run(std::shared_ptr<Session> session);
     void deliver(const std::shared_ptr<Session>& session);
-    void runHandler(Session& session);
+    void handle(const LineEdge& edge);
     void portFailed(const std::shared_ptr<Session>& session);
-    void refuseInsideHandler(const char* what) const;
 
     SerialLine& line_;
     SerialLineSettings settings_;
@@ -75,7 +78,6 @@ private:
     std::unique_ptr<QObject> receiver_; // lives in the UI thread; hand-overs are posted to it
     std::shared_ptr<Session> session_;  // set while open
     std::thread thread_;
-    bool inHandler_ = false;
-    std::uint32_t eventStatus_ = 0;         // while OnDSR runs
-    std::optional<std::int32_t> eventTick_; // while OnDSR runs
+    bool delivering_ = false; // an edge's handler runs; a nested event loop must not take the next
+    bool closing_ = false;
 };

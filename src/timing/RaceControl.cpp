@@ -37,7 +37,6 @@ void RaceControl::initialize() {
         view_.setButtonColor(b, color(b));
     }
     view_.setClockTimer(false);
-    view_.setLockoutTimer(false);
 
     auto& ev = table_.events();
     ev.rowSelected = [this](int row) { RowSelected(row); };
@@ -102,7 +101,7 @@ void RaceControl::mStartClickAt(std::int32_t tick) {
     table_.SelectRow(r + 1);
 
     setClock(true);
-    startLockout();
+    startLockoutAt(tick);
     view_.setSettingsEnabled(false);
     view_.setStartNumberText("");
     view_.focusStartNumber();
@@ -216,16 +215,18 @@ void RaceControl::RowSelected(int row) {
     view_.setStartNumberColor(Colors::clBlack);
 }
 
-void RaceControl::startLockout() {
-    if (lockoutOn_)
+void RaceControl::startLockoutAt(std::int32_t tick) {
+    if (lockedOutAt(tick))
         return;
-    lockoutOn_ = true;
-    view_.setLockoutTimer(true);
+    lockoutArmed_ = true;
+    lockoutTick_ = tick;
 }
 
-void RaceControl::TimerGesperrtTimer() {
-    lockoutOn_ = false;
-    view_.setLockoutTimer(false);
+bool RaceControl::lockedOutAt(std::int32_t tick) const {
+    // An edge seen before the arming tick happened before the command that armed it: it is
+    // decided as if it had been handled in its turn.
+    const std::int32_t since = TickDiff(tick, lockoutTick_);
+    return lockoutArmed_ && since >= 0 && since < kLockoutMs;
 }
 
 void RaceControl::ClockTimer() {

@@ -44,14 +44,15 @@ public:
     void bEndClick();
     void mResetClick();
     void RowSelected(int row);
-    void TimerGesperrtTimer();
-    // Starts the 50 ms light-barrier lock-out unless it already runs.
-    void startLockout();
+    // The light barrier's lock-out: for 50 ms from the tick that armed it, a trigger is
+    // ignored. Armed at a tick unless it already runs at that tick; START arms it at its own tick.
+    static constexpr std::int32_t kLockoutMs = 50;
+    void startLockoutAt(std::int32_t tick);
+    bool lockedOutAt(std::int32_t tick) const;
 
     bool enabled(RaceButton button) const { return enabled_[index(button)]; }
     TColor color(RaceButton button) const { return colors_[index(button)]; }
     bool clockRunning() const { return clockOn_; }
-    bool lockoutRunning() const { return lockoutOn_; }
 
     int Accuracy() const { return accuracy_; }
     void SetAccuracy(int accuracy) { accuracy_ = accuracy; }
@@ -92,5 +93,7 @@ private:
     std::array<TColor, 4> colors_{Colors::clGreen, Colors::clBtnFace, Colors::clBtnFace,
                                   Colors::clBtnFace};
     bool clockOn_ = false;
-    bool lockoutOn_ = false;
+    // Whether a lock-out was ever armed, and the tick it was armed at.
+    bool lockoutArmed_ = false;
+    std::int32_t lockoutTick_ = 0;
 };

@@ -20,8 +20,6 @@ public:
     virtual void focusButton(RaceButton button) = 0;
 
     virtual void setClockTimer(bool on) = 0;
-    // Starts the one-shot 50 ms light-barrier lock-out.
-    virtual void setLockoutTimer(bool on) = 0;
 
     virtual void setSettingsEnabled(bool enabled) = 0; // bCFG
     virtual void setLoadListEnabled(bool enabled) = 0; // sbLoadList

@@ -128,7 +128,7 @@ TEST_F(MainWindow, KeysAndMousePressesReachTheCommands) {
     key(Qt::Key_F5);
     EXPECT_EQ(form->table().GetCell(4, 1), "10000");
     EXPECT_TRUE(form->Clock->isActive());
-    EXPECT_TRUE(form->TimerGesperrt->isActive());
+    EXPECT_TRUE(form->race().lockedOutAt(10000)) << "START arms the barrier's lock-out";
     EXPECT_FALSE(form->bCFG->isEnabled());
     EXPECT_FALSE(form->sbLoadList->isEnabled());
     EXPECT_TRUE(form->cbStartN->hasFocus());

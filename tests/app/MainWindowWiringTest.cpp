@@ -22,6 +22,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -206,7 +207,6 @@ TEST_F(Wiring, ConfiguredLightBarrierOpensAndTriggersStartAndStop) {
     QTest::mouseClick(form->LedStop, Qt::LeftButton);
     QTest::mouseClick(form->LedStart, Qt::LeftButton);
     form->table().SelectRow(1);
-    form->race().TimerGesperrtTimer();
     ticks.advance(2500);
     serialLine.pushEvent(0);
     serialLine.pushEvent(ModemStatus::MS_DSR_ON);
@@ -222,11 +222,27 @@ TEST_F(Wiring, AFailingPortIsClosedAndReportedOnce) {
     makeForm(registry);
     ASSERT_TRUE(form->LedStart->isVisible());
     serialLine.failWait(5);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !errors.empty(); }, 5000));
+    // Told in a box beside the window that leaves the keys to the race, not as a modal error.
+    const auto notices = [] {
+        std::vector<QMessageBox*> boxes;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "barrierFailure" && w->isVisible())
+                boxes.push_back(qobject_cast<QMessageBox*>(w));
+        return boxes;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notices().empty(); }, 5000));
     QTest::qWait(50);
-    EXPECT_EQ(errors.size(), 1u);
+    ASSERT_EQ(notices().size(), 1u);
+    EXPECT_FALSE(notices()[0]->isModal());
+    EXPECT_EQ(notices()[0]->text().toStdString(),
+              "Die Lichtschranke an COM5 ist ausgefallen (Systemfehler 5). START und STOPP weiter "
+              "mit F5 und F9.");
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_FALSE(form->LedStart->isVisible());
     EXPECT_FALSE(serialLine.isOpen);
+    // The operator goes on with F5 while the notice is still open.
     key(Qt::Key_F5);
     EXPECT_EQ(form->table().GetCell(4, 1), "20000") << "keys still time the race";
+    notices()[0]->close();
 }

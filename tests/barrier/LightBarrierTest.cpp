@@ -2,6 +2,7 @@
 #include "EventLoopGuard.h"
 #include "app/RaceTimerApplication.h"
 #include "app/RaceTimerError.h"
+#include "barrier/LineEdge.h"
 #include "barrier/TComPort.h"
 #include "support/FakeBarrierView.h"
 #include "support/FakePortChoiceView.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -32,9 +34,9 @@ protected:
         race.initialize();
         table.SetupTable(raceView.clientWidth);
         barrier.initialize();
-        auto inner = comPort.OnDSR;
-        comPort.OnDSR = [this, inner] {
-            inner();
+        auto inner = comPort.OnEdge;
+        comPort.OnEdge = [this, inner](const LineEdge& e) {
+            inner(e);
             ++handled;
         };
         RaceTimerApplication::setErrorShower(
@@ -46,13 +48,34 @@ protected:
         barrier.SetPort(port);
         barrier.OpenConfiguredPort();
         ASSERT_TRUE(comPort.Connected());
+        // The thread has read the line's level and waits: what follows is an edge.
+        ASSERT_TRUE(line.waitUntil([](const FakeSerialLine& l) { return l.waiting; }));
     }
 
-    // One DSR event with the modem-status word status, handled on this thread.
+    // One DSR edge to the modem-status word status, handled on this thread. status must differ
+    // from the line's level in DSR.
     void edge(std::uint32_t status) {
         const int before = handled;
         line.pushEvent(status);
         ASSERT_TRUE(processUntil([&] { return handled == before + 1; }));
+    }
+
+    // Edges that the port's thread takes while this thread handles no event, as when the
+    // window is busy with an export or a dialog: each at its own tick.
+    void edgesWhileBusy(const std::vector<std::pair<std::int32_t, std::uint32_t>>& edges) {
+        for (const auto& [at, status] : edges) {
+            ticks.set(at);
+            int reads = 0;
+            line.waitUntil([&](const FakeSerialLine& l) { return (reads = l.statusReads), true; });
+            line.pushEvent(status);
+            ASSERT_TRUE(
+                line.waitUntil([&](const FakeSerialLine& l) { return l.statusReads > reads; }));
+        }
+    }
+    void handleAll() {
+        ASSERT_TRUE(line.waitUntil([](const FakeSerialLine& l) { return l.eventsQueued() == 0; }));
+        const int taken = line.eventsTaken;
+        ASSERT_TRUE(processUntil([&] { return handled >= taken; }));
     }
 
     void setLeds(LedKind start, LedKind stop) {
@@ -75,7 +98,6 @@ protected:
     void startByKey() {
         race.mStartClick();
         ticks.advance(1000);
-        barrier.TimerGesperrtTimer();
     }
 
     ProtocolTable table;
@@ -138,6 +160,8 @@ INSTANTIATE_TEST_SUITE_P(Barrier, Trigger, ::testing::ValuesIn(kTriggerCases),
 
 TEST_P(Trigger, IssuesTheArmedCommand) {
     const TriggerCase& c = GetParam();
+    // The line stands at the other DSR level, so that status is an edge.
+    line.setStatus((c.status & kDsr) ? 0 : kDsr);
     openPort();
     barrier.SetAlg(c.alg);
     switch (c.state) {
@@ -157,55 +181,89 @@ TEST_P(Trigger, IssuesTheArmedCommand) {
         race.bEndClick();
         break;
     case RaceState::LockedOut:
-        race.startLockout();
+        race.startLockoutAt(ticks.now());
         break;
     }
     setLeds(c.ledStart, c.ledStop);
     const int startedBefore = started();
     const int finishedBefore = finished();
-    const int lockoutsBefore = raceView.lockoutStarts;
-    ticks.advance(700);
+    ticks.advance(c.state == RaceState::LockedOut ? 30 : 700);
 
     edge(c.status);
 
     EXPECT_EQ(barrier.LastModemStatus(), c.status);
     EXPECT_EQ(started() - startedBefore, c.issued == Command::Start ? 1 : 0);
     EXPECT_EQ(finished() - finishedBefore, c.issued == Command::Stop ? 1 : 0);
-    EXPECT_EQ(race.lockoutRunning(), c.lockoutAfter);
-    EXPECT_EQ(raceView.lockoutOn, c.lockoutAfter);
+    EXPECT_EQ(race.lockedOutAt(ticks.now()), c.lockoutAfter);
     if (c.state == RaceState::LockedOut) {
-        EXPECT_EQ(raceView.lockoutStarts, lockoutsBefore) << "a lock-out was started again";
+        // The ignored edge did not arm the lock-out again: it ends 50 ms after it was armed.
+        EXPECT_TRUE(race.lockedOutAt(ticks.now() + 19));
+        EXPECT_FALSE(race.lockedOutAt(ticks.now() + 20)) << "a lock-out was started again";
     }
 }
 
 // The beam is broken while the window is busy (an export, a dialog) and whole again before the
-// window gets to the event: START and STOP keep the moment the port's thread saw the change.
+// window gets to the edges: START and STOP keep the moment the port's thread saw the change.
 TEST_F(Barrier, ABusyWindowNeitherDelaysNorLosesAStartOrAFinish) {
     openPort();
-    auto brokenWhileBusy = [&](std::int32_t at) {
-        ticks.set(at);
-        int reads = 0;
-        line.waitUntil([&](const FakeSerialLine& l) { return (reads = l.statusReads), true; });
-        const int before = handled;
-        line.pushEvent(kDsr);
-        ASSERT_TRUE(line.waitUntil([&](const FakeSerialLine& l) { return l.statusReads > reads; }));
-        ticks.advance(2000);
-        line.setStatus(0);
-        ASSERT_TRUE(processUntil([&] { return handled == before + 1; }));
-        edge(0); // whole again, seen once the window is free
-    };
-
     setLeds(kGreen, kRed);
-    brokenWhileBusy(60000);
+    edgesWhileBusy({{60000, kDsr}, {60040, 0}});
+    ticks.set(62000);
+    handleAll();
     EXPECT_EQ(race.RaceStartTick(), 60000);
     EXPECT_EQ(table.GetCell(ProtocolTable::kColTick, 1), "60000");
 
-    barrier.TimerGesperrtTimer();
     setLeds(kRed, kGreen);
     table.SelectRow(1);
-    brokenWhileBusy(72340);
+    edgesWhileBusy({{72340, kDsr}, {72380, 0}});
+    ticks.set(74340);
+    handleAll();
     EXPECT_EQ(table.GetCell(ProtocolTable::kColTick, 1), "12340");
     EXPECT_EQ(finished(), 1);
+}
+
+// Two finishes 70 ms apart while the window is busy for two seconds: both are taken, each with
+// its own tick, and the lock-out is measured from the first edge's tick, not from when the
+// window got to it.
+TEST_F(Barrier, TwoFinishesInOneBusySpellAreBothTaken) {
+    openPort();
+    startByKey(); // 50000
+    startByKey(); // 51000
+    table.SelectRow(1);
+    setLeds(kRed, kGreen);
+    edgesWhileBusy({{80000, kDsr}, {80040, 0}, {80070, kDsr}, {80110, 0}});
+    ticks.set(82000);
+    handleAll();
+    EXPECT_EQ(finished(), 2);
+    std::vector<std::string> times;
+    for (int r = 1; r <= 2; ++r)
+        times.push_back(table.GetCell(ProtocolTable::kColTick, r));
+    std::sort(times.begin(), times.end());
+    EXPECT_EQ(times, (std::vector<std::string>{"29070", "30000"}));
+}
+
+TEST(BarrierLockOut, CountsFromTheArmingTickWheneverTheEdgeIsHandled) {
+    // F5 arms the lock-out at 90000; the edge comes at 90000 + after and the window gets to it
+    // five seconds later.
+    struct Rig : BarrierFixture {
+        std::string finishAfter(std::int32_t after) {
+            openPort();
+            setLeds(kRed, kGreen);
+            ticks.set(90000);
+            race.mStartClick();
+            table.SelectRow(1);
+            edgesWhileBusy({{90000 + after, kDsr}});
+            ticks.set(95000);
+            handleAll();
+            return finished() == 1 ? table.GetCell(ProtocolTable::kColTick, 1) : "ignored";
+        }
+    };
+    const std::pair<std::int32_t, const char*> cases[] = {
+        {-10, "-10"}, {0, "ignored"}, {49, "ignored"}, {50, "50"}, {300, "300"}};
+    for (const auto& [after, expected] : cases) {
+        Rig rig;
+        EXPECT_EQ(rig.finishAfter(after), expected) << after;
+    }
 }
 
 TEST_F(Barrier, StartUpState) {
@@ -253,19 +311,21 @@ TEST_F(Barrier, StartUpOpenFailureIsSilent) {
     EXPECT_EQ(line.opened.size(), 1u) << "port 0 must not be opened";
 }
 
-TEST_F(Barrier, UnchangedStatusWordIsIgnoredWholeWordCounts) {
+// A pulse shorter than the thread's wake-up (the driver counted two changes, the level is back)
+// is two edges: with "Ein" the beam was broken once.
+TEST_F(Barrier, APulseSeenInOneWakeUpIsTwoEdges) {
+    line.setStatus(kCts);
     openPort();
-    edge(kDsr);
+    ASSERT_TRUE(line.waitUntil([](const FakeSerialLine& l) { return l.waiting; }));
+    const int before = handled;
+    line.pushEvent(kCts, 2);
+    ASSERT_TRUE(processUntil([&] { return handled == before + 2; }));
     EXPECT_EQ(started(), 1);
-    barrier.TimerGesperrtTimer();
-    edge(kDsr);
-    EXPECT_EQ(started(), 1);
-    // CTS changed, DSR still on: a different word passes and triggers.
-    edge(kDsr | kCts);
-    EXPECT_EQ(started(), 2);
+    EXPECT_EQ(barrier.LastModemStatus(), kCts);
 }
 
-TEST_F(Barrier, FirstEventAlwaysPasses) {
+TEST_F(Barrier, FirstEdgeAlwaysPasses) {
+    line.setStatus(kDsr);
     openPort();
     barrier.SetAlg(1);
     edge(0);
@@ -273,28 +333,31 @@ TEST_F(Barrier, FirstEventAlwaysPasses) {
     EXPECT_EQ(barrier.LastModemStatus(), 0u);
 }
 
-TEST_F(Barrier, LockOutAfterAnyStartUntilTheTimerFires) {
+TEST_F(Barrier, LockOutAfterAnyStartFor50Ms) {
     openPort();
     race.mStartClick(); // F5
-    ASSERT_TRUE(race.lockoutRunning());
+    EXPECT_TRUE(race.lockedOutAt(ticks.now()));
     edge(kDsr);
     EXPECT_EQ(started(), 1);
-    barrier.TimerGesperrtTimer();
-    EXPECT_FALSE(race.lockoutRunning());
-    EXPECT_FALSE(raceView.lockoutOn);
+    ticks.advance(50);
+    EXPECT_FALSE(race.lockedOutAt(ticks.now()));
     edge(0);
     edge(kDsr);
     EXPECT_EQ(started(), 2);
 }
 
-TEST_F(Barrier, LastStatusSurvivesReopening) {
+TEST_F(Barrier, ReopeningTakesTheLineAsItStandsThen) {
     openPort();
     edge(kDsr);
-    barrier.TimerGesperrtTimer();
     barrier.ClosePort();
+    ticks.advance(1000);
     barrier.OpenConfiguredPort();
+    ASSERT_TRUE(line.waitUntil([](const FakeSerialLine& l) { return l.waiting; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(started(), 1) << "a line still on is no new edge";
+    edge(0);
     edge(kDsr);
-    EXPECT_EQ(started(), 1);
+    EXPECT_EQ(started(), 2);
 }
 
 TEST_F(Barrier, LedClicksToggleOnlyWithAPort) {
@@ -329,7 +392,6 @@ TEST_F(Barrier, LedClicksToggleOnlyWithAPort) {
 TEST_F(Barrier, UnpluggedPortClosesTellsOnceAndTheRaceGoesOn) {
     openPort();
     edge(kDsr);
-    barrier.TimerGesperrtTimer();
     edge(0);
     ASSERT_EQ(started(), 1);
 
@@ -337,15 +399,18 @@ TEST_F(Barrier, UnpluggedPortClosesTellsOnceAndTheRaceGoesOn) {
     ASSERT_TRUE(processUntil([&] { return !comPort.Connected(); }));
     EXPECT_FALSE(view.shown);
     EXPECT_FALSE(line.isOpen);
-    ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0], "Die Lichtschranke an COM5 ist ausgefallen (Systemfehler " +
-                              std::to_string(ENODEV) + "). START und STOPP weiter mit F5 und F9.");
+    // Told beside the race, not as an error that holds up the window.
+    EXPECT_TRUE(reports.empty());
+    ASSERT_EQ(view.failures.size(), 1u);
+    EXPECT_EQ(view.failures[0], "Die Lichtschranke an COM5 ist ausgefallen (Systemfehler " +
+                                    std::to_string(ENODEV) +
+                                    "). START und STOPP weiter mit F5 und F9");
     EXPECT_EQ(line.waitCalls, 3);
 
     race.mStartClick();
     EXPECT_EQ(started(), 2);
     QCoreApplication::processEvents();
-    EXPECT_EQ(reports.size(), 1u);
+    EXPECT_EQ(view.failures.size(), 1u);
     EXPECT_EQ(barrier.Port(), 5) << "the next start-up tries the port again";
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <string>
 #include <thread>
@@ -120,32 +121,45 @@ TEST_F(ComPort, OpenWhileOpenClosesFirst) {
     port.Close();
 }
 
-TEST_F(ComPort, EventsReachTheUiThreadInOrderOneAtATime) {
-    const std::vector<std::uint32_t> sent{0x20, 0x00, 0x30, 0x10, 0xB0, 0x20};
-    std::vector<std::uint32_t> seen;
-    std::vector<int> takenWhileHandling;
+TEST_F(ComPort, EdgesAreQueuedWithTheirOwnTicksWhileTheUiThreadIsBusy) {
+    std::atomic<std::int32_t> clock{1000};
+    port.StampTick = [&] { return clock += 7; };
+    std::vector<LineEdge> seen;
     bool allOnUiThread = true;
     const auto ui = std::this_thread::get_id();
-    port.OnDSR = [&] {
+    port.OnEdge = [&](const LineEdge& e) {
         allOnUiThread = allOnUiThread && std::this_thread::get_id() == ui;
-        seen.push_back(port.ReadModemStatus().value_or(0xDEAD));
-        line.waitUntil([&](const FakeSerialLine& l) {
-            takenWhileHandling.push_back(l.eventsTaken);
-            return true;
-        });
+        seen.push_back(e);
     };
     port.Open();
-    for (std::uint32_t s : sent)
+    // The UI thread runs no event loop here: the event thread must take every change anyway.
+    for (std::uint32_t s : {0x20u, 0x00u, 0x30u, 0x10u})
         line.pushEvent(s);
+    ASSERT_TRUE(
+        line.waitUntil([](const FakeSerialLine& l) { return l.eventsTaken == 4 && l.waiting; }));
+    EXPECT_TRUE(seen.empty());
 
-    ASSERT_TRUE(processUntil([&] { return seen.size() == sent.size(); }));
-    EXPECT_EQ(seen, sent);
+    ASSERT_TRUE(processUntil([&] { return seen.size() == 4; }));
+    const std::vector<LineEdge> expected{{1007, 0x20}, {1014, 0x00}, {1021, 0x30}, {1028, 0x10}};
+    EXPECT_EQ(seen, expected);
     EXPECT_TRUE(allOnUiThread);
-    // The event thread takes the next event only after the handler of the last has run.
-    EXPECT_EQ(takenWhileHandling, (std::vector<int>{1, 2, 3, 4, 5, 6}));
-    EXPECT_TRUE(line.waitUntil([](const FakeSerialLine& l) { return l.waiting; }));
     port.Close();
-    EXPECT_EQ(line.waitCalls, 7);
+    EXPECT_EQ(line.waitCalls, 5);
+}
+
+TEST_F(ComPort, OneWakeUpGivesEveryCountedChangeAndNothingForAnUncountedOne) {
+    port.StampTick = [] { return 42; };
+    std::vector<LineEdge> seen;
+    port.OnEdge = [&](const LineEdge& e) { seen.push_back(e); };
+    port.Open();
+    line.pushEvent(0x10, 2); // DSR went on and off again before the thread got to it
+    line.pushEvent(0x10, 0); // a wake-up without a DSR change (CTS went on)
+    line.pushEvent(0x20, 3);
+    ASSERT_TRUE(line.waitUntil([](const FakeSerialLine& l) { return l.eventsTaken == 3; }));
+    port.Close();
+    const std::vector<LineEdge> expected{
+        {42, 0x30}, {42, 0x10}, {42, 0x20}, {42, 0x00}, {42, 0x20}};
+    EXPECT_EQ(seen, expected);
 }
 
 TEST_F(ComPort, CloseEndsABlockedWait) {
@@ -162,25 +176,28 @@ TEST_F(ComPort, CloseEndsABlockedWait) {
     EXPECT_TRUE(failures.empty());
 }
 
-TEST_F(ComPort, CloseStillHandlesAnEventAlreadyHandedOver) {
-    int handled = 0;
-    port.OnDSR = [&] { ++handled; };
+TEST_F(ComPort, CloseStillHandlesTheEdgesAlreadySeenInOrder) {
+    std::vector<std::uint32_t> handled;
+    port.OnEdge = [&](const LineEdge& e) { handled.push_back(e.status); };
+    port.OnClose = [&] { handled.push_back(0xC105E); };
     port.Open();
     line.pushEvent(0x20);
-    ASSERT_TRUE(line.waitUntil([](const FakeSerialLine& l) { return l.eventsTaken == 1; }));
+    line.pushEvent(0x00);
+    ASSERT_TRUE(line.waitUntil([](const FakeSerialLine& l) { return l.eventsTaken == 2; }));
     {
-        HangGuard guard("Close with an event handed over");
+        HangGuard guard("Close with edges queued");
         port.Close();
     }
-    EXPECT_EQ(handled, 1);
-    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(handled, (std::vector<std::uint32_t>{0x20, 0x00, 0xC105E}));
     QCoreApplication::processEvents();
-    EXPECT_EQ(handled, 1) << "the posted hand-over ran a second time";
+    EXPECT_EQ(handled.size(), 3u) << "the posted hand-over handled an edge a second time";
 }
 
-TEST_F(ComPort, HandlerErrorIsReportedAndTheThreadGoesOn) {
+TEST_F(ComPort, HandlerErrorIsReportedWhereItHappensAndTheNextEdgeIsHandled) {
+    std::vector<std::string> reported;
+    port.ReportError = [&](const std::string& m) { reported.push_back(m); };
     int handled = 0;
-    port.OnDSR = [&] {
+    port.OnEdge = [&](const LineEdge&) {
         if (++handled == 1)
             throw RaceTimerError("'x' is not a valid integer value");
     };
@@ -188,14 +205,47 @@ TEST_F(ComPort, HandlerErrorIsReportedAndTheThreadGoesOn) {
     line.pushEvent(0x20);
     line.pushEvent(0x00);
     ASSERT_TRUE(processUntil([&] { return handled == 2; }));
-    EXPECT_EQ(reports, std::vector<std::string>{"'x' is not a valid integer value."});
+    EXPECT_EQ(reported, std::vector<std::string>{"'x' is not a valid integer value"});
+    EXPECT_TRUE(reports.empty()) << "the error unwound through Qt's event dispatch";
     EXPECT_TRUE(port.Connected());
+
+    // An error while Close handles the last edges does not stop the close either.
+    handled = 0;
+    line.pushEvent(0x20);
+    ASSERT_TRUE(line.waitUntil([](const FakeSerialLine& l) { return l.eventsTaken == 3; }));
+    EXPECT_NO_THROW(port.Close());
+    EXPECT_EQ(reported.size(), 2u);
+    EXPECT_FALSE(port.Connected());
+    EXPECT_EQ(closes, 1);
+}
+
+TEST_F(ComPort, ANestedEventLoopInAHandlerDoesNotTakeTheNextEdgeOutOfTurn) {
+    std::vector<std::string> order;
+    port.OnEdge = [&](const LineEdge& e) {
+        order.push_back("begin " + std::to_string(e.status));
+        if (e.status == 0x20) {
+            // A message box in the handler runs the event loop while the next edge comes.
+            line.pushEvent(0x00);
+            line.waitUntil([](const FakeSerialLine& l) { return l.eventsTaken == 2; });
+            for (int i = 0; i < 20; ++i)
+                QCoreApplication::processEvents();
+        }
+        order.push_back("end " + std::to_string(e.status));
+    };
+    port.Open();
+    line.pushEvent(0x20);
+    ASSERT_TRUE(processUntil([&] { return order.size() == 4; }));
+    EXPECT_EQ(order, (std::vector<std::string>{"begin 32", "end 32", "begin 0", "end 0"}));
     port.Close();
 }
 
-TEST_F(ComPort, FailedWaitClosesThePortOnceWithoutSpinning) {
+TEST_F(ComPort, FailedWaitHandlesTheEdgesBeforeItThenClosesOnce) {
     int handled = 0;
-    port.OnDSR = [&] { ++handled; };
+    port.OnEdge = [&](const LineEdge&) { ++handled; };
+    port.OnFailure = [&](int e) {
+        EXPECT_EQ(handled, 1) << "the failure came before the edge seen before it";
+        failures.push_back(e);
+    };
     port.Open();
     line.pushEvent(0x20);
     line.failWait(ENODEV);
@@ -213,15 +263,22 @@ TEST_F(ComPort, FailedWaitClosesThePortOnceWithoutSpinning) {
 }
 
 TEST_F(ComPort, FailedStatusReadEndsInTheSameFailure) {
-    line.failStatusRead(EIO);
     bool handled = false;
-    port.OnDSR = [&] { handled = true; };
+    port.OnEdge = [&](const LineEdge&) { handled = true; };
     port.Open();
+    ASSERT_TRUE(threadWaiting());
+    line.failStatusRead(EIO);
     line.pushEvent(0x20);
     ASSERT_TRUE(processUntil([&] { return !port.Connected(); }));
     EXPECT_FALSE(handled) << "a change whose status cannot be read decides nothing";
     EXPECT_EQ(failures, std::vector<int>{EIO});
     EXPECT_EQ(closes, 1);
+    EXPECT_EQ(line.waitCalls, 1);
+
+    // Also when the read fails before the first wait.
+    port.Open();
+    ASSERT_TRUE(processUntil([&] { return !port.Connected(); }));
+    EXPECT_EQ(failures, (std::vector<int>{EIO, EIO}));
     EXPECT_EQ(line.waitCalls, 1);
 }
 
@@ -243,16 +300,38 @@ TEST_F(ComPort, CloseBeforeTheFailureIsHandledDropsIt) {
     port.Close();
 }
 
-TEST_F(ComPort, CloseFromItsOwnEventIsRefusedNotDeadlocked) {
-    port.OnDSR = [&] { port.Close(); };
+TEST_F(ComPort, CloseFromAnEdgeHandlerClosesAndTheQueuedEdgesFollowInOrder) {
+    std::vector<std::uint32_t> handled;
+    port.OnEdge = [&](const LineEdge& e) {
+        if (handled.empty()) {
+            ASSERT_TRUE(line.waitUntil([](const FakeSerialLine& l) { return l.eventsTaken == 2; }));
+        }
+        handled.push_back(e.status);
+        port.Close();
+    };
     port.Open();
     line.pushEvent(0x20);
-    ASSERT_TRUE(processUntil([&] { return !reports.empty(); }));
-    EXPECT_EQ(reports.size(), 1u);
-    EXPECT_TRUE(port.Connected());
-    port.OnDSR = nullptr;
-    port.Close();
+    line.pushEvent(0x00);
+    {
+        HangGuard guard("Close from an edge handler");
+        ASSERT_TRUE(processUntil([&] { return handled.size() == 2; }));
+    }
+    EXPECT_EQ(handled, (std::vector<std::uint32_t>{0x20, 0x00}));
+    EXPECT_FALSE(port.Connected());
     EXPECT_EQ(closes, 1);
+}
+
+TEST_F(ComPort, TheEventThreadAsksForItsPriorityOnceAPortOpens) {
+    EXPECT_FALSE(port.waitPriority().has_value());
+    line.grantedPriority = {true, 20, 0};
+    port.Open();
+    ASSERT_TRUE(threadWaiting());
+    EXPECT_EQ(line.priorityRequests, 1);
+    ASSERT_TRUE(port.waitPriority().has_value());
+    EXPECT_TRUE(port.waitPriority()->realtime);
+    EXPECT_EQ(port.waitPriority()->priority, 20);
+    port.Close();
+    EXPECT_FALSE(port.waitPriority().has_value());
 }
 
 TEST_F(ComPort, DestructionClosesWithoutCallingBack) {

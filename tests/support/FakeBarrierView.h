@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
+#include <vector>
 
 // Records what the light barrier shows on its two LEDs.
 class FakeBarrierView : public BarrierView {
@@ -15,10 +17,12 @@ public:
         shown = s;
         ++shownCalls;
     }
+    void reportFailure(const std::string& message) override { failures.push_back(message); }
     LedKind kind(BarrierLed led) const { return kinds[static_cast<std::size_t>(led)]; }
 
     // Opposite of the start-up state, so that a missing initialisation shows.
     std::array<LedKind, 2> kinds{LedKind::lkRed, LedKind::lkGreen};
     bool shown = true;
     int shownCalls = 0;
+    std::vector<std::string> failures;
 };

@@ -12,9 +12,3 @@ void FakeRaceView::focusStartNumber() {
         other.focused = false;
     startNumberFocused = true;
 }
-
-void FakeRaceView::setLockoutTimer(bool on) {
-    if (on && !lockoutOn)
-        ++lockoutStarts;
-    lockoutOn = on;
-}

@@ -19,7 +19,6 @@ public:
     void setButtonColor(RaceButton b, TColor c) override { button(b).color = c; }
     void focusButton(RaceButton b) override;
     void setClockTimer(bool on) override { clockOn = on; }
-    void setLockoutTimer(bool on) override;
     void setSettingsEnabled(bool e) override { settingsEnabled = e; }
     void setLoadListEnabled(bool e) override { loadListEnabled = e; }
     std::string startNumberText() const override { return startNumber; }
@@ -35,8 +34,6 @@ public:
 
     std::array<Button, 4> buttons{};
     bool clockOn = false;
-    bool lockoutOn = false;
-    int lockoutStarts = 0;
     bool settingsEnabled = true;
     bool loadListEnabled = true;
     std::string startNumber;

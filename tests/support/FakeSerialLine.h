@@ -11,9 +11,9 @@
 #include <set>
 #include <vector>
 
-// A simulated serial port. The test queues DSR events (each with the modem-status word the
-// handler will read) and failures from its own thread; the port's event thread takes them from
-// waitForDsrChange. Thread-safe throughout.
+// A simulated serial port. The test queues wake-ups (each with the modem-status word and the
+// DSR change count the event thread then reads) and failures from its own thread; the port's
+// event thread takes them from waitForDsrChange. Thread-safe throughout.
 class FakeSerialLine : public SerialLine {
 public:
     // Scripted behaviour, set before use.
@@ -23,9 +23,11 @@ public:
     int dtrError = 0;
     int rtsError = 0;
 
-    void pushEvent(std::uint32_t status) {
+    // A wake-up of the event thread; readLineChanges then reports status and dsrChanges
+    // (how often the driver counted DSR change since the last read).
+    void pushEvent(std::uint32_t status, int dsrChanges = 1) {
         std::lock_guard lk(m_);
-        events_.push_back(status);
+        events_.push_back({status, dsrChanges});
         cv_.notify_all();
     }
     // From now on every wait fails with error, after the events already queued; 0 ends that.
@@ -62,6 +64,8 @@ public:
     int waitCalls = 0;
     int eventsTaken = 0;
     int statusReads = 0;
+    int priorityRequests = 0;
+    WaitPriority grantedPriority{};
     bool waiting = false;
     std::size_t eventsQueued() const { return events_.size(); }
 
@@ -103,6 +107,22 @@ public:
         ++closes;
         cv_.notify_all();
     }
+    int readLineChanges(LineChanges& changes) override {
+        std::lock_guard lk(m_);
+        ++statusReads;
+        cv_.notify_all();
+        if (statusError_ != 0)
+            return statusError_;
+        changes.status = status_;
+        changes.dsrChanges = pendingChanges_;
+        pendingChanges_ = 0;
+        return 0;
+    }
+    WaitPriority raiseWaitPriority() override {
+        std::lock_guard lk(m_);
+        ++priorityRequests;
+        return grantedPriority;
+    }
     int readModemStatus(std::uint32_t& status) override {
         std::lock_guard lk(m_);
         ++statusReads;
@@ -123,7 +143,8 @@ public:
         if (interrupted_)
             return {Wait::Interrupted};
         if (!events_.empty()) {
-            status_ = events_.front();
+            status_ = events_.front().status;
+            pendingChanges_ += events_.front().dsrChanges;
             events_.pop_front();
             ++eventsTaken;
             return {Wait::Changed};
@@ -144,8 +165,13 @@ public:
 private:
     mutable std::mutex m_;
     std::condition_variable cv_;
-    std::deque<std::uint32_t> events_;
+    struct Event {
+        std::uint32_t status;
+        int dsrChanges;
+    };
+    std::deque<Event> events_;
     std::uint32_t status_ = 0;
+    int pendingChanges_ = 0;
     int waitError_ = 0;
     int statusError_ = 0;
     bool interrupted_ = false;

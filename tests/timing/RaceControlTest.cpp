@@ -72,7 +72,7 @@ TEST_F(Race, FirstStartOnAFreshTable) {
     EXPECT_FALSE(view.settingsEnabled);
     EXPECT_TRUE(view.clockOn);
     EXPECT_TRUE(race.clockRunning());
-    EXPECT_TRUE(view.lockoutOn);
+    EXPECT_TRUE(race.lockedOutAt(50000));
     EXPECT_EQ(view.shown[1], 0);
     EXPECT_EQ(view.startNumber, "");
     EXPECT_TRUE(view.startNumberFocused);
@@ -116,9 +116,8 @@ TEST_F(Race, AFullRace) {
     startTyped("33");
     ASSERT_EQ(column(1), (std::vector<std::string>{"11", "2", "33", ""}));
     EXPECT_EQ(column(3), (std::vector<std::string>{"0,00", "1,00", "2,00", ""}));
-    EXPECT_EQ(view.lockoutStarts, 1) << "the lock-out is not restarted while it runs";
-    race.TimerGesperrtTimer();
-    EXPECT_FALSE(view.lockoutOn);
+    EXPECT_TRUE(race.lockedOutAt(ticks.now() + 49)) << "each START arms the lock-out at its tick";
+    EXPECT_FALSE(race.lockedOutAt(ticks.now() + 50));
 
     // The spare row is current; select 33 and stop him first (out of start order).
     table.SelectRow(3);
@@ -319,4 +318,31 @@ TEST_F(Race, ClockTimerShowsCompetitorOnlyWhileStopIsAvailable) {
     ticks.advance(10);
     race.ClockTimer();
     EXPECT_EQ(view.shown[1], 1510);
+}
+
+TEST(RaceLockOut, RunsFiftyMillisecondsFromItsArmingTickAndIsNotExtended) {
+    // Also across the wrap of the 32-bit tick counter.
+    for (const std::int32_t armedAt : {1000, 2147483630, -20}) {
+        FakeTickCounter tk(0);
+        FakeRaceView v;
+        FakeYesNoQuestion q;
+        ProtocolTable t;
+        RaceControl rc(t, tk, v, q);
+        EXPECT_FALSE(rc.lockedOutAt(0)) << "nothing armed yet";
+        rc.startLockoutAt(armedAt);
+        rc.startLockoutAt(static_cast<std::int32_t>(static_cast<std::uint32_t>(armedAt) + 30u));
+        auto at = [&](std::uint32_t after) {
+            return rc.lockedOutAt(
+                static_cast<std::int32_t>(static_cast<std::uint32_t>(armedAt) + after));
+        };
+        EXPECT_FALSE(
+            rc.lockedOutAt(static_cast<std::int32_t>(static_cast<std::uint32_t>(armedAt) - 1u)))
+            << armedAt;
+        EXPECT_TRUE(at(0)) << armedAt;
+        EXPECT_TRUE(at(49)) << armedAt << ": re-arming within the lock-out extended nothing";
+        EXPECT_FALSE(at(50)) << armedAt;
+        rc.startLockoutAt(static_cast<std::int32_t>(static_cast<std::uint32_t>(armedAt) + 60u));
+        EXPECT_TRUE(at(109)) << armedAt;
+        EXPECT_FALSE(at(110)) << armedAt;
+    }
 }
