@@ -386,6 +386,8 @@ void PosixSerialLine::discardInput() {
 }
 
 SerialLine::WaitPriority PosixSerialLine::raiseWaitPriority() {
+    // Named, so that "ps -L -o tid,cls,rtprio,comm -C racetimer" shows what is in force.
+    ::pthread_setname_np(::pthread_self(), "racetimer-dsr");
     // An escape for a machine where a real-time thread misbehaves.
     if (const char* v = std::getenv("RACETIMER_REALTIME"); v && std::string_view(v) == "0")
         return {};
