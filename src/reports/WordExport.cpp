@@ -51,12 +51,14 @@ std::string WordProtocolText(const ProtocolTable& table) {
     return text;
 }
 
-void ExportToWord(AutomationFactory& automation, ScreenCursor& cursor, const ProtocolTable& table,
-                  const std::string& templatePath, WordExportMode mode,
-                  const std::string& fileName) {
+std::optional<WordExportFailure> ExportToWord(AutomationFactory& automation, ScreenCursor& cursor,
+                                              const ProtocolTable& table,
+                                              const std::string& templatePath, WordExportMode mode,
+                                              const std::string& fileName) {
     cursor.setScreenCursor(ScreenCursorShape::crHourGlass);
     DefaultCursorAtEnd restore(cursor);
     std::shared_ptr<AutomationObject> word;
+    std::optional<WordExportFailure> failure;
     try {
         word = automation.createObject("Word.Basic");
         word->callMethod(mode == WordExportMode::Show ? "AppMaximize" : "AppMinimize");
@@ -68,8 +70,12 @@ void ExportToWord(AutomationFactory& automation, ScreenCursor& cursor, const Pro
         word->callMethod("FileSaveAs", {fileName});
         if (mode == WordExportMode::SaveAndClose)
             word->callMethod("AppClose");
-    } catch (const AutomationError&) {
-        // A missing word processor, template or folder ends the export without a message.
+    } catch (const AutomationNotInstalled& e) {
+        failure = WordExportFailure{e.what(), true};
+    } catch (const AutomationError& e) {
+        // A missing template or folder, a refused command: the caller decides what to tell.
+        failure = WordExportFailure{e.what(), false};
     }
     word.reset();
+    return failure;
 }
