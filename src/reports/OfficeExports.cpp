@@ -43,7 +43,8 @@ std::string WordDocumentNotWritten(const std::string& fileName) {
 void OfficeExports::SaveWordDocument(const ProtocolTable& table, const std::string& templatePath,
                                      const std::string& fileName) {
     const auto failure = ExportToWord(table, templatePath, WordExportMode::SaveAndClose, fileName);
-    if (!failure)
+    // A word processor that would not close has still written the document; it stays open.
+    if (!failure || failure->documentSaved)
         return;
     std::string text = WordDocumentNotWritten(fileName) + failure->message;
     if (failure->notInstalled)

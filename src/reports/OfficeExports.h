@@ -30,7 +30,8 @@ public:
     // failure is not shown: the operator sees the word processor come up, or not.
     void sbWordClick(const ProtocolTable& table, const std::string& templatePath);
     // The save dialog's Word type: the document under fileName, the word processor closed again.
-    // A document that was not written raises a RaceTimerError that says so and why.
+    // A document that was not written raises a RaceTimerError that says so and why; a word
+    // processor that only refuses to close is left open, quietly.
     void SaveWordDocument(const ProtocolTable& table, const std::string& templatePath,
                           const std::string& fileName);
     // A new workbook filled with the protocol and left open, unsaved. Where no spreadsheet is

@@ -59,6 +59,7 @@ std::optional<WordExportFailure> ExportToWord(AutomationFactory& automation, Scr
     DefaultCursorAtEnd restore(cursor);
     std::shared_ptr<AutomationObject> word;
     std::optional<WordExportFailure> failure;
+    bool saved = false;
     try {
         word = automation.createObject("Word.Basic");
         word->callMethod(mode == WordExportMode::Show ? "AppMaximize" : "AppMinimize");
@@ -68,13 +69,14 @@ std::optional<WordExportFailure> ExportToWord(AutomationFactory& automation, Scr
         word->callMethod("LineUp", {32700, 1});
         word->callMethod("TextToTable", {}, {{"ConvertFrom", 1}, {"NumColumns", 4}});
         word->callMethod("FileSaveAs", {fileName});
+        saved = true;
         if (mode == WordExportMode::SaveAndClose)
             word->callMethod("AppClose");
     } catch (const AutomationNotInstalled& e) {
-        failure = WordExportFailure{e.what(), true};
+        failure = WordExportFailure{e.what(), true, saved};
     } catch (const AutomationError& e) {
         // A missing template or folder, a refused command: the caller decides what to tell.
-        failure = WordExportFailure{e.what(), false};
+        failure = WordExportFailure{e.what(), false, saved};
     }
     word.reset();
     return failure;

@@ -15,11 +15,13 @@ enum class WordExportMode { Show = 0, SaveAndClose = 1 };
 // from 0 to 32 stands in double quotes with inner quotes doubled; every other cell unchanged.
 std::string WordProtocolText(const ProtocolTable& table);
 
-// Why an export to the word processor ended early: the server's message, and whether the word
-// processor (or a part it needs) is not installed.
+// Why an export to the word processor ended early: the server's message, whether the word
+// processor (or a part it needs) is not installed, and whether the document had been saved
+// before the failing call (only closing the word processor came after it).
 struct WordExportFailure {
     std::string message;
     bool notInstalled = false;
+    bool documentSaved = false;
 
     bool operator==(const WordExportFailure&) const = default;
 };

@@ -179,7 +179,8 @@ TEST_F(OfficeExportsTest, WordFailureAtEachCallEndsSilentlyReleasesAndRestoresTh
             EXPECT_NO_THROW(failure = ExportToWord(automation, cursor, example.table, kTemplate,
                                                    mode, "x.doc"));
             // The refused call's own message comes back for the caller to show or not.
-            EXPECT_EQ(failure, (WordExportFailure{"Refused: " + full[failing], false}));
+            const bool saved = full[failing] == "Word.Basic.AppClose()";
+            EXPECT_EQ(failure, (WordExportFailure{"Refused: " + full[failing], false, saved}));
 
             // Everything up to the refused call was sent, nothing after it.
             Lines expected(full.begin(), full.begin() + static_cast<long>(failing) + 1);
@@ -194,7 +195,7 @@ TEST_F(OfficeExportsTest, WordFailureAtEachCallEndsSilentlyReleasesAndRestoresTh
 TEST_F(OfficeExportsTest, WordWithoutTheWordProcessorOnlyTurnsTheCursorBack) {
     automation.installed = false;
     EXPECT_EQ(exports.ExportToWord(example.table, kTemplate, WordExportMode::SaveAndClose, "x.doc"),
-              (WordExportFailure{"Server nicht installiert", true}));
+              (WordExportFailure{"Server nicht installiert", true, false}));
     EXPECT_EQ(automation.log.lines,
               (Lines{"cursor hourglass", "create Word.Basic", "cursor default"}));
 }
@@ -223,7 +224,8 @@ TEST(SaveWordDocument, ADocumentNotWrittenIsReportedWithTheReason) {
          notWritten + "Datei nicht gefunden"},
         {"save refused", true, "Word.Basic.FileSaveAs(\"/home/zeit/Lauf 1.doc\")",
          notWritten + "Datei nicht gefunden"},
-        {"close refused", true, "Word.Basic.AppClose()", notWritten + "Datei nicht gefunden"},
+        {"written, the word processor would not close", true, "Word.Basic.AppClose()",
+         std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -298,9 +298,15 @@ TEST_F(LibreOfficeExport, WordButtonSavesInTheCurrentFolderAndLeavesTheDocumentO
 
 TEST_F(LibreOfficeExport, WordWithoutTemplateEndsAtFileOpenAndSavesNothing) {
     OfficeExports exports(*automation, cursor);
-    EXPECT_NO_THROW(exports.ExportToWord(example.table, ToCp1252(path(QStringLiteral("fehlt.doc"))),
-                                         WordExportMode::SaveAndClose,
-                                         ToCp1252(path(QStringLiteral("neu.doc")))));
+    const std::string missing = ToCp1252(path(QStringLiteral("fehlt.doc")));
+    const std::string target = ToCp1252(path(QStringLiteral("neu.doc")));
+    try {
+        exports.SaveWordDocument(example.table, missing, target);
+        ADD_FAILURE() << "nothing said";
+    } catch (const RaceTimerError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  WordDocumentNotWritten(target) + "Datei nicht gefunden: " + missing);
+    }
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("neu.doc"))));
     EXPECT_EQ(openDocuments().size(), 0);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
