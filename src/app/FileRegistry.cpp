@@ -272,3 +272,35 @@ std::unique_ptr<RegistryKey> FileRegistry::openKey(RegistryHive hive, const std:
         return nullptr;
     return std::make_unique<FileRegistryKey>(file, std::move(header), std::vector<std::string>{});
 }
+
+std::optional<std::string> FileRegistry::whyNotWritable(const std::string& path) const {
+    const QString file = keyFile(path);
+    if (file.isEmpty())
+        return "der Schl\xFCssel " + path + " ist ung\xFCltig";
+    const QFileInfo info(file);
+    const QString folder = info.absolutePath();
+    if (info.exists()) {
+        // A key that does not open is never written (see openKey).
+        QFile in(file);
+        if (!info.isFile() || !in.open(QIODevice::ReadOnly))
+            return "die Datei " + ToCp1252(file) + " kann nicht gelesen werden";
+        if (!info.isWritable())
+            return "die Datei " + ToCp1252(file) + " ist schreibgesch\xFCtzt";
+        // The new content is written beside the file and renamed over it.
+        if (!QFileInfo(folder).isWritable())
+            return "in den Ordner " + ToCp1252(folder) + " kann nicht geschrieben werden";
+        return std::nullopt;
+    }
+    // The first folder on the way up that exists must take the folders below it, or the file.
+    QFileInfo existing(folder);
+    while (!existing.exists() && !existing.isRoot())
+        existing = QFileInfo(existing.absolutePath());
+    if (existing.absoluteFilePath() == folder) {
+        if (!existing.isDir() || !existing.isWritable())
+            return "in den Ordner " + ToCp1252(folder) + " kann nicht geschrieben werden";
+        return std::nullopt;
+    }
+    if (!existing.isDir() || !existing.isWritable())
+        return "der Ordner " + ToCp1252(folder) + " kann nicht angelegt werden";
+    return std::nullopt;
+}

@@ -37,6 +37,9 @@ public:
     std::unique_ptr<RegistryKey> openKey(RegistryHive hive, const std::string& path,
                                          bool canCreate) override;
 
+    // Looks at the key file and its folders, and creates or changes nothing.
+    std::optional<std::string> whyNotWritable(const std::string& path) const override;
+
 private:
     QString configDir_;
 };

@@ -23,6 +23,10 @@ void TBitBtnWithColor::setColor(TColor color) {
 }
 
 void TBitBtnWithColor::mousePressEvent(QMouseEvent* event) {
+    if (!actsOnPress_) {
+        QPushButton::mousePressEvent(event);
+        return;
+    }
     // Not handed to QPushButton: the command runs on the press, and a modal question opened by
     // it must not be followed by a click when the button is released.
     event->accept();
@@ -34,6 +38,10 @@ void TBitBtnWithColor::mousePressEvent(QMouseEvent* event) {
 }
 
 void TBitBtnWithColor::mouseReleaseEvent(QMouseEvent* event) {
+    if (!actsOnPress_) {
+        QPushButton::mouseReleaseEvent(event);
+        return;
+    }
     event->accept();
     held_ = false;
     update();

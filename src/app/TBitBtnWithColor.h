@@ -5,7 +5,9 @@
 #include <QPushButton>
 
 // The big coloured command buttons. A mouse press acts at once (mouseDown) and produces no click
-// on release; the keyboard (Space, and Enter where autoDefault is set) still clicks.
+// on release; the keyboard (Space, and Enter where autoDefault is set) still clicks. A button set
+// to act on the click instead behaves as an ordinary push button: only a left press released
+// over it clicks, and it sends no mouseDown.
 class TBitBtnWithColor : public QPushButton {
     Q_OBJECT
 public:
@@ -13,6 +15,8 @@ public:
 
     TColor color() const { return color_; }
     void setColor(TColor color);
+    bool actsOnPress() const { return actsOnPress_; }
+    void setActsOnPress(bool onPress) { actsOnPress_ = onPress; }
 
 signals:
     void mouseDown();
@@ -25,4 +29,5 @@ protected:
 private:
     TColor color_ = Colors::clBtnFace;
     bool held_ = false;
+    bool actsOnPress_ = true;
 };

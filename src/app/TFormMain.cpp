@@ -8,6 +8,7 @@
 #include "app/RaceTimerApplication.h"
 #include "app/RaceTimerError.h"
 #include "app/RecoveryStore.h"
+#include "app/Registry.h"
 #include "app/Shell.h"
 #include "app/TBitBtnWithColor.h"
 #include "app/TCfgDialog.h"
@@ -295,6 +296,10 @@ void TFormMain::buildLeftPanel() {
     bSTOP->setFocusPolicy(Qt::ClickFocus);
     bEnd = new TBitBtnWithColor(QStringLiteral("ENDE"), PanelLeft);
     bEnd->setObjectName(QStringLiteral("bEnd"));
+    // Ending the race cannot be taken back: a stray right press or a press dragged off must not
+    // do it, so ENDE waits for a proper click (or Space or Enter while it has the focus).
+    bEnd->setActsOnPress(false);
+    bEnd->setAutoDefault(true);
     bRESET = new TBitBtnWithColor(QStringLiteral("00:00"), PanelLeft);
     bRESET->setObjectName(QStringLiteral("bRESET"));
     bRESET->setAutoDefault(true);
@@ -381,10 +386,6 @@ void TFormMain::buildMenu() {
                 race_.bEndClick();
                 recoveryStateChanged();
             }));
-    connect(bEnd, &TBitBtnWithColor::mouseDown, this, reported([this] {
-                race_.bEndClick();
-                recoveryStateChanged();
-            }));
 }
 
 void TFormMain::FormCreate() {
@@ -401,7 +402,12 @@ void TFormMain::FormCreate() {
             PanelTimer->setUpperBrightColor(Colors::clYellow);
             PanelTimer->setLowerBrightColor(Colors::clLime);
         },
-        [this] { wordTemplatePath_ = ChangeFileExt(services_.executablePath, ".doc"); },
+        [this] {
+            wordTemplatePath_ = ChangeFileExt(services_.executablePath, ".doc");
+            if (!services_.dataFolder.isEmpty())
+                userWordTemplatePath_ =
+                    ToCp1252(services_.dataFolder + QLatin1Char('/')) + applicationTitle_ + ".doc";
+        },
         [this] {
             fileTypeNames_ = LoadFileTypeNames(services_.registry);
             StoredSettings stored = currentSettings();
@@ -409,6 +415,7 @@ void TFormMain::FormCreate() {
             stored.Top.reset();
             LoadSettings(services_.registry, registryPath_, stored);
             applySettings(stored);
+            tellSettingsNotWritable();
         },
         [this] {
             saveNameFilters_ = DialogNameFilters(SaveDialogFilter(
@@ -462,18 +469,53 @@ bool TFormMain::FormCloseQuery() {
 }
 
 void TFormMain::closeEvent(QCloseEvent* event) {
-    if (FormCloseQuery())
-        event->accept();
-    else
+    if (!FormCloseQuery()) {
         event->ignore();
+        return;
+    }
+    event->accept();
+    // The program ends with this window, whatever else is open (the manual, a message): another
+    // window left open would keep the clock, the port and the race running unseen, and the
+    // shutdown with the autosave would wait for it. Does nothing outside the message loop.
+    QCoreApplication::quit();
+}
+
+void TFormMain::tellSettingsNotWritable() {
+    const auto why = services_.registry.whyNotWritable(registryPath_);
+    if (!why)
+        return;
+    settingsNotWritableTold_ = true;
+    // Reported, not raised: the start-up goes on with its later steps.
+    RaceTimerApplication::reportError("Die Einstellungen werden beim Beenden nicht gespeichert: " +
+                                      *why);
 }
 
 void TFormMain::FormDestroy() {
-    // A failing step raises and so ends the sequence: no later step runs.
-    SaveSettings(services_.registry, registryPath_, currentSettings());
-    barrier_->ClosePort();
-    const auto autosaveError = AutosaveProtocol(table_, fileSettings_, applicationTitle_);
-    showErrorBox(autosaveError);
+    // Every step runs, whatever failed before it: a refused settings write must not cost the
+    // protocol its autosave or leave the port open. Each failure is still reported.
+    const auto step = [](const auto& action) {
+        try {
+            action();
+        } catch (const RaceTimerError& e) {
+            RaceTimerApplication::reportError(e.what());
+        }
+    };
+    step([this] {
+        try {
+            SaveSettings(services_.registry, registryPath_, currentSettings());
+        } catch (const RaceTimerError&) {
+            // Already told at start-up; saying it again at every close helps nobody.
+            if (!settingsNotWritableTold_)
+                throw;
+        }
+    });
+    step([this] { barrier_->ClosePort(); });
+    // Anything but a clean autosave keeps the recovery file.
+    std::optional<ErrorBoxMessage> autosaveError = ErrorBoxMessage{};
+    step([this, &autosaveError] {
+        autosaveError = AutosaveProtocol(table_, fileSettings_, applicationTitle_);
+        showErrorBox(autosaveError);
+    });
     if (!recovery_)
         return;
     if (autosaveError) {
@@ -742,9 +784,30 @@ void TFormMain::bCFGClick() {
     PanelLeft->setFocus(Qt::OtherFocusReason);
 }
 
+std::string TFormMain::WordTemplatePath() const {
+    if (!userWordTemplatePath_.empty() && !QFileInfo::exists(FromCp1252(wordTemplatePath_)) &&
+        QFileInfo::exists(FromCp1252(userWordTemplatePath_)))
+        return userWordTemplatePath_;
+    return wordTemplatePath_;
+}
+
 void TFormMain::sbWordClick() {
     if (office_)
-        office_->sbWordClick(table_, wordTemplatePath_);
+        office_->sbWordClick(table_, WordTemplatePath());
+}
+
+void TFormMain::saveWordDocument(const std::string& fileName) {
+    // A save that writes nothing says so: the operator must not leave believing he has the file.
+    const std::string templatePath = WordTemplatePath();
+    if (!QFileInfo(FromCp1252(templatePath)).isFile()) {
+        std::string text = WordDocumentNotWritten(fileName) + "Die Vorlage " + templatePath;
+        if (!userWordTemplatePath_.empty())
+            text += " oder " + userWordTemplatePath_;
+        throw RaceTimerError(text + " fehlt");
+    }
+    if (!office_)
+        throw RaceTimerError(WordDocumentNotWritten(fileName) + "Keine Textverarbeitung");
+    office_->SaveWordDocument(table_, templatePath, fileName);
 }
 
 void TFormMain::sbExcelClick() {
@@ -795,9 +858,7 @@ void TFormMain::sbSaveClick() {
         showErrorBox(WriteHtmlReport(table_, applicationTitle_, name));
         break;
     case SaveFileType::Word:
-        if (office_)
-            office_->ExportToWord(table_, wordTemplatePath_, WordExportMode::SaveAndClose,
-                                  choice->fileName);
+        saveWordDocument(choice->fileName);
         break;
     case SaveFileType::Text:
         showErrorBox(SaveProtocolFile(table_, fileSettings_, name));
@@ -917,7 +978,7 @@ void TFormMain::showTime(int row, std::int32_t ms) {
 
 void TFormMain::updateExportButtons() {
     const ExportButtonStates states = DecideExportButtons(
-        table_, printerInstalled_, QFileInfo::exists(FromCp1252(wordTemplatePath_)));
+        table_, printerInstalled_, QFileInfo::exists(FromCp1252(WordTemplatePath())));
     sbSave->setEnabled(states.sbSave);
     sbPrint->setEnabled(states.sbPrint);
     sbWord->setEnabled(states.sbWord);

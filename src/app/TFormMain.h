@@ -61,6 +61,9 @@ struct FormServices {
     // The word processor and the spreadsheet. Without them the office buttons do nothing.
     AutomationFactory* automation = nullptr;
     ScreenCursor* cursor = nullptr;
+    // The program's folder in the user's data folder: a Word template that cannot lie beside the
+    // program (a folder the user cannot write) is looked for there. Empty: beside the program only.
+    QString dataFolder{};
 };
 
 // The program's one window: two clocks, the race buttons, the protocol, the hidden shortcut menu.
@@ -84,7 +87,10 @@ public:
     const std::string& ApplicationTitle() const { return applicationTitle_; }
     const std::string& RegistryPath() const { return registryPath_; }
     const std::string& HelpFilePath() const { return helpFilePath_; }
-    const std::string& WordTemplatePath() const { return wordTemplatePath_; }
+    // The template beside the program when it is there, else the user's own in the data folder
+    // when that is there, else the path beside the program. Looked up at every use, so that a
+    // template put in place while the program runs is found.
+    std::string WordTemplatePath() const;
     const FileTypeNames& fileTypeNames() const { return fileTypeNames_; }
     const std::vector<std::string>& saveDialogFilters() const { return saveNameFilters_; }
     const ProtocolFileSettings& protocolFileSettings() const { return fileSettings_; }
@@ -196,6 +202,9 @@ private:
     QAction* menuItem(RaceButton b) const;
     void refreshPrinters();
     void showErrorBox(const std::optional<ErrorBoxMessage>& error);
+    void saveWordDocument(const std::string& fileName);
+    // Start-up: a settings store that refuses writes is told now, once, and not at every close.
+    void tellSettingsNotWritable();
     // File dialogs leave the process in the folder of the chosen file, which is where the
     // autosave and the report then land.
     void enterFolderOf(const std::string& fileName);
@@ -222,6 +231,7 @@ private:
     std::string registryPath_;
     std::string helpFilePath_;
     std::string wordTemplatePath_;
+    std::string userWordTemplatePath_;
     FileTypeNames fileTypeNames_;
     // Settings without a control of their own: kept as read, written back at shutdown. The
     // save dialog's filter index lives here too.
@@ -239,4 +249,5 @@ private:
     bool recoveryArmed_ = false;
     bool snapshotQueued_ = false;
     bool recoveryFailing_ = false;
+    bool settingsNotWritableTold_ = false;
 };

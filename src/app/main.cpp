@@ -33,9 +33,11 @@ int main(int argc, char** argv) {
     // The question dialog is shown centred over the main window; it exists before the window
     // so that race control can hold it from the start.
     auto question = std::make_unique<TFDlgYesNo>(FromCp1252(ApplicationTitle(exe)), nullptr);
-    auto form = std::make_unique<TFormMain>(FormServices{
-        ticks, shell, help, *question, registry, dialogs, *serialLine, exe,
-        RecoveryStore::folderIn(RecoveryStore::userDataDir()), &bootId, automation.get(), &cursor});
+    // ~/.local/share/racetimer: the recovery file, and the user's own Word template.
+    const QString dataFolder = RecoveryStore::folderIn(RecoveryStore::userDataDir());
+    auto form = std::make_unique<TFormMain>(
+        FormServices{ticks, shell, help, *question, registry, dialogs, *serialLine, exe, dataFolder,
+                     &bootId, automation.get(), &cursor, dataFolder});
     question->setParent(form.get(), question->windowFlags());
     dialogs.setOwner(form.get());
 

@@ -24,6 +24,13 @@ public:
     using RaceTimerError::RaceTimerError;
 };
 
+// A server that cannot be had because it, or a part it needs, is not installed; the message says
+// what is missing. The operator can mend this one by installing it.
+class AutomationNotInstalled : public AutomationError {
+public:
+    using AutomationError::AutomationError;
+};
+
 // An object of an automation server, reached by member names at run time. Every operation
 // waits for the server's answer and throws AutomationError when the server refuses it.
 // Releasing the last reference releases the server's object.
@@ -44,7 +51,8 @@ public:
 class AutomationFactory {
 public:
     virtual ~AutomationFactory() = default;
-    // A new instance; throws AutomationError when the server is not installed or does not start.
+    // A new instance; throws AutomationNotInstalled when the server is not installed and
+    // AutomationError when it does not start.
     virtual std::shared_ptr<AutomationObject> createObject(const std::string& progId) = 0;
     // The instance that runs already; throws AutomationError when none does.
     virtual std::shared_ptr<AutomationObject> getActiveObject(const std::string& progId) = 0;

@@ -38,10 +38,14 @@ public:
         const QJsonObject answer = readAnswer(timeoutMs);
         if (const QJsonValue pid = answer.value(QStringLiteral("officePid")); pid.isDouble())
             offices_.push_back(static_cast<qint64>(pid.toDouble()));
-        if (!answer.value(QStringLiteral("ok")).toBool())
-            throw AutomationError(
+        if (!answer.value(QStringLiteral("ok")).toBool()) {
+            const std::string message =
                 ToCp1252(answer.value(QStringLiteral("error"))
-                             .toString(QStringLiteral("LibreOffice meldet einen Fehler"))));
+                             .toString(QStringLiteral("LibreOffice meldet einen Fehler")));
+            if (answer.value(QStringLiteral("missing")).toBool())
+                throw AutomationNotInstalled(message);
+            throw AutomationError(message);
+        }
         return answer.value(QStringLiteral("value"));
     }
 
@@ -67,8 +71,9 @@ private:
         stop();
         ++generation_;
         if (options_.bridgeScript.isEmpty() || !QFileInfo::exists(options_.bridgeScript))
-            throw AutomationError(ToCp1252(QStringLiteral("Die LibreOffice-Anbindung fehlt: ") +
-                                           QDir::toNativeSeparators(options_.bridgeScript)));
+            throw AutomationNotInstalled(
+                ToCp1252(QStringLiteral("Die LibreOffice-Anbindung fehlt: ") +
+                         QDir::toNativeSeparators(options_.bridgeScript)));
         QStringList args{options_.bridgeScript,
                          QStringLiteral("--pipe"),
                          options_.pipeName,
@@ -83,7 +88,8 @@ private:
         process_ = std::make_unique<QProcess>();
         process_->start(options_.python, args);
         if (!process_->waitForStarted(kStartTimeoutMs))
-            fail(QStringLiteral("Python 3 f\u00FCr die LibreOffice-Anbindung fehlt"));
+            fail(QStringLiteral("Python 3 f\u00FCr die LibreOffice-Anbindung fehlt"),
+                 process_->error() == QProcess::FailedToStart);
     }
 
     // graceful: the bridge ends when its input ends; otherwise, or when it does not, it is killed.
@@ -125,13 +131,17 @@ private:
             errorTail_ = errorTail_.right(kErrorTailBytes);
     }
 
-    // Ends the bridge, whose state is unknown now, and reports the failure.
-    [[noreturn]] void fail(const QString& message) {
+    // Ends the bridge, whose state is unknown now, and reports the failure; missing: a part that
+    // is not installed.
+    [[noreturn]] void fail(const QString& message, bool missing = false) {
         keepErrorTail();
         const QString detail = QString::fromUtf8(errorTail_).trimmed().section(u'\n', -1);
         stop(false);
-        throw AutomationError(
-            ToCp1252(detail.isEmpty() ? message : message + QStringLiteral(" (") + detail + u')'));
+        const std::string text =
+            ToCp1252(detail.isEmpty() ? message : message + QStringLiteral(" (") + detail + u')');
+        if (missing)
+            throw AutomationNotInstalled(text);
+        throw AutomationError(text);
     }
 
     LibreOfficeOptions options_;

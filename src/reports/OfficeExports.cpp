@@ -1,5 +1,6 @@
 #include "reports/OfficeExports.h"
 
+#include "app/RaceTimerError.h"
 #include "reports/TExcel.h"
 #include "reports/TimeStampName.h"
 #include "timing/ProtocolTable.h"
@@ -28,9 +29,28 @@ std::vector<std::vector<std::string>> SpreadsheetLines(const ProtocolTable& tabl
 OfficeExports::OfficeExports(AutomationFactory& automation, ScreenCursor& cursor, QObject* owner)
     : automation_(automation), cursor_(cursor), owner_(owner) {}
 
-void OfficeExports::ExportToWord(const ProtocolTable& table, const std::string& templatePath,
-                                 WordExportMode mode, const std::string& fileName) {
-    ::ExportToWord(automation_, cursor_, table, templatePath, mode, fileName);
+std::optional<WordExportFailure> OfficeExports::ExportToWord(const ProtocolTable& table,
+                                                             const std::string& templatePath,
+                                                             WordExportMode mode,
+                                                             const std::string& fileName) {
+    return ::ExportToWord(automation_, cursor_, table, templatePath, mode, fileName);
+}
+
+std::string WordDocumentNotWritten(const std::string& fileName) {
+    return "Das Word-Dokument " + fileName + " wurde nicht geschrieben: ";
+}
+
+void OfficeExports::SaveWordDocument(const ProtocolTable& table, const std::string& templatePath,
+                                     const std::string& fileName) {
+    const auto failure = ExportToWord(table, templatePath, WordExportMode::SaveAndClose, fileName);
+    // A word processor that would not close has still written the document; it stays open.
+    if (!failure || failure->documentSaved)
+        return;
+    std::string text = WordDocumentNotWritten(fileName) + failure->message;
+    if (failure->notInstalled)
+        text += ". Installieren Sie dazu LibreOffice Writer mit der Python-Anbindung (Pakete "
+                "libreoffice-writer und python3-uno)";
+    throw RaceTimerError(text);
 }
 
 void OfficeExports::sbWordClick(const ProtocolTable& table, const std::string& templatePath) {
@@ -40,8 +60,18 @@ void OfficeExports::sbWordClick(const ProtocolTable& table, const std::string& t
 void OfficeExports::sbExcelClick(const ProtocolTable& table) {
     // Destroyed at the end, also when a call fails; the spreadsheet stays open.
     const auto excel = std::make_unique<TExcel>(automation_, owner_);
-    if (!excel->Connect())
+    if (!excel->Connect()) {
+        // Said once per run: the operator learns what is missing, and later clicks stay quiet.
+        if (excel->notInstalled() && !spreadsheetMissingTold_) {
+            spreadsheetMissingTold_ = true;
+            throw RaceTimerError("Keine Tabellenkalkulation f\xFCr \x84"
+                                 "Datei in MS Excel\x93: " +
+                                 *excel->notInstalled() +
+                                 ". Installieren Sie dazu LibreOffice Calc mit der "
+                                 "Python-Anbindung (Pakete libreoffice-calc und python3-uno)");
+        }
         return;
+    }
     excel->AddWorkbook();
     for (auto& values : SpreadsheetLines(table)) {
         excel->Values = std::move(values);

@@ -2,6 +2,7 @@
 
 #include "reports/WordExport.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,16 +23,30 @@ public:
     // owner: the parent of the spreadsheet component while an export runs (the main window).
     OfficeExports(AutomationFactory& automation, ScreenCursor& cursor, QObject* owner = nullptr);
 
-    void ExportToWord(const ProtocolTable& table, const std::string& templatePath,
-                      WordExportMode mode, const std::string& fileName);
-    // The document named by the current date and time, left open in the word processor.
+    std::optional<WordExportFailure> ExportToWord(const ProtocolTable& table,
+                                                  const std::string& templatePath,
+                                                  WordExportMode mode, const std::string& fileName);
+    // The document named by the current date and time, left open in the word processor. A
+    // failure is not shown: the operator sees the word processor come up, or not.
     void sbWordClick(const ProtocolTable& table, const std::string& templatePath);
-    // A new workbook filled with the protocol and left open, unsaved. Without a spreadsheet
-    // nothing happens; a failure once connected escapes as AutomationError (a RaceTimerError).
+    // The save dialog's Word type: the document under fileName, the word processor closed again.
+    // A document that was not written raises a RaceTimerError that says so and why; a word
+    // processor that only refuses to close is left open, quietly.
+    void SaveWordDocument(const ProtocolTable& table, const std::string& templatePath,
+                          const std::string& fileName);
+    // A new workbook filled with the protocol and left open, unsaved. Where no spreadsheet is
+    // installed, the first click raises a RaceTimerError saying what to install, later ones do
+    // nothing; a spreadsheet that cannot be had otherwise does nothing either. A failure once
+    // connected escapes as AutomationError (a RaceTimerError).
     void sbExcelClick(const ProtocolTable& table);
 
 private:
     AutomationFactory& automation_;
     ScreenCursor& cursor_;
     QObject* owner_;
+    bool spreadsheetMissingTold_ = false;
 };
+
+// The start of every message about a Word document that the save dialog's Word type did not
+// write (Windows-1252); the reason follows.
+std::string WordDocumentNotWritten(const std::string& fileName);

@@ -12,6 +12,7 @@ TExcel::TExcel(AutomationFactory& automation, QObject* owner)
 TExcel::~TExcel() = default;
 
 bool TExcel::Connect() {
+    notInstalled_.reset();
     try {
         if (ExcelNew) {
             excel_ = automation_.createObject(kProgId);
@@ -22,6 +23,9 @@ bool TExcel::Connect() {
                 excel_ = automation_.createObject(kProgId);
             }
         }
+    } catch (const AutomationNotInstalled& e) {
+        notInstalled_ = e.what();
+        return false;
     } catch (const AutomationError&) {
         return false;
     }

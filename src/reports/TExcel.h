@@ -3,6 +3,7 @@
 #include <QObject>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@ public:
     // Connects (a running spreadsheet unless ExcelNew, else a new one) and makes it visible;
     // false when no instance could be had.
     bool Connect();
+    // After a Connect that returned false because no spreadsheet is installed: what is missing.
+    const std::optional<std::string>& notInstalled() const { return notInstalled_; }
     // Adds a new workbook and starts again at line 1.
     void AddWorkbook();
     // Writes Values into line `line` (a row, or a column when not Horizontal), then advances.
@@ -44,4 +47,5 @@ private:
 
     AutomationFactory& automation_;
     std::shared_ptr<AutomationObject> excel_;
+    std::optional<std::string> notInstalled_;
 };

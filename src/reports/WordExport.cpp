@@ -51,12 +51,15 @@ std::string WordProtocolText(const ProtocolTable& table) {
     return text;
 }
 
-void ExportToWord(AutomationFactory& automation, ScreenCursor& cursor, const ProtocolTable& table,
-                  const std::string& templatePath, WordExportMode mode,
-                  const std::string& fileName) {
+std::optional<WordExportFailure> ExportToWord(AutomationFactory& automation, ScreenCursor& cursor,
+                                              const ProtocolTable& table,
+                                              const std::string& templatePath, WordExportMode mode,
+                                              const std::string& fileName) {
     cursor.setScreenCursor(ScreenCursorShape::crHourGlass);
     DefaultCursorAtEnd restore(cursor);
     std::shared_ptr<AutomationObject> word;
+    std::optional<WordExportFailure> failure;
+    bool saved = false;
     try {
         word = automation.createObject("Word.Basic");
         word->callMethod(mode == WordExportMode::Show ? "AppMaximize" : "AppMinimize");
@@ -66,10 +69,15 @@ void ExportToWord(AutomationFactory& automation, ScreenCursor& cursor, const Pro
         word->callMethod("LineUp", {32700, 1});
         word->callMethod("TextToTable", {}, {{"ConvertFrom", 1}, {"NumColumns", 4}});
         word->callMethod("FileSaveAs", {fileName});
+        saved = true;
         if (mode == WordExportMode::SaveAndClose)
             word->callMethod("AppClose");
-    } catch (const AutomationError&) {
-        // A missing word processor, template or folder ends the export without a message.
+    } catch (const AutomationNotInstalled& e) {
+        failure = WordExportFailure{e.what(), true, saved};
+    } catch (const AutomationError& e) {
+        // A missing template or folder, a refused command: the caller decides what to tell.
+        failure = WordExportFailure{e.what(), false, saved};
     }
     word.reset();
+    return failure;
 }

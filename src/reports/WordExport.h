@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 class AutomationFactory;
@@ -14,9 +15,21 @@ enum class WordExportMode { Show = 0, SaveAndClose = 1 };
 // from 0 to 32 stands in double quotes with inner quotes doubled; every other cell unchanged.
 std::string WordProtocolText(const ProtocolTable& table);
 
+// Why an export to the word processor ended early: the server's message, whether the word
+// processor (or a part it needs) is not installed, and whether the document had been saved
+// before the failing call (only closing the word processor came after it).
+struct WordExportFailure {
+    std::string message;
+    bool notInstalled = false;
+    bool documentSaved = false;
+
+    bool operator==(const WordExportFailure&) const = default;
+};
+
 // Inserts the protocol as a table into the template document and saves it under fileName, by
-// "Word.Basic" commands. Any failure ends the commands silently; the server object is released
-// and the cursor set back to the default in every case.
-void ExportToWord(AutomationFactory& automation, ScreenCursor& cursor, const ProtocolTable& table,
-                  const std::string& templatePath, WordExportMode mode,
-                  const std::string& fileName);
+// "Word.Basic" commands. The first failing command ends the commands and is returned; nothing is
+// shown here. The server object is released and the cursor set back to the default in every case.
+std::optional<WordExportFailure> ExportToWord(AutomationFactory& automation, ScreenCursor& cursor,
+                                              const ProtocolTable& table,
+                                              const std::string& templatePath, WordExportMode mode,
+                                              const std::string& fileName);

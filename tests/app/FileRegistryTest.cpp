@@ -1,18 +1,22 @@
 #include "app/FileRegistry.h"
+#include "app/Cp1252.h"
 #include "app/RaceTimerError.h"
 #include "app/SettingsStore.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <optional>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 const std::string kPath = "\\Software\\racetimer";
@@ -395,4 +399,84 @@ TEST(FileRegistryConfigDir, FollowsXdgConfigHome) {
     else
         qunsetenv("XDG_CONFIG_HOME");
     EXPECT_EQ(dir, tmp.path());
+}
+
+// What the start-up is told about a settings file that the close could not write; asking
+// creates and changes nothing.
+TEST_F(FileRegistryTest, WhyNotWritableNamesTheFileOrFolderInTheWay) {
+    struct Case {
+        const char* what;
+        // Lays out the case below root; returns what whyNotWritable should say.
+        std::function<std::optional<std::string>(const QString& root)> arrange;
+    };
+    const auto folderOf = [](const QString& root) { return ToCp1252(root + "/config/Software"); };
+    const std::vector<Case> cases{
+        {"first run, nothing there yet", [](const QString&) { return std::nullopt; }},
+        {"file there",
+         [](const QString& root) -> std::optional<std::string> {
+             writeFile(root + "/config/Software/racetimer.reg", kHeader);
+             return std::nullopt;
+         }},
+        {"folder there, no file",
+         [](const QString& root) -> std::optional<std::string> {
+             QDir().mkpath(root + "/config/Software");
+             return std::nullopt;
+         }},
+        {"a file where the configuration folder belongs",
+         [&](const QString& root) -> std::optional<std::string> {
+             writeFile(root + "/config", "not a folder");
+             return "der Ordner " + folderOf(root) + " kann nicht angelegt werden";
+         }},
+        {"a file where the key's folder belongs",
+         [&](const QString& root) -> std::optional<std::string> {
+             writeFile(root + "/config/Software", "not a folder");
+             return "in den Ordner " + folderOf(root) + " kann nicht geschrieben werden";
+         }},
+        {"a folder where the key file belongs",
+         [](const QString& root) -> std::optional<std::string> {
+             QDir().mkpath(root + "/config/Software/racetimer.reg");
+             return "die Datei " + ToCp1252(root + "/config/Software/racetimer.reg") +
+                    " kann nicht gelesen werden";
+         }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString root = tmp.path() + "/case" + QString::number(++n);
+        ASSERT_TRUE(QDir().mkpath(root));
+        FileRegistry store(root + "/config");
+        const std::optional<std::string> why = c.arrange(root);
+        const auto tree = [&root] {
+            QStringList all;
+            for (QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                                 QDirIterator::Subdirectories);
+                 it.hasNext();)
+                all << it.next();
+            all.sort();
+            return all;
+        };
+        const QStringList before = tree();
+        EXPECT_EQ(store.whyNotWritable(kPath), why);
+        EXPECT_EQ(tree(), before);
+        // What it says agrees with what a write at the close does.
+        auto key = store.openKey(RegistryHive::CurrentUser, kPath, true);
+        EXPECT_EQ(why.has_value(), !key || !key->writeInteger("Port", 1));
+    }
+}
+
+TEST_F(FileRegistryTest, WhyNotWritableNamesAReadOnlyFileWithoutRootRights) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root writes every file";
+    writeFile(file(), kHeader + "Port=dword:00000004\n");
+    ASSERT_TRUE(QFile::setPermissions(file(), QFileDevice::ReadOwner));
+    EXPECT_EQ(reg.whyNotWritable(kPath),
+              "die Datei " + ToCp1252(file()) + " ist schreibgesch\xFCtzt");
+    EXPECT_THROW(SaveSettings(reg, kPath, StoredSettings{}), RaceTimerError);
+    const QString folder = config() + "/Software";
+    ASSERT_TRUE(QFile::setPermissions(file(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    EXPECT_EQ(reg.whyNotWritable(kPath),
+              "in den Ordner " + ToCp1252(folder) + " kann nicht geschrieben werden");
+    ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ExeOwner));
 }

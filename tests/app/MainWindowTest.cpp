@@ -1,3 +1,6 @@
+#include "app/Cp1252.h"
+#include "app/FileRegistry.h"
+#include "app/HelpWindow.h"
 #include "app/RaceTimerApplication.h"
 #include "app/RaceTimerError.h"
 #include "app/TBitBtnWithColor.h"
@@ -17,17 +20,24 @@
 #include "support/WindowFixture.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -231,6 +241,94 @@ TEST_F(MainWindow, CloseAsksBeendenAndOnlyYesCloses) {
     EXPECT_FALSE(form->isVisible());
 }
 
+// "Ja" to "Beenden?" ends the program, also while the manual (the program's own help window,
+// without an owner as the program makes it) and another window are open.
+TEST_F(MainWindow, ClosingEndsTheProgramWhateverOtherWindowsAreOpen) {
+    const QString manualFile = dir.filePath("T-hilfe.html");
+    QFile manualText(manualFile);
+    ASSERT_TRUE(manualText.open(QIODevice::WriteOnly));
+    manualText.write("<html><body>Hilfe</body></html>");
+    manualText.close();
+    HelpWindow manual(nullptr);
+    manual.showContents(ToCp1252(manualFile));
+    QPointer<QTextBrowser> manualWindow;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* browser = qobject_cast<QTextBrowser*>(w); browser && browser->isVisible())
+            manualWindow = browser;
+    ASSERT_TRUE(manualWindow);
+    QWidget other;
+    other.show();
+
+    question.answers = {YesNoQuestion::mrYes};
+    form->race().mStartClick();
+    bool lingered = false;
+    QTimer::singleShot(0, form.get(), [this] { form->close(); });
+    QTimer::singleShot(5000, qApp, [&lingered] {
+        lingered = true;
+        QCoreApplication::exit(1);
+    });
+    const int result = QApplication::exec();
+    EXPECT_FALSE(lingered) << "the message loop went on after the main window closed";
+    EXPECT_EQ(result, 0);
+    EXPECT_FALSE(form->isVisible());
+    ASSERT_EQ(question.shown.size(), 1u);
+    EXPECT_EQ(question.shown[0].question, "Beenden?");
+    delete manualWindow.data();
+}
+
+// ENDE cannot be taken back: it acts on a click or a key, as an ordinary button, never on a
+// mere press.
+TEST_F(MainWindow, EndActsOnAClickOrAKeyAndNotOnAPress) {
+    struct Case {
+        const char* what;
+        std::function<void(QWidget*)> act;
+        bool ends;
+    };
+    const QPoint off(-40, 10);
+    const std::vector<Case> cases{
+        {"right press",
+         [](QWidget* b) {
+             QTest::mousePress(b, Qt::RightButton, {}, b->rect().center());
+             QTest::mouseRelease(b, Qt::RightButton, {}, b->rect().center());
+         },
+         false},
+        {"left press dragged off",
+         [off](QWidget* b) {
+             QTest::mousePress(b, Qt::LeftButton, {}, b->rect().center());
+             QTest::mouseMove(b, off);
+             QTest::mouseRelease(b, Qt::LeftButton, {}, off);
+         },
+         false},
+        {"left click", [](QWidget* b) { QTest::mouseClick(b, Qt::LeftButton); }, true},
+        {"Space with the focus",
+         [](QWidget* b) {
+             b->setFocus();
+             QTest::keyClick(b, Qt::Key_Space);
+         },
+         true},
+        {"Enter with the focus",
+         [](QWidget* b) {
+             b->setFocus();
+             QTest::keyClick(b, Qt::Key_Return);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        form.reset();
+        form = std::make_unique<TFormMain>(services("/opt/timing/T.exe"));
+        form->show();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        key(Qt::Key_F5);
+        ASSERT_TRUE(form->bEnd->isEnabled());
+        c.act(form->bEnd);
+        EXPECT_EQ(!form->bEnd->isEnabled(), c.ends);
+        EXPECT_EQ(!form->Clock->isActive(), c.ends);
+        EXPECT_EQ(form->race().recoveryState().ended, c.ends);
+    }
+}
+
 TEST_F(MainWindow, GridClicksSelectRowsAndHeaderSortsOnlyAfterRanking) {
     key(Qt::Key_F5);
     ticks.advance(1000);
@@ -316,10 +414,80 @@ TEST_F(MainWindowSettings, FirstRunUsesDefaultsAndAFailedWriteIsReported) {
     EXPECT_EQ(form.PanelTimer->lowerBrightColor(), Colors::clLime);
     EXPECT_EQ(form.size(), QSize(784, 358));
     registry.refuseWriteOf = "Width";
-    try {
-        form.FormDestroy();
-        FAIL() << "no error";
-    } catch (const RaceTimerError& e) {
-        EXPECT_STREQ(e.what(), "Failed to set data for 'Width'");
+    EXPECT_NO_THROW(form.FormDestroy());
+    EXPECT_EQ(errors, std::vector<std::string>{"Failed to set data for 'Width'."});
+}
+
+// Whatever the settings store does, the shutdown goes on to the autosave; a store known to refuse
+// writes is told once, at start-up, and not again at the close.
+TEST_F(MainWindowSettings, ASettingsWriteThatFailsNeitherStopsTheAutosaveNorIsToldTwice) {
+    const std::string readOnly = "die Datei /cfg/T.reg ist schreibgesch\xFCtzt";
+    const std::string toldAtStart =
+        "Die Einstellungen werden beim Beenden nicht gespeichert: " + readOnly + ".";
+    struct Case {
+        const char* what;
+        std::optional<std::string> notWritable; // as seen at start-up
+        std::string refuseWriteOf;              // as it turns out at the close
+        std::vector<std::string> startErrors;
+        std::vector<std::string> closeErrors;
+        std::size_t valuesWritten;
+    };
+    const std::vector<Case> cases{
+        {"store writable", std::nullopt, "", {}, {}, 13},
+        {"write refused at the close only",
+         std::nullopt,
+         "Left",
+         {},
+         {"Failed to set data for 'Left'."},
+         0},
+        {"read-only store", readOnly, "Left", {toldAtStart}, {}, 0},
+        {"read-only at start, writable again at the close", readOnly, "", {toldAtStart}, {}, 13},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeRegistry store;
+        store.notWritable = c.notWritable;
+        store.refuseWriteOf = c.refuseWriteOf;
+        errors.clear();
+        QFile::remove(dir.filePath("T.txt"));
+        {
+            TFormMain form(services("/x/T", &store));
+            EXPECT_EQ(errors, c.startErrors);
+            errors.clear();
+            form.race().mStartClick();
+            form.FormDestroy();
+        }
+        EXPECT_EQ(errors, c.closeErrors);
+        EXPECT_EQ(store.writes.size(), c.valuesWritten);
+        // The autosave holds the race.
+        QFile autosave(dir.filePath("T.txt"));
+        ASSERT_TRUE(autosave.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(autosave.readAll().contains("\r\n-,1,"));
+    }
+}
+
+// The real settings file in a folder that cannot be created (a file is in its way): told once at
+// every start, never at the close, and the protocol is still autosaved.
+TEST_F(MainWindowSettings, UnusableSettingsFolderIsToldAtStartAndTheProtocolIsStillSaved) {
+    QFile blocker(dir.filePath("config"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    FileRegistry store(dir.filePath("config"));
+    for (int session = 0; session < 2; ++session) {
+        SCOPED_TRACE(session);
+        errors.clear();
+        QFile::remove(dir.filePath("T.txt"));
+        {
+            TFormMain form(services("/x/T", &store));
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_EQ(errors[0], "Die Einstellungen werden beim Beenden nicht gespeichert: der "
+                                 "Ordner " +
+                                     ToCp1252(dir.filePath("config/Software")) +
+                                     " kann nicht angelegt werden.");
+            form.race().mStartClick();
+            form.FormDestroy();
+        }
+        EXPECT_EQ(errors.size(), 1u) << "nothing more at the close";
+        EXPECT_TRUE(QFileInfo::exists(dir.filePath("T.txt")));
     }
 }

@@ -208,3 +208,128 @@ TEST_F(ProtocolCommands, OfficeButtonsAndTheWordTypeReachTheOfficeExports) {
               lines.end());
     EXPECT_EQ(lines.back(), "cursor default");
 }
+
+namespace {
+// The main window with the fake office, the program in its own folder "prog" and the user's data
+// folder "data"; the save dialog answers with a Word document.
+class OfficeCommands : public ProtocolCommands {
+protected:
+    void SetUp() override {
+        ProtocolCommands::SetUp();
+        ASSERT_TRUE(QDir().mkpath(path("prog")));
+        ASSERT_TRUE(QDir().mkpath(path("data")));
+        exe = ToCp1252(path("prog/T"));
+        form.reset();
+        FormServices s = services(exe);
+        s.automation = &office;
+        s.cursor = &cursor;
+        s.dataFolder = path("data");
+        form = std::make_unique<TFormMain>(s);
+        form->show();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        race();
+    }
+    static void touch(const QString& file) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    // The save dialog's Word type, through the button as the operator uses it.
+    void saveAsWord(const std::string& target) {
+        dialogs.saveAnswers = {FakeFileDialogs::SaveChoice{target, 2}};
+        QTest::mouseClick(form->sbSave, Qt::LeftButton);
+    }
+    std::vector<std::string> opened() const {
+        std::vector<std::string> templates;
+        for (const std::string& line : office.log.lines)
+            if (line.rfind("Word.Basic.FileOpen(", 0) == 0)
+                templates.push_back(line);
+        return templates;
+    }
+
+    FakeAutomation office;
+    FakeScreenCursor cursor{office.log};
+};
+} // namespace
+
+// The template beside the program comes first; the user's own in the data folder serves where
+// none lies beside the program (a folder the user cannot write), also when put there while the
+// program runs.
+TEST_F(OfficeCommands, WordTemplateBesideTheProgramElseInTheUsersDataFolder) {
+    const std::string beside = ToCp1252(path("prog/T.doc"));
+    const std::string own = ToCp1252(path("data/T.doc"));
+    EXPECT_EQ(form->WordTemplatePath(), beside) << "none anywhere";
+    EXPECT_FALSE(form->sbWord->isEnabled());
+
+    touch(path("data/T.doc"));
+    form->updateExportButtons();
+    EXPECT_EQ(form->WordTemplatePath(), own);
+    ASSERT_TRUE(form->sbWord->isEnabled());
+    QTest::mouseClick(form->sbWord, Qt::LeftButton);
+    EXPECT_EQ(opened(), std::vector<std::string>{"Word.Basic.FileOpen(\"" + own + "\")"});
+
+    touch(path("prog/T.doc"));
+    EXPECT_EQ(form->WordTemplatePath(), beside);
+    office.log.lines.clear();
+    QTest::mouseClick(form->sbWord, Qt::LeftButton);
+    EXPECT_EQ(opened(), std::vector<std::string>{"Word.Basic.FileOpen(\"" + beside + "\")"});
+    EXPECT_TRUE(errors.empty());
+}
+
+// The save dialog's Word type says when it wrote no document, and why.
+TEST_F(OfficeCommands, WordSaveThatWritesNothingSaysWhy) {
+    const std::string target = ToCp1252(path("lauf.doc"));
+    const std::string notWritten = "Das Word-Dokument " + target + " wurde nicht geschrieben: ";
+
+    saveAsWord(target);
+    EXPECT_EQ(errors,
+              std::vector<std::string>{notWritten + "Die Vorlage " + ToCp1252(path("prog/T.doc")) +
+                                       " oder " + ToCp1252(path("data/T.doc")) + " fehlt."});
+    EXPECT_TRUE(office.log.lines.empty()) << "no office started without a template";
+
+    touch(path("data/T.doc"));
+    struct Case {
+        const char* what;
+        bool installed;
+        std::optional<std::string> failOn;
+        std::vector<std::string> errors;
+    };
+    const std::vector<Case> cases{
+        {"written", true, std::nullopt, {}},
+        {"no word processor",
+         false,
+         std::nullopt,
+         {notWritten + "Server nicht installiert. Installieren Sie dazu LibreOffice Writer mit der "
+                       "Python-Anbindung (Pakete libreoffice-writer und python3-uno)."}},
+        {"save refused",
+         true,
+         "Word.Basic.FileSaveAs(\"" + target + "\")",
+         {notWritten + "Keine Berechtigung."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        errors.clear();
+        office.log.lines.clear();
+        office.installed = c.installed;
+        office.log.failOn = c.failOn;
+        office.log.failMessage = "Keine Berechtigung";
+        saveAsWord(target);
+        EXPECT_EQ(errors, c.errors);
+        EXPECT_EQ(office.log.lines.back(), "cursor default");
+    }
+}
+
+// Where no spreadsheet is installed, its button says once what to install.
+TEST_F(OfficeCommands, SpreadsheetButtonWithoutASpreadsheetSaysOnceWhatToInstall) {
+    office.installed = false;
+    for (int click = 0; click < 3; ++click)
+        QTest::mouseClick(form->sbExcel, Qt::LeftButton);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "Keine Tabellenkalkulation f\xFCr \x84"
+                         "Datei in MS Excel\x93: Server nicht installiert. Installieren Sie dazu "
+                         "LibreOffice Calc mit der Python-Anbindung (Pakete libreoffice-calc und "
+                         "python3-uno).");
+    EXPECT_EQ(
+        std::count(office.log.lines.begin(), office.log.lines.end(), "create Excel.Application"),
+        3);
+}

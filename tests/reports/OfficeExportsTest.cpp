@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -173,8 +174,13 @@ TEST_F(OfficeExportsTest, WordFailureAtEachCallEndsSilentlyReleasesAndRestoresTh
             FakeAutomation automation;
             FakeScreenCursor cursor(automation.log);
             automation.log.failOn = full[failing];
-            EXPECT_NO_THROW(
-                ExportToWord(automation, cursor, example.table, kTemplate, mode, "x.doc"));
+            automation.log.failMessage = "Refused: " + full[failing];
+            std::optional<WordExportFailure> failure;
+            EXPECT_NO_THROW(failure = ExportToWord(automation, cursor, example.table, kTemplate,
+                                                   mode, "x.doc"));
+            // The refused call's own message comes back for the caller to show or not.
+            const bool saved = full[failing] == "Word.Basic.AppClose()";
+            EXPECT_EQ(failure, (WordExportFailure{"Refused: " + full[failing], false, saved}));
 
             // Everything up to the refused call was sent, nothing after it.
             Lines expected(full.begin(), full.begin() + static_cast<long>(failing) + 1);
@@ -188,9 +194,57 @@ TEST_F(OfficeExportsTest, WordFailureAtEachCallEndsSilentlyReleasesAndRestoresTh
 
 TEST_F(OfficeExportsTest, WordWithoutTheWordProcessorOnlyTurnsTheCursorBack) {
     automation.installed = false;
-    exports.ExportToWord(example.table, kTemplate, WordExportMode::SaveAndClose, "x.doc");
+    EXPECT_EQ(exports.ExportToWord(example.table, kTemplate, WordExportMode::SaveAndClose, "x.doc"),
+              (WordExportFailure{"Server nicht installiert", true, false}));
     EXPECT_EQ(automation.log.lines,
               (Lines{"cursor hourglass", "create Word.Basic", "cursor default"}));
+}
+
+TEST_F(OfficeExportsTest, WordExportThatRunsThroughReportsNoFailure) {
+    for (const WordExportMode mode : {WordExportMode::Show, WordExportMode::SaveAndClose})
+        EXPECT_EQ(exports.ExportToWord(example.table, kTemplate, mode, "x.doc"), std::nullopt);
+}
+
+// The save dialog's Word type is a save: a document that was not written is said, with why.
+TEST(SaveWordDocument, ADocumentNotWrittenIsReportedWithTheReason) {
+    struct Case {
+        const char* what;
+        bool installed;
+        std::optional<std::string> failOn;
+        std::optional<std::string> error;
+    };
+    const std::string notWritten = "Das Word-Dokument /home/zeit/Lauf 1.doc wurde nicht "
+                                   "geschrieben: ";
+    const std::vector<Case> cases{
+        {"written", true, std::nullopt, std::nullopt},
+        {"no word processor", false, std::nullopt,
+         notWritten + "Server nicht installiert. Installieren Sie dazu LibreOffice Writer mit "
+                      "der Python-Anbindung (Pakete libreoffice-writer und python3-uno)"},
+        {"template refused", true, "Word.Basic.FileOpen(\"" + kTemplate + "\")",
+         notWritten + "Datei nicht gefunden"},
+        {"save refused", true, "Word.Basic.FileSaveAs(\"/home/zeit/Lauf 1.doc\")",
+         notWritten + "Datei nicht gefunden"},
+        {"written, the word processor would not close", true, "Word.Basic.AppClose()",
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeAutomation automation;
+        FakeScreenCursor cursor(automation.log);
+        OfficeExports exports(automation, cursor);
+        ExampleRace example;
+        automation.installed = c.installed;
+        automation.log.failOn = c.failOn;
+        automation.log.failMessage = "Datei nicht gefunden";
+        std::optional<std::string> error;
+        try {
+            exports.SaveWordDocument(example.table, kTemplate, "/home/zeit/Lauf 1.doc");
+        } catch (const RaceTimerError& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(automation.log.lines.back(), "cursor default");
+    }
 }
 
 TEST_F(OfficeExportsTest, WordButtonSavesUnderTheTimeStampNameAndKeepsTheWordProcessorOpen) {
@@ -262,8 +316,35 @@ TEST_F(OfficeExportsTest, SpreadsheetUsesTheRunningInstance) {
     EXPECT_EQ(automation.log.lines, expected);
 }
 
-TEST_F(OfficeExportsTest, SpreadsheetWithoutAnyInstanceDoesNothingVisible) {
+TEST_F(OfficeExportsTest, SpreadsheetNotInstalledSaysOnceWhatToInstall) {
     automation.installed = false;
+    try {
+        exports.sbExcelClick(example.table);
+        ADD_FAILURE() << "nothing said";
+    } catch (const RaceTimerError& e) {
+        EXPECT_STREQ(e.what(), "Keine Tabellenkalkulation f\xFCr \x84"
+                               "Datei in MS Excel\x93: Server nicht installiert. Installieren "
+                               "Sie dazu LibreOffice Calc mit der Python-Anbindung (Pakete "
+                               "libreoffice-calc und python3-uno)");
+    }
+    EXPECT_EQ(excelComponents(), 0u);
+    // Said once: later clicks try again, quietly.
+    for (int click = 0; click < 2; ++click)
+        EXPECT_NO_THROW(exports.sbExcelClick(example.table));
+    EXPECT_EQ(automation.log.lines,
+              (Lines{"getActive Excel.Application", "create Excel.Application",
+                     "getActive Excel.Application", "create Excel.Application",
+                     "getActive Excel.Application", "create Excel.Application"}));
+
+    // Installed after all: the export works.
+    automation.installed = true;
+    automation.log.lines.clear();
+    exports.sbExcelClick(example.table);
+    EXPECT_EQ(automation.log.lines, excelLog());
+}
+
+TEST_F(OfficeExportsTest, SpreadsheetThatIsInstalledButDoesNotStartDoesNothingVisible) {
+    automation.log.failOn = "create Excel.Application";
     EXPECT_NO_THROW(exports.sbExcelClick(example.table));
     EXPECT_EQ(automation.log.lines,
               (Lines{"getActive Excel.Application", "create Excel.Application"}));
@@ -325,6 +406,7 @@ TEST(TExcel, ExcelNewAlwaysCreatesANewInstance) {
     EXPECT_TRUE(excel.Connect());
     EXPECT_EQ(automation.log.lines,
               (Lines{"create Excel.Application", "Excel.Application.visible = true"}));
+    EXPECT_EQ(excel.notInstalled(), std::nullopt);
 
     FakeAutomation missing;
     missing.installed = false;
@@ -332,6 +414,23 @@ TEST(TExcel, ExcelNewAlwaysCreatesANewInstance) {
     none.ExcelNew = true;
     EXPECT_FALSE(none.Connect());
     EXPECT_EQ(missing.log.lines, Lines{"create Excel.Application"});
+    EXPECT_EQ(none.notInstalled(), "Server nicht installiert");
+}
+
+TEST(TExcel, OnlyAServerThatIsNotInstalledCountsAsMissing) {
+    FakeAutomation automation;
+    automation.log.failOn = "create Excel.Application";
+    TExcel excel(automation);
+    EXPECT_FALSE(excel.Connect());
+    EXPECT_EQ(excel.notInstalled(), std::nullopt) << "installed, but it did not start";
+
+    automation.installed = false;
+    automation.log.failOn.reset();
+    EXPECT_FALSE(excel.Connect());
+    EXPECT_EQ(excel.notInstalled(), "Server nicht installiert");
+    automation.installed = true;
+    EXPECT_TRUE(excel.Connect());
+    EXPECT_EQ(excel.notInstalled(), std::nullopt) << "each Connect tells its own outcome";
 }
 
 TEST(TExcel, NotHorizontalFillsOneColumnRowByRow) {

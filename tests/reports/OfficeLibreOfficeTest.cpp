@@ -298,9 +298,15 @@ TEST_F(LibreOfficeExport, WordButtonSavesInTheCurrentFolderAndLeavesTheDocumentO
 
 TEST_F(LibreOfficeExport, WordWithoutTemplateEndsAtFileOpenAndSavesNothing) {
     OfficeExports exports(*automation, cursor);
-    EXPECT_NO_THROW(exports.ExportToWord(example.table, ToCp1252(path(QStringLiteral("fehlt.doc"))),
-                                         WordExportMode::SaveAndClose,
-                                         ToCp1252(path(QStringLiteral("neu.doc")))));
+    const std::string missing = ToCp1252(path(QStringLiteral("fehlt.doc")));
+    const std::string target = ToCp1252(path(QStringLiteral("neu.doc")));
+    try {
+        exports.SaveWordDocument(example.table, missing, target);
+        ADD_FAILURE() << "nothing said";
+    } catch (const RaceTimerError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  WordDocumentNotWritten(target) + "Datei nicht gefunden: " + missing);
+    }
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("neu.doc"))));
     EXPECT_EQ(openDocuments().size(), 0);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
@@ -325,23 +331,70 @@ protected:
     ExampleRace example;
 };
 
-TEST_F(OfficeMissing, ExportsDoNothingVisibleWithoutTheOfficeOrPython) {
+// Without the office, Python or the bridge, the exports fail as for a server that is not
+// installed: the spreadsheet button says once what to install, the Word save says that it wrote
+// nothing and why.
+TEST_F(OfficeMissing, ExportsSayWhatIsMissingWithoutTheOfficeOrPython) {
     LibreOfficeOptions noPython = options();
     noPython.python = path(QStringLiteral("nicht-installiert/python3"));
     LibreOfficeOptions noBridge = options();
     noBridge.bridgeScript = path(QStringLiteral("nicht-da.py"));
+    const std::string target = ToCp1252(path(QStringLiteral("neu.doc")));
     for (const LibreOfficeOptions& o : {options(), noPython, noBridge}) {
+        SCOPED_TRACE(o.python.toStdString() + " " + o.bridgeScript.toStdString());
         LibreOfficeAutomation automation(o);
         QtScreenCursor cursor;
         OfficeExports exports(automation, cursor);
-        EXPECT_NO_THROW(exports.sbExcelClick(example.table)) << o.python.toStdString();
-        EXPECT_NO_THROW(exports.ExportToWord(example.table, "vorlage.doc",
-                                             WordExportMode::SaveAndClose,
-                                             ToCp1252(path(QStringLiteral("neu.doc")))));
-        EXPECT_THROW(automation.createObject("Word.Basic"), AutomationError);
+        try {
+            exports.sbExcelClick(example.table);
+            ADD_FAILURE() << "nothing said";
+        } catch (const RaceTimerError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("Keine Tabellenkalkulation", 0), 0u) << e.what();
+            EXPECT_NE(std::string(e.what()).find("libreoffice-calc und python3-uno"),
+                      std::string::npos)
+                << e.what();
+        }
+        EXPECT_NO_THROW(exports.sbExcelClick(example.table)) << "said once";
+        try {
+            exports.SaveWordDocument(example.table, "vorlage.doc", target);
+            ADD_FAILURE() << "nothing said";
+        } catch (const RaceTimerError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(WordDocumentNotWritten(target), 0), 0u)
+                << e.what();
+            EXPECT_NE(std::string(e.what()).find("libreoffice-writer und python3-uno"),
+                      std::string::npos)
+                << e.what();
+        }
+        EXPECT_THROW(automation.createObject("Word.Basic"), AutomationNotInstalled);
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     }
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("neu.doc"))));
+}
+
+// Only a bridge answer marked "missing" counts as a part not installed; any other refusal is the
+// server's error.
+TEST_F(OfficeMissing, OnlyAnAnswerMarkedMissingMeansNotInstalled) {
+    if (!QFileInfo::exists(kSystemPython))
+        GTEST_SKIP() << "no python3";
+    for (const bool missing : {false, true}) {
+        const QString bridge = path(QStringLiteral("bridge.py"));
+        WriteBytes(bridge, std::string("import sys\nfor line in sys.stdin:\n"
+                                       "    print('{\"ok\": false, \"error\": \"weg\"") +
+                               (missing ? ", \"missing\": true" : "") + "}', flush=True)\n");
+        LibreOfficeOptions o = options();
+        o.bridgeScript = bridge;
+        LibreOfficeAutomation automation(o);
+        try {
+            automation.createObject("Word.Basic");
+            ADD_FAILURE() << "no error";
+        } catch (const AutomationNotInstalled& e) {
+            EXPECT_TRUE(missing);
+            EXPECT_STREQ(e.what(), "weg");
+        } catch (const AutomationError& e) {
+            EXPECT_FALSE(missing);
+            EXPECT_STREQ(e.what(), "weg");
+        }
+    }
 }
 
 TEST_F(OfficeMissing, ABridgeThatNeverAnswersFailsAfterTheCallTime) {

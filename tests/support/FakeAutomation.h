@@ -112,13 +112,14 @@ private:
 };
 
 // Servers by program identifier: "create Id" and "getActive Id" are logged; creating fails when
-// not installed, getting the running instance when none runs (a created one runs from then on).
+// not installed (AutomationNotInstalled), getting the running instance when none runs (a created
+// one runs from then on).
 class FakeAutomation : public AutomationFactory {
 public:
     std::shared_ptr<AutomationObject> createObject(const std::string& progId) override {
         log.record("create " + progId);
         if (!installed)
-            throw AutomationError("Server nicht installiert");
+            throw AutomationNotInstalled("Server nicht installiert");
         running = true;
         return std::make_shared<FakeAutomationObject>(log, progId, objectMembers);
     }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -57,10 +58,15 @@ public:
         return std::make_unique<Key>(*this, it->second);
     }
 
+    std::optional<std::string> whyNotWritable(const std::string&) const override {
+        return notWritable;
+    }
+
     std::map<KeyId, Values> keys;
     std::set<KeyId> denied;
     bool refuseCreate = false;
-    std::string refuseWriteOf; // a value name whose write fails
+    std::string refuseWriteOf;              // a value name whose write fails
+    std::optional<std::string> notWritable; // what whyNotWritable answers
     std::vector<std::pair<KeyId, bool>> opened;
     std::vector<std::string> reads;
     std::vector<std::string> writes;

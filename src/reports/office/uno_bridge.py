@@ -8,7 +8,8 @@ stand for the objects the program holds; member names are matched without regard
 late binding does.
 
 Answers: {"ok": true, "value": V} or {"ok": false, "error": "German message"}; V is null, a
-Boolean, an integer, a text or {"object": handle}. An answer that started an office also carries
+Boolean, an integer, a text or {"object": handle}. A failure because LibreOffice or a part of it
+is not installed also carries "missing": true. An answer that started an office also carries
 "officePid", the id of its process group.
 """
 
@@ -34,6 +35,10 @@ except ImportError as error:  # the program still runs; every request then fails
 
 class BridgeError(Exception):
     """A failure with a message for the operator."""
+
+
+class MissingError(BridgeError):
+    """LibreOffice, or a part of it that racetimer needs, is not installed."""
 
 
 def prop(name, value):
@@ -127,7 +132,7 @@ class Office:
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                        start_new_session=True)
         except OSError:
-            raise BridgeError("LibreOffice ist nicht installiert")
+            raise MissingError("LibreOffice ist nicht installiert")
         self.process = process
         self.newly_started = process.pid
         # A headless office that waits on a dialog it cannot show never opens its pipe.
@@ -427,7 +432,7 @@ class Bridge:
         elif prog_id.lower() == "excel.application":
             # The operator fills in a spreadsheet he sees; only tests ask for a hidden one.
             if self.office.headless and not self.options.headless:
-                raise BridgeError("LibreOffice Calc mit Bedienoberfl\u00e4che ist nicht installiert")
+                raise MissingError("LibreOffice Calc mit Bedienoberfl\u00e4che ist nicht installiert")
             obj = ExcelApplication(self.office)
         else:
             raise BridgeError("Unbekanntes Automatisierungsobjekt: " + prog_id)
@@ -444,7 +449,7 @@ class Bridge:
             self.office.terminate()
             return None
         if UNO_ERROR is not None:
-            raise BridgeError("LibreOffice ist nicht installiert (python3-uno fehlt)")
+            raise MissingError("LibreOffice ist nicht installiert (python3-uno fehlt)")
         if op in ("create", "getActive"):
             return self.make(request["progId"], op == "create", cwd)
         if op in ("call", "get", "set"):
@@ -512,6 +517,8 @@ def main():
             answer = {"ok": True, "value": bridge.encode(bridge.serve(json.loads(line)))}
         except BridgeError as error:
             answer = {"ok": False, "error": str(error)}
+            if isinstance(error, MissingError):
+                answer["missing"] = True
         except Exception as error:  # the office's own failures go back as the call's error
             answer = {"ok": False, "error": describe(error)}
         if bridge.office.newly_started is not None:
