@@ -174,6 +174,24 @@ TEST_F(SimAdapter, OpenIsExclusiveAcrossProcesses) {
     EXPECT_EQ(WEXITSTATUS(status), EBUSY);
 }
 
+TEST_F(SimAdapter, HolderThatDiedLeavesTheAdapterFree) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Ends without closing, exclusive flag set, as a killed program does.
+        PosixSerialLine holder;
+        ::_exit(holder.open(5) == 0 && adapter->isOpen() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(adapter->isOpen());
+    PosixSerialLine line;
+    EXPECT_TRUE(line.probe(5));
+    EXPECT_EQ(line.open(5), 0);
+}
+
 TEST_F(SimAdapter, LowLatencyIsRequestedAtOpen) {
     EXPECT_FALSE(adapter->lowLatencyRequested());
     PosixSerialLine line;

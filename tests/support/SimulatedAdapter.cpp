@@ -84,14 +84,17 @@ SimulatedAdapter::SimulatedAdapter(std::string controlFile, Mode mode)
         fail("holds no adapter", path_, EINVAL);
     }
     void* p = ::mmap(nullptr, SimAdapterPage::kSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    const int e = errno;
-    ::close(fd);
-    if (p == MAP_FAILED)
+    if (p == MAP_FAILED) {
+        const int e = errno;
+        ::close(fd);
         fail("cannot map", path_, e);
+    }
+    fd_ = fd; // kept to look at the open mark
     page_ = static_cast<SimAdapterPage*>(p);
     if (page_->magic.load() != SimAdapterPage::kMagic ||
         page_->version.load() != SimAdapterPage::kVersion) {
         ::munmap(p, SimAdapterPage::kSize);
+        ::close(fd_);
         page_ = nullptr;
         fail("holds no adapter of this version", path_, EINVAL);
     }
@@ -99,6 +102,7 @@ SimulatedAdapter::SimulatedAdapter(std::string controlFile, Mode mode)
 
 SimulatedAdapter::~SimulatedAdapter() {
     ::munmap(page_, SimAdapterPage::kSize);
+    ::close(fd_);
 }
 
 std::int64_t SimulatedAdapter::setLine(int line, bool on) {
@@ -146,7 +150,6 @@ void SimulatedAdapter::unplug() {
 }
 
 void SimulatedAdapter::plugIn() {
-    page_->openCount.store(0);
     page_->exclusive.store(0);
     page_->outputs.store(0);
     page_->serialFlags.store(0);
@@ -164,7 +167,12 @@ bool SimulatedAdapter::rts() const {
 }
 
 bool SimulatedAdapter::isOpen() const {
-    return page_->openCount.load() != 0;
+    struct flock mark {};
+    mark.l_type = F_WRLCK;
+    mark.l_whence = SEEK_SET;
+    mark.l_start = SimAdapterPage::kOpenMark;
+    mark.l_len = 1;
+    return ::fcntl(fd_, F_OFD_GETLK, &mark) == 0 && mark.l_type != F_UNLCK;
 }
 
 bool SimulatedAdapter::exclusive() const {
@@ -180,7 +188,8 @@ bool SimulatedAdapter::lowLatency() const {
 }
 
 int SimulatedAdapter::waiters() const {
-    return static_cast<int>(page_->waiters.load());
+    // A holder that died may have left its count; nobody waits on a device nobody holds.
+    return isOpen() ? static_cast<int>(page_->waiters.load()) : 0;
 }
 
 bool SimulatedAdapter::waitForWaiter(std::chrono::milliseconds timeout) const {

@@ -65,4 +65,5 @@ private:
 
     std::string path_;
     SimAdapterPage* page_ = nullptr;
+    int fd_ = -1;
 };

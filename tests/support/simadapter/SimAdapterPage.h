@@ -11,6 +11,10 @@ struct SimAdapterPage {
     static constexpr std::uint32_t kMagic = 0x52545341; // "RTSA"
     static constexpr std::uint32_t kVersion = 1;
     static constexpr std::uint32_t kSize = 4096;
+    // Every open descriptor of the device holds a shared open-file-description lock on this
+    // byte of the control file. The kernel drops it with the descriptor, also when its process
+    // dies, so whether the device is open is always true to the fact.
+    static constexpr long kOpenMark = kSize;
 
     // Set last when the page is laid out; a page without them is no adapter.
     std::atomic<std::uint32_t> magic;
@@ -25,7 +29,6 @@ struct SimAdapterPage {
     // TIOCM_DTR and TIOCM_RTS as the program set them.
     std::atomic<std::uint32_t> outputs;
 
-    std::atomic<std::uint32_t> openCount;          // descriptors of the device open now
     std::atomic<std::uint32_t> exclusive;          // TIOCEXCL in force
     std::atomic<std::uint32_t> serialFlags;        // serial_struct.flags as last set
     std::atomic<std::uint32_t> lowLatencyRequests; // TIOCSSERIAL calls that asked for it

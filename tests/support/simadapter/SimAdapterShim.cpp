@@ -94,7 +94,7 @@ const char* controlFile() {
 
 enum class PathKind { Other, Adapter, OtherSerialPort };
 
-bool startsWithDigits(const char* s) {
+bool allDigits(const char* s) {
     if (*s < '0' || *s > '9')
         return false;
     while (*s >= '0' && *s <= '9')
@@ -104,7 +104,7 @@ bool startsWithDigits(const char* s) {
 
 // Absolute paths only, with repeated slashes taken as one: what a program names a port by.
 PathKind classify(const char* path) {
-    if (!path || path[0] != '/' || !controlFile())
+    if (!path || path[0] != '/')
         return PathKind::Other;
     while (*path == '/')
         ++path;
@@ -113,14 +113,18 @@ PathKind classify(const char* path) {
     path += 3;
     while (*path == '/')
         ++path;
-    if (std::strcmp(path, kAdapterName) == 0)
-        return PathKind::Adapter;
-    for (const char* prefix : {"ttyUSB", "ttyACM", "ttyS"}) {
-        const std::size_t n = std::strlen(prefix);
-        if (std::strncmp(path, prefix, n) == 0 && startsWithDigits(path + n))
-            return PathKind::OtherSerialPort;
+    PathKind kind = PathKind::Other;
+    if (std::strcmp(path, kAdapterName) == 0) {
+        kind = PathKind::Adapter;
+    } else {
+        for (const char* prefix : {"ttyUSB", "ttyACM", "ttyS"}) {
+            const std::size_t n = std::strlen(prefix);
+            if (std::strncmp(path, prefix, n) == 0 && allDigits(path + n))
+                kind = PathKind::OtherSerialPort;
+        }
     }
-    return PathKind::Other;
+    // Read at every call, so that a test can name the adapter just before it opens the port.
+    return kind != PathKind::Other && controlFile() ? kind : PathKind::Other;
 }
 
 // Each control file is mapped once and stays mapped: a thread may still sleep in a
@@ -195,25 +199,47 @@ int fail(int error) {
     return -1;
 }
 
+struct flock openMark(short type) {
+    struct flock mark {};
+    mark.l_type = type;
+    mark.l_whence = SEEK_SET;
+    mark.l_start = SimAdapterPage::kOpenMark;
+    mark.l_len = 1;
+    return mark;
+}
+
+// Whether a descriptor other than fd (in any process) has the device open.
+bool openElsewhere(int fd) {
+    struct flock mark = openMark(F_WRLCK);
+    return ::fcntl(fd, F_OFD_GETLK, &mark) != 0 || mark.l_type != F_UNLCK;
+}
+
 int openAdapter(int flags) {
     const int fd = realOpen(controlFile(), O_RDWR | (flags & (O_CLOEXEC | O_NONBLOCK)), 0);
     if (fd < 0)
         return fail(ENOENT);
     SimAdapterPage* page = mapPage(fd);
     int error = 0;
+    if (page && !openElsewhere(fd)) {
+        // The first opener: what a holder that died left behind does not hold on.
+        page->exclusive.store(0);
+        page->waiters.store(0);
+    }
+    struct flock mark = openMark(F_RDLCK);
     if (!page || page->unplugged.load() != 0)
         error = ENOENT;
     else if (page->exclusive.load() != 0 && ::geteuid() != 0)
         error = EBUSY; // TIOCEXCL keeps out everyone but the administrator
     else if (fd >= kMaxFd)
         error = EMFILE;
+    else if (::fcntl(fd, F_OFD_SETLK, &mark) != 0)
+        error = errno;
     if (error != 0) {
         realClose(fd);
         return fail(error);
     }
     g_generations[fd].store(page->generation.load());
     g_pages[fd].store(page);
-    page->openCount.fetch_add(1);
     return fd;
 }
 
@@ -379,9 +405,33 @@ void storeTermios(SimAdapterPage* page, const termios& t) {
     page->termiosValid = 1;
 }
 
+bool takesPointer(unsigned long request) {
+    switch (request) {
+    case TIOCMGET:
+    case TIOCMBIS:
+    case TIOCMBIC:
+    case TIOCMSET:
+    case TIOCGICOUNT:
+    case TIOCGEXCL:
+    case TIOCGSERIAL:
+    case TIOCSSERIAL:
+    case TCGETS:
+    case TCSETS:
+    case TCSETSW:
+    case TCSETSF:
+    case FIONREAD:
+    case TIOCOUTQ:
+        return true;
+    default:
+        return false;
+    }
+}
+
 int adapterIoctl(SimAdapterPage* page, int fd, unsigned long request, void* arg) {
     if (gone(page, fd))
         return fail(EIO);
+    if (!arg && takesPointer(request))
+        return fail(EFAULT);
     switch (request) {
     case TIOCMGET:
         *static_cast<int*>(arg) = modemBits(page);
@@ -547,8 +597,7 @@ int __openat64_2(int dirfd, const char* path, int flags) {
 int close(int fd) {
     if (SimAdapterPage* page = fd >= 0 && fd < kMaxFd ? g_pages[fd].exchange(nullptr) : nullptr) {
         // The last close of the device ends its exclusive mode, as the kernel's does.
-        if (page->generation.load() == g_generations[fd].load() &&
-            page->openCount.fetch_sub(1) == 1)
+        if (page->generation.load() == g_generations[fd].load() && !openElsewhere(fd))
             page->exclusive.store(0);
     }
     return realClose(fd);
