@@ -180,13 +180,16 @@ TEST_F(SimAdapter, HolderThatDiedLeavesTheAdapterFree) {
     if (child == 0) {
         // Ends without closing, exclusive flag set, as a killed program does.
         PosixSerialLine holder;
-        ::_exit(holder.open(5) == 0 && adapter->isOpen() ? 0 : 1);
+        const bool held = holder.open(5) == 0 && holder.setDtr(true) == 0 && adapter->dtr();
+        ::_exit(held ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_EQ(WEXITSTATUS(status), 0);
     EXPECT_FALSE(adapter->isOpen());
+    EXPECT_FALSE(adapter->exclusive());
+    EXPECT_FALSE(adapter->dtr());
     PosixSerialLine line;
     EXPECT_TRUE(line.probe(5));
     EXPECT_EQ(line.open(5), 0);
@@ -222,6 +225,11 @@ TEST_F(SimAdapter, OutputLinesAsSet) {
         EXPECT_EQ(adapter->rts(), s.expectRts);
     }
     line.discardInput();
+
+    // As on a real port, closing drops DTR: the light barrier loses its power.
+    ASSERT_EQ(line.setDtr(true), 0);
+    line.close();
+    EXPECT_FALSE(adapter->dtr());
 }
 
 TEST_F(SimAdapter, ModemStatusShowsEachInputLine) {

@@ -152,18 +152,25 @@ void SimulatedAdapter::unplug() {
 void SimulatedAdapter::plugIn() {
     page_->exclusive.store(0);
     page_->outputs.store(0);
+    page_->keepLinesOnClose.store(0);
     page_->serialFlags.store(0);
     page_->generation.fetch_add(1);
     page_->unplugged.store(0);
     wakeAll(page_);
 }
 
+// A holder that died never got to the close that drops the lines; the kernel's does.
+std::uint32_t SimulatedAdapter::outputs() const {
+    const std::uint32_t lines = page_->outputs.load();
+    return page_->keepLinesOnClose.load() != 0 || isOpen() ? lines : 0;
+}
+
 bool SimulatedAdapter::dtr() const {
-    return (page_->outputs.load() & TIOCM_DTR) != 0;
+    return (outputs() & TIOCM_DTR) != 0;
 }
 
 bool SimulatedAdapter::rts() const {
-    return (page_->outputs.load() & TIOCM_RTS) != 0;
+    return (outputs() & TIOCM_RTS) != 0;
 }
 
 bool SimulatedAdapter::isOpen() const {
@@ -176,7 +183,7 @@ bool SimulatedAdapter::isOpen() const {
 }
 
 bool SimulatedAdapter::exclusive() const {
-    return page_->exclusive.load() != 0;
+    return page_->exclusive.load() != 0 && isOpen();
 }
 
 bool SimulatedAdapter::lowLatencyRequested() const {

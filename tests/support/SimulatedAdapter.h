@@ -44,7 +44,8 @@ public:
     // Plugged in again: a new device. Descriptors of the old one stay dead.
     void plugIn();
 
-    // What the program did to the device.
+    // What the program did to the device. DTR and RTS drop when the device closes, unless
+    // the program cleared HUPCL.
     bool dtr() const;
     bool rts() const;
     bool isOpen() const;
@@ -62,6 +63,7 @@ public:
 
 private:
     std::int64_t setLine(int line, bool on);
+    std::uint32_t outputs() const;
 
     std::string path_;
     SimAdapterPage* page_ = nullptr;

@@ -28,6 +28,9 @@ struct SimAdapterPage {
     std::atomic<std::uint64_t> lines;
     // TIOCM_DTR and TIOCM_RTS as the program set them.
     std::atomic<std::uint32_t> outputs;
+    // HUPCL cleared: the last close leaves DTR and RTS as they are. By default, as on a real
+    // port, they drop, and with them the power of a light barrier fed from DTR.
+    std::atomic<std::uint32_t> keepLinesOnClose;
 
     std::atomic<std::uint32_t> exclusive;          // TIOCEXCL in force
     std::atomic<std::uint32_t> serialFlags;        // serial_struct.flags as last set

@@ -403,6 +403,7 @@ void storeTermios(SimAdapterPage* page, const termios& t) {
     page->termiosSpeeds[0] = t.c_ispeed;
     page->termiosSpeeds[1] = t.c_ospeed;
     page->termiosValid = 1;
+    page->keepLinesOnClose.store((t.c_cflag & HUPCL) == 0);
 }
 
 bool takesPointer(unsigned long request) {
@@ -596,9 +597,13 @@ int __openat64_2(int dirfd, const char* path, int flags) {
 
 int close(int fd) {
     if (SimAdapterPage* page = fd >= 0 && fd < kMaxFd ? g_pages[fd].exchange(nullptr) : nullptr) {
-        // The last close of the device ends its exclusive mode, as the kernel's does.
-        if (page->generation.load() == g_generations[fd].load() && !openElsewhere(fd))
+        // The last close of the device ends its exclusive mode and hangs up, as the kernel's
+        // does.
+        if (page->generation.load() == g_generations[fd].load() && !openElsewhere(fd)) {
             page->exclusive.store(0);
+            if (page->keepLinesOnClose.load() == 0)
+                page->outputs.store(0);
+        }
     }
     return realClose(fd);
 }
