@@ -195,6 +195,20 @@ TEST_F(SimAdapter, HolderThatDiedLeavesTheAdapterFree) {
     EXPECT_EQ(line.open(5), 0);
 }
 
+TEST_F(SimAdapter, FreshAdapterInTheSameFileIsANewDevice) {
+    PosixSerialLine line;
+    adapter->setDsr(true);
+    ASSERT_EQ(line.open(5), 0);
+    EXPECT_EQ(modemStatus(line), ModemStatus::MS_DSR_ON);
+    line.close();
+
+    adapter.reset();
+    std::filesystem::remove(control_);
+    adapter.emplace(control_);
+    ASSERT_EQ(line.open(5), 0);
+    EXPECT_EQ(modemStatus(line), 0u) << "the old adapter's lines";
+}
+
 TEST_F(SimAdapter, LowLatencyIsRequestedAtOpen) {
     EXPECT_FALSE(adapter->lowLatencyRequested());
     PosixSerialLine line;

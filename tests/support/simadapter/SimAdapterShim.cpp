@@ -128,8 +128,9 @@ PathKind classify(const char* path) {
 }
 
 // Each control file is mapped once and stays mapped: a thread may still sleep in a
-// modem-status wait on it after another thread closed the descriptor. The lookup is under
-// a lock, which no call that may block holds.
+// modem-status wait on it after another thread closed the descriptor. The mapping keeps the
+// file's inode alive, so device and inode number name it alone even after the file is
+// replaced or removed. The lookup is under a lock, which no call that may block holds.
 struct Mapping {
     dev_t dev;
     ino_t ino;
