@@ -18,6 +18,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <linux/serial.h>
@@ -130,6 +131,54 @@ TEST_F(SimAdapter, OnlyTheAdapterIsFound) {
         EXPECT_FALSE(line.isOpen());
     }
     EXPECT_FALSE(adapter->isOpen()) << "the probe released the device";
+}
+
+TEST_F(SimAdapter, EveryLookupFindsOnlyTheAdapter) {
+    using Lookup = std::function<int(const char*)>;
+    const std::pair<const char*, Lookup> lookups[] = {
+        {"stat",
+         [](const char* p) {
+             struct stat st {};
+             return ::stat(p, &st);
+         }},
+        {"lstat",
+         [](const char* p) {
+             struct stat st {};
+             return ::lstat(p, &st);
+         }},
+        {"fstatat",
+         [](const char* p) {
+             struct stat st {};
+             return ::fstatat(AT_FDCWD, p, &st, 0);
+         }},
+        {"statx",
+         [](const char* p) {
+             struct statx st {};
+             return ::statx(AT_FDCWD, p, 0, STATX_BASIC_STATS, &st);
+         }},
+        {"access", [](const char* p) { return ::access(p, F_OK); }},
+    };
+    const std::pair<const char*, bool> paths[] = {
+        {"/dev/ttyUSB0", true},  {"//dev//ttyUSB0", true}, {"/dev/ttyS0", false},
+        {"/dev/ttyS3", false},   {"//dev/ttyS1", false},   {"/dev/ttyUSB1", false},
+        {"/dev/ttyACM0", false},
+    };
+    for (const auto& [name, lookup] : lookups) {
+        for (const auto& [path, found] : paths) {
+            SCOPED_TRACE(std::string(name) + " " + path);
+            errno = 0;
+            const int r = lookup(path);
+            EXPECT_EQ(r, found ? 0 : -1);
+            if (!found)
+                EXPECT_EQ(errno, ENOENT);
+        }
+    }
+    // Opened only where the machine has no port: a USB or modem-class name.
+    for (const char* path : {"/dev/ttyUSB1", "/dev/ttyACM0"}) {
+        errno = 0;
+        EXPECT_EQ(::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC), -1) << path;
+        EXPECT_EQ(errno, ENOENT) << path;
+    }
 }
 
 TEST_F(SimAdapter, UnpluggedAdapterIsNotFoundUntilPluggedIn) {

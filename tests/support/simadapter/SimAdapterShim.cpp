@@ -696,26 +696,31 @@ int fstatat64(int dirfd, const char* path, struct stat64* st, int flags) noexcep
 
 int statx(int dirfd, const char* path, int flags, unsigned int mask, struct statx* st) noexcept {
     REAL(statx);
-    const bool byFd = path[0] == '\0' && (flags & AT_EMPTY_PATH);
-    if (byFd || classify(path) == PathKind::Other) {
-        const int r = real_statx(dirfd, path, flags, mask, st);
-        if (r == 0 && byFd && pageOf(dirfd)) {
-            st->stx_mode = S_IFCHR | 0660;
-            st->stx_rdev_major = kUsbSerialMajor;
-            st->stx_rdev_minor = 0;
-            st->stx_size = 0;
-        }
-        return r;
-    }
-    if (classify(path) == PathKind::OtherSerialPort || !pluggedPage())
-        return fail(ENOENT);
-    const int r = real_statx(AT_FDCWD, controlFile(), flags, mask, st);
-    if (r == 0) {
+    const auto asCharDevice = [st] {
         st->stx_mode = S_IFCHR | 0660;
         st->stx_rdev_major = kUsbSerialMajor;
         st->stx_rdev_minor = 0;
         st->stx_size = 0;
+    };
+    if (path[0] == '\0' && (flags & AT_EMPTY_PATH)) {
+        const int r = real_statx(dirfd, path, flags, mask, st);
+        if (r == 0 && pageOf(dirfd))
+            asCharDevice();
+        return r;
     }
+    switch (classify(path)) {
+    case PathKind::Adapter:
+        break;
+    case PathKind::OtherSerialPort:
+        return fail(ENOENT);
+    case PathKind::Other:
+        return real_statx(dirfd, path, flags, mask, st);
+    }
+    if (!pluggedPage())
+        return fail(ENOENT);
+    const int r = real_statx(AT_FDCWD, controlFile(), flags, mask, st);
+    if (r == 0)
+        asCharDevice();
     return r;
 }
 
