@@ -169,8 +169,9 @@ TEST_F(SimAdapter, EveryLookupFindsOnlyTheAdapter) {
             errno = 0;
             const int r = lookup(path);
             EXPECT_EQ(r, found ? 0 : -1);
-            if (!found)
+            if (!found) {
                 EXPECT_EQ(errno, ENOENT);
+            }
         }
     }
     // Opened only where the machine has no port: a USB or modem-class name.
