@@ -117,6 +117,17 @@ private:
     bool running_ = false;
 };
 
+// USB adapters report a modem-line change late without it: FTDI ones only when their 16 ms
+// latency timer runs out. Drivers without the setting refuse (a pseudo terminal: ENOTTY), and
+// one that refuses still delivers the changes, later: never a reason to fail the open.
+void requestLowLatency(int fd) {
+    serial_struct serial{};
+    if (::ioctl(fd, TIOCGSERIAL, &serial) != 0 || (serial.flags & ASYNC_LOW_LATENCY) != 0)
+        return;
+    serial.flags |= ASYNC_LOW_LATENCY;
+    ::ioctl(fd, TIOCSSERIAL, &serial);
+}
+
 // Leaves the interrupter however the wait ends.
 class InsideWait {
 public:
@@ -183,6 +194,7 @@ int PosixSerialLine::open(int port) {
         return closeWith(fd, EBUSY);
     if (::ioctl(fd, TIOCEXCL) != 0)
         return closeWith(fd, errno);
+    requestLowLatency(fd);
     // Non-blocking was only for the open, which must not wait for carrier.
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
