@@ -21,12 +21,17 @@ targets=()
 for program in "${benchmarks[@]}" "${programs[@]}"; do
     targets+=("$(basename "$program")")
 done
-cmake --build build-bench --target "${targets[@]}"
+cmake --build build-bench --target "${targets[@]}" racetimer_simadapter
 
 for program in "${benchmarks[@]}"; do
     "$program" "$@"
 done
 for program in "${programs[@]}"; do
     echo "== $(basename "$program")"
-    "$program"
+    case "$program" in
+    # The light barrier runs on the simulated adapter; bench/barrier/run.sh BUILD --loaded gives
+    # the figures beside a compile and a busy loop per core.
+    */bench_barrier_edges) bench/barrier/run.sh build-bench ;;
+    *) "$program" ;;
+    esac
 done

@@ -47,6 +47,10 @@ void LightBarrier::SetAlg(std::int32_t alg) {
     comPort_.SetTag(alg);
 }
 
+std::optional<SerialLine::WaitPriority> LightBarrier::waitPriority() const {
+    return comPort_.waitPriority();
+}
+
 void LightBarrier::ScanComPorts() {
     portMask_ = ::ScanComPorts(comPort_.line());
 }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "barrier/BarrierView.h"
+#include "barrier/SerialLine.h"
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 struct LineEdge;
 class PortChoiceView;
@@ -31,6 +33,8 @@ public:
     std::uint32_t PortMask() const { return portMask_; }
     std::uint32_t LastModemStatus() const { return lastModemStatus_; }
     LedKind ledKind(BarrierLed led) const { return leds_[index(led)]; }
+    // What the port's thread got of its real-time request, while the port is open.
+    std::optional<SerialLine::WaitPriority> waitPriority() const;
 
     // Start-up: the port scan, and the last but one step, which opens the configured port
     // (a failure there is silent and leaves the barrier inactive).

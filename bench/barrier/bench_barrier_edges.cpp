@@ -1,0 +1,263 @@
+// The light barrier end to end: the real window and the real serial backend on the simulated USB
+// adapter (run under LD_PRELOAD with the racetimer_simadapter library, bench/barrier/run.sh does
+// it). Another thread switches the adapter's DSR line like a barrier whose beam is broken for
+// 40 ms every 70 ms and stamps each edge at its source (CLOCK_BOOTTIME, the clock the tick
+// counter reads). The protocol then shows what the program made of every edge: a START or STOP
+// missing is a lost edge; the tick written minus the edge's millisecond is its latency.
+//
+//   starts    1,000 competitors started by the barrier
+//   finishes  1,000 competitors started by key, then stopped by the barrier
+//   busy      the same while the window is busy for 2 s at a time (every edge in that spell
+//             must still be taken with its own tick)
+//
+// Prints one line per scenario. Exit status 1 when an edge was lost.
+#include "app/RaceTimerApplication.h"
+#include "app/TFormMain.h"
+#include "barrier/LightBarrier.h"
+#include "barrier/SystemSerialLine.h"
+#include "barrier/TComPort.h"
+#include "support/FakeBootId.h"
+#include "support/FakeFileDialogs.h"
+#include "support/FakeRegistry.h"
+#include "support/FakeShell.h"
+#include "support/FakeYesNoQuestion.h"
+#include "support/SimulatedAdapter.h"
+#include "timing/ProtocolTable.h"
+#include "timing/StrictInt.h"
+#include "timing/SystemTickCounter.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <time.h>
+
+namespace {
+std::int32_t tickOfNs(std::int64_t ns) {
+    return static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(static_cast<std::uint64_t>(ns) / 1000000u));
+}
+
+void sleepUntilNs(std::int64_t ns) {
+    timespec t{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+    while (clock_nanosleep(CLOCK_BOOTTIME, TIMER_ABSTIME, &t, nullptr) == EINTR) {
+    }
+}
+
+// Beam broken (DSR on) for 40 ms every 70 ms, count times; returns the source stamps of the
+// breaks. Runs on a thread of its own, on an absolute schedule, whatever the window does.
+std::vector<std::int64_t> pulses(SimulatedAdapter& adapter, int count) {
+    std::vector<std::int64_t> breaks;
+    breaks.reserve(static_cast<std::size_t>(count));
+    std::int64_t next = SimulatedAdapter::bootTimeNs() + 20'000'000;
+    for (int i = 0; i < count; ++i) {
+        sleepUntilNs(next);
+        breaks.push_back(adapter.setDsr(true));
+        sleepUntilNs(next + 40'000'000);
+        adapter.setDsr(false);
+        next += 70'000'000;
+    }
+    return breaks;
+}
+
+// Runs the event loop (sleeping in it, as the program does) until done holds or the guard ends.
+template <typename Pred> bool spinUntil(Pred done, int guardMs) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!done()) {
+        if (elapsed.elapsed() > guardMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    return true;
+}
+
+struct Figures {
+    int lost = 0;
+    std::vector<std::int32_t> latencyMs;
+};
+
+void print(const char* name, int edges, Figures f) {
+    std::sort(f.latencyMs.begin(), f.latencyMs.end());
+    const auto at = [&](double q) {
+        return f.latencyMs.empty() ? -1
+                                   : f.latencyMs[static_cast<std::size_t>(
+                                         q * static_cast<double>(f.latencyMs.size() - 1))];
+    };
+    std::printf("%-9s %d edges: %d lost; edge to tick p50 %d ms, p99 %d ms, max %d ms\n", name,
+                edges, f.lost, at(0.5), at(0.99), f.latencyMs.empty() ? -1 : f.latencyMs.back());
+}
+
+class Bench {
+public:
+    Bench(const QString& folder, SimulatedAdapter& adapter) : adapter_(adapter) {
+        registry_.keys[{RegistryHive::CurrentUser, "software\\racetimer"}] = {{"port", 5},
+                                                                              {"alg", 0}};
+        line_ = MakeSystemSerialLine();
+        form_ = std::make_unique<TFormMain>(
+            FormServices{ticks_, shell_, help_, question_, registry_, dialogs_, *line_,
+                         QDir(folder).filePath("racetimer").toStdString(),
+                         QDir(folder).filePath("recovery"), &bootId_});
+        form_->show();
+    }
+    ~Bench() { form_->FormDestroy(); }
+
+    bool ready() {
+        return QTest::qWaitForWindowExposed(form_.get()) && adapter_.isOpen() &&
+               adapter_.waitForWaiter(std::chrono::seconds(5));
+    }
+    std::string realtime() const {
+        const auto p = form_->barrier().waitPriority();
+        if (!p)
+            return "unknown";
+        if (p->realtime)
+            return "SCHED_FIFO " + std::to_string(p->priority);
+        return std::string("normal (") + std::strerror(p->error) + ")";
+    }
+
+    // busyMs > 0: every 2.5 s the window's thread is busy for busyMs, as in a modal dialog or
+    // an export.
+    Figures starts(int count, int busyMs) {
+        ProtocolTable& table = form_->table();
+        const int firstRow = table.CurrentRow();
+        const std::vector<std::int64_t> breaks =
+            drive(count, busyMs, [&] { return table.RowCount() - 1 - (firstRow - 1) >= count; });
+        Figures f;
+        for (int i = 0; i < count; ++i) {
+            const int row = firstRow + i;
+            const std::string tick = row < table.RowCount() - 1
+                                         ? table.GetCell(ProtocolTable::kColTick, row)
+                                         : std::string();
+            account(f, tick, breaks[static_cast<std::size_t>(i)]);
+        }
+        return f;
+    }
+
+    Figures finishes(int count, int busyMs) {
+        ProtocolTable& table = form_->table();
+        form_->barrier().LedStartClick(); // START disarmed
+        form_->barrier().LedStopClick();  // STOP armed
+        std::vector<std::int32_t> startTicks;
+        const int firstRow = table.CurrentRow();
+        for (int i = 0; i < count; ++i) {
+            form_->race().mStartClick();
+            startTicks.push_back(StrToInt(table.GetCell(ProtocolTable::kColTick, firstRow + i)));
+        }
+        std::vector<std::string> numbers;
+        for (int i = 0; i < count; ++i)
+            numbers.push_back(table.GetCell(ProtocolTable::kColNumber, firstRow + i));
+        table.SelectRow(firstRow);
+        // The lock-out of the last START has passed by the first edge.
+        const std::vector<std::int64_t> breaks = drive(count, busyMs, [&] {
+            return table.FindRow(ProtocolTable::kColTime, "") >= table.RowCount() - 1;
+        });
+        // Finishers in the order they finished: their stop ticks, start plus time.
+        std::vector<std::int32_t> stops;
+        for (int i = 0; i < count; ++i) {
+            const int row =
+                table.FindRow(ProtocolTable::kColNumber, numbers[static_cast<std::size_t>(i)]);
+            if (row < 0 || table.GetCell(ProtocolTable::kColTime, row).empty())
+                continue;
+            const std::int32_t ms = StrToInt(table.GetCell(ProtocolTable::kColTick, row));
+            stops.push_back(TickDiff(startTicks[static_cast<std::size_t>(i)], -ms));
+        }
+        std::sort(stops.begin(), stops.end(),
+                  [](std::int32_t a, std::int32_t b) { return TickDiff(a, b) < 0; });
+        Figures f;
+        for (int i = 0; i < count; ++i) {
+            const std::string tick = static_cast<std::size_t>(i) < stops.size()
+                                         ? std::to_string(stops[static_cast<std::size_t>(i)])
+                                         : std::string();
+            account(f, tick, breaks[static_cast<std::size_t>(i)]);
+        }
+        return f;
+    }
+
+private:
+    // Pulses on another thread while this one runs the window (busy now and then).
+    template <class Done> std::vector<std::int64_t> drive(int count, int busyMs, Done done) {
+        std::vector<std::int64_t> breaks;
+        std::atomic<bool> finished{false};
+        std::thread driver([&] {
+            breaks = pulses(adapter_, count);
+            finished = true;
+        });
+        QTimer busy;
+        if (busyMs > 0) {
+            QObject::connect(&busy, &QTimer::timeout, [busyMs] { QThread::msleep(busyMs); });
+            busy.start(2500);
+        }
+        spinUntil([&] { return finished.load(); }, count * 70 + 60000);
+        busy.stop();
+        driver.join();
+        spinUntil(done, 3000); // what is still queued
+        return breaks;
+    }
+
+    static void account(Figures& f, const std::string& tick, std::int64_t breakNs) {
+        const auto value = TryStrToInt(tick);
+        if (!value) {
+            ++f.lost;
+            return;
+        }
+        f.latencyMs.push_back(TickDiff(*value, tickOfNs(breakNs)));
+    }
+
+    SimulatedAdapter& adapter_;
+    SystemTickCounter ticks_;
+    FakeShell shell_;
+    FakeHelp help_;
+    FakeYesNoQuestion question_;
+    FakeRegistry registry_;
+    FakeFileDialogs dialogs_;
+    FakeBootId bootId_;
+    std::unique_ptr<SerialLine> line_;
+    std::unique_ptr<TFormMain> form_;
+};
+} // namespace
+
+int main(int argc, char** argv) {
+    if (!SimulatedAdapter::preloaded()) {
+        std::fprintf(stderr, "start it with LD_PRELOAD naming the racetimer_simadapter library "
+                             "(bench/barrier/run.sh does)\n");
+        return 2;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const int count = argc > 1 ? std::atoi(argv[1]) : 1000;
+    RaceTimerApplication app(argc, argv);
+    QTemporaryDir dir;
+    QDir::setCurrent(dir.path());
+    const std::string control = dir.filePath("adapter").toStdString();
+    ::setenv("RACETIMER_SIM_ADAPTER", control.c_str(), 1);
+    SimulatedAdapter adapter(control);
+
+    int lost = 0;
+    auto run = [&](const char* name, auto scenario) {
+        Bench bench(dir.path(), adapter);
+        if (!bench.ready()) {
+            std::fprintf(stderr, "%s: the window or the simulated port did not come up\n", name);
+            std::exit(1);
+        }
+        const Figures f = scenario(bench);
+        std::printf("[%s] ", bench.realtime().c_str());
+        print(name, count, f);
+        lost += f.lost;
+    };
+    run("starts", [&](Bench& b) { return b.starts(count, 0); });
+    run("finishes", [&](Bench& b) { return b.finishes(count, 0); });
+    run("busy", [&](Bench& b) { return b.finishes(count, 2000); });
+    return lost == 0 ? 0 : 1;
+}
