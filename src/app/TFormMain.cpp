@@ -577,10 +577,11 @@ TFormMain::FollowLoadedTable::~FollowLoadedTable() {
 }
 
 void TFormMain::restoreProtocol(const RecoveryState& state) {
-    // A garbled tick cell (only from a protocol edited by hand and loaded before the crash)
-    // fails the row selection after the table is complete; the race is restored all the same
-    // and the error shown afterwards, as the load command would show it.
+    // An error of the row selection, or a garbled tick cell (only from a protocol edited by
+    // hand and loaded before the crash), is shown once the race is restored, as the load
+    // command would show it.
     std::optional<std::string> selectError;
+    std::optional<ErrorBoxMessage> loadError;
     {
         const FollowLoadedTable follow{*this};
         LoadResult result{LoadStatus::Loaded, std::nullopt};
@@ -589,7 +590,9 @@ void TFormMain::restoreProtocol(const RecoveryState& state) {
         } catch (const RaceTimerError& e) {
             selectError = e.what();
         }
-        if (!result.loaded()) {
+        if (result.loaded())
+            loadError = result.error;
+        else {
             // Read and checked a moment ago; gone or changed since.
             throw RaceTimerError("Die Wiederherstellungsdatei " + ToCp1252(recovery_->fileName()) +
                                  " konnte nicht geladen werden");
@@ -614,6 +617,7 @@ void TFormMain::restoreProtocol(const RecoveryState& state) {
                                : state.race);
     if (selectError)
         RaceTimerApplication::reportError(*selectError);
+    showErrorBox(loadError);
     if (rebooted)
         throw RaceTimerError(
             "Der Rechner wurde seit der letzten Sitzung neu gestartet. Das Protokoll ist "

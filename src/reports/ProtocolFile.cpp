@@ -3,6 +3,7 @@
 #include "app/Cp1252.h"
 #include "reports/AtomicFileWriter.h"
 #include "reports/CommaList.h"
+#include "timing/StrictInt.h"
 
 #include <QFile>
 
@@ -168,11 +169,30 @@ LoadResult LoadProtocolFile(ProtocolTable& table, ProtocolFileSettings& settings
     table.SetDirection(SortDirection::sdAscending);
     table.SortByColumn(ProtocolTable::kColPlace);
     // The selection events of ClearTable and SetRowCount came before the cells; race control must
-    // see the loaded competitor (running, finished) to offer the right command. Raised last, so a
-    // handler's error (a garbled tick cell) reaches the error report with the load complete.
+    // see the loaded competitor (running, finished) to offer the right command.
     if (table.events().rowSelected)
         table.events().rowSelected(table.CurrentRow());
-    return {LoadStatus::Loaded, std::nullopt};
+    return {LoadStatus::Loaded, UnreadableTickMessage(table, fileName)};
+}
+
+std::optional<ErrorBoxMessage> UnreadableTickMessage(const ProtocolTable& table,
+                                                     const QString& fileName) {
+    std::string rows;
+    int count = 0;
+    for (int r = 1; r < table.RowCount(); ++r) {
+        const std::string& tick = table.GetCell(ProtocolTable::kColTick, r);
+        if (tick.empty() || TryStrToInt(tick))
+            continue;
+        rows += (count++ == 0 ? "" : ", ") + std::to_string(r) + " ('" + tick + "')";
+    }
+    if (count == 0)
+        return std::nullopt;
+    const bool one = count == 1;
+    return ErrorBoxMessage{
+        "Error", std::string("Das Protokoll ist geladen, aber der verborgene Zeitwert in ") +
+                     (one ? "Zeile " : "den Zeilen ") + rows + " ist keine Zahl; " +
+                     (one ? "diese Zeile kann" : "diese Zeilen k\xF6nnen") +
+                     " weder gestartet noch gestoppt werden:\r" + ToCp1252(fileName)};
 }
 
 QString AutosaveFileName(const std::string& applicationTitle) {

@@ -31,6 +31,11 @@ ErrorBoxMessage WriteErrorMessage(const QString& fileName);
 // The box a file that is no protocol shows.
 ErrorBoxMessage NotAProtocolMessage(const QString& fileName);
 
+// The box that names the rows whose hidden tick cell is not a number, or nothing when every
+// row's is empty or a number.
+std::optional<ErrorBoxMessage> UnreadableTickMessage(const ProtocolTable& table,
+                                                     const QString& fileName);
+
 // Lines of a text: CR LF, a lone CR and a lone LF each end a line, a last line without a line
 // end still counts, and a NUL byte ends the text.
 std::vector<std::string_view> SplitLines(std::string_view text);
@@ -66,7 +71,9 @@ struct LoadResult {
 
 // Replaces the table (header row included) and the settings by the file's content, then puts the
 // rows into ascending order of "Platz" when sorting is switched on. The table ends with
-// Modified true. Only a file that parses completely touches the table.
+// Modified true. Only a file that parses completely touches the table. A loaded file with a
+// tick cell that is no number (edited by hand) is loaded all the same, with
+// UnreadableTickMessage as its error.
 LoadResult LoadProtocolFile(ProtocolTable& table, ProtocolFileSettings& settings,
                             const QString& fileName);
 

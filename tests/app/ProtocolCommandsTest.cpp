@@ -1,5 +1,6 @@
 #include "app/Cp1252.h"
 #include "app/RaceTimerApplication.h"
+#include "app/TBitBtnWithColor.h"
 #include "app/TFormMain.h"
 #include "app/TSortGrid.h"
 #include "reports/ProtocolFile.h"
@@ -143,6 +144,47 @@ TEST_F(ProtocolCommands, LoadBringsAProtocolBackAndRefusesAMalformedOne) {
     ASSERT_EQ(dialogs.errorBoxes.size(), 1u);
     EXPECT_NE(dialogs.errorBoxes[0].text.find("kaputt.txt"), std::string::npos);
     EXPECT_EQ(form->table().RowCount(), static_cast<int>(before.size())) << "protocol kept";
+}
+
+// A protocol edited by hand whose first row's hidden tick cell is no number: it loads with the
+// row named, and the table can still be selected, replaced and cleared.
+TEST_F(ProtocolCommands, AGarbledTickIsReportedAndNeverBlocksTheTable) {
+    race();
+    const int winner = form->table().FindRow(0, "1");
+    ASSERT_GT(winner, 0);
+    form->table().SetCell(4, winner, "12x");
+    ASSERT_FALSE(SaveProtocolFile(form->table(), form->protocolFileSettings(), path("hand.txt")));
+    ASSERT_FALSE(SaveProtocolFile(form->table(), form->protocolFileSettings(), path("other.txt")));
+
+    makeForm();
+    dialogs.openAnswers = {ToCp1252(path("hand.txt"))};
+    form->sbLoadClick();
+    ASSERT_EQ(form->table().GetCell(4, 1), "12x");
+    ASSERT_EQ(dialogs.errorBoxes.size(), 1u);
+    EXPECT_EQ(dialogs.errorBoxes[0].text,
+              "Das Protokoll ist geladen, aber der verborgene Zeitwert in Zeile 1 ('12x') ist "
+              "keine Zahl; diese Zeile kann weder gestartet noch gestoppt werden:\r" +
+                  ToCp1252(path("hand.txt")));
+    EXPECT_FALSE(form->bSTOP->isEnabled());
+    EXPECT_FALSE(form->bSTART->isEnabled());
+
+    form->table().SelectRow(2);
+    form->table().SelectRow(1);
+    EXPECT_EQ(form->table().CurrentRow(), 1);
+    form->table().SelectRow(2);
+    dialogs.openAnswers = {ToCp1252(path("other.txt"))};
+    form->sbLoadClick();
+    EXPECT_EQ(dialogs.errorBoxes.size(), 2u) << "the other file is reported for its own row";
+    EXPECT_EQ(form->table().RowCount(), 5);
+
+    form->table().SelectRow(3);
+    form->race().bEndClick();
+    question.answers = {YesNoQuestion::mrYes};
+    form->race().mResetClick();
+    EXPECT_EQ(form->table().RowCount(), 2);
+    EXPECT_EQ(form->table().RowTexts(1), ProtocolTable::Row{});
+    EXPECT_TRUE(form->bSTART->isEnabled());
+    EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
 TEST_F(ProtocolCommands, ReportOpensOrPrintsAndAFailedWriteOpensNothing) {

@@ -459,3 +459,45 @@ TEST_F(ProtocolFileTest, RaceControlSeesTheLoadedCompetitor) {
     EXPECT_EQ(race.StartTick(), 1060000);
     EXPECT_EQ(view.startNumber, "3");
 }
+
+TEST(ProtocolFile, UnreadableTickMessageNamesTheRowsWhoseTickIsNoNumber) {
+    struct Case {
+        const char* what;
+        Rows rows;
+        std::optional<std::string> text;
+    };
+    const std::string tail = " weder gestartet noch gestoppt werden:\rp.txt";
+    const Case cases[] = {
+        {"ticks and empty cells", kExampleRows, std::nullopt},
+        {"the header row is no competitor",
+         {{"Platz", "Nr.", "Zeit", "Split", "x"}, {"-", "", "", "", ""}},
+         std::nullopt},
+        {"one row",
+         {kExampleRows[0], {"1", "12", "58,91", "", "12x"}, {"-", "", "", "", ""}},
+         "Das Protokoll ist geladen, aber der verborgene Zeitwert in Zeile 1 ('12x') ist keine "
+         "Zahl; diese Zeile kann" +
+             tail},
+        {"two rows",
+         {kExampleRows[0],
+          {"1", "", "", "", " "},
+          {"-", "", "", "", "1"},
+          {"-", "", "", "", "1.5"}},
+         "Das Protokoll ist geladen, aber der verborgene Zeitwert in den Zeilen 1 (' '), 3 "
+         "('1.5') ist keine Zahl; diese Zeilen k\xF6nnen" +
+             tail},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProtocolTable table;
+        table.SetRowCount(static_cast<int>(c.rows.size()));
+        for (int r = 0; r < table.RowCount(); ++r)
+            for (int col = 0; col < ProtocolTable::kColCount; ++col)
+                table.SetCell(col, r, c.rows[static_cast<std::size_t>(r)][std::size_t(col)]);
+        const auto message = UnreadableTickMessage(table, "p.txt");
+        ASSERT_EQ(message.has_value(), c.text.has_value());
+        if (message) {
+            EXPECT_EQ(message->caption, "Error");
+            EXPECT_EQ(message->text, *c.text);
+        }
+    }
+}
