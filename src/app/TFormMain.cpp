@@ -474,7 +474,8 @@ void TFormMain::FormDestroy() {
     // A failing step raises and so ends the sequence: no later step runs.
     SaveSettings(services_.registry, registryPath_, currentSettings());
     barrier_->ClosePort();
-    const auto autosaveError = AutosaveProtocol(table_, fileSettings_, applicationTitle_);
+    const auto autosaveError =
+        AutosaveProtocol(table_, fileSettings_, FromCp1252(applicationTitle_));
     showErrorBox(autosaveError);
     if (!recovery_)
         return;

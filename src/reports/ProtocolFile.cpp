@@ -3,9 +3,12 @@
 #include "app/Cp1252.h"
 #include "reports/AtomicFileWriter.h"
 #include "reports/CommaList.h"
+#include "reports/TimeStampName.h"
 #include "timing/StrictInt.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <array>
 #include <iterator>
@@ -195,12 +198,68 @@ std::optional<ErrorBoxMessage> UnreadableTickMessage(const ProtocolTable& table,
                      " weder gestartet noch gestoppt werden:\r" + ToCp1252(fileName)};
 }
 
-QString AutosaveFileName(const std::string& applicationTitle) {
-    return FromCp1252(applicationTitle + ".txt");
+QString AutosaveFileName(const QString& applicationTitle) {
+    return applicationTitle + QStringLiteral(".txt");
+}
+
+namespace {
+// Whether the bytes are a protocol without a single competitor: the file a start and a close
+// without a race leave behind. Anything else may be the only copy of a race.
+bool holdsNoCompetitor(std::string_view bytes) {
+    const std::optional<ProtocolFileContent> content = ParseProtocolFile(bytes);
+    if (!content)
+        return false;
+    for (std::size_t r = 1; r < content->rows.size(); ++r) {
+        const ProtocolTable::Row& row = content->rows[r];
+        if (!row[ProtocolTable::kColNumber].empty() || !row[ProtocolTable::kColTick].empty() ||
+            !row[ProtocolTable::kColTime].empty())
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+std::optional<QString> KeepOldAutosave(const QString& fileName, std::string_view newBytes,
+                                       const QString& applicationTitle) {
+    // A folder of that name is no race; the write then fails on it.
+    const QFileInfo old(fileName);
+    if (!old.isFile())
+        return QString();
+    QFile file(fileName);
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = file.readAll();
+        if (file.error() == QFileDevice::NoError) {
+            const std::string_view oldBytes(bytes.constData(),
+                                            static_cast<std::size_t>(bytes.size()));
+            if (oldBytes == newBytes || holdsNoCompetitor(oldBytes))
+                return QString();
+        }
+        file.close();
+    }
+    // Unreadable counts as holding a race: it is moved aside, not written over.
+    const QString stem = QDir(old.path()).filePath(applicationTitle) + QLatin1Char('-') +
+                         QString::fromLatin1(TimeStampName(old.lastModified().toLocalTime()));
+    for (int n = 1; n < 1000; ++n) {
+        const QString aside =
+            stem + (n == 1 ? QString() : QStringLiteral("-%1").arg(n)) + QStringLiteral(".txt");
+        if (QFileInfo::exists(aside))
+            continue;
+        // A rename never replaces an existing file and keeps the file's time.
+        if (QFile::rename(fileName, aside))
+            return aside;
+        if (!QFileInfo::exists(aside))
+            return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 std::optional<ErrorBoxMessage> AutosaveProtocol(const ProtocolTable& table,
                                                 const ProtocolFileSettings& settings,
-                                                const std::string& applicationTitle) {
-    return SaveProtocolFile(table, settings, AutosaveFileName(applicationTitle));
+                                                const QString& applicationTitle) {
+    const QString name = AutosaveFileName(applicationTitle);
+    const std::string bytes = ProtocolFileText(table, settings);
+    // Without the old race kept aside, the new one is not written over it.
+    if (!KeepOldAutosave(name, bytes, applicationTitle) || !WriteFileAtomically(name, bytes))
+        return WriteErrorMessage(name);
+    return std::nullopt;
 }

@@ -4,7 +4,12 @@
 #include "FileTestUtil.h"
 #include "timing/Ranking.h"
 
+#include <QDateTime>
+#include <QDir>
+
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include <random>
 #include <string>
@@ -105,6 +110,73 @@ TEST_F(ProtocolFileTest, AutosaveOfAFreshProgramWritesSevenLines) {
     EXPECT_EQ(error, std::nullopt);
     EXPECT_EQ(AutosaveFileName("T"), "T.txt");
     EXPECT_EQ(ReadBytes(path("T.txt")), preamble(2) + "Platz,Nr.,Zeit,Split,\r\n,,,,\r\n");
+}
+
+// The autosave replaces the file of the last session; a race in it is kept under a dated name
+// from that file's own time, never over another file.
+TEST_F(ProtocolFileTest, AutosaveKeepsAnOlderRaceBesideIt) {
+    ProtocolTable fresh;
+    fresh.SetupTable(336);
+    const std::string freshText = ProtocolFileText(fresh, {});
+    ExampleRace race;
+    const std::string raceText = ProtocolFileText(race.table, {});
+    const QDateTime oldTime(QDate(2026, 12, 14), QTime(18, 2, 40));
+    struct Case {
+        const char* what;
+        std::optional<std::string> old; // the file before the autosave, if any
+        const ProtocolTable& table;
+        QStringList taken;    // dated names that exist already
+        QStringList expected; // the folder afterwards
+        QString keptAs;       // where the old bytes are then, if kept
+    };
+    const Case cases[] = {
+        {"no old file", std::nullopt, race.table, {}, {"T.txt"}, {}},
+        {"a race replaced by an empty protocol",
+         raceText,
+         fresh,
+         {},
+         {"T-2026-12-14-18-02.txt", "T.txt"},
+         "T-2026-12-14-18-02.txt"},
+        {"the same race again", raceText, race.table, {}, {"T.txt"}, {}},
+        {"an empty protocol replaced", freshText, race.table, {}, {"T.txt"}, {}},
+        {"not a protocol at all",
+         std::string("Notizen\r\n"),
+         fresh,
+         {},
+         {"T-2026-12-14-18-02.txt", "T.txt"},
+         "T-2026-12-14-18-02.txt"},
+        {"the dated name is taken",
+         raceText,
+         fresh,
+         {"T-2026-12-14-18-02.txt", "T-2026-12-14-18-02-2.txt"},
+         {"T-2026-12-14-18-02-2.txt", "T-2026-12-14-18-02-3.txt", "T-2026-12-14-18-02.txt",
+          "T.txt"},
+         "T-2026-12-14-18-02-3.txt"},
+    };
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString& e : entries())
+            QFile::remove(path(e));
+        for (const QString& t : c.taken)
+            WriteBytes(path(t), "taken");
+        if (c.old) {
+            WriteBytes(path("T.txt"), *c.old);
+            QFile f(path("T.txt"));
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(f.setFileTime(oldTime, QFileDevice::FileModificationTime));
+        }
+        EXPECT_EQ(AutosaveProtocol(c.table, {}, QStringLiteral("T")), std::nullopt);
+        EXPECT_EQ(entries(), c.expected);
+        EXPECT_EQ(ReadBytes(path("T.txt")), ProtocolFileText(c.table, {}));
+        if (!c.keptAs.isEmpty()) {
+            EXPECT_EQ(ReadBytes(path(c.keptAs)), *c.old);
+        }
+        for (const QString& t : c.taken)
+            EXPECT_EQ(ReadBytes(path(t)), "taken");
+    }
+    QDir::setCurrent(previous);
 }
 
 TEST(ProtocolFile, SplitLines) {

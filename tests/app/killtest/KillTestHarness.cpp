@@ -235,7 +235,8 @@ int main(int argc, char** argv) {
     RaceScript script(form, log, seed, competitors);
     script.logRestored();
     // A race already saved by a normal shutdown (killed right after it) is not run again.
-    if (form.table().RowCount() == 2 && QFile::exists(AutosaveFileName(form.ApplicationTitle()))) {
+    if (form.table().RowCount() == 2 &&
+        QFile::exists(AutosaveFileName(FromCp1252(form.ApplicationTitle())))) {
         log.line("ALREADY_DONE");
         return 0;
     }
