@@ -394,16 +394,18 @@ void TFormMain::FormCreate() {
         // 1-3: title, settings key, caption.
         [this] {
             applicationTitle_ = ::ApplicationTitle(services_.executablePath);
-            QCoreApplication::setApplicationName(FromCp1252(applicationTitle_));
+            QCoreApplication::setApplicationName(applicationTitle_);
         },
-        [this] { registryPath_ = ::RegistryPath(applicationTitle_); },
-        [this] { setWindowTitle(FromCp1252(applicationTitle_) + QStringLiteral(" 1.2")); },
+        [this] { registryPath_ = ::RegistryPath(ToCp1252(applicationTitle_)); },
+        [this] { setWindowTitle(applicationTitle_ + QStringLiteral(" 1.2")); },
         // 4: the clock display's own defaults, kept where no stored colour replaces them.
         [this] {
             PanelTimer->setUpperBrightColor(Colors::clYellow);
             PanelTimer->setLowerBrightColor(Colors::clLime);
         },
-        [this] { wordTemplatePath_ = ChangeFileExt(services_.executablePath, ".doc"); },
+        [this] {
+            wordTemplatePath_ = ChangeFileExt(services_.executablePath, QStringLiteral(".doc"));
+        },
         [this] {
             fileTypeNames_ = LoadFileTypeNames(services_.registry);
             StoredSettings stored = currentSettings();
@@ -423,15 +425,14 @@ void TFormMain::FormCreate() {
         },
         // The manual is a web page; its own name keeps it apart from the web report, which is
         // written as <title>.html into the current folder, possibly the program's own.
-        [this] { helpFilePath_ = ChangeFileExt(services_.executablePath, "-hilfe.html"); },
+        [this] {
+            helpFilePath_ = ChangeFileExt(services_.executablePath, QStringLiteral("-hilfe.html"));
+        },
         // 11-13: header row, column layout, selection of row 1.
         [this] { table_.SetupTable(SortGrid1->clientWidth()); },
         [this] { PanelTimer->ApplyAccuracy(race_.Accuracy()); },
         [this] { barrier_->ScanComPorts(); },
-        [this] {
-            dialogFolder_ =
-                ToCp1252(QFileInfo(FromCp1252(services_.executablePath)).absolutePath());
-        },
+        [this] { dialogFolder_ = QFileInfo(services_.executablePath).absolutePath(); },
         [this] { PanelTimer->ApplyDisplayColors(); },
         [this] {
             PanelTimer->ShowTime(0, 0);
@@ -474,8 +475,7 @@ void TFormMain::FormDestroy() {
     // A failing step raises and so ends the sequence: no later step runs.
     SaveSettings(services_.registry, registryPath_, currentSettings());
     barrier_->ClosePort();
-    const auto autosaveError =
-        AutosaveProtocol(table_, fileSettings_, FromCp1252(applicationTitle_));
+    const auto autosaveError = AutosaveProtocol(table_, fileSettings_, applicationTitle_);
     showErrorBox(autosaveError);
     if (!recovery_)
         return;
@@ -521,7 +521,7 @@ void TFormMain::recoverLastSession() {
         recovery_ = std::make_unique<RecoveryStore>(services_.recoveryFolder, applicationTitle_);
         if (recovery_->lock() == RecoveryStore::LockResult::HeldElsewhere) {
             recovery_.reset();
-            throw RaceTimerError("Eine andere Sitzung von " + applicationTitle_ +
+            throw RaceTimerError("Eine andere Sitzung von " + ToCp1252(applicationTitle_) +
                                  " l\xE4uft schon; diese Sitzung legt keine "
                                  "Wiederherstellungsdatei an");
         }
@@ -650,7 +650,7 @@ void TFormMain::recoveryWritten(bool written) {
         return;
     recoveryFailing_ = !written;
     // Shown in the caption, not in a box: a modal box in a race would swallow F5 and F9.
-    QString caption = FromCp1252(applicationTitle_) + QStringLiteral(" 1.2");
+    QString caption = applicationTitle_ + QStringLiteral(" 1.2");
     if (recoveryFailing_)
         caption += FromCp1252(kRecoveryFailingCaption);
     setWindowTitle(caption);
@@ -764,12 +764,12 @@ void TFormMain::sbLoadListClick() {
     if (!file)
         return;
     enterFolderOf(*file);
-    startNumbers_->loadStartListFile(FromCp1252(*file));
+    startNumbers_->loadStartListFile(*file);
 }
 
 void TFormMain::sbHTMLClick(int tag) {
     const QString name = HtmlReportFileName(applicationTitle_);
-    if (const auto error = WriteHtmlReport(table_, applicationTitle_, name)) {
+    if (const auto error = WriteHtmlReport(table_, ToCp1252(applicationTitle_), name)) {
         // An older report of the same name is not opened or printed in place of this one.
         showErrorBox(error);
         return;
@@ -777,7 +777,7 @@ void TFormMain::sbHTMLClick(int tag) {
     const auto verb = ReportShellVerb(tag);
     if (!verb || !QFileInfo::exists(name))
         return;
-    const std::string path = ToCp1252(QFileInfo(name).absoluteFilePath());
+    const QString path = QFileInfo(name).absoluteFilePath();
     if (*verb == "print") {
         refreshPrinters();
         services_.shell.printDocument(path);
@@ -793,13 +793,13 @@ void TFormMain::sbSaveClick() {
         return;
     kept_.FilterInd = choice->filterIndex;
     enterFolderOf(choice->fileName);
-    const QString name = FromCp1252(choice->fileName);
+    const QString& name = choice->fileName;
     switch (SaveFileTypeForIndex(choice->filterIndex)) {
     case SaveFileType::Csv:
         showErrorBox(SaveCsvFile(table_, name));
         break;
     case SaveFileType::Html:
-        showErrorBox(WriteHtmlReport(table_, applicationTitle_, name));
+        showErrorBox(WriteHtmlReport(table_, ToCp1252(applicationTitle_), name));
         break;
     case SaveFileType::Word:
         if (office_)
@@ -818,14 +818,14 @@ void TFormMain::sbLoadClick() {
         return;
     enterFolderOf(*file);
     const FollowLoadedTable follow{*this};
-    const LoadResult result = LoadProtocolFile(table_, fileSettings_, FromCp1252(*file));
+    const LoadResult result = LoadProtocolFile(table_, fileSettings_, *file);
     showErrorBox(result.error);
 }
 
-void TFormMain::enterFolderOf(const std::string& fileName) {
-    const QString folder = QFileInfo(FromCp1252(fileName)).absolutePath();
+void TFormMain::enterFolderOf(const QString& fileName) {
+    const QString folder = QFileInfo(fileName).absolutePath();
     QDir::setCurrent(folder);
-    dialogFolder_ = ToCp1252(folder);
+    dialogFolder_ = folder;
 }
 
 void TFormMain::showErrorBox(const std::optional<ErrorBoxMessage>& error) {
@@ -930,8 +930,8 @@ void TFormMain::showTime(int row, std::int32_t ms) {
 }
 
 void TFormMain::updateExportButtons() {
-    const ExportButtonStates states = DecideExportButtons(
-        table_, printerInstalled_, QFileInfo::exists(FromCp1252(wordTemplatePath_)));
+    const ExportButtonStates states =
+        DecideExportButtons(table_, printerInstalled_, QFileInfo::exists(wordTemplatePath_));
     sbSave->setEnabled(states.sbSave);
     sbPrint->setEnabled(states.sbPrint);
     sbWord->setEnabled(states.sbWord);

@@ -28,13 +28,14 @@ std::vector<std::vector<std::string>> SpreadsheetLines(const ProtocolTable& tabl
 OfficeExports::OfficeExports(AutomationFactory& automation, ScreenCursor& cursor, QObject* owner)
     : automation_(automation), cursor_(cursor), owner_(owner) {}
 
-void OfficeExports::ExportToWord(const ProtocolTable& table, const std::string& templatePath,
-                                 WordExportMode mode, const std::string& fileName) {
+void OfficeExports::ExportToWord(const ProtocolTable& table, const QString& templatePath,
+                                 WordExportMode mode, const QString& fileName) {
     ::ExportToWord(automation_, cursor_, table, templatePath, mode, fileName);
 }
 
-void OfficeExports::sbWordClick(const ProtocolTable& table, const std::string& templatePath) {
-    ExportToWord(table, templatePath, WordExportMode::Show, TimeStampName() + ".doc");
+void OfficeExports::sbWordClick(const ProtocolTable& table, const QString& templatePath) {
+    ExportToWord(table, templatePath, WordExportMode::Show,
+                 QString::fromLatin1(TimeStampName() + ".doc"));
 }
 
 void OfficeExports::sbExcelClick(const ProtocolTable& table) {

@@ -22,10 +22,10 @@ public:
     // owner: the parent of the spreadsheet component while an export runs (the main window).
     OfficeExports(AutomationFactory& automation, ScreenCursor& cursor, QObject* owner = nullptr);
 
-    void ExportToWord(const ProtocolTable& table, const std::string& templatePath,
-                      WordExportMode mode, const std::string& fileName);
+    void ExportToWord(const ProtocolTable& table, const QString& templatePath, WordExportMode mode,
+                      const QString& fileName);
     // The document named by the current date and time, left open in the word processor.
-    void sbWordClick(const ProtocolTable& table, const std::string& templatePath);
+    void sbWordClick(const ProtocolTable& table, const QString& templatePath);
     // A new workbook filled with the protocol and left open, unsaved. Without a spreadsheet
     // nothing happens; a failure once connected escapes as AutomationError (a RaceTimerError).
     void sbExcelClick(const ProtocolTable& table);

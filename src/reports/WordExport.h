@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <string>
 
 class AutomationFactory;
@@ -18,5 +20,4 @@ std::string WordProtocolText(const ProtocolTable& table);
 // "Word.Basic" commands. Any failure ends the commands silently; the server object is released
 // and the cursor set back to the default in every case.
 void ExportToWord(AutomationFactory& automation, ScreenCursor& cursor, const ProtocolTable& table,
-                  const std::string& templatePath, WordExportMode mode,
-                  const std::string& fileName);
+                  const QString& templatePath, WordExportMode mode, const QString& fileName);

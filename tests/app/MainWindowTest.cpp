@@ -201,7 +201,7 @@ TEST_F(MainWindow, InertShortcutsDoNothingAndHelpKeysShowTheManual) {
     key(Qt::Key_F1);
     key(Qt::Key_I, Qt::AltModifier);
     press(form->bHelp);
-    EXPECT_EQ(help.shown, std::vector<std::string>(3, "/opt/timing/T-hilfe.html"));
+    EXPECT_EQ(help.shown, std::vector<QString>(3, QStringLiteral("/opt/timing/T-hilfe.html")));
 }
 
 TEST_F(MainWindow, LogoOpensTheMakersAddress) {

@@ -254,8 +254,7 @@ TEST_F(LibreOfficeExport, WordSaveAndCloseSavesTheTemplateWithTheProtocolTable) 
     const QString saved = path(QStringLiteral("Lauf 1.doc"));
 
     OfficeExports exports(*automation, cursor);
-    exports.ExportToWord(example.table, ToCp1252(templatePath), WordExportMode::SaveAndClose,
-                         ToCp1252(saved));
+    exports.ExportToWord(example.table, templatePath, WordExportMode::SaveAndClose, saved);
 
     ASSERT_TRUE(QFileInfo::exists(saved));
     // A Word 97 document is an OLE compound file.
@@ -276,7 +275,7 @@ TEST_F(LibreOfficeExport, WordButtonSavesInTheCurrentFolderAndLeavesTheDocumentO
     {
         CurrentDirScope inFolder(folder);
         OfficeExports exports(*automation, cursor);
-        exports.sbWordClick(example.table, ToCp1252(templatePath));
+        exports.sbWordClick(example.table, templatePath);
     }
     const std::string after = TimeStampName();
 
@@ -298,9 +297,9 @@ TEST_F(LibreOfficeExport, WordButtonSavesInTheCurrentFolderAndLeavesTheDocumentO
 
 TEST_F(LibreOfficeExport, WordWithoutTemplateEndsAtFileOpenAndSavesNothing) {
     OfficeExports exports(*automation, cursor);
-    EXPECT_NO_THROW(exports.ExportToWord(example.table, ToCp1252(path(QStringLiteral("fehlt.doc"))),
+    EXPECT_NO_THROW(exports.ExportToWord(example.table, path(QStringLiteral("fehlt.doc")),
                                          WordExportMode::SaveAndClose,
-                                         ToCp1252(path(QStringLiteral("neu.doc")))));
+                                         path(QStringLiteral("neu.doc"))));
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("neu.doc"))));
     EXPECT_EQ(openDocuments().size(), 0);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
@@ -337,7 +336,7 @@ TEST_F(OfficeMissing, ExportsDoNothingVisibleWithoutTheOfficeOrPython) {
         EXPECT_NO_THROW(exports.sbExcelClick(example.table)) << o.python.toStdString();
         EXPECT_NO_THROW(exports.ExportToWord(example.table, "vorlage.doc",
                                              WordExportMode::SaveAndClose,
-                                             ToCp1252(path(QStringLiteral("neu.doc")))));
+                                             path(QStringLiteral("neu.doc"))));
         EXPECT_THROW(automation.createObject("Word.Basic"), AutomationError);
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     }
@@ -383,7 +382,7 @@ TEST_F(OfficeMissing, TheProgramTakesTheBridgeBesideItElseTheInstalledOne) {
         GTEST_SKIP() << "no python3";
     ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("bin"))));
     ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("share/racetimer"))));
-    const std::string program = ToCp1252(path(QStringLiteral("bin/racetimer")));
+    const QString program = path(QStringLiteral("bin/racetimer"));
     // A bridge that refuses every request with its own name.
     const auto writeBridge = [this](const QString& file, const std::string& name) {
         WriteBytes(path(file), "import sys\nfor line in sys.stdin:\n"

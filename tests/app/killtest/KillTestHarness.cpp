@@ -218,7 +218,7 @@ int main(int argc, char** argv) {
     RaceTimerApplication::setErrorShower(
         [&](const std::string& text) { log.line("ERROR " + text); });
 
-    const std::string exe = ToCp1252(QCoreApplication::applicationFilePath());
+    const QString exe = QCoreApplication::applicationFilePath();
     SystemTickCounter ticks;
     FakeShell shell;
     FakeHelp help;
@@ -235,8 +235,7 @@ int main(int argc, char** argv) {
     RaceScript script(form, log, seed, competitors);
     script.logRestored();
     // A race already saved by a normal shutdown (killed right after it) is not run again.
-    if (form.table().RowCount() == 2 &&
-        QFile::exists(AutosaveFileName(FromCp1252(form.ApplicationTitle())))) {
+    if (form.table().RowCount() == 2 && QFile::exists(AutosaveFileName(form.ApplicationTitle()))) {
         log.line("ALREADY_DONE");
         return 0;
     }
