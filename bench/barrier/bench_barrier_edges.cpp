@@ -106,10 +106,9 @@ public:
         registry_.keys[{RegistryHive::CurrentUser, "software\\racetimer"}] = {{"port", 5},
                                                                               {"alg", 0}};
         line_ = MakeSystemSerialLine();
-        form_ = std::make_unique<TFormMain>(
-            FormServices{ticks_, shell_, help_, question_, registry_, dialogs_, *line_,
-                         QDir(folder).filePath("racetimer").toStdString(),
-                         QDir(folder).filePath("recovery"), &bootId_});
+        form_ = std::make_unique<TFormMain>(FormServices{
+            ticks_, shell_, help_, question_, registry_, dialogs_, *line_,
+            QDir(folder).filePath("racetimer"), QDir(folder).filePath("recovery"), &bootId_});
         form_->show();
     }
     ~Bench() { form_->FormDestroy(); }

@@ -1,26 +1,27 @@
 #include "app/ApplicationTitle.h"
 
+#include <algorithm>
+
 namespace {
-std::size_t nameStart(const std::string& path) {
-    const std::size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? 0 : slash + 1;
+qsizetype nameStart(const QString& path) {
+    const qsizetype slash = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+    return slash + 1;
 }
 
-// Position of the last extension's dot within the file name, or npos.
-std::size_t extensionDot(const std::string& path) {
-    const std::size_t start = nameStart(path);
-    const std::size_t dot = path.find_last_of('.');
-    return dot == std::string::npos || dot < start ? std::string::npos : dot;
+// Position of the last extension's dot within the file name, or -1.
+qsizetype extensionDot(const QString& path) {
+    const qsizetype dot = path.lastIndexOf(u'.');
+    return dot < nameStart(path) ? -1 : dot;
 }
 } // namespace
 
-std::string ApplicationTitle(const std::string& executablePath) {
-    const std::size_t start = nameStart(executablePath);
-    const std::size_t dot = extensionDot(executablePath);
-    return executablePath.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+QString ApplicationTitle(const QString& executablePath) {
+    const qsizetype start = nameStart(executablePath);
+    const qsizetype dot = extensionDot(executablePath);
+    return executablePath.mid(start, dot < 0 ? -1 : dot - start);
 }
 
-std::string ChangeFileExt(const std::string& path, const std::string& ext) {
-    const std::size_t dot = extensionDot(path);
-    return (dot == std::string::npos ? path : path.substr(0, dot)) + ext;
+QString ChangeFileExt(const QString& path, const QString& ext) {
+    const qsizetype dot = extensionDot(path);
+    return (dot < 0 ? path : path.left(dot)) + ext;
 }

@@ -1,15 +1,12 @@
 #include "app/HelpWindow.h"
 
-#include "app/Cp1252.h"
-
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QTextBrowser>
 #include <QUrl>
 
-void HelpWindow::showContents(const std::string& helpFilePath) {
-    const QString path = FromCp1252(helpFilePath);
+void HelpWindow::showContents(const QString& path) {
     if (!QFileInfo(path).isFile()) {
         QMessageBox::warning(owner_, QCoreApplication::applicationName(),
                              QStringLiteral("Die Hilfedatei %1 wurde nicht gefunden.").arg(path));

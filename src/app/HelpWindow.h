@@ -11,7 +11,7 @@ class QWidget;
 class HelpWindow : public HelpEngine {
 public:
     explicit HelpWindow(QWidget* owner) : owner_(owner) {}
-    void showContents(const std::string& helpFilePath) override;
+    void showContents(const QString& helpFilePath) override;
 
 private:
     QWidget* owner_;

@@ -17,18 +17,18 @@ QString filterExtension(const QString& filter) {
 }
 } // namespace
 
-std::optional<std::string> QtFileDialogs::openFile(const std::string& folder) {
-    QFileDialog dialog(owner_, QString(), FromCp1252(folder), QStringLiteral("Text file (*.txt)"));
+std::optional<QString> QtFileDialogs::openFile(const QString& folder) {
+    QFileDialog dialog(owner_, QString(), folder, QStringLiteral("Text file (*.txt)"));
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setDefaultSuffix(QStringLiteral("txt"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
-    return ToCp1252(dialog.selectedFiles().front());
+    return dialog.selectedFiles().front();
 }
 
 std::optional<FileDialogs::SaveChoice>
-QtFileDialogs::saveFile(const std::string& folder, const std::string& defaultName,
+QtFileDialogs::saveFile(const QString& folder, const std::string& defaultName,
                         const std::vector<std::string>& nameFilters, int filterIndex) {
     QStringList filters;
     for (const std::string& f : nameFilters)
@@ -36,7 +36,7 @@ QtFileDialogs::saveFile(const std::string& folder, const std::string& defaultNam
     QFileDialog dialog(owner_);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setDirectory(FromCp1252(folder));
+    dialog.setDirectory(folder);
     dialog.setNameFilters(filters);
     if (filterIndex >= 1 && filterIndex <= filters.size())
         dialog.selectNameFilter(filters[filterIndex - 1]);
@@ -48,7 +48,7 @@ QtFileDialogs::saveFile(const std::string& folder, const std::string& defaultNam
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     const int index = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
-    return SaveChoice{ToCp1252(dialog.selectedFiles().front()), index > 0 ? index : filterIndex};
+    return SaveChoice{dialog.selectedFiles().front(), index > 0 ? index : filterIndex};
 }
 
 void QtFileDialogs::showErrorBox(const ErrorBoxMessage& message) {

@@ -9,12 +9,12 @@
 #include <QTextDocument>
 #include <QUrl>
 
-bool QtShell::openDocument(const std::string& path) {
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(FromCp1252(path)));
+bool QtShell::openDocument(const QString& path) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
-bool QtShell::printDocument(const std::string& path) {
-    QFile file(FromCp1252(path));
+bool QtShell::printDocument(const QString& path) {
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
     const QPrinterInfo info = QPrinterInfo::defaultPrinter();

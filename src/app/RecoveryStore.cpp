@@ -14,10 +14,9 @@
 
 #include <cerrno>
 
-RecoveryStore::RecoveryStore(QString folder, const std::string& applicationTitle, Writer writer)
+RecoveryStore::RecoveryStore(QString folder, const QString& applicationTitle, Writer writer)
     : folder_(std::move(folder)), title_(applicationTitle),
-      fileName_(folder_ + QLatin1Char('/') + FromCp1252(applicationTitle) +
-                QStringLiteral(".recovery")),
+      fileName_(folder_ + QLatin1Char('/') + applicationTitle + QStringLiteral(".recovery")),
       writer_(writer ? std::move(writer) : Writer(WriteFileAtomically)),
       worker_([this] { run(); }) {}
 
@@ -77,8 +76,8 @@ std::optional<std::string> RecoveryStore::read() const {
 }
 
 std::optional<QString> RecoveryStore::keepAside(const QDateTime& localTime) {
-    const QString stem =
-        folder_ + QLatin1Char('/') + FromCp1252(title_ + "-" + TimeStampName(localTime));
+    const QString stem = folder_ + QLatin1Char('/') + title_ + QLatin1Char('-') +
+                         QString::fromLatin1(TimeStampName(localTime));
     for (int n = 1; n < 1000; ++n) {
         const QString name = stem + (n == 1 ? QString() : QStringLiteral("-%1").arg(n)) +
                              QStringLiteral(".recovery");

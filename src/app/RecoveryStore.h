@@ -34,7 +34,7 @@ public:
     };
 
     // title is Windows-1252. writer defaults to WriteFileAtomically.
-    RecoveryStore(QString folder, const std::string& applicationTitle, Writer writer = {});
+    RecoveryStore(QString folder, const QString& applicationTitle, Writer writer = {});
     // Writes what is still waiting, then ends the worker; the file stays.
     ~RecoveryStore();
     RecoveryStore(const RecoveryStore&) = delete;
@@ -76,7 +76,7 @@ private:
     void run();
 
     QString folder_;
-    std::string title_;
+    QString title_;
     QString fileName_;
     Writer writer_;
     int lockFd_ = -1;

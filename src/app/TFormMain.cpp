@@ -393,20 +393,20 @@ void TFormMain::FormCreate() {
         // 1-3: title, settings key, caption.
         [this] {
             applicationTitle_ = ::ApplicationTitle(services_.executablePath);
-            QCoreApplication::setApplicationName(FromCp1252(applicationTitle_));
+            QCoreApplication::setApplicationName(applicationTitle_);
         },
-        [this] { registryPath_ = ::RegistryPath(applicationTitle_); },
-        [this] { setWindowTitle(FromCp1252(applicationTitle_) + QStringLiteral(" 1.2")); },
+        [this] { registryPath_ = ::RegistryPath(ToCp1252(applicationTitle_)); },
+        [this] { setWindowTitle(applicationTitle_ + QStringLiteral(" 1.2")); },
         // 4: the clock display's own defaults, kept where no stored colour replaces them.
         [this] {
             PanelTimer->setUpperBrightColor(Colors::clYellow);
             PanelTimer->setLowerBrightColor(Colors::clLime);
         },
         [this] {
-            wordTemplatePath_ = ChangeFileExt(services_.executablePath, ".doc");
+            wordTemplatePath_ = ChangeFileExt(services_.executablePath, QStringLiteral(".doc"));
             if (!services_.dataFolder.isEmpty())
-                userWordTemplatePath_ =
-                    ToCp1252(services_.dataFolder + QLatin1Char('/')) + applicationTitle_ + ".doc";
+                userWordTemplatePath_ = services_.dataFolder + QLatin1Char('/') +
+                                        applicationTitle_ + QStringLiteral(".doc");
         },
         [this] {
             fileTypeNames_ = LoadFileTypeNames(services_.registry);
@@ -428,15 +428,14 @@ void TFormMain::FormCreate() {
         },
         // The manual is a web page; its own name keeps it apart from the web report, which is
         // written as <title>.html into the current folder, possibly the program's own.
-        [this] { helpFilePath_ = ChangeFileExt(services_.executablePath, "-hilfe.html"); },
+        [this] {
+            helpFilePath_ = ChangeFileExt(services_.executablePath, QStringLiteral("-hilfe.html"));
+        },
         // 11-13: header row, column layout, selection of row 1.
         [this] { table_.SetupTable(SortGrid1->clientWidth()); },
         [this] { PanelTimer->ApplyAccuracy(race_.Accuracy()); },
         [this] { barrier_->ScanComPorts(); },
-        [this] {
-            dialogFolder_ =
-                ToCp1252(QFileInfo(FromCp1252(services_.executablePath)).absolutePath());
-        },
+        [this] { dialogFolder_ = QFileInfo(services_.executablePath).absolutePath(); },
         [this] { PanelTimer->ApplyDisplayColors(); },
         [this] {
             PanelTimer->ShowTime(0, 0);
@@ -560,7 +559,7 @@ void TFormMain::recoverLastSession() {
         recovery_ = std::make_unique<RecoveryStore>(services_.recoveryFolder, applicationTitle_);
         if (recovery_->lock() == RecoveryStore::LockResult::HeldElsewhere) {
             recovery_.reset();
-            throw RaceTimerError("Eine andere Sitzung von " + applicationTitle_ +
+            throw RaceTimerError("Eine andere Sitzung von " + ToCp1252(applicationTitle_) +
                                  " l\xE4uft schon; diese Sitzung legt keine "
                                  "Wiederherstellungsdatei an");
         }
@@ -617,10 +616,11 @@ TFormMain::FollowLoadedTable::~FollowLoadedTable() {
 }
 
 void TFormMain::restoreProtocol(const RecoveryState& state) {
-    // A garbled tick cell (only from a protocol edited by hand and loaded before the crash)
-    // fails the row selection after the table is complete; the race is restored all the same
-    // and the error shown afterwards, as the load command would show it.
+    // An error of the row selection, or a garbled tick cell (only from a protocol edited by
+    // hand and loaded before the crash), is shown once the race is restored, as the load
+    // command would show it.
     std::optional<std::string> selectError;
+    std::optional<ErrorBoxMessage> loadError;
     {
         const FollowLoadedTable follow{*this};
         LoadResult result{LoadStatus::Loaded, std::nullopt};
@@ -629,7 +629,9 @@ void TFormMain::restoreProtocol(const RecoveryState& state) {
         } catch (const RaceTimerError& e) {
             selectError = e.what();
         }
-        if (!result.loaded()) {
+        if (result.loaded())
+            loadError = result.error;
+        else {
             // Read and checked a moment ago; gone or changed since.
             throw RaceTimerError("Die Wiederherstellungsdatei " + ToCp1252(recovery_->fileName()) +
                                  " konnte nicht geladen werden");
@@ -654,6 +656,7 @@ void TFormMain::restoreProtocol(const RecoveryState& state) {
                                : state.race);
     if (selectError)
         RaceTimerApplication::reportError(*selectError);
+    showErrorBox(loadError);
     if (rebooted)
         throw RaceTimerError(
             "Der Rechner wurde seit der letzten Sitzung neu gestartet. Das Protokoll ist "
@@ -685,7 +688,7 @@ void TFormMain::recoveryWritten(bool written) {
         return;
     recoveryFailing_ = !written;
     // Shown in the caption, not in a box: a modal box in a race would swallow F5 and F9.
-    QString caption = FromCp1252(applicationTitle_) + QStringLiteral(" 1.2");
+    QString caption = applicationTitle_ + QStringLiteral(" 1.2");
     if (recoveryFailing_)
         caption += FromCp1252(kRecoveryFailingCaption);
     setWindowTitle(caption);
@@ -784,9 +787,9 @@ void TFormMain::bCFGClick() {
     PanelLeft->setFocus(Qt::OtherFocusReason);
 }
 
-std::string TFormMain::WordTemplatePath() const {
-    if (!userWordTemplatePath_.empty() && !QFileInfo::exists(FromCp1252(wordTemplatePath_)) &&
-        QFileInfo::exists(FromCp1252(userWordTemplatePath_)))
+QString TFormMain::WordTemplatePath() const {
+    if (!userWordTemplatePath_.isEmpty() && !QFileInfo::exists(wordTemplatePath_) &&
+        QFileInfo::exists(userWordTemplatePath_))
         return userWordTemplatePath_;
     return wordTemplatePath_;
 }
@@ -796,13 +799,14 @@ void TFormMain::sbWordClick() {
         office_->sbWordClick(table_, WordTemplatePath());
 }
 
-void TFormMain::saveWordDocument(const std::string& fileName) {
+void TFormMain::saveWordDocument(const QString& fileName) {
     // A save that writes nothing says so: the operator must not leave believing he has the file.
-    const std::string templatePath = WordTemplatePath();
-    if (!QFileInfo(FromCp1252(templatePath)).isFile()) {
-        std::string text = WordDocumentNotWritten(fileName) + "Die Vorlage " + templatePath;
-        if (!userWordTemplatePath_.empty())
-            text += " oder " + userWordTemplatePath_;
+    const QString templatePath = WordTemplatePath();
+    if (!QFileInfo(templatePath).isFile()) {
+        std::string text =
+            WordDocumentNotWritten(fileName) + "Die Vorlage " + ToCp1252(templatePath);
+        if (!userWordTemplatePath_.isEmpty())
+            text += " oder " + ToCp1252(userWordTemplatePath_);
         throw RaceTimerError(text + " fehlt");
     }
     if (!office_)
@@ -820,12 +824,12 @@ void TFormMain::sbLoadListClick() {
     if (!file)
         return;
     enterFolderOf(*file);
-    startNumbers_->loadStartListFile(FromCp1252(*file));
+    startNumbers_->loadStartListFile(*file);
 }
 
 void TFormMain::sbHTMLClick(int tag) {
     const QString name = HtmlReportFileName(applicationTitle_);
-    if (const auto error = WriteHtmlReport(table_, applicationTitle_, name)) {
+    if (const auto error = WriteHtmlReport(table_, ToCp1252(applicationTitle_), name)) {
         // An older report of the same name is not opened or printed in place of this one.
         showErrorBox(error);
         return;
@@ -833,7 +837,7 @@ void TFormMain::sbHTMLClick(int tag) {
     const auto verb = ReportShellVerb(tag);
     if (!verb || !QFileInfo::exists(name))
         return;
-    const std::string path = ToCp1252(QFileInfo(name).absoluteFilePath());
+    const QString path = QFileInfo(name).absoluteFilePath();
     if (*verb == "print") {
         refreshPrinters();
         services_.shell.printDocument(path);
@@ -849,13 +853,13 @@ void TFormMain::sbSaveClick() {
         return;
     kept_.FilterInd = choice->filterIndex;
     enterFolderOf(choice->fileName);
-    const QString name = FromCp1252(choice->fileName);
+    const QString& name = choice->fileName;
     switch (SaveFileTypeForIndex(choice->filterIndex)) {
     case SaveFileType::Csv:
         showErrorBox(SaveCsvFile(table_, name));
         break;
     case SaveFileType::Html:
-        showErrorBox(WriteHtmlReport(table_, applicationTitle_, name));
+        showErrorBox(WriteHtmlReport(table_, ToCp1252(applicationTitle_), name));
         break;
     case SaveFileType::Word:
         saveWordDocument(choice->fileName);
@@ -872,14 +876,14 @@ void TFormMain::sbLoadClick() {
         return;
     enterFolderOf(*file);
     const FollowLoadedTable follow{*this};
-    const LoadResult result = LoadProtocolFile(table_, fileSettings_, FromCp1252(*file));
+    const LoadResult result = LoadProtocolFile(table_, fileSettings_, *file);
     showErrorBox(result.error);
 }
 
-void TFormMain::enterFolderOf(const std::string& fileName) {
-    const QString folder = QFileInfo(FromCp1252(fileName)).absolutePath();
+void TFormMain::enterFolderOf(const QString& fileName) {
+    const QString folder = QFileInfo(fileName).absolutePath();
     QDir::setCurrent(folder);
-    dialogFolder_ = ToCp1252(folder);
+    dialogFolder_ = folder;
 }
 
 void TFormMain::showErrorBox(const std::optional<ErrorBoxMessage>& error) {
@@ -977,8 +981,8 @@ void TFormMain::showTime(int row, std::int32_t ms) {
 }
 
 void TFormMain::updateExportButtons() {
-    const ExportButtonStates states = DecideExportButtons(
-        table_, printerInstalled_, QFileInfo::exists(FromCp1252(WordTemplatePath())));
+    const ExportButtonStates states =
+        DecideExportButtons(table_, printerInstalled_, QFileInfo::exists(WordTemplatePath()));
     sbSave->setEnabled(states.sbSave);
     sbPrint->setEnabled(states.sbPrint);
     sbWord->setEnabled(states.sbWord);

@@ -53,7 +53,7 @@ struct FormServices {
     Registry& registry;
     FileDialogs& dialogs;
     SerialLine& serialLine;
-    std::string executablePath; // Windows-1252
+    QString executablePath;
     // Crash recovery: the folder of the recovery file and the machine's boot. Without a folder
     // the window keeps no recovery file.
     QString recoveryFolder{};
@@ -84,13 +84,14 @@ public:
     // Shutdown: runs once, after the message loop has ended and the dialogs are gone.
     void FormDestroy();
 
-    const std::string& ApplicationTitle() const { return applicationTitle_; }
+    // The title as the file system and the caption have it; texts take it as Windows-1252.
+    const QString& ApplicationTitle() const { return applicationTitle_; }
     const std::string& RegistryPath() const { return registryPath_; }
-    const std::string& HelpFilePath() const { return helpFilePath_; }
+    const QString& HelpFilePath() const { return helpFilePath_; }
     // The template beside the program when it is there, else the user's own in the data folder
     // when that is there, else the path beside the program. Looked up at every use, so that a
     // template put in place while the program runs is found.
-    std::string WordTemplatePath() const;
+    QString WordTemplatePath() const;
     const FileTypeNames& fileTypeNames() const { return fileTypeNames_; }
     const std::vector<std::string>& saveDialogFilters() const { return saveNameFilters_; }
     const ProtocolFileSettings& protocolFileSettings() const { return fileSettings_; }
@@ -202,12 +203,12 @@ private:
     QAction* menuItem(RaceButton b) const;
     void refreshPrinters();
     void showErrorBox(const std::optional<ErrorBoxMessage>& error);
-    void saveWordDocument(const std::string& fileName);
+    void saveWordDocument(const QString& fileName);
     // Start-up: a settings store that refuses writes is told now, once, and not at every close.
     void tellSettingsNotWritable();
     // File dialogs leave the process in the folder of the chosen file, which is where the
     // autosave and the report then land.
-    void enterFolderOf(const std::string& fileName);
+    void enterFolderOf(const QString& fileName);
     // Start-up step: offers the protocol a crashed session left behind, then keeps the file.
     void recoverLastSession();
     void offerRecoveredProtocol();
@@ -227,18 +228,18 @@ private:
     std::unique_ptr<LightBarrier> barrier_;
     std::unique_ptr<StartNumberEntry> startNumbers_;
     std::unique_ptr<OfficeExports> office_;
-    std::string applicationTitle_;
+    QString applicationTitle_;
     std::string registryPath_;
-    std::string helpFilePath_;
-    std::string wordTemplatePath_;
-    std::string userWordTemplatePath_;
+    QString helpFilePath_;
+    QString wordTemplatePath_;
+    QString userWordTemplatePath_;
     FileTypeNames fileTypeNames_;
     // Settings without a control of their own: kept as read, written back at shutdown. The
     // save dialog's filter index lives here too.
     StoredSettings kept_;
     ProtocolFileSettings fileSettings_;
     std::vector<std::string> saveNameFilters_;
-    std::string dialogFolder_;
+    QString dialogFolder_;
     // Asked of the print service at start-up and at every print, never on the timing path.
     bool printerInstalled_ = false;
     QWidget* central_ = nullptr;

@@ -1,5 +1,4 @@
 #include "app/ApplicationTitle.h"
-#include "app/Cp1252.h"
 #include "app/FileRegistry.h"
 #include "app/HelpWindow.h"
 #include "app/QtFileDialogs.h"
@@ -19,7 +18,7 @@
 
 int main(int argc, char** argv) {
     RaceTimerApplication app(argc, argv);
-    const std::string exe = ToCp1252(QCoreApplication::applicationFilePath());
+    const QString exe = QCoreApplication::applicationFilePath();
 
     SystemTickCounter ticks;
     QtShell shell;
@@ -32,7 +31,7 @@ int main(int argc, char** argv) {
     QtScreenCursor cursor;
     // The question dialog is shown centred over the main window; it exists before the window
     // so that race control can hold it from the start.
-    auto question = std::make_unique<TFDlgYesNo>(FromCp1252(ApplicationTitle(exe)), nullptr);
+    auto question = std::make_unique<TFDlgYesNo>(ApplicationTitle(exe), nullptr);
     // ~/.local/share/racetimer: the recovery file, and the user's own Word template.
     const QString dataFolder = RecoveryStore::folderIn(RecoveryStore::userDataDir());
     auto form = std::make_unique<TFormMain>(

@@ -2,6 +2,8 @@
 
 #include "app/RaceTimerError.h"
 
+#include <QString>
+
 #include <memory>
 #include <string>
 #include <utility>
@@ -11,9 +13,10 @@
 class AutomationObject;
 
 // A value passed to or returned by a late-bound call: nothing, a Boolean, an integer, a text
-// (Windows-1252) or an object of the server.
-using AutomationValue =
-    std::variant<std::monostate, bool, int, std::string, std::shared_ptr<AutomationObject>>;
+// (Windows-1252), an object of the server, or a file path, which keeps every letter the file
+// system has (only ever passed to the server).
+using AutomationValue = std::variant<std::monostate, bool, int, std::string,
+                                     std::shared_ptr<AutomationObject>, QString>;
 
 using NamedArgument = std::pair<std::string, AutomationValue>;
 

@@ -161,8 +161,8 @@ std::optional<ErrorBoxMessage> WriteHtmlReport(const ProtocolTable& table,
     return std::nullopt;
 }
 
-QString HtmlReportFileName(const std::string& applicationTitle) {
-    return FromCp1252(applicationTitle + ".html");
+QString HtmlReportFileName(const QString& applicationTitle) {
+    return applicationTitle + QStringLiteral(".html");
 }
 
 std::optional<std::string> ReportShellVerb(int tag) {

@@ -39,7 +39,7 @@ std::optional<ErrorBoxMessage> WriteHtmlReport(const ProtocolTable& table,
                                                const QString& fileName);
 
 // The file the report buttons write: the title with ".html", no folder (current folder).
-QString HtmlReportFileName(const std::string& applicationTitle);
+QString HtmlReportFileName(const QString& applicationTitle);
 
 // The shell verb for the report command by the Tag of the control used: 0 "open", 1 "print",
 // anything else none.

@@ -230,6 +230,7 @@ QJsonValue BridgeObject::toJson(const AutomationValue& value) const {
         QJsonValue operator()(bool b) const { return b; }
         QJsonValue operator()(int i) const { return i; }
         QJsonValue operator()(const std::string& s) const { return FromCp1252(s); }
+        QJsonValue operator()(const QString& path) const { return path; }
         QJsonValue operator()(const std::shared_ptr<AutomationObject>& object) const {
             const auto* own = dynamic_cast<const BridgeObject*>(object.get());
             if (!own || own->generation() != self.generation_)

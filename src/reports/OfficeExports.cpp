@@ -1,5 +1,6 @@
 #include "reports/OfficeExports.h"
 
+#include "app/Cp1252.h"
 #include "app/RaceTimerError.h"
 #include "reports/TExcel.h"
 #include "reports/TimeStampName.h"
@@ -30,18 +31,18 @@ OfficeExports::OfficeExports(AutomationFactory& automation, ScreenCursor& cursor
     : automation_(automation), cursor_(cursor), owner_(owner) {}
 
 std::optional<WordExportFailure> OfficeExports::ExportToWord(const ProtocolTable& table,
-                                                             const std::string& templatePath,
+                                                             const QString& templatePath,
                                                              WordExportMode mode,
-                                                             const std::string& fileName) {
+                                                             const QString& fileName) {
     return ::ExportToWord(automation_, cursor_, table, templatePath, mode, fileName);
 }
 
-std::string WordDocumentNotWritten(const std::string& fileName) {
-    return "Das Word-Dokument " + fileName + " wurde nicht geschrieben: ";
+std::string WordDocumentNotWritten(const QString& fileName) {
+    return "Das Word-Dokument " + ToCp1252(fileName) + " wurde nicht geschrieben: ";
 }
 
-void OfficeExports::SaveWordDocument(const ProtocolTable& table, const std::string& templatePath,
-                                     const std::string& fileName) {
+void OfficeExports::SaveWordDocument(const ProtocolTable& table, const QString& templatePath,
+                                     const QString& fileName) {
     const auto failure = ExportToWord(table, templatePath, WordExportMode::SaveAndClose, fileName);
     // A word processor that would not close has still written the document; it stays open.
     if (!failure || failure->documentSaved)
@@ -53,8 +54,9 @@ void OfficeExports::SaveWordDocument(const ProtocolTable& table, const std::stri
     throw RaceTimerError(text);
 }
 
-void OfficeExports::sbWordClick(const ProtocolTable& table, const std::string& templatePath) {
-    ExportToWord(table, templatePath, WordExportMode::Show, TimeStampName() + ".doc");
+void OfficeExports::sbWordClick(const ProtocolTable& table, const QString& templatePath) {
+    ExportToWord(table, templatePath, WordExportMode::Show,
+                 QString::fromLatin1(TimeStampName() + ".doc"));
 }
 
 void OfficeExports::sbExcelClick(const ProtocolTable& table) {

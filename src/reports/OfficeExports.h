@@ -24,16 +24,16 @@ public:
     OfficeExports(AutomationFactory& automation, ScreenCursor& cursor, QObject* owner = nullptr);
 
     std::optional<WordExportFailure> ExportToWord(const ProtocolTable& table,
-                                                  const std::string& templatePath,
-                                                  WordExportMode mode, const std::string& fileName);
+                                                  const QString& templatePath, WordExportMode mode,
+                                                  const QString& fileName);
     // The document named by the current date and time, left open in the word processor. A
     // failure is not shown: the operator sees the word processor come up, or not.
-    void sbWordClick(const ProtocolTable& table, const std::string& templatePath);
+    void sbWordClick(const ProtocolTable& table, const QString& templatePath);
     // The save dialog's Word type: the document under fileName, the word processor closed again.
     // A document that was not written raises a RaceTimerError that says so and why; a word
     // processor that only refuses to close is left open, quietly.
-    void SaveWordDocument(const ProtocolTable& table, const std::string& templatePath,
-                          const std::string& fileName);
+    void SaveWordDocument(const ProtocolTable& table, const QString& templatePath,
+                          const QString& fileName);
     // A new workbook filled with the protocol and left open, unsaved. Where no spreadsheet is
     // installed, the first click raises a RaceTimerError saying what to install, later ones do
     // nothing; a spreadsheet that cannot be had otherwise does nothing either. A failure once
@@ -49,4 +49,4 @@ private:
 
 // The start of every message about a Word document that the save dialog's Word type did not
 // write (Windows-1252); the reason follows.
-std::string WordDocumentNotWritten(const std::string& fileName);
+std::string WordDocumentNotWritten(const QString& fileName);

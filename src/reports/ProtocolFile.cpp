@@ -3,8 +3,12 @@
 #include "app/Cp1252.h"
 #include "reports/AtomicFileWriter.h"
 #include "reports/CommaList.h"
+#include "reports/TimeStampName.h"
+#include "timing/StrictInt.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <array>
 #include <iterator>
@@ -168,19 +172,94 @@ LoadResult LoadProtocolFile(ProtocolTable& table, ProtocolFileSettings& settings
     table.SetDirection(SortDirection::sdAscending);
     table.SortByColumn(ProtocolTable::kColPlace);
     // The selection events of ClearTable and SetRowCount came before the cells; race control must
-    // see the loaded competitor (running, finished) to offer the right command. Raised last, so a
-    // handler's error (a garbled tick cell) reaches the error report with the load complete.
+    // see the loaded competitor (running, finished) to offer the right command.
     if (table.events().rowSelected)
         table.events().rowSelected(table.CurrentRow());
-    return {LoadStatus::Loaded, std::nullopt};
+    return {LoadStatus::Loaded, UnreadableTickMessage(table, fileName)};
 }
 
-QString AutosaveFileName(const std::string& applicationTitle) {
-    return FromCp1252(applicationTitle + ".txt");
+std::optional<ErrorBoxMessage> UnreadableTickMessage(const ProtocolTable& table,
+                                                     const QString& fileName) {
+    std::string rows;
+    int count = 0;
+    for (int r = 1; r < table.RowCount(); ++r) {
+        const std::string& tick = table.GetCell(ProtocolTable::kColTick, r);
+        if (tick.empty() || TryStrToInt(tick))
+            continue;
+        rows += (count++ == 0 ? "" : ", ") + std::to_string(r) + " ('" + tick + "')";
+    }
+    if (count == 0)
+        return std::nullopt;
+    const bool one = count == 1;
+    return ErrorBoxMessage{
+        "Error", std::string("Das Protokoll ist geladen, aber der verborgene Zeitwert in ") +
+                     (one ? "Zeile " : "den Zeilen ") + rows + " ist keine Zahl; " +
+                     (one ? "diese Zeile kann" : "diese Zeilen k\xF6nnen") +
+                     " weder gestartet noch gestoppt werden:\r" + ToCp1252(fileName)};
+}
+
+QString AutosaveFileName(const QString& applicationTitle) {
+    return applicationTitle + QStringLiteral(".txt");
+}
+
+namespace {
+// Whether the bytes are a protocol without a single competitor: the file a start and a close
+// without a race leave behind. Anything else may be the only copy of a race.
+bool holdsNoCompetitor(std::string_view bytes) {
+    const std::optional<ProtocolFileContent> content = ParseProtocolFile(bytes);
+    if (!content)
+        return false;
+    for (std::size_t r = 1; r < content->rows.size(); ++r) {
+        const ProtocolTable::Row& row = content->rows[r];
+        if (!row[ProtocolTable::kColNumber].empty() || !row[ProtocolTable::kColTick].empty() ||
+            !row[ProtocolTable::kColTime].empty())
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+std::optional<QString> KeepOldAutosave(const QString& fileName, std::string_view newBytes,
+                                       const QString& applicationTitle) {
+    // A folder of that name is no race; the write then fails on it.
+    const QFileInfo old(fileName);
+    if (!old.isFile())
+        return QString();
+    QFile file(fileName);
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = file.readAll();
+        if (file.error() == QFileDevice::NoError) {
+            const std::string_view oldBytes(bytes.constData(),
+                                            static_cast<std::size_t>(bytes.size()));
+            if (oldBytes == newBytes || holdsNoCompetitor(oldBytes))
+                return QString();
+        }
+        file.close();
+    }
+    // Unreadable counts as holding a race: it is moved aside, not written over.
+    const QString stem = QDir(old.path()).filePath(applicationTitle) + QLatin1Char('-') +
+                         QString::fromLatin1(TimeStampName(old.lastModified().toLocalTime()));
+    for (int n = 1; n < 1000; ++n) {
+        const QString aside =
+            stem + (n == 1 ? QString() : QStringLiteral("-%1").arg(n)) + QStringLiteral(".txt");
+        if (QFileInfo::exists(aside))
+            continue;
+        // A rename never replaces an existing file and keeps the file's time.
+        if (QFile::rename(fileName, aside))
+            return aside;
+        if (!QFileInfo::exists(aside))
+            return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 std::optional<ErrorBoxMessage> AutosaveProtocol(const ProtocolTable& table,
                                                 const ProtocolFileSettings& settings,
-                                                const std::string& applicationTitle) {
-    return SaveProtocolFile(table, settings, AutosaveFileName(applicationTitle));
+                                                const QString& applicationTitle) {
+    const QString name = AutosaveFileName(applicationTitle);
+    const std::string bytes = ProtocolFileText(table, settings);
+    // Without the old race kept aside, the new one is not written over it.
+    if (!KeepOldAutosave(name, bytes, applicationTitle) || !WriteFileAtomically(name, bytes))
+        return WriteErrorMessage(name);
+    return std::nullopt;
 }

@@ -31,6 +31,11 @@ ErrorBoxMessage WriteErrorMessage(const QString& fileName);
 // The box a file that is no protocol shows.
 ErrorBoxMessage NotAProtocolMessage(const QString& fileName);
 
+// The box that names the rows whose hidden tick cell is not a number, or nothing when every
+// row's is empty or a number.
+std::optional<ErrorBoxMessage> UnreadableTickMessage(const ProtocolTable& table,
+                                                     const QString& fileName);
+
 // Lines of a text: CR LF, a lone CR and a lone LF each end a line, a last line without a line
 // end still counts, and a NUL byte ends the text.
 std::vector<std::string_view> SplitLines(std::string_view text);
@@ -66,16 +71,27 @@ struct LoadResult {
 
 // Replaces the table (header row included) and the settings by the file's content, then puts the
 // rows into ascending order of "Platz" when sorting is switched on. The table ends with
-// Modified true. Only a file that parses completely touches the table.
+// Modified true. Only a file that parses completely touches the table. A loaded file with a
+// tick cell that is no number (edited by hand) is loaded all the same, with
+// UnreadableTickMessage as its error.
 LoadResult LoadProtocolFile(ProtocolTable& table, ProtocolFileSettings& settings,
                             const QString& fileName);
 
 // The name the protocol is saved under at shutdown: the title with ".txt", no folder, so it lands
-// in the current folder. The title is Windows-1252 text.
-QString AutosaveFileName(const std::string& applicationTitle);
+// in the current folder.
+QString AutosaveFileName(const QString& applicationTitle);
+
+// Before the autosave replaces fileName with newBytes: an old file that differs and holds at
+// least one competitor (or cannot be read) is renamed to "<title>-yyyy-mm-dd-hh-mm.txt" beside
+// it, from its own modification time, with "-2", "-3" ... added where that name is taken.
+// Returns the new name, an empty name when nothing needed keeping, or nothing when the old file
+// could not be moved.
+std::optional<QString> KeepOldAutosave(const QString& fileName, std::string_view newBytes,
+                                       const QString& applicationTitle);
 
 // The last step of the main window's shutdown: saves the protocol, whatever it holds, under
-// AutosaveFileName. Returns the write-error box to show before the program ends.
+// AutosaveFileName, after keeping an older race as KeepOldAutosave says. Returns the
+// write-error box to show before the program ends; then the old file is as it was.
 std::optional<ErrorBoxMessage> AutosaveProtocol(const ProtocolTable& table,
                                                 const ProtocolFileSettings& settings,
-                                                const std::string& applicationTitle);
+                                                const QString& applicationTitle);

@@ -2,9 +2,11 @@
 
 #include "reports/Automation.h"
 
+#include <QString>
+
 #include <memory>
 #include <string>
 
-// The office automation of the system this program was built for. executablePath
-// (Windows-1252) locates what lies beside the program.
-std::unique_ptr<AutomationFactory> MakeSystemAutomation(const std::string& executablePath);
+// The office automation of the system this program was built for. executablePath locates what
+// lies beside the program.
+std::unique_ptr<AutomationFactory> MakeSystemAutomation(const QString& executablePath);

@@ -1,19 +1,18 @@
 #include "reports/SystemAutomation.h"
 
-#include "app/Cp1252.h"
 #include "reports/LibreOfficeAutomation.h"
 
 #include <QFileInfo>
 
 #include <unistd.h>
 
-std::unique_ptr<AutomationFactory> MakeSystemAutomation(const std::string& executablePath) {
+std::unique_ptr<AutomationFactory> MakeSystemAutomation(const QString& executablePath) {
     LibreOfficeOptions options;
     // Debian's python3-uno belongs to the system interpreter, not to one found first on PATH.
     const QString systemPython = QStringLiteral("/usr/bin/python3");
     options.python = QFileInfo::exists(systemPython) ? systemPython : QStringLiteral("python3");
     // Beside the program in a build folder; an installed program keeps it with its data.
-    const QString folder = QFileInfo(FromCp1252(executablePath)).absolutePath();
+    const QString folder = QFileInfo(executablePath).absolutePath();
     options.bridgeScript = folder + QStringLiteral("/uno_bridge.py");
     const QString installed = folder + QStringLiteral("/../share/racetimer/uno_bridge.py");
     if (!QFileInfo::exists(options.bridgeScript) && QFileInfo::exists(installed))

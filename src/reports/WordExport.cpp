@@ -53,8 +53,8 @@ std::string WordProtocolText(const ProtocolTable& table) {
 
 std::optional<WordExportFailure> ExportToWord(AutomationFactory& automation, ScreenCursor& cursor,
                                               const ProtocolTable& table,
-                                              const std::string& templatePath, WordExportMode mode,
-                                              const std::string& fileName) {
+                                              const QString& templatePath, WordExportMode mode,
+                                              const QString& fileName) {
     cursor.setScreenCursor(ScreenCursorShape::crHourGlass);
     DefaultCursorAtEnd restore(cursor);
     std::shared_ptr<AutomationObject> word;

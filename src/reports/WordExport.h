@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <optional>
 #include <string>
 
@@ -31,5 +33,5 @@ struct WordExportFailure {
 // shown here. The server object is released and the cursor set back to the default in every case.
 std::optional<WordExportFailure> ExportToWord(AutomationFactory& automation, ScreenCursor& cursor,
                                               const ProtocolTable& table,
-                                              const std::string& templatePath, WordExportMode mode,
-                                              const std::string& fileName);
+                                              const QString& templatePath, WordExportMode mode,
+                                              const QString& fileName);

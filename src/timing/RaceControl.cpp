@@ -7,6 +7,8 @@
 #include "timing/TickCounter.h"
 #include "timing/YesNoQuestion.h"
 
+#include <optional>
+
 namespace {
 constexpr int kCol0 = ProtocolTable::kColPlace;
 constexpr int kCol1 = ProtocolTable::kColNumber;
@@ -189,28 +191,33 @@ void RaceControl::restoreRace(const RaceRecoveryState& state) {
     const int r = table_.CurrentRow();
     const std::string& tick = table_.GetCell(kCol4, r);
     const bool start = state.startEnabled && tick.empty();
-    const bool stop = state.stopEnabled && !tick.empty() && table_.GetCell(kCol2, r).empty();
+    const std::optional<std::int32_t> ticks = TryStrToInt(tick);
+    const bool stop = state.stopEnabled && ticks && table_.GetCell(kCol2, r).empty();
     setButton(RaceButton::Start, start, start ? Colors::clGreen : Colors::clBtnFace);
     setButton(RaceButton::Stop, stop, stop ? Colors::clRed : Colors::clBtnFace);
     if (stop)
-        startTick_ = StrToInt(tick);
+        startTick_ = *ticks;
     setClock(state.started && state.clockRunning);
 }
 
 void RaceControl::RowSelected(int row) {
+    // Raised from inside the table's own changes (clear, resize, load): it must not fail, or a
+    // hand-edited tick cell would leave the table half cleared. A tick that is not a number
+    // (reported when the protocol is loaded) neither starts nor stops.
     const std::string tick = table_.GetCell(kCol4, row);
-    const bool running = !tick.empty() && table_.GetCell(kCol2, row).empty();
+    const std::optional<std::int32_t> ticks = TryStrToInt(tick);
+    const bool running = ticks && table_.GetCell(kCol2, row).empty();
     setEnabled(RaceButton::Stop, running);
     if (running) {
         setColor(RaceButton::Stop, Colors::clRed);
-        startTick_ = StrToInt(tick);
+        startTick_ = *ticks;
     } else {
         setColor(RaceButton::Stop, Colors::clBtnFace);
     }
     const bool notStarted = tick.empty();
     setButton(RaceButton::Start, notStarted, notStarted ? Colors::clGreen : Colors::clBtnFace);
     if (!running)
-        view_.showTime(1, notStarted ? 0 : StrToInt(tick));
+        view_.showTime(1, ticks ? *ticks : 0);
     view_.setStartNumberText(table_.GetCell(kCol1, row));
     view_.setStartNumberColor(Colors::clBlack);
 }

@@ -211,7 +211,7 @@ TEST_F(MainWindow, InertShortcutsDoNothingAndHelpKeysShowTheManual) {
     key(Qt::Key_F1);
     key(Qt::Key_I, Qt::AltModifier);
     press(form->bHelp);
-    EXPECT_EQ(help.shown, std::vector<std::string>(3, "/opt/timing/T-hilfe.html"));
+    EXPECT_EQ(help.shown, std::vector<QString>(3, QStringLiteral("/opt/timing/T-hilfe.html")));
 }
 
 TEST_F(MainWindow, LogoOpensTheMakersAddress) {
@@ -250,7 +250,7 @@ TEST_F(MainWindow, ClosingEndsTheProgramWhateverOtherWindowsAreOpen) {
     manualText.write("<html><body>Hilfe</body></html>");
     manualText.close();
     HelpWindow manual(nullptr);
-    manual.showContents(ToCp1252(manualFile));
+    manual.showContents(manualFile);
     QPointer<QTextBrowser> manualWindow;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* browser = qobject_cast<QTextBrowser*>(w); browser && browser->isVisible())
@@ -352,12 +352,16 @@ TEST_F(MainWindow, GridClicksSelectRowsAndHeaderSortsOnlyAfterRanking) {
 
 TEST_F(MainWindow, AFailingHandlerShowsTheErrorReportAndTheProgramGoesOn) {
     key(Qt::Key_F5);
-    form->table().SetCell(4, 1, "12x");
     clickRow(1);
+    // The tick cell spoilt after the row was selected: STOP fails and writes nothing.
+    form->table().SetCell(4, 1, "12x");
+    key(Qt::Key_F9);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], "'12x' is not a valid integer value.");
+    EXPECT_EQ(form->table().GetCell(2, 1), "");
     EXPECT_EQ(form->SortGrid1->currentIndex().row() + 1, form->table().CurrentRow())
-        << "the view shows the table's current row again";
+        << "the view shows the table's current row";
+    clickRow(2);
     key(Qt::Key_F5);
     EXPECT_EQ(form->table().GetCell(4, 2), "10000");
 }

@@ -41,7 +41,7 @@ protected:
     Wiring() : WindowFixture(20000) {}
     void makeForm(Registry& reg) {
         form.reset();
-        form = std::make_unique<TFormMain>(services(ToCp1252(dir.filePath("T")), &reg));
+        form = std::make_unique<TFormMain>(services(dir.filePath("T"), &reg));
         form->show();
         form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
@@ -119,7 +119,7 @@ TEST_F(Wiring, StartListFillsTheProtocolAndTheBox) {
     ASSERT_TRUE(list.open(QIODevice::WriteOnly));
     list.write("101\r\n102\r\n103\r\n");
     list.close();
-    dialogs.openAnswers = {ToCp1252(list.fileName())};
+    dialogs.openAnswers = {list.fileName()};
     QTest::mouseClick(form->sbLoadList, Qt::LeftButton);
     EXPECT_EQ(form->table().RowCount(), 4);
     EXPECT_EQ(form->table().GetCell(1, 3), "103");
@@ -134,7 +134,7 @@ TEST_F(Wiring, StartListFillsTheProtocolAndTheBox) {
     QFile empty(dir.filePath("leer.txt"));
     ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
     empty.close();
-    dialogs.openAnswers = {ToCp1252(empty.fileName())};
+    dialogs.openAnswers = {empty.fileName()};
     form->table().SelectRow(1);
     form->sbLoadList->setEnabled(true); // as after RESET
     QTest::mouseClick(form->sbLoadList, Qt::LeftButton);

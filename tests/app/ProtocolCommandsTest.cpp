@@ -1,5 +1,6 @@
 #include "app/Cp1252.h"
 #include "app/RaceTimerApplication.h"
+#include "app/TBitBtnWithColor.h"
 #include "app/TFormMain.h"
 #include "app/TSortGrid.h"
 #include "reports/ProtocolFile.h"
@@ -16,6 +17,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -40,7 +42,7 @@ protected:
     ProtocolCommands() : WindowFixture(5000) {}
     void SetUp() override {
         WindowFixture::SetUp();
-        exe = ToCp1252(dir.filePath(QStringLiteral("T")));
+        exe = dir.filePath(QStringLiteral("T"));
         makeForm();
     }
     void makeForm() {
@@ -60,7 +62,7 @@ protected:
     }
     QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
 
-    std::string exe;
+    QString exe;
 };
 } // namespace
 
@@ -85,13 +87,13 @@ TEST_F(ProtocolCommands, SaveOffersTheTypesAndWritesTheChosenOne) {
     race();
     const QString sub = path("results");
     QDir().mkpath(sub);
-    dialogs.saveAnswers = {FakeFileDialogs::SaveChoice{ToCp1252(sub + "/lauf1.txt"), 4},
-                           FakeFileDialogs::SaveChoice{ToCp1252(sub + "/lauf1.csv"), 1}};
+    dialogs.saveAnswers = {FakeFileDialogs::SaveChoice{sub + "/lauf1.txt", 4},
+                           FakeFileDialogs::SaveChoice{sub + "/lauf1.csv", 1}};
     form->sbSaveClick();
     form->sbSaveClick();
     ASSERT_EQ(dialogs.saves.size(), 2u);
     const auto& first = dialogs.saves[0];
-    EXPECT_EQ(first.folder, ToCp1252(dir.path()));
+    EXPECT_EQ(first.folder, dir.path());
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d-\\d\\d-\\d\\d$"))
                     .match(FromCp1252(first.defaultName))
                     .hasMatch())
@@ -101,7 +103,7 @@ TEST_F(ProtocolCommands, SaveOffersTheTypesAndWritesTheChosenOne) {
                                         "Textdatei (*.txt)"}));
     EXPECT_EQ(first.filterIndex, 2);
     EXPECT_EQ(dialogs.saves[1].filterIndex, 4) << "the chosen type stays selected";
-    EXPECT_EQ(dialogs.saves[1].folder, ToCp1252(sub)) << "the dialog went to that folder";
+    EXPECT_EQ(dialogs.saves[1].folder, sub) << "the dialog went to that folder";
     EXPECT_EQ(QDir::currentPath(), sub);
 
     EXPECT_EQ(readFile(sub + "/lauf1.txt").rfind("GenerelSettings,0\r\n", 0), 0u);
@@ -126,7 +128,7 @@ TEST_F(ProtocolCommands, LoadBringsAProtocolBackAndRefusesAMalformedOne) {
     }();
 
     makeForm();
-    dialogs.openAnswers = {ToCp1252(path("lauf.txt"))};
+    dialogs.openAnswers = {path("lauf.txt")};
     form->sbLoadClick();
     ASSERT_EQ(form->table().RowCount(), static_cast<int>(before.size()));
     for (int r = 0; r < form->table().RowCount(); ++r)
@@ -138,11 +140,89 @@ TEST_F(ProtocolCommands, LoadBringsAProtocolBackAndRefusesAMalformedOne) {
     ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
     bad.write("GenerelSettings\r\n");
     bad.close();
-    dialogs.openAnswers = {ToCp1252(path("kaputt.txt"))};
+    dialogs.openAnswers = {path("kaputt.txt")};
     form->sbLoadClick();
     ASSERT_EQ(dialogs.errorBoxes.size(), 1u);
     EXPECT_NE(dialogs.errorBoxes[0].text.find("kaputt.txt"), std::string::npos);
     EXPECT_EQ(form->table().RowCount(), static_cast<int>(before.size())) << "protocol kept";
+}
+
+// A protocol edited by hand whose first row's hidden tick cell is no number: it loads with the
+// row named, and the table can still be selected, replaced and cleared.
+TEST_F(ProtocolCommands, AGarbledTickIsReportedAndNeverBlocksTheTable) {
+    race();
+    const int winner = form->table().FindRow(0, "1");
+    ASSERT_GT(winner, 0);
+    form->table().SetCell(4, winner, "12x");
+    ASSERT_FALSE(SaveProtocolFile(form->table(), form->protocolFileSettings(), path("hand.txt")));
+    ASSERT_FALSE(SaveProtocolFile(form->table(), form->protocolFileSettings(), path("other.txt")));
+
+    makeForm();
+    dialogs.openAnswers = {path("hand.txt")};
+    form->sbLoadClick();
+    ASSERT_EQ(form->table().GetCell(4, 1), "12x");
+    ASSERT_EQ(dialogs.errorBoxes.size(), 1u);
+    EXPECT_EQ(dialogs.errorBoxes[0].text,
+              "Das Protokoll ist geladen, aber der verborgene Zeitwert in Zeile 1 ('12x') ist "
+              "keine Zahl; diese Zeile kann weder gestartet noch gestoppt werden:\r" +
+                  ToCp1252(path("hand.txt")));
+    EXPECT_FALSE(form->bSTOP->isEnabled());
+    EXPECT_FALSE(form->bSTART->isEnabled());
+
+    form->table().SelectRow(2);
+    form->table().SelectRow(1);
+    EXPECT_EQ(form->table().CurrentRow(), 1);
+    form->table().SelectRow(2);
+    dialogs.openAnswers = {path("other.txt")};
+    form->sbLoadClick();
+    EXPECT_EQ(dialogs.errorBoxes.size(), 2u) << "the other file is reported for its own row";
+    EXPECT_EQ(form->table().RowCount(), 5);
+
+    form->table().SelectRow(3);
+    form->race().bEndClick();
+    question.answers = {YesNoQuestion::mrYes};
+    form->race().mResetClick();
+    EXPECT_EQ(form->table().RowCount(), 2);
+    EXPECT_EQ(form->table().RowTexts(1), ProtocolTable::Row{});
+    EXPECT_TRUE(form->bSTART->isEnabled());
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+// The program in a folder whose name Windows-1252 cannot hold, under a name with such a letter
+// too: every path reaches the file system as it is, the caption shows the name as it is.
+TEST_F(ProtocolCommands, PathsOutsideWindows1252StayPaths) {
+    const QString folder = dir.filePath(QString::fromUtf8("\xC5\x81\xC3\xB3"
+                                                          "d\xC5\xBA"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString title = QString::fromUtf8("Zeit-\xC5\x82");
+    for (const QString& beside : {QStringLiteral("-hilfe.html"), QStringLiteral(".doc")}) {
+        QFile f(folder + "/" + title + beside);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    exe = folder + "/" + title;
+    makeForm();
+    EXPECT_EQ(form->windowTitle(), title + QStringLiteral(" 1.2"));
+    EXPECT_EQ(form->ApplicationTitle(), title);
+    form->bHelpClick();
+    ASSERT_EQ(help.shown.size(), 1u);
+    EXPECT_TRUE(QFileInfo(help.shown[0]).isFile()) << help.shown[0].toStdString();
+    EXPECT_TRUE(QFileInfo::exists(form->WordTemplatePath()));
+
+    race();
+    const QString saved = folder + QString::fromUtf8("/lauf-\xC5\x82.txt");
+    dialogs.saveAnswers = {FakeFileDialogs::SaveChoice{saved, 4}};
+    form->sbSaveClick();
+    EXPECT_EQ(dialogs.saves.at(0).folder, folder) << "the dialog opens beside the program";
+    ASSERT_TRUE(QFileInfo(saved).isFile());
+    const int rows = form->table().RowCount();
+
+    makeForm();
+    dialogs.openAnswers = {saved};
+    form->sbLoadClick();
+    EXPECT_EQ(form->table().RowCount(), rows);
+    form->FormDestroy();
+    EXPECT_TRUE(dialogs.errorBoxes.empty()) << dialogs.errorBoxes[0].text;
+    EXPECT_TRUE(QFileInfo(folder + "/" + title + ".txt").isFile()) << "the autosave";
 }
 
 TEST_F(ProtocolCommands, ReportOpensOrPrintsAndAFailedWriteOpensNothing) {
@@ -154,9 +234,9 @@ TEST_F(ProtocolCommands, ReportOpensOrPrintsAndAFailedWriteOpensNothing) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     QTest::keyClick(form.get(), Qt::Key_D, Qt::AltModifier);
     form->sbHTMLClick(1);
-    const std::string report = ToCp1252(path("T.html"));
-    EXPECT_EQ(shell.opened, std::vector<std::string>{report});
-    EXPECT_EQ(shell.printed, std::vector<std::string>(2, report)) << "Alt+D prints too";
+    const QString report = path("T.html");
+    EXPECT_EQ(shell.opened, std::vector<QString>{report});
+    EXPECT_EQ(shell.printed, std::vector<QString>(2, report)) << "Alt+D prints too";
     EXPECT_EQ(readFile(path("T.html")).rfind("<HTML>\r\n", 0), 0u);
 
     QFile::remove(path("T.html"));
@@ -200,11 +280,12 @@ TEST_F(ProtocolCommands, OfficeButtonsAndTheWordTypeReachTheOfficeExports) {
     EXPECT_EQ(office.log.lines.front(), "getActive Excel.Application");
 
     office.log.lines.clear();
-    const std::string target = ToCp1252(path("lauf.doc"));
+    const QString target = path("lauf.doc");
     dialogs.saveAnswers = {FakeFileDialogs::SaveChoice{target, 2}};
     form->sbSaveClick();
     const auto& lines = office.log.lines;
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "Word.Basic.FileSaveAs(\"" + target + "\")"),
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "Word.Basic.FileSaveAs(\"" + target.toStdString() + "\")"),
               lines.end());
     EXPECT_EQ(lines.back(), "cursor default");
 }
@@ -218,7 +299,7 @@ protected:
         ProtocolCommands::SetUp();
         ASSERT_TRUE(QDir().mkpath(path("prog")));
         ASSERT_TRUE(QDir().mkpath(path("data")));
-        exe = ToCp1252(path("prog/T"));
+        exe = path("prog/T");
         form.reset();
         FormServices s = services(exe);
         s.automation = &office;
@@ -235,7 +316,7 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
     // The save dialog's Word type, through the button as the operator uses it.
-    void saveAsWord(const std::string& target) {
+    void saveAsWord(const QString& target) {
         dialogs.saveAnswers = {FakeFileDialogs::SaveChoice{target, 2}};
         QTest::mouseClick(form->sbSave, Qt::LeftButton);
     }
@@ -256,8 +337,8 @@ protected:
 // none lies beside the program (a folder the user cannot write), also when put there while the
 // program runs.
 TEST_F(OfficeCommands, WordTemplateBesideTheProgramElseInTheUsersDataFolder) {
-    const std::string beside = ToCp1252(path("prog/T.doc"));
-    const std::string own = ToCp1252(path("data/T.doc"));
+    const QString beside = path("prog/T.doc");
+    const QString own = path("data/T.doc");
     EXPECT_EQ(form->WordTemplatePath(), beside) << "none anywhere";
     EXPECT_FALSE(form->sbWord->isEnabled());
 
@@ -266,20 +347,23 @@ TEST_F(OfficeCommands, WordTemplateBesideTheProgramElseInTheUsersDataFolder) {
     EXPECT_EQ(form->WordTemplatePath(), own);
     ASSERT_TRUE(form->sbWord->isEnabled());
     QTest::mouseClick(form->sbWord, Qt::LeftButton);
-    EXPECT_EQ(opened(), std::vector<std::string>{"Word.Basic.FileOpen(\"" + own + "\")"});
+    EXPECT_EQ(opened(),
+              std::vector<std::string>{"Word.Basic.FileOpen(\"" + own.toStdString() + "\")"});
 
     touch(path("prog/T.doc"));
     EXPECT_EQ(form->WordTemplatePath(), beside);
     office.log.lines.clear();
     QTest::mouseClick(form->sbWord, Qt::LeftButton);
-    EXPECT_EQ(opened(), std::vector<std::string>{"Word.Basic.FileOpen(\"" + beside + "\")"});
+    EXPECT_EQ(opened(),
+              std::vector<std::string>{"Word.Basic.FileOpen(\"" + beside.toStdString() + "\")"});
     EXPECT_TRUE(errors.empty());
 }
 
 // The save dialog's Word type says when it wrote no document, and why.
 TEST_F(OfficeCommands, WordSaveThatWritesNothingSaysWhy) {
-    const std::string target = ToCp1252(path("lauf.doc"));
-    const std::string notWritten = "Das Word-Dokument " + target + " wurde nicht geschrieben: ";
+    const QString target = path("lauf.doc");
+    const std::string notWritten =
+        "Das Word-Dokument " + ToCp1252(target) + " wurde nicht geschrieben: ";
 
     saveAsWord(target);
     EXPECT_EQ(errors,
@@ -303,7 +387,7 @@ TEST_F(OfficeCommands, WordSaveThatWritesNothingSaysWhy) {
                        "Python-Anbindung (Pakete libreoffice-writer und python3-uno)."}},
         {"save refused",
          true,
-         "Word.Basic.FileSaveAs(\"" + target + "\")",
+         "Word.Basic.FileSaveAs(\"" + target.toStdString() + "\")",
          {notWritten + "Keine Berechtigung."}},
     };
     for (const Case& c : cases) {

@@ -56,7 +56,7 @@ protected:
     }
 
     std::unique_ptr<TFormMain> makeForm(const QString& recoveryFolder) {
-        FormServices s = services(ToCp1252(dir.filePath(QStringLiteral("T"))));
+        FormServices s = services(dir.filePath(QStringLiteral("T")));
         s.recoveryFolder = recoveryFolder;
         s.bootId = &boot;
         return std::make_unique<TFormMain>(s);
@@ -132,7 +132,7 @@ TEST_F(RecoveryWindow, EveryChangeOfProtocolOrRaceReachesTheFile) {
 
     const QString list = dir.filePath(QStringLiteral("liste.txt"));
     WriteBytes(list, "31\r\n32\r\n");
-    dialogs.openAnswers = {ToCp1252(list)};
+    dialogs.openAnswers = {list};
     form->sbLoadListClick();
     ASSERT_TRUE(fileState());
     EXPECT_NE(ReadBytes(file()).find("-,32,,,\r\n"), std::string::npos);
@@ -141,7 +141,7 @@ TEST_F(RecoveryWindow, EveryChangeOfProtocolOrRaceReachesTheFile) {
     other.SetCell(ProtocolTable::kColNumber, 1, "99");
     const QString saved = dir.filePath(QStringLiteral("lauf.txt"));
     ASSERT_FALSE(SaveProtocolFile(other, {}, saved));
-    dialogs.openAnswers = {ToCp1252(saved)};
+    dialogs.openAnswers = {saved};
     form->sbLoadClick();
     ASSERT_TRUE(fileState());
     EXPECT_NE(ReadBytes(file()).find(",99,,,\r\n"), std::string::npos);
@@ -264,7 +264,7 @@ TEST_F(RecoveryWindow, AfterARebootAProtocolWithoutARaceComesBackAsItWas) {
     open();
     const QString list = dir.filePath(QStringLiteral("liste.txt"));
     WriteBytes(list, "31\r\n32\r\n");
-    dialogs.openAnswers = {ToCp1252(list)};
+    dialogs.openAnswers = {list};
     form->sbLoadListClick();
     boot.id = "boot-b";
     restart(kYes);
@@ -297,7 +297,7 @@ TEST_F(RecoveryWindow, NeinKeepsTheFileAsideUnderADatedNameAndStartsFresh) {
     EXPECT_TRUE(errors.empty());
 
     // The kept file opens through the ordinary load command.
-    dialogs.openAnswers = {ToCp1252(folder() + "/" + kept[0])};
+    dialogs.openAnswers = {folder() + "/" + kept[0]};
     form->sbLoadClick();
     EXPECT_EQ(rowsOf(form->table()), atCrash);
 

@@ -361,16 +361,23 @@ TEST_F(SimAdapter, ChangeWhileNobodyWaitedIsReportedByTheNextWait) {
         SCOPED_TRACE(std::to_string(edges) + " edge(s)");
         PosixSerialLine line;
         openAndPower(line);
+        SerialLine::LineChanges changes;
+        ASSERT_EQ(line.readLineChanges(changes), 0);
         {
             BackgroundWait first(line);
             ASSERT_TRUE(adapter->waitForWaiter(kHangGuard));
             adapter->setDsr(!adapter->dsr());
             ASSERT_EQ(first.result().kind, Wait::Changed);
         }
+        ASSERT_EQ(line.readLineChanges(changes), 0);
+        EXPECT_EQ(changes.dsrChanges, 1);
         for (int i = 0; i < edges; ++i)
             adapter->setDsr(!adapter->dsr());
         BackgroundWait next(line);
         EXPECT_EQ(next.result().kind, Wait::Changed);
+        ASSERT_EQ(line.readLineChanges(changes), 0);
+        EXPECT_EQ(changes.dsrChanges, edges);
+        EXPECT_EQ((changes.status & ModemStatus::MS_DSR_ON) != 0, adapter->dsr());
     }
 }
 

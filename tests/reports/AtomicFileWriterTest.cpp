@@ -80,22 +80,38 @@ TEST_F(AtomicFileWriterTest, FailsCleanlyWhereNothingCanBeWritten) {
     EXPECT_EQ(entries(), QStringList{"folder"});
 }
 
-TEST_F(AtomicFileWriterTest, ReadOnlyFolderKeepsTheOldFile) {
+// A folder where no file can be created, as a shared folder may be: the existing file is
+// written in place when it may be written, and left alone when it may not.
+TEST_F(AtomicFileWriterTest, ReadOnlyFolderWritesAWritableFileInPlace) {
     ASSERT_TRUE(QDir(dir.path()).mkdir("ro"));
-    const QString name = path("ro/a.txt");
-    WriteBytes(name, kOld);
-    ASSERT_TRUE(QFile::setPermissions(path("ro"), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-    const bool stillWritable = QFile(path("ro/probe")).open(QIODevice::WriteOnly);
-    if (stillWritable) {
-        QFile::remove(path("ro/probe"));
+    const QString writable = path("ro/a.txt");
+    const QString readOnly = path("ro/b.txt");
+    WriteBytes(writable, kOld);
+    WriteBytes(readOnly, kOld);
+    ASSERT_TRUE(QFile::setPermissions(readOnly, QFileDevice::ReadOwner));
+    const auto restore = [&] {
         QFile::setPermissions(path("ro"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                               QFileDevice::ExeOwner);
+    };
+    ASSERT_TRUE(QFile::setPermissions(path("ro"), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    if (QFile(path("ro/probe")).open(QIODevice::WriteOnly)) {
+        QFile::remove(path("ro/probe"));
+        restore();
         GTEST_SKIP() << "this user may write into read-only folders (root)";
     }
-    EXPECT_FALSE(WriteFileAtomically(name, "new"));
-    EXPECT_EQ(ReadBytes(name), kOld);
-    QFile::setPermissions(path("ro"),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QStringList before = QDir(path("ro")).entryList(QDir::Files | QDir::Hidden);
+
+    EXPECT_TRUE(WriteFileAtomically(writable, "new")) << "shorter than the old content";
+    EXPECT_EQ(ReadBytes(writable), "new");
+    const std::string longer(100000, 'y');
+    EXPECT_TRUE(WriteFileAtomically(writable, longer));
+    EXPECT_EQ(ReadBytes(writable), longer);
+
+    EXPECT_FALSE(WriteFileAtomically(readOnly, "new"));
+    EXPECT_EQ(ReadBytes(readOnly), kOld);
+    EXPECT_FALSE(WriteFileAtomically(path("ro/c.txt"), "new")) << "no new file can be made";
+    EXPECT_EQ(QDir(path("ro")).entryList(QDir::Files | QDir::Hidden), before);
+    restore();
 }
 
 TEST_F(AtomicFileWriterTest, AWriteBreakingOffMidwayKeepsTheOldFile) {

@@ -21,7 +21,7 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
-const std::string kTemplate = "/opt/rennen/racetimer.doc";
+const QString kTemplate = QStringLiteral("/opt/rennen/racetimer.doc");
 const std::string kExampleWordText = "\"Platz\\tNr.\\tZeit\\tSplit\\t\\r\\n"
                                      "1\\t12\\t58,91\\t30,00\\t58910\\r\\n"
                                      "2\\t7\\t1.02,37\\t0,00\\t62370\\r\\n"
@@ -31,7 +31,7 @@ Lines wordLog(const std::string& windowCall, const std::string& fileName, bool c
     Lines lines{"cursor hourglass",
                 "create Word.Basic",
                 "Word.Basic." + windowCall + "()",
-                "Word.Basic.FileOpen(\"" + kTemplate + "\")",
+                "Word.Basic.FileOpen(\"" + kTemplate.toStdString() + "\")",
                 "Word.Basic.Insert(" + kExampleWordText + ")",
                 "Word.Basic.LineUp(32700, 1)",
                 "Word.Basic.TextToTable(ConvertFrom:=1, NumColumns:=4)",
@@ -220,7 +220,7 @@ TEST(SaveWordDocument, ADocumentNotWrittenIsReportedWithTheReason) {
         {"no word processor", false, std::nullopt,
          notWritten + "Server nicht installiert. Installieren Sie dazu LibreOffice Writer mit "
                       "der Python-Anbindung (Pakete libreoffice-writer und python3-uno)"},
-        {"template refused", true, "Word.Basic.FileOpen(\"" + kTemplate + "\")",
+        {"template refused", true, "Word.Basic.FileOpen(\"" + kTemplate.toStdString() + "\")",
          notWritten + "Datei nicht gefunden"},
         {"save refused", true, "Word.Basic.FileSaveAs(\"/home/zeit/Lauf 1.doc\")",
          notWritten + "Datei nicht gefunden"},

@@ -254,8 +254,7 @@ TEST_F(LibreOfficeExport, WordSaveAndCloseSavesTheTemplateWithTheProtocolTable) 
     const QString saved = path(QStringLiteral("Lauf 1.doc"));
 
     OfficeExports exports(*automation, cursor);
-    exports.ExportToWord(example.table, ToCp1252(templatePath), WordExportMode::SaveAndClose,
-                         ToCp1252(saved));
+    exports.ExportToWord(example.table, templatePath, WordExportMode::SaveAndClose, saved);
 
     ASSERT_TRUE(QFileInfo::exists(saved));
     // A Word 97 document is an OLE compound file.
@@ -276,7 +275,7 @@ TEST_F(LibreOfficeExport, WordButtonSavesInTheCurrentFolderAndLeavesTheDocumentO
     {
         CurrentDirScope inFolder(folder);
         OfficeExports exports(*automation, cursor);
-        exports.sbWordClick(example.table, ToCp1252(templatePath));
+        exports.sbWordClick(example.table, templatePath);
     }
     const std::string after = TimeStampName();
 
@@ -298,14 +297,14 @@ TEST_F(LibreOfficeExport, WordButtonSavesInTheCurrentFolderAndLeavesTheDocumentO
 
 TEST_F(LibreOfficeExport, WordWithoutTemplateEndsAtFileOpenAndSavesNothing) {
     OfficeExports exports(*automation, cursor);
-    const std::string missing = ToCp1252(path(QStringLiteral("fehlt.doc")));
-    const std::string target = ToCp1252(path(QStringLiteral("neu.doc")));
+    const QString missing = path(QStringLiteral("fehlt.doc"));
+    const QString target = path(QStringLiteral("neu.doc"));
     try {
         exports.SaveWordDocument(example.table, missing, target);
         ADD_FAILURE() << "nothing said";
     } catch (const RaceTimerError& e) {
         EXPECT_EQ(std::string(e.what()),
-                  WordDocumentNotWritten(target) + "Datei nicht gefunden: " + missing);
+                  WordDocumentNotWritten(target) + "Datei nicht gefunden: " + ToCp1252(missing));
     }
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("neu.doc"))));
     EXPECT_EQ(openDocuments().size(), 0);
@@ -339,7 +338,7 @@ TEST_F(OfficeMissing, ExportsSayWhatIsMissingWithoutTheOfficeOrPython) {
     noPython.python = path(QStringLiteral("nicht-installiert/python3"));
     LibreOfficeOptions noBridge = options();
     noBridge.bridgeScript = path(QStringLiteral("nicht-da.py"));
-    const std::string target = ToCp1252(path(QStringLiteral("neu.doc")));
+    const QString target = path(QStringLiteral("neu.doc"));
     for (const LibreOfficeOptions& o : {options(), noPython, noBridge}) {
         SCOPED_TRACE(o.python.toStdString() + " " + o.bridgeScript.toStdString());
         LibreOfficeAutomation automation(o);
@@ -356,7 +355,7 @@ TEST_F(OfficeMissing, ExportsSayWhatIsMissingWithoutTheOfficeOrPython) {
         }
         EXPECT_NO_THROW(exports.sbExcelClick(example.table)) << "said once";
         try {
-            exports.SaveWordDocument(example.table, "vorlage.doc", target);
+            exports.SaveWordDocument(example.table, QStringLiteral("vorlage.doc"), target);
             ADD_FAILURE() << "nothing said";
         } catch (const RaceTimerError& e) {
             EXPECT_EQ(std::string(e.what()).rfind(WordDocumentNotWritten(target), 0), 0u)
@@ -436,7 +435,7 @@ TEST_F(OfficeMissing, TheProgramTakesTheBridgeBesideItElseTheInstalledOne) {
         GTEST_SKIP() << "no python3";
     ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("bin"))));
     ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("share/racetimer"))));
-    const std::string program = ToCp1252(path(QStringLiteral("bin/racetimer")));
+    const QString program = path(QStringLiteral("bin/racetimer"));
     // A bridge that refuses every request with its own name.
     const auto writeBridge = [this](const QString& file, const std::string& name) {
         WriteBytes(path(file), "import sys\nfor line in sys.stdin:\n"

@@ -4,7 +4,12 @@
 #include "FileTestUtil.h"
 #include "timing/Ranking.h"
 
+#include <QDateTime>
+#include <QDir>
+
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include <random>
 #include <string>
@@ -105,6 +110,73 @@ TEST_F(ProtocolFileTest, AutosaveOfAFreshProgramWritesSevenLines) {
     EXPECT_EQ(error, std::nullopt);
     EXPECT_EQ(AutosaveFileName("T"), "T.txt");
     EXPECT_EQ(ReadBytes(path("T.txt")), preamble(2) + "Platz,Nr.,Zeit,Split,\r\n,,,,\r\n");
+}
+
+// The autosave replaces the file of the last session; a race in it is kept under a dated name
+// from that file's own time, never over another file.
+TEST_F(ProtocolFileTest, AutosaveKeepsAnOlderRaceBesideIt) {
+    ProtocolTable fresh;
+    fresh.SetupTable(336);
+    const std::string freshText = ProtocolFileText(fresh, {});
+    ExampleRace race;
+    const std::string raceText = ProtocolFileText(race.table, {});
+    const QDateTime oldTime(QDate(2026, 12, 14), QTime(18, 2, 40));
+    struct Case {
+        const char* what;
+        std::optional<std::string> old; // the file before the autosave, if any
+        const ProtocolTable& table;
+        QStringList taken;    // dated names that exist already
+        QStringList expected; // the folder afterwards
+        QString keptAs;       // where the old bytes are then, if kept
+    };
+    const Case cases[] = {
+        {"no old file", std::nullopt, race.table, {}, {"T.txt"}, {}},
+        {"a race replaced by an empty protocol",
+         raceText,
+         fresh,
+         {},
+         {"T-2026-12-14-18-02.txt", "T.txt"},
+         "T-2026-12-14-18-02.txt"},
+        {"the same race again", raceText, race.table, {}, {"T.txt"}, {}},
+        {"an empty protocol replaced", freshText, race.table, {}, {"T.txt"}, {}},
+        {"not a protocol at all",
+         std::string("Notizen\r\n"),
+         fresh,
+         {},
+         {"T-2026-12-14-18-02.txt", "T.txt"},
+         "T-2026-12-14-18-02.txt"},
+        {"the dated name is taken",
+         raceText,
+         fresh,
+         {"T-2026-12-14-18-02.txt", "T-2026-12-14-18-02-2.txt"},
+         {"T-2026-12-14-18-02-2.txt", "T-2026-12-14-18-02-3.txt", "T-2026-12-14-18-02.txt",
+          "T.txt"},
+         "T-2026-12-14-18-02-3.txt"},
+    };
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString& e : entries())
+            QFile::remove(path(e));
+        for (const QString& t : c.taken)
+            WriteBytes(path(t), "taken");
+        if (c.old) {
+            WriteBytes(path("T.txt"), *c.old);
+            QFile f(path("T.txt"));
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(f.setFileTime(oldTime, QFileDevice::FileModificationTime));
+        }
+        EXPECT_EQ(AutosaveProtocol(c.table, {}, QStringLiteral("T")), std::nullopt);
+        EXPECT_EQ(entries(), c.expected);
+        EXPECT_EQ(ReadBytes(path("T.txt")), ProtocolFileText(c.table, {}));
+        if (!c.keptAs.isEmpty()) {
+            EXPECT_EQ(ReadBytes(path(c.keptAs)), *c.old);
+        }
+        for (const QString& t : c.taken)
+            EXPECT_EQ(ReadBytes(path(t)), "taken");
+    }
+    QDir::setCurrent(previous);
 }
 
 TEST(ProtocolFile, SplitLines) {
@@ -458,4 +530,46 @@ TEST_F(ProtocolFileTest, RaceControlSeesTheLoadedCompetitor) {
     EXPECT_FALSE(race.enabled(RaceButton::Start));
     EXPECT_EQ(race.StartTick(), 1060000);
     EXPECT_EQ(view.startNumber, "3");
+}
+
+TEST(ProtocolFile, UnreadableTickMessageNamesTheRowsWhoseTickIsNoNumber) {
+    struct Case {
+        const char* what;
+        Rows rows;
+        std::optional<std::string> text;
+    };
+    const std::string tail = " weder gestartet noch gestoppt werden:\rp.txt";
+    const Case cases[] = {
+        {"ticks and empty cells", kExampleRows, std::nullopt},
+        {"the header row is no competitor",
+         {{"Platz", "Nr.", "Zeit", "Split", "x"}, {"-", "", "", "", ""}},
+         std::nullopt},
+        {"one row",
+         {kExampleRows[0], {"1", "12", "58,91", "", "12x"}, {"-", "", "", "", ""}},
+         "Das Protokoll ist geladen, aber der verborgene Zeitwert in Zeile 1 ('12x') ist keine "
+         "Zahl; diese Zeile kann" +
+             tail},
+        {"two rows",
+         {kExampleRows[0],
+          {"1", "", "", "", " "},
+          {"-", "", "", "", "1"},
+          {"-", "", "", "", "1.5"}},
+         "Das Protokoll ist geladen, aber der verborgene Zeitwert in den Zeilen 1 (' '), 3 "
+         "('1.5') ist keine Zahl; diese Zeilen k\xF6nnen" +
+             tail},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProtocolTable table;
+        table.SetRowCount(static_cast<int>(c.rows.size()));
+        for (int r = 0; r < table.RowCount(); ++r)
+            for (int col = 0; col < ProtocolTable::kColCount; ++col)
+                table.SetCell(col, r, c.rows[static_cast<std::size_t>(r)][std::size_t(col)]);
+        const auto message = UnreadableTickMessage(table, "p.txt");
+        ASSERT_EQ(message.has_value(), c.text.has_value());
+        if (message) {
+            EXPECT_EQ(message->caption, "Error");
+            EXPECT_EQ(message->text, *c.text);
+        }
+    }
 }

@@ -113,8 +113,7 @@ protected:
         outFolder = cupsPdfOutputFolder(queue);
         inDir = std::make_unique<CurrentDirScope>(dir.path());
         form = std::make_unique<TFormMain>(FormServices{ticks, shell, help, question, registry,
-                                                        dialogs, serialLine,
-                                                        ToCp1252(dir.filePath("T"))});
+                                                        dialogs, serialLine, dir.filePath("T")});
     }
     void TearDown() override {
         form.reset();

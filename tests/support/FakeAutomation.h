@@ -29,7 +29,13 @@ struct AutomationLog {
             return *b ? "true" : "false";
         if (const auto* i = std::get_if<int>(&value))
             return std::to_string(*i);
-        if (const auto* s = std::get_if<std::string>(&value)) {
+        // A path shows as its UTF-8 bytes, escaped like a text.
+        const std::string pathBytes = std::holds_alternative<QString>(value)
+                                          ? std::get<QString>(value).toStdString()
+                                          : std::string();
+        const auto* s =
+            std::holds_alternative<QString>(value) ? &pathBytes : std::get_if<std::string>(&value);
+        if (s) {
             std::string out = "\"";
             for (char c : *s) {
                 const auto u = static_cast<unsigned char>(c);

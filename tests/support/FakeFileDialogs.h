@@ -3,6 +3,8 @@
 #include "app/FileDialogs.h"
 #include "reports/ErrorBoxMessage.h"
 
+#include <QString>
+
 #include <deque>
 #include <optional>
 #include <string>
@@ -12,13 +14,13 @@
 class FakeFileDialogs : public FileDialogs {
 public:
     struct SaveShowing {
-        std::string folder;
+        QString folder;
         std::string defaultName;
         std::vector<std::string> nameFilters;
         int filterIndex;
     };
 
-    std::optional<std::string> openFile(const std::string& folder) override {
+    std::optional<QString> openFile(const QString& folder) override {
         openFolders.push_back(folder);
         if (openAnswers.empty())
             return std::nullopt;
@@ -26,7 +28,7 @@ public:
         openAnswers.pop_front();
         return a;
     }
-    std::optional<SaveChoice> saveFile(const std::string& folder, const std::string& defaultName,
+    std::optional<SaveChoice> saveFile(const QString& folder, const std::string& defaultName,
                                        const std::vector<std::string>& nameFilters,
                                        int filterIndex) override {
         saves.push_back({folder, defaultName, nameFilters, filterIndex});
@@ -38,9 +40,9 @@ public:
     }
     void showErrorBox(const ErrorBoxMessage& message) override { errorBoxes.push_back(message); }
 
-    std::deque<std::optional<std::string>> openAnswers;
+    std::deque<std::optional<QString>> openAnswers;
     std::deque<std::optional<SaveChoice>> saveAnswers;
-    std::vector<std::string> openFolders;
+    std::vector<QString> openFolders;
     std::vector<SaveShowing> saves;
     std::vector<ErrorBoxMessage> errorBoxes;
 };

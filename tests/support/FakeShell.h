@@ -3,17 +3,19 @@
 #include "app/HelpEngine.h"
 #include "app/Shell.h"
 
+#include <QString>
+
 #include <string>
 #include <vector>
 
 // Records what the program asked of the desktop.
 class FakeShell : public Shell {
 public:
-    bool openDocument(const std::string& path) override {
+    bool openDocument(const QString& path) override {
         opened.push_back(path);
         return result;
     }
-    bool printDocument(const std::string& path) override {
+    bool printDocument(const QString& path) override {
         printed.push_back(path);
         return result;
     }
@@ -24,14 +26,14 @@ public:
     std::vector<std::string> printers() const override { return printerNames; }
 
     bool result = true;
-    std::vector<std::string> opened;
-    std::vector<std::string> printed;
+    std::vector<QString> opened;
+    std::vector<QString> printed;
     std::vector<std::string> urls;
     std::vector<std::string> printerNames;
 };
 
 class FakeHelp : public HelpEngine {
 public:
-    void showContents(const std::string& helpFilePath) override { shown.push_back(helpFilePath); }
-    std::vector<std::string> shown;
+    void showContents(const QString& helpFilePath) override { shown.push_back(helpFilePath); }
+    std::vector<QString> shown;
 };

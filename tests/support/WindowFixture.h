@@ -35,7 +35,7 @@ protected:
         inDir.reset();
     }
 
-    FormServices services(std::string executablePath, Registry* otherRegistry = nullptr) {
+    FormServices services(QString executablePath, Registry* otherRegistry = nullptr) {
         return FormServices{ticks,
                             shell,
                             help,

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -287,14 +288,64 @@ TEST_F(Race, ResetConfirmedStartsANewRace) {
     EXPECT_TRUE(race.enabled(B::End));
 }
 
-TEST_F(Race, GarbageInTheTickColumnFailsCleanly) {
-    table.SetRowCount(3);
-    table.SetCell(4, 2, "12x");
-    try {
-        table.SelectRow(2);
-        FAIL() << "no error";
-    } catch (const RaceTimerError& e) {
-        EXPECT_STREQ(e.what(), "'12x' is not a valid integer value");
+// A tick cell edited by hand into no number: every command that passes over the row still works
+// and the row itself neither starts nor stops.
+TEST_F(Race, GarbageInTheTickColumnNeverBlocksTheTable) {
+    const auto garbleRow1 = [this] {
+        race.mStartClick();
+        ticks.advance(1000);
+        race.mStartClick();
+        table.SetCell(4, 1, "12x");
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        std::function<void()> check;
+    };
+    const Case cases[] = {
+        {"selecting the row", [&] { table.SelectRow(1); },
+         [&] {
+             EXPECT_EQ(table.CurrentRow(), 1);
+             expectButton(B::Stop, false, Colors::clBtnFace);
+             expectButton(B::Start, false, Colors::clBtnFace);
+             EXPECT_EQ(view.shown[1], 0);
+             EXPECT_EQ(view.startNumber, "1");
+         }},
+        {"RESET",
+         [&] {
+             race.bEndClick();
+             question.answers = {YesNoQuestion::mrYes};
+             race.mResetClick();
+         },
+         [&] {
+             EXPECT_EQ(table.RowCount(), 2);
+             EXPECT_EQ(table.RowTexts(1), ProtocolTable::Row{});
+             expectButton(B::Start, true, Colors::clGreen);
+             expectButton(B::Reset, false, Colors::clBtnFace);
+         }},
+        {"START on the spare row, which adds a row", [&] { race.mStartClick(); },
+         [&] {
+             EXPECT_EQ(table.RowCount(), 5);
+             EXPECT_EQ(table.GetCell(4, 3), "51000");
+             EXPECT_EQ(table.GetCell(1, 3), "3");
+             EXPECT_EQ(table.CurrentRow(), 4);
+         }},
+        {"restoring a race that stood on the row",
+         [&] {
+             table.SelectRow(1);
+             race.restoreRace({true, 50000, true, false, false, true});
+         },
+         [&] { expectButton(B::Stop, false, Colors::clBtnFace); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        table.ClearTable();
+        table.SetupTable(view.clientWidth);
+        race.restoreRace({});
+        ticks.set(50000);
+        garbleRow1();
+        EXPECT_NO_THROW(c.act());
+        c.check();
     }
 }
 

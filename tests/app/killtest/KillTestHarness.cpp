@@ -218,7 +218,7 @@ int main(int argc, char** argv) {
     RaceTimerApplication::setErrorShower(
         [&](const std::string& text) { log.line("ERROR " + text); });
 
-    const std::string exe = ToCp1252(QCoreApplication::applicationFilePath());
+    const QString exe = QCoreApplication::applicationFilePath();
     SystemTickCounter ticks;
     FakeShell shell;
     FakeHelp help;
