@@ -42,6 +42,8 @@
 #include <thread>
 #include <vector>
 
+#include <pthread.h>
+#include <sched.h>
 #include <time.h>
 
 namespace {
@@ -61,7 +63,8 @@ void sleepUntilNs(std::int64_t ns) {
 std::vector<std::int64_t> pulses(SimulatedAdapter& adapter, int count) {
     std::vector<std::int64_t> breaks;
     breaks.reserve(static_cast<std::size_t>(count));
-    std::int64_t next = SimulatedAdapter::bootTimeNs() + 20'000'000;
+    // The first after the 50 ms lock-out of a START just before.
+    std::int64_t next = SimulatedAdapter::bootTimeNs() + 100'000'000;
     for (int i = 0; i < count; ++i) {
         sleepUntilNs(next);
         breaks.push_back(adapter.setDsr(true));
@@ -123,7 +126,9 @@ public:
             return "unknown";
         if (p->realtime)
             return "SCHED_FIFO " + std::to_string(p->priority);
-        return std::string("normal (") + std::strerror(p->error) + ")";
+        if (p->error == 0)
+            return "normal, not asked";
+        return std::string("normal: ") + std::strerror(p->error);
     }
 
     // busyMs > 0: every 2.5 s the window's thread is busy for busyMs, as in a modal dialog or
@@ -158,7 +163,6 @@ public:
         for (int i = 0; i < count; ++i)
             numbers.push_back(table.GetCell(ProtocolTable::kColNumber, firstRow + i));
         table.SelectRow(firstRow);
-        // The lock-out of the last START has passed by the first edge.
         const std::vector<std::int64_t> breaks = drive(count, busyMs, [&] {
             return table.FindRow(ProtocolTable::kColTime, "") >= table.RowCount() - 1;
         });
@@ -190,6 +194,12 @@ private:
         std::vector<std::int64_t> breaks;
         std::atomic<bool> finished{false};
         std::thread driver([&] {
+            // The barrier is hardware: its edges come on time whatever the machine does. A
+            // real-time driver thread (where allowed) keeps the source punctual, so what is
+            // measured is the program's delay.
+            sched_param param{};
+            param.sched_priority = 30;
+            pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
             breaks = pulses(adapter_, count);
             finished = true;
         });
