@@ -1,7 +1,6 @@
 #include "barrier/LineEdge.h"
 
-std::vector<std::uint32_t> DsrEdgeStatuses(std::uint32_t previous, std::uint32_t now,
-                                           int dsrChanges) {
+DsrEdges DsrEdgeStatuses(std::uint32_t previous, std::uint32_t now, int dsrChanges) {
     const bool wasOn = (previous & ModemStatus::MS_DSR_ON) != 0;
     const bool isOn = (now & ModemStatus::MS_DSR_ON) != 0;
     int n = dsrChanges < 0 ? 0 : dsrChanges;
@@ -10,14 +9,14 @@ std::vector<std::uint32_t> DsrEdgeStatuses(std::uint32_t previous, std::uint32_t
     if (n > kMaxEdgesPerWake)
         n = kMaxEdgesPerWake - ((n - kMaxEdgesPerWake) % 2);
 
-    std::vector<std::uint32_t> statuses;
-    statuses.reserve(static_cast<std::size_t>(n));
+    DsrEdges edges;
+    edges.count = n;
     const std::uint32_t off = now & ~ModemStatus::MS_DSR_ON;
     const std::uint32_t on = now | ModemStatus::MS_DSR_ON;
     for (int i = 0; i < n; ++i) {
         // The last edge reaches now's level; the ones before alternate back from it.
         const bool levelOn = ((n - 1 - i) % 2 == 0) ? isOn : !isOn;
-        statuses.push_back(levelOn ? on : off);
+        edges.status[static_cast<std::size_t>(i)] = levelOn ? on : off;
     }
-    return statuses;
+    return edges;
 }

@@ -2,6 +2,7 @@
 
 #include "barrier/SerialLine.h"
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -19,10 +20,17 @@ struct LineEdge {
 // in that time still ends on the right level, and the lock-out swallows the rest anyway.
 inline constexpr int kMaxEdgesPerWake = 16;
 
+// At most kMaxEdgesPerWake statuses, without allocating: the port's thread makes them.
+struct DsrEdges {
+    std::array<std::uint32_t, kMaxEdgesPerWake> status{};
+    int count = 0;
+
+    std::vector<std::uint32_t> list() const { return {status.begin(), status.begin() + count}; }
+};
+
 // The statuses of the DSR edges that lead from previous to now, oldest first, given how often
 // the driver counted DSR change. The count must agree with the levels (an odd count changes
 // the level); where it does not (a driver that counts oddly), the count nearest to it that
 // does is taken, never inventing a pulse the levels do not show. The edges between carry the
 // other lines of now.
-std::vector<std::uint32_t> DsrEdgeStatuses(std::uint32_t previous, std::uint32_t now,
-                                           int dsrChanges);
+DsrEdges DsrEdgeStatuses(std::uint32_t previous, std::uint32_t now, int dsrChanges);

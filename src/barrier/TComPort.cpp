@@ -1,23 +1,30 @@
 #include "barrier/TComPort.h"
 
 #include "app/RaceTimerError.h"
+#include "barrier/EdgeQueue.h"
 
 #include <QMetaObject>
 #include <QObject>
 
-#include <deque>
 #include <mutex>
+#include <semaphore>
 #include <string>
 #include <system_error>
 
-// State shared by the UI thread and one run of the event thread.
+// State shared by the UI thread, one run of the event thread and its relay.
 struct TComPort::Session {
-    std::mutex m;
-    std::deque<LineEdge> edges; // seen, not yet handled
+    EdgeQueue edges; // seen, not yet handled
+    // The event thread counts each new edge here and goes on at once; the relay wakes and posts
+    // the hand-over to the UI thread. Posting takes locks the UI thread also takes, and a UI
+    // thread preempted on a busy machine must never keep the event thread from the next edge.
+    std::counting_semaphore<> newEdges{0};
+    std::atomic<bool> handOverPosted{false};
+    std::atomic<bool> stop{false};
+
+    std::mutex m; // the fields below
     bool failed = false;
     int error = 0;
     std::optional<SerialLine::WaitPriority> priority;
-    std::atomic<bool> stop{false};
 
     void fail(int e) {
         std::lock_guard lk(m);
@@ -26,13 +33,9 @@ struct TComPort::Session {
             error = e;
         }
     }
-    std::optional<LineEdge> next() {
+    bool hasFailed() {
         std::lock_guard lk(m);
-        if (edges.empty())
-            return std::nullopt;
-        LineEdge e = edges.front();
-        edges.pop_front();
-        return e;
+        return failed;
     }
 };
 
@@ -63,8 +66,17 @@ void TComPort::Open() {
     }
     auto session = std::make_shared<Session>();
     try {
+        relay_ = std::thread(&TComPort::relay, this, session);
+    } catch (const std::system_error& err) {
+        line_.close();
+        throw RaceTimerError("Unable to open com port: " + std::to_string(err.code().value()));
+    }
+    try {
         thread_ = std::thread(&TComPort::run, this, session);
     } catch (const std::system_error& err) {
+        session->stop = true;
+        session->newEdges.release();
+        relay_.join();
         line_.close();
         throw RaceTimerError("Unable to open com port: " + std::to_string(err.code().value()));
     }
@@ -81,6 +93,8 @@ void TComPort::Close() {
     s->stop = true;
     line_.interruptWait();
     thread_.join();
+    s->newEdges.release();
+    relay_.join();
     line_.close();
     session_.reset();
     closing_ = false;
@@ -109,7 +123,7 @@ void TComPort::run(std::shared_ptr<Session> s) {
     SerialLine::LineChanges last;
     if (const int e = line_.readLineChanges(last))
         s->fail(e);
-    while (!s->failed && !s->stop) {
+    while (!s->stop && !s->hasFailed()) {
         const SerialLine::WaitResult r = line_.waitForDsrChange();
         // Only Close and a failed read interrupt, and both mean the end; retrying a wait that
         // keeps failing would spin.
@@ -126,33 +140,29 @@ void TComPort::run(std::shared_ptr<Session> s) {
             s->fail(e);
             break;
         }
-        const std::vector<std::uint32_t> statuses =
-            DsrEdgeStatuses(last.status, now.status, now.dsrChanges);
+        const DsrEdges seen = DsrEdgeStatuses(last.status, now.status, now.dsrChanges);
         last = now;
-        if (statuses.empty())
-            continue;
-        bool wasEmpty = false;
-        {
-            std::lock_guard lk(s->m);
-            wasEmpty = s->edges.empty();
-            for (std::uint32_t status : statuses)
-                s->edges.push_back({tick, status});
-        }
-        // One hand-over takes every edge queued by then; the thread goes straight back to
-        // waiting, however long the UI thread takes to get to it.
-        if (wasEmpty)
+        for (int i = 0; i < seen.count; ++i)
+            s->edges.push({tick, seen.status[static_cast<std::size_t>(i)]});
+        if (seen.count > 0)
+            s->newEdges.release();
+    }
+    line_.discardInput();
+    if (s->hasFailed())
+        QMetaObject::invokeMethod(
+            receiver_.get(), [this, s] { portFailed(s); }, Qt::QueuedConnection);
+}
+
+void TComPort::relay(std::shared_ptr<Session> s) {
+    for (;;) {
+        s->newEdges.acquire();
+        if (s->stop)
+            return;
+        // One hand-over takes every edge queued by the time it runs.
+        if (!s->handOverPosted.exchange(true))
             QMetaObject::invokeMethod(
                 receiver_.get(), [this, s] { deliver(s); }, Qt::QueuedConnection);
     }
-    line_.discardInput();
-    bool failed = false;
-    {
-        std::lock_guard lk(s->m);
-        failed = s->failed;
-    }
-    if (failed)
-        QMetaObject::invokeMethod(
-            receiver_.get(), [this, s] { portFailed(s); }, Qt::QueuedConnection);
 }
 
 void TComPort::deliver(const std::shared_ptr<Session>& s) {
@@ -161,12 +171,15 @@ void TComPort::deliver(const std::shared_ptr<Session>& s) {
     if (delivering_)
         return;
     delivering_ = true;
-    while (const std::optional<LineEdge> edge = s->next())
+    // Cleared before the queue is read: an edge queued from here on gets a hand-over of its own.
+    s->handOverPosted = false;
+    while (const std::optional<LineEdge> edge = s->edges.pop())
         handle(*edge);
     // A handler may have reopened the port; what the new session queued meanwhile found this
     // loop busy.
     if (session_ && session_ != s) {
-        while (const std::optional<LineEdge> edge = session_->next())
+        session_->handOverPosted = false;
+        while (const std::optional<LineEdge> edge = session_->edges.pop())
             handle(*edge);
     }
     delivering_ = false;

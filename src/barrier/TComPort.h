@@ -67,6 +67,7 @@ private:
     struct Session;
 
     void run(std::shared_ptr<Session> session);
+    void relay(std::shared_ptr<Session> session);
     void deliver(const std::shared_ptr<Session>& session);
     void handle(const LineEdge& edge);
     void portFailed(const std::shared_ptr<Session>& session);
@@ -77,7 +78,8 @@ private:
     std::int32_t tag_ = 0;
     std::unique_ptr<QObject> receiver_; // lives in the UI thread; hand-overs are posted to it
     std::shared_ptr<Session> session_;  // set while open
-    std::thread thread_;
+    std::thread thread_;                // waits for the line, stamps and queues each edge
+    std::thread relay_;                 // posts the hand-over of queued edges to the UI thread
     bool delivering_ = false; // an edge's handler runs; a nested event loop must not take the next
     bool closing_ = false;
 };
