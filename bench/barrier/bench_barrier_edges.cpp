@@ -10,6 +10,9 @@
 //   busy      the same while the window is busy for 2 s at a time (every edge in that spell
 //             must still be taken with its own tick)
 //
+// bench_barrier_edges [EDGES [starts|finishes|busy]]; RACETIMER_BENCH_DETAIL=1 shows the rows
+// around the first start that went missing.
+//
 // Prints one line per scenario. Exit status 1 when an edge was lost.
 #include "app/RaceTimerApplication.h"
 #include "app/TFormMain.h"
@@ -139,12 +142,22 @@ public:
         const std::vector<std::int64_t> breaks =
             drive(count, busyMs, [&] { return table.RowCount() - 1 - (firstRow - 1) >= count; });
         Figures f;
+        bool told = false;
         for (int i = 0; i < count; ++i) {
             const int row = firstRow + i;
             const std::string tick = row < table.RowCount() - 1
                                          ? table.GetCell(ProtocolTable::kColTick, row)
                                          : std::string();
             account(f, tick, breaks[static_cast<std::size_t>(i)]);
+            // Where the first start went missing: the rows around it against the edges.
+            if (!told && std::getenv("RACETIMER_BENCH_DETAIL") && !f.latencyMs.empty() &&
+                f.latencyMs.back() > 5) {
+                told = true;
+                for (int j = std::max(0, i - 3); j < std::min(count, i + 3); ++j)
+                    std::fprintf(stderr, "row %d: tick %s, edge %d\n", firstRow + j,
+                                 table.GetCell(ProtocolTable::kColTick, firstRow + j).c_str(),
+                                 tickOfNs(breaks[static_cast<std::size_t>(j)]));
+            }
         }
         return f;
     }
@@ -265,8 +278,12 @@ int main(int argc, char** argv) {
         print(name, count, f);
         lost += f.lost;
     };
-    run("starts", [&](Bench& b) { return b.starts(count, 0); });
-    run("finishes", [&](Bench& b) { return b.finishes(count, 0); });
-    run("busy", [&](Bench& b) { return b.finishes(count, 2000); });
+    const std::string only = argc > 2 ? argv[2] : "";
+    if (only.empty() || only == "starts")
+        run("starts", [&](Bench& b) { return b.starts(count, 0); });
+    if (only.empty() || only == "finishes")
+        run("finishes", [&](Bench& b) { return b.finishes(count, 0); });
+    if (only.empty() || only == "busy")
+        run("busy", [&](Bench& b) { return b.finishes(count, 2000); });
     return lost == 0 ? 0 : 1;
 }

@@ -168,8 +168,11 @@ void TComPort::relay(std::shared_ptr<Session> s) {
 void TComPort::deliver(const std::shared_ptr<Session>& s) {
     // A handler that opens a nested event loop (a message box) must not have the next edge
     // handled inside it: the loop below takes it when the handler is done.
-    if (delivering_)
+    if (delivering_) {
+        // The loop under way takes the edges; a later one needs a hand-over of its own.
+        s->handOverPosted = false;
         return;
+    }
     delivering_ = true;
     // Cleared before the queue is read: an edge queued from here on gets a hand-over of its own.
     s->handOverPosted = false;
