@@ -10,8 +10,7 @@
 //   busy      the same while the window is busy for 2 s at a time (every edge in that spell
 //             must still be taken with its own tick)
 //
-// bench_barrier_edges [EDGES [starts|finishes|busy]]; RACETIMER_BENCH_DETAIL=1 shows the rows
-// around the first start that went missing.
+// bench_barrier_edges [EDGES [starts|finishes|busy]]
 //
 // Prints one line per scenario. Exit status 1 when an edge was lost.
 #include "app/RaceTimerApplication.h"
@@ -141,25 +140,11 @@ public:
         const int firstRow = table.CurrentRow();
         const std::vector<std::int64_t> breaks =
             drive(count, busyMs, [&] { return table.RowCount() - 1 - (firstRow - 1) >= count; });
-        Figures f;
-        bool told = false;
-        for (int i = 0; i < count; ++i) {
-            const int row = firstRow + i;
-            const std::string tick = row < table.RowCount() - 1
-                                         ? table.GetCell(ProtocolTable::kColTick, row)
-                                         : std::string();
-            account(f, tick, breaks[static_cast<std::size_t>(i)]);
-            // Where the first start went missing: the rows around it against the edges.
-            if (!told && std::getenv("RACETIMER_BENCH_DETAIL") && !f.latencyMs.empty() &&
-                f.latencyMs.back() > 5) {
-                told = true;
-                for (int j = std::max(0, i - 3); j < std::min(count, i + 3); ++j)
-                    std::fprintf(stderr, "row %d: tick %s, edge %d\n", firstRow + j,
-                                 table.GetCell(ProtocolTable::kColTick, firstRow + j).c_str(),
-                                 tickOfNs(breaks[static_cast<std::size_t>(j)]));
-            }
-        }
-        return f;
+        std::vector<std::int32_t> taken;
+        for (int row = firstRow; row < table.RowCount() - 1; ++row)
+            if (const auto tick = TryStrToInt(table.GetCell(ProtocolTable::kColTick, row)))
+                taken.push_back(*tick);
+        return align(taken, breaks);
     }
 
     Figures finishes(int count, int busyMs) {
@@ -191,14 +176,7 @@ public:
         }
         std::sort(stops.begin(), stops.end(),
                   [](std::int32_t a, std::int32_t b) { return TickDiff(a, b) < 0; });
-        Figures f;
-        for (int i = 0; i < count; ++i) {
-            const std::string tick = static_cast<std::size_t>(i) < stops.size()
-                                         ? std::to_string(stops[static_cast<std::size_t>(i)])
-                                         : std::string();
-            account(f, tick, breaks[static_cast<std::size_t>(i)]);
-        }
-        return f;
+        return align(stops, breaks);
     }
 
 private:
@@ -228,13 +206,25 @@ private:
         return breaks;
     }
 
-    static void account(Figures& f, const std::string& tick, std::int64_t breakNs) {
-        const auto value = TryStrToInt(tick);
-        if (!value) {
-            ++f.lost;
-            return;
+    // The ticks written, in the order they were taken, against the beam breaks: each tick
+    // belongs to the latest break not after it; a break no tick belongs to was lost. A row
+    // missing in the middle thus costs one edge, not a shift of all that follow.
+    static Figures align(const std::vector<std::int32_t>& taken,
+                         const std::vector<std::int64_t>& breaks) {
+        Figures f;
+        std::size_t b = 0;
+        for (const std::int32_t tick : taken) {
+            if (b >= breaks.size())
+                break;
+            while (b + 1 < breaks.size() && TickDiff(tick, tickOfNs(breaks[b + 1])) >= 0) {
+                ++f.lost;
+                ++b;
+            }
+            f.latencyMs.push_back(TickDiff(tick, tickOfNs(breaks[b])));
+            ++b;
         }
-        f.latencyMs.push_back(TickDiff(*value, tickOfNs(breakNs)));
+        f.lost += static_cast<int>(breaks.size() - b);
+        return f;
     }
 
     SimulatedAdapter& adapter_;
