@@ -18,6 +18,7 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -132,6 +133,8 @@ int main(int argc, char** argv) {
     const double cpu = cpuSeconds() - cpu0;
     const double server = serverPid != 0 ? processCpuSeconds(serverPid) - server0 : 0;
     const double span = wall.elapsed() / 1000.0;
+    std::printf("clock tick: %d ms (screen refresh %.1f Hz)\n", form.Clock->interval(),
+                form.screen()->refreshRate());
     std::printf("clock CPU over %.1f s of race: %.2f %% of one core\n", span, 100.0 * cpu / span);
     if (serverPid != 0) {
         std::printf("X server CPU over the same span: %.2f %% of one core\n",
