@@ -25,6 +25,7 @@ QPolygon verticalSegment(int H, int x, int y, int t, int s) {
                      QPoint(x + 2 * t, y + 2 * t + s), QPoint(x + 2 * t, y + half - t - s),
                      QPoint(x + t, y + half - s), QPoint(x, y + half - t - s)});
 }
+
 // Everything that decides the pixels of a cell. Colours are taken as drawn, so a system colour
 // follows a changed palette.
 struct FaceKey {
@@ -76,6 +77,10 @@ FaceCache& faceCache() {
     static FaceCache cache;
     return cache;
 }
+
+// Faces up to this many device pixels are kept (a clock cell at scale 4 has 64,080); a larger cell
+// is drawn each time rather than filling the memory with pictures of it.
+constexpr qint64 LargestFace = 65536;
 
 // A copied face matches a drawn one pixel for pixel only where the painter maps cell pixels to
 // whole device pixels: a whole-number scale and a whole-number offset. Returns that scale, or 0
@@ -186,7 +191,8 @@ void TDigit::paintEvent(QPaintEvent*) {
     const int scale = wholePixelScale(painter.deviceTransform());
     // A see-through colour blends with what lies beneath, which a copied face cannot know.
     const bool opaque = background.alpha() == 255 && on.alpha() == 255 && off.alpha() == 255;
-    if (scale == 0 || !opaque || size().isEmpty()) {
+    const qint64 devicePixels = qint64(width()) * height() * scale * scale;
+    if (scale == 0 || !opaque || size().isEmpty() || devicePixels > LargestFace) {
         drawFace(painter, size(), thickness_, separation_, value_, on, off, background);
         return;
     }

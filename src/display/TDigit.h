@@ -12,7 +12,7 @@
 class QPainter;
 
 // A seven-segment digit cell. It repaints only when its value or a colour really changes, so
-// the 10 ms clock tick redraws just the digits that move. A repaint copies a picture of the cell
+// each clock tick redraws just the digits that move. A repaint copies a picture of the cell
 // drawn once per value, size and colours: filling the eight polygons anew on every tick cost
 // most of the clock's CPU.
 class TDigit : public QWidget {

@@ -232,7 +232,11 @@ TEST(TDigit, CopiedFaceEqualsTheDrawnCell) {
         QSize size;
         int thickness, separation;
     };
-    const Cell cells[] = {{{45, 89}, 5, 1}, {{30, 60}, 3, 2}};
+    const Cell cells[] = {
+        {{45, 89}, 5, 1},
+        {{30, 60}, 3, 2},
+        {{200, 400}, 12, 2}, // too large to keep: drawn each time
+    };
     TDigit digit;
     for (const Cell& cell : cells)
         for (const Look& look : looks)
