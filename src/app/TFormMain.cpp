@@ -946,7 +946,8 @@ void TFormMain::setClockTimer(bool on) {
     if (on && !Clock->isActive()) {
         // One repaint per frame the screen shows: hundredths painted faster than the screen
         // refreshes cost the program and the X server CPU for pictures nobody sees.
-        Clock->setInterval(ClockFace::tickInterval(screen()->refreshRate()));
+        const QScreen* shownOn = screen();
+        Clock->setInterval(ClockFace::tickInterval(shownOn ? shownOn->refreshRate() : 0));
         Clock->start();
     } else if (!on)
         Clock->stop();
