@@ -32,6 +32,9 @@ for program in "${programs[@]}"; do
     # The light barrier runs on the simulated adapter; bench/barrier/run.sh BUILD --loaded gives
     # the figures beside a compile and a busy loop per core.
     */bench_barrier_edges) bench/barrier/run.sh build-bench ;;
+    # The window on the display it gets, then on an Xvfb of its own, where the X server's CPU
+    # for the clock's repaints counts too.
+    */bench_window) "$program" && bench/window/run.sh build-bench ;;
     *) "$program" ;;
     esac
 done

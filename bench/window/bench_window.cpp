@@ -1,6 +1,10 @@
 // Measures the real main window: time from process start to the first shown frame, the CPU the
 // clocks take over 10 s of a running race (10 ms ticks), and the peak memory.
 // Prints one line per figure. Runs on the display it gets (offscreen when there is none).
+//   bench_window [--server-pid PID] [--seconds N]
+// With --server-pid the X server's CPU over the same span is measured too: on a real display
+// every repaint costs the server as much work as the program, so both count
+// (bench/window/run.sh starts an Xvfb for this).
 #include "app/FileRegistry.h"
 #include "app/HelpWindow.h"
 #include "app/QtFileDialogs.h"
@@ -14,10 +18,12 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -45,6 +51,27 @@ double processStartSinceBoot() {
     return std::stod(field) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+// CPU time (user + system) of a process, from fields 14 and 15 of /proc/PID/stat; -1 when the
+// process cannot be read.
+double processCpuSeconds(long pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    if (!std::getline(in, stat) || stat.rfind(')') == std::string::npos)
+        return -1;
+    std::istringstream rest(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    long long utime = -1, stime = -1;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 14)
+            utime = std::stoll(field);
+        else if (i == 15)
+            stime = std::stoll(field);
+    }
+    if (utime < 0 || stime < 0)
+        return -1;
+    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 double cpuSeconds() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
@@ -54,6 +81,19 @@ double cpuSeconds() {
 } // namespace
 
 int main(int argc, char** argv) {
+    long serverPid = 0;
+    int seconds = 10;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string option = argv[i];
+        if (option == "--server-pid")
+            serverPid = std::stol(argv[i + 1]);
+        else if (option == "--seconds")
+            seconds = std::max(1, std::stoi(argv[i + 1]));
+    }
+    if (serverPid != 0 && processCpuSeconds(serverPid) < 0) {
+        std::fprintf(stderr, "no process %ld to measure\n", serverPid);
+        return 2;
+    }
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     RaceTimerApplication app(argc, argv);
@@ -84,14 +124,24 @@ int main(int argc, char** argv) {
     form.table().SelectRow(1);
     // The program's own event loop: QTest::qWait would sleep in 10 ms steps between its rounds.
     QEventLoop loop;
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
     QElapsedTimer wall;
     const double cpu0 = cpuSeconds();
+    const double server0 = serverPid != 0 ? processCpuSeconds(serverPid) : 0;
     wall.start();
     loop.exec();
     const double cpu = cpuSeconds() - cpu0;
-    std::printf("clock CPU over %.1f s of race: %.2f %% of one core\n", wall.elapsed() / 1000.0,
-                100.0 * cpu / (wall.elapsed() / 1000.0));
+    const double server = serverPid != 0 ? processCpuSeconds(serverPid) - server0 : 0;
+    const double span = wall.elapsed() / 1000.0;
+    std::printf("clock tick: %d ms (screen refresh %.1f Hz)\n", form.Clock->interval(),
+                form.screen()->refreshRate());
+    std::printf("clock CPU over %.1f s of race: %.2f %% of one core\n", span, 100.0 * cpu / span);
+    if (serverPid != 0) {
+        std::printf("X server CPU over the same span: %.2f %% of one core\n",
+                    100.0 * server / span);
+        std::printf("program and X server together: %.2f %% of one core\n",
+                    100.0 * (cpu + server) / span);
+    }
 
     rusage u{};
     getrusage(RUSAGE_SELF, &u);

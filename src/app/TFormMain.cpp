@@ -41,6 +41,7 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QToolButton>
 
@@ -942,9 +943,13 @@ void TFormMain::focusButton(RaceButton b) {
 }
 
 void TFormMain::setClockTimer(bool on) {
-    if (on && !Clock->isActive())
+    if (on && !Clock->isActive()) {
+        // One repaint per frame the screen shows: hundredths painted faster than the screen
+        // refreshes cost the program and the X server CPU for pictures nobody sees.
+        const QScreen* shownOn = screen();
+        Clock->setInterval(ClockFace::tickInterval(shownOn ? shownOn->refreshRate() : 0));
         Clock->start();
-    else if (!on)
+    } else if (!on)
         Clock->stop();
 }
 

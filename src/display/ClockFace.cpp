@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <stdexcept>
 
 namespace {
@@ -79,6 +80,14 @@ ClockFace::ClockFace() {
     }
     // Until the settings arrive the panel shows the default colours.
     ApplyDisplayColors();
+}
+
+int ClockFace::tickInterval(double refreshRate) {
+    if (!(refreshRate > 0)) // NaN too
+        return FastestTick;
+    // Rounded down: a tick a little shorter than the frame leaves no frame without a new time.
+    const double frame = std::floor(1000.0 / refreshRate);
+    return static_cast<int>(std::clamp(frame, double(FastestTick), double(SlowestTick)));
 }
 
 const char* ClockFace::name(ClockElement e) {

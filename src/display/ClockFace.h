@@ -68,6 +68,13 @@ public:
     static constexpr int DigitThickness = 5;
     static constexpr int DigitSeparation = 1;
 
+    // The clock's tick in milliseconds on a screen refreshing at the given rate (Hz): one
+    // repaint per frame the screen can show, never more often than the hundredths change and
+    // never less often than 50 times a second. An unknown rate (0 or less) gives 10 ms.
+    static constexpr int FastestTick = 10;
+    static constexpr int SlowestTick = 20;
+    static int tickInterval(double refreshRate);
+
     ClockFace();
 
     static const char* name(ClockElement e);

@@ -2,14 +2,19 @@
 
 #include "app/TColor.h"
 
+#include <QColor>
 #include <QPolygon>
 #include <QWidget>
 
 #include <array>
 #include <cstdint>
 
+class QPainter;
+
 // A seven-segment digit cell. It repaints only when its value or a colour really changes, so
-// the 10 ms clock tick redraws just the digits that move.
+// each clock tick redraws just the digits that move. A repaint copies a picture of the cell
+// drawn once per value, size and colours: filling the eight polygons anew on every tick cost
+// most of the clock's CPU.
 class TDigit : public QWidget {
     Q_OBJECT
     Q_PROPERTY(int Value READ value WRITE setValue)
@@ -42,6 +47,11 @@ public:
     // The eight polygons of a cell of the given size, indexed like the pattern bits.
     static std::array<QPolygon, SegmentCount> segmentPolygons(int width, int height, int thickness,
                                                               int separation);
+
+    // Draws a whole cell of the given size at the painter's origin: the background, then the
+    // eight polygons, outlined in the background colour.
+    static void drawFace(QPainter& painter, QSize size, int thickness, int separation, int value,
+                         const QColor& on, const QColor& off, const QColor& background);
 
     QSize sizeHint() const override;
 

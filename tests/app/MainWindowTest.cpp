@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
@@ -138,6 +139,8 @@ TEST_F(MainWindow, KeysAndMousePressesReachTheCommands) {
     key(Qt::Key_F5);
     EXPECT_EQ(form->table().GetCell(4, 1), "10000");
     EXPECT_TRUE(form->Clock->isActive());
+    EXPECT_EQ(form->Clock->interval(), ClockFace::tickInterval(form->screen()->refreshRate()))
+        << "the clock ticks once per frame of the window's screen";
     EXPECT_TRUE(form->race().lockedOutAt(10000)) << "START arms the barrier's lock-out";
     EXPECT_FALSE(form->bCFG->isEnabled());
     EXPECT_FALSE(form->sbLoadList->isEnabled());

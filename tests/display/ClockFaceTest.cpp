@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -254,4 +255,29 @@ TEST(ClockFaceDigit, ValuesOutsideZeroToNineShowZero) {
     EXPECT_EQ(ClockFace::shownDigitValue(10), 0);
     EXPECT_EQ(ClockFace::shownDigitValue(-1), 0);
     EXPECT_EQ(ClockFace::shownDigitValue(INT_MIN), 0);
+}
+
+// One tick per frame of the screen, between 10 ms (the hundredths) and 20 ms (50 Hz).
+TEST(ClockTick, FollowsTheScreenRefresh) {
+    struct Case {
+        double refreshRate;
+        int tick;
+    };
+    const Case cases[] = {
+        {60.0, 16}, // 16.7 ms frames: a tick of 16 leaves no frame without a new time
+        {59.94, 16},
+        {75.0, 13},
+        {50.0, 20},
+        {100.0, 10},
+        {144.0, 10}, // faster screens still get only the hundredths
+        {30.0, 20},  // slower ones still 50 times a second
+        {1.0, 20},
+        {1e9, 10},
+        {0.0, 10}, // unknown
+        {-60.0, 10},
+        {std::numeric_limits<double>::quiet_NaN(), 10},
+        {std::numeric_limits<double>::infinity(), 10},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ClockFace::tickInterval(c.refreshRate), c.tick) << c.refreshRate << " Hz";
 }

@@ -1,15 +1,20 @@
 #include "display/TDigit.h"
 #include "display/QtColor.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QImage>
+#include <QPainter>
 #include <QPalette>
+#include <QPixmap>
+#include <QScreen>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -33,6 +38,54 @@ void flushPaints() {
 
 std::vector<QPoint> points(const QPolygon& polygon) {
     return std::vector<QPoint>(polygon.begin(), polygon.end());
+}
+
+// A cell as its drawing rule says, drawn straight onto an image of the given scale: the
+// background, then every polygon filled with its colour and outlined in the background colour.
+QImage drawnCell(QSize size, int thickness, int separation, int value, const QColor& on,
+                 const QColor& off, const QColor& background, qreal scale = 1) {
+    QImage image(size * scale, QImage::Format_RGB32);
+    image.setDevicePixelRatio(scale);
+    QPainter painter(&image);
+    painter.fillRect(QRect(QPoint(0, 0), size), background);
+    painter.setPen(background);
+    const auto polygons =
+        TDigit::segmentPolygons(size.width(), size.height(), thickness, separation);
+    for (int i = 0; i < TDigit::SegmentCount; ++i) {
+        painter.setBrush((TDigit::segmentPattern(value) >> i) & 1 ? on : off);
+        painter.drawPolygon(polygons[i]);
+    }
+    return image;
+}
+
+QImage drawnCell(const TDigit& d, qreal scale = 1) {
+    return drawnCell(d.size(), d.thickness(), d.separation(), d.value(), ToQColor(d.colorOn()),
+                     ToQColor(d.colorOff()), ToQColor(d.color()), scale);
+}
+
+// What the widget paints when rendered onto an image of the given scale.
+QImage renderedCell(TDigit& d, qreal scale) {
+    QImage image(d.size() * scale, QImage::Format_RGB32);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::magenta);
+    d.render(&image);
+    return image;
+}
+
+// What the screen holds of a shown top-level cell: only what was really repainted.
+QImage shownCell(TDigit& d) {
+    return d.screen()->grabWindow(d.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The first pixel where two pictures differ, for the failure message.
+std::string firstDifference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size())
+        return "sizes differ";
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                return "first difference at " + std::to_string(x) + "," + std::to_string(y);
+    return "equal";
 }
 } // namespace
 
@@ -161,6 +214,139 @@ TEST(TDigit, RepaintsOnlyWhenValueOrColourChanges) {
         else
             EXPECT_EQ(counter.count, 0) << s.what;
     }
+}
+
+// A repaint copies a face drawn earlier; it must be the very picture the drawing rule gives, for
+// every value, colours, cell size and whole-number screen scale (and a fractional scale, where
+// the cell is drawn as before).
+TEST(TDigit, CopiedFaceEqualsTheDrawnCell) {
+    struct Look {
+        TColor on, off, background;
+    };
+    const Look looks[] = {
+        {Colors::clLime, Colors::clBlack, Colors::clBlack},
+        {0x00FFFF, 0x404040, 0x101010},
+        {0x0000FF, 0xFF0000, 0x00FF00},
+    };
+    struct Cell {
+        QSize size;
+        int thickness, separation;
+    };
+    const Cell cells[] = {
+        {{45, 89}, 5, 1},
+        {{30, 60}, 3, 2},
+        {{200, 400}, 12, 2}, // too large to keep: drawn each time
+    };
+    TDigit digit;
+    for (const Cell& cell : cells)
+        for (const Look& look : looks)
+            for (qreal scale : {1.0, 2.0, 1.5})
+                for (int value = 0; value < 10; ++value) {
+                    digit.resize(cell.size);
+                    digit.setThickness(cell.thickness);
+                    digit.setSeparation(cell.separation);
+                    digit.setColorOn(look.on);
+                    digit.setColorOff(look.off);
+                    digit.setColor(look.background);
+                    digit.setValue(value);
+                    const QImage expected = drawnCell(digit, scale);
+                    const QImage painted = renderedCell(digit, scale);
+                    EXPECT_TRUE(painted == expected)
+                        << "value " << value << ", cell " << cell.size.width() << "x"
+                        << cell.size.height() << ", scale " << scale << ", colour on " << std::hex
+                        << look.on << ": " << firstDifference(painted, expected);
+                }
+}
+
+// A shown cell: after every change the screen holds exactly the cell drawn anew. A change that
+// is not repainted, or a face copied for the wrong value, size or colours, shows here.
+TEST(TDigit, ScreenFollowsEveryChange) {
+    TDigit digit;
+    digit.resize(45, 89);
+    digit.setThickness(5);
+    digit.setSeparation(1);
+    digit.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&digit));
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"value 1", [&] { digit.setValue(1); }},
+        {"value 2", [&] { digit.setValue(2); }},
+        {"value 8", [&] { digit.setValue(8); }},
+        {"back to 1, a face seen before", [&] { digit.setValue(1); }},
+        {"ColorOn", [&] { digit.setColorOn(0x00FFFF); }},
+        {"ColorOff", [&] { digit.setColorOff(0x404040); }},
+        {"Color", [&] { digit.setColor(0x202020); }},
+        {"back to the first ColorOn", [&] { digit.setColorOn(Colors::clLime); }},
+        {"thickness", [&] { digit.setThickness(3); }},
+        {"separation", [&] { digit.setSeparation(2); }},
+        {"size", [&] { digit.resize(30, 60); }},
+        {"value 7 in the new size", [&] { digit.setValue(7); }},
+    };
+    for (const Step& s : steps) {
+        s.change();
+        flushPaints();
+        const QImage shown = shownCell(digit);
+        const QImage expected = drawnCell(digit);
+        EXPECT_TRUE(shown == expected) << s.what << ": " << firstDifference(shown, expected);
+    }
+}
+
+// Two cells that differ only in their colours each show their own.
+TEST(TDigit, CellsOfEqualValueKeepTheirOwnColours) {
+    QWidget window;
+    window.resize(100, 89);
+    TDigit bright(&window);
+    TDigit dim(&window);
+    bright.setGeometry(0, 0, 45, 89);
+    dim.setGeometry(50, 0, 45, 89);
+    bright.setColorOn(0x00FFFF);
+    dim.setColorOn(0x404040);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (int value : {3, 4, 3}) {
+        bright.setValue(value);
+        dim.setValue(value);
+        flushPaints();
+        const QImage screen = window.screen()
+                                  ->grabWindow(window.winId())
+                                  .toImage()
+                                  .convertToFormat(QImage::Format_RGB32);
+        for (TDigit* d : {&bright, &dim}) {
+            const QImage shown = screen.copy(d->geometry());
+            const QImage expected = drawnCell(*d);
+            EXPECT_TRUE(shown == expected)
+                << "value " << value << ", colour on " << std::hex << d->colorOn() << ": "
+                << firstDifference(shown, expected);
+        }
+    }
+}
+
+// A system colour is the palette's: a changed palette gives the cell its new colour, not a face
+// drawn with the old one.
+TEST(TDigit, SystemColourFollowsThePalette) {
+    const QPalette original = QApplication::palette();
+    TDigit digit;
+    digit.resize(45, 89);
+    digit.setColor(Colors::clBtnFace);
+    digit.setColorOff(Colors::clBtnFace);
+    digit.setValue(4);
+    digit.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&digit));
+    flushPaints();
+    for (const QColor& face : {QColor(10, 20, 30), QColor(200, 100, 50)}) {
+        QPalette p = original;
+        p.setColor(QPalette::Button, face);
+        QApplication::setPalette(p);
+        flushPaints();
+        const QImage shown = shownCell(digit);
+        EXPECT_EQ(shown.pixelColor(0, 0), face);
+        EXPECT_TRUE(shown == drawnCell(digit)) << firstDifference(shown, drawnCell(digit));
+    }
+    QApplication::setPalette(original);
 }
 
 TEST(QtColor, WindowsColourValues) {

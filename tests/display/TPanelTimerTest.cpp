@@ -6,9 +6,11 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFontInfo>
+#include <QImage>
 #include <QLabel>
 #include <QMap>
 #include <QRect>
+#include <QScreen>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -233,6 +235,61 @@ TEST_F(TPanelTimerTest, TickRepaintsOnlyWhatChanged) {
     panel->ShowTime(0, 3661015);
     flushPaints();
     EXPECT_EQ(counter.painted(), "Digit2,Digit3,LabHour,Lab_Hour");
+}
+
+// After a run of ticks the screen holds exactly what a panel drawn afresh for the last times
+// shows: no digit or label whose value or colour changed was left as it was.
+TEST_F(TPanelTimerTest, ScreenAfterTicksMatchesAFreshPanel) {
+    const auto prepare = [](TPanelTimer& p, int accuracy) {
+        p.setBackgroundColor(C1);
+        p.setUpperBrightColor(C2);
+        p.setDimColor(C3);
+        p.setLowerBrightColor(C4);
+        p.ApplyAccuracy(accuracy);
+        p.ApplyDisplayColors();
+        p.ShowTime(0, 0);
+        p.ShowTime(1, 0);
+    };
+    struct Run {
+        int accuracy;
+        std::int32_t upper, lower; // first times
+        int ticks;
+    };
+    const Run runs[] = {
+        {2, 59000, 0, 150},         // the minute lights up, the lower clock leaves zero
+        {2, 3599500, 9990, 60},     // the hour lights up
+        {1, 35999000, 599000, 120}, // ten hours, tenths only
+        {0, 61000, -30, 5},         // whole seconds; a negative time shows zeros
+    };
+    owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+    for (const Run& run : runs) {
+        prepare(*panel, run.accuracy);
+        flushPaints();
+        for (int i = 0; i <= run.ticks; ++i) {
+            const std::int32_t upper = run.upper + 10 * i;
+            const std::int32_t lower = run.lower + 10 * i;
+            panel->ShowTime(0, upper);
+            panel->ShowTime(1, lower);
+            flushPaints();
+            if (i % 10 != 0 && i != run.ticks)
+                continue;
+            QWidget freshOwner;
+            freshOwner.resize(owner.size());
+            TPanelTimer fresh(&freshOwner);
+            prepare(fresh, run.accuracy);
+            fresh.ShowTime(0, upper);
+            fresh.ShowTime(1, lower);
+            const QImage expected =
+                freshOwner.grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const QImage shown = owner.screen()
+                                     ->grabWindow(owner.winId())
+                                     .toImage()
+                                     .convertToFormat(QImage::Format_RGB32);
+            EXPECT_TRUE(shown == expected)
+                << "accuracy " << run.accuracy << ", times " << upper << " and " << lower << " ms";
+        }
+    }
 }
 
 TEST(ClockLabel, RepaintsOnlyWhenItsColourChanges) {
