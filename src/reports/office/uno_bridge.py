@@ -432,7 +432,8 @@ class Bridge:
         elif prog_id.lower() == "excel.application":
             # The operator fills in a spreadsheet he sees; only tests ask for a hidden one.
             if self.office.headless and not self.options.headless:
-                raise MissingError("LibreOffice Calc mit Bedienoberfl\u00e4che ist nicht installiert")
+                raise MissingError("LibreOffice ist nur ohne Bedienoberfl\u00e4che installiert und "
+                                   "kann keine Tabelle zeigen")
             obj = ExcelApplication(self.office)
         else:
             raise BridgeError("Unbekanntes Automatisierungsobjekt: " + prog_id)
@@ -467,13 +468,21 @@ class Bridge:
         raise BridgeError("Unbekannte Anfrage: %s" % op)
 
 
+def window_visible(document):
+    try:
+        return bool(document.getCurrentController().getFrame().getContainerWindow().isVisible())
+    except Exception:  # a document without a window of its own
+        return False
+
+
 def inspect(office):
     """What the open documents hold; for tests that read the office's state back."""
     documents = []
     enumeration = office.desktop.getComponents().createEnumeration()
     while enumeration.hasMoreElements():
         document = enumeration.nextElement()
-        entry = {"url": document.getURL(), "modified": document.isModified()}
+        entry = {"url": document.getURL(), "modified": document.isModified(),
+                 "visible": window_visible(document)}
         if document.supportsService("com.sun.star.sheet.SpreadsheetDocument"):
             sheet = document.getCurrentController().getActiveSheet()
             cursor = sheet.createCursor()
