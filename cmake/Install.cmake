@@ -10,6 +10,8 @@ include(GNUInstallDirs)
 
 set(RACETIMER_PACKAGE_MAINTAINER "racetimer developers <racetimer@example.org>"
     CACHE STRING "Maintainer of the Debian package, \"Name <address>\"")
+# The Debian revision of this version; the package's changelog names it.
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 
 install(TARGETS racetimer RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/docs/racetimer.html
@@ -51,6 +53,8 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
              ${PROJECT_SOURCE_DIR}/packaging/man/racetimer.de.1)
 install(FILES ${racetimer_packaging_dir}/copyright ${racetimer_packaging_dir}/changelog.Debian.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME racetimer)
 install(FILES ${racetimer_packaging_dir}/man/racetimer.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${racetimer_packaging_dir}/man/de/racetimer.1.gz
