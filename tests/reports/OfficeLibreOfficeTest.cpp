@@ -464,39 +464,50 @@ TEST_F(OfficeMissing, TheProgramTakesTheBridgeBesideItElseTheInstalledOne) {
     EXPECT_EQ(refusal(), "beside");
 }
 
-// An office without windows (the -nogui packages: no window plug-in beside soffice) cannot show
-// the operator a spreadsheet: the button says so, not that the office was closed. An office
-// with a window plug-in is started instead; this one fails to start, which is no missing part.
-TEST_F(OfficeMissing, SpreadsheetButtonSaysWhenTheOfficeHasNoWindows) {
+// A Calc without windows (the -nogui packages: no window plug-in beside soffice, or no Calc
+// dialog library beside a core with windows) cannot show the operator a spreadsheet: the button
+// says so, not that the office was closed. Where Calc has windows, the office is started; this
+// one fails to start, which is no missing part.
+TEST_F(OfficeMissing, SpreadsheetButtonSaysWhenCalcHasNoWindows) {
     if (!pythonHasUno())
         GTEST_SKIP() << "python3-uno is missing";
-    for (const bool windowPlugin : {false, true}) {
-        SCOPED_TRACE(windowPlugin ? "with a window plug-in" : "without windows");
+    const std::string windowless = "Keine Tabellenkalkulation f\xFCr \x84"
+                                   "Datei in MS Excel\x93: LibreOffice Calc ist nur ohne "
+                                   "Bedienoberfl\xE4"
+                                   "che installiert und kann keine Tabelle zeigen. Installieren "
+                                   "Sie dazu LibreOffice Calc mit der Python-Anbindung (Pakete "
+                                   "libreoffice-calc und python3-uno)";
+    const struct {
+        const char* name;
+        std::vector<const char*> beside; // files beside soffice
+        std::string said;                // by the button; empty: the office is started
+    } cases[] = {
+        {"no window plug-in", {"libscuilo.so"}, windowless},
+        {"core with windows, Calc without", {"libvclplug_genlo.so", "libswuilo.so"}, windowless},
+        {"Calc with windows", {"libvclplug_genlo.so", "libscuilo.so"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         QTemporaryDir office;
         ASSERT_TRUE(office.isValid());
         const QString soffice = office.filePath(QStringLiteral("soffice"));
         WriteBytes(soffice, "#!/bin/sh\nexit 1\n");
         ASSERT_TRUE(QFile::setPermissions(soffice, QFile::ReadOwner | QFile::ExeOwner));
-        if (windowPlugin)
-            WriteBytes(office.filePath(QStringLiteral("libvclplug_genlo.so")), "");
+        for (const char* file : c.beside)
+            WriteBytes(office.filePath(QString::fromLatin1(file)), "");
         LibreOfficeOptions o = options();
         o.python = kSystemPython;
         o.soffice = soffice;
         o.headless = false;
         LibreOfficeAutomation automation(o);
-        QtScreenCursor cursor;
-        OfficeExports exports(automation, cursor);
-        if (!windowPlugin) {
+        if (!c.said.empty()) {
+            QtScreenCursor cursor;
+            OfficeExports exports(automation, cursor);
             try {
                 exports.sbExcelClick(example.table);
                 ADD_FAILURE() << "nothing said";
             } catch (const RaceTimerError& e) {
-                EXPECT_EQ(std::string(e.what()),
-                          "Keine Tabellenkalkulation f\xFCr \x84"
-                          "Datei in MS Excel\x93: LibreOffice ist nur ohne Bedienoberfl\xE4"
-                          "che installiert und kann keine Tabelle zeigen. Installieren Sie dazu "
-                          "LibreOffice Calc mit der Python-Anbindung (Pakete libreoffice-calc und "
-                          "python3-uno)");
+                EXPECT_EQ(std::string(e.what()), c.said);
             }
             continue;
         }
@@ -519,10 +530,14 @@ TEST_F(OfficeMissing, SpreadsheetButtonSaysWhenTheOfficeHasNoWindows) {
 
 namespace {
 
-// Whether the office can show windows: the -nogui packages bring no window plug-in.
+// Whether the office, Calc and Writer can show windows: the -nogui packages bring no window
+// plug-in and no dialog libraries.
 bool officeHasWindows(const QString& soffice) {
     const QString folder = QFileInfo(QFileInfo(soffice).canonicalFilePath()).absolutePath();
-    return QDirIterator(folder, {QStringLiteral("libvclplug_*")}, QDir::Files).hasNext();
+    for (const char* part : {"libvclplug_*", "libscui*", "libswui*"})
+        if (!QDirIterator(folder, {QString::fromLatin1(part)}, QDir::Files).hasNext())
+            return false;
+    return true;
 }
 
 // An X server on a display number it picks itself; ended with the object.
@@ -568,8 +583,9 @@ protected:
     void SetUp() override {
         const QString office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
         if (!office.isEmpty() && !officeHasWindows(office))
-            GTEST_SKIP() << "LibreOffice is installed without windows (libreoffice-*-nogui); "
-                            "these tests need libreoffice-calc and libreoffice-writer";
+            GTEST_SKIP() << "LibreOffice, Calc or Writer is installed without windows "
+                            "(libreoffice-*-nogui); these tests need libreoffice-calc and "
+                            "libreoffice-writer";
         display = xserver.start();
         if (display.isEmpty())
             GTEST_SKIP() << "no X server for the office's windows (Xvfb, package xvfb)";
