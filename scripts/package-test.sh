@@ -6,6 +6,9 @@
 #
 #   scripts/package-test.sh
 #
+# Lintian checks the package first: an error or warning fails the test. The Debian archive is
+# the one this machine's apt sources name (/etc/apt/sources.list and sources.list.d).
+#
 # Needs root (debootstrap, chroot, mount) and the Debian archive. Slow, so not part of
 # scripts/test.sh. The minimal root is made once and kept as build-pkg/bookworm-minbase.tar,
 # downloaded packages in build-pkg/apt-archives; every run unpacks a fresh root from the tar.
@@ -18,14 +21,13 @@ if [ "$(id -u)" -ne 0 ]; then
     exit 1
 fi
 
-scripts/install-deps.sh
+scripts/install-deps.sh package
 if ! command -v debootstrap >/dev/null; then
     DEBIAN_FRONTEND=noninteractive apt-get update
     DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends debootstrap
 fi
 
 out=$PWD/build-pkg
-mirror=http://deb.debian.org/debian
 mkdir -p "$out/package" "$out/apt-archives/partial"
 
 step() { printf '\n== %s\n' "$*"; }
@@ -33,6 +35,45 @@ fail() {
     echo "package test FAILED: $*" >&2
     exit 1
 }
+
+# Every "deb" source of this machine as "URI SUITE COMPONENT...": the one-line lists and the
+# deb822 .sources files, without comments, options and disabled entries.
+apt_sources() {
+    local f
+    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+        [ -f "$f" ] || continue
+        sed -e 's/#.*//' -e 's/\[[^]]*\]//' "$f" | awk '$1 == "deb" { $1 = ""; print substr($0, 2) }'
+    done
+    for f in /etc/apt/sources.list.d/*.sources; do
+        [ -f "$f" ] || continue
+        awk '
+            function flush(  n, m, i, j, u, s) {
+                if (field["types"] ~ /(^| )deb( |$)/ && tolower(field["enabled"]) !~ /^ *no *$/) {
+                    n = split(field["uris"], u, " ")
+                    m = split(field["suites"], s, " ")
+                    for (i = 1; i <= n; i++)
+                        for (j = 1; j <= m; j++)
+                            print u[i], s[j], field["components"]
+                }
+                delete field
+                key = ""
+            }
+            /^#/ { next }
+            /^[ \t]*$/ { flush(); next }
+            /^[ \t]/ { if (key != "") field[key] = field[key] " " $0; next }
+            {
+                colon = index($0, ":")
+                key = tolower(substr($0, 1, colon - 1))
+                field[key] = substr($0, colon + 1)
+            }
+            END { flush() }
+        ' "$f" | awk '{ $1 = $1; print }'
+    done
+}
+# Debian 12 from the archive this machine uses, with its updates and security fixes.
+sources=$(apt_sources | awk '$2 ~ /^bookworm(-updates|-security|\/updates)?$/' | sort -u)
+mirror=$(awk '$2 == "bookworm" { print $1; exit }' <<<"$sources")
+[ -n "$mirror" ] || fail "no Debian 12 (bookworm) archive among this machine's apt sources"
 
 step "build the package"
 if command -v desktop-file-validate >/dev/null; then
@@ -48,6 +89,9 @@ debs=("$out"/package/racetimer_*.deb)
 deb=${debs[0]}
 dpkg-deb --field "$deb" Package Version Architecture Installed-Size Depends Suggests
 dpkg-deb --contents "$deb"
+
+step "lintian"
+lintian --display-info --fail-on error,warning "$deb" || fail "lintian has objections"
 
 step "fresh Debian 12 root"
 cache=$out/bookworm-minbase.tar
@@ -69,11 +113,7 @@ cleanup() {
 trap cleanup EXIT
 tar -C "$root" -xf "$cache"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
-cat >"$root/etc/apt/sources.list" <<EOF
-deb $mirror bookworm main
-deb $mirror bookworm-updates main
-deb http://deb.debian.org/debian-security bookworm-security main
-EOF
+awk '{ print "deb", $1, $2, "main" }' <<<"$sources" >"$root/etc/apt/sources.list"
 # No service is started inside the root.
 printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
 chmod 755 "$root/usr/sbin/policy-rc.d"
@@ -99,8 +139,11 @@ step "install with apt (dependencies from the archive, no recommended packages)"
 cp "$deb" "$root/tmp/racetimer.deb"
 apt_in_root update
 apt_in_root install -y --no-install-recommends /tmp/racetimer.deb
-for f in /usr/bin/racetimer /usr/bin/racetimer-hilfe.html /usr/share/racetimer/uno_bridge.py \
-    /usr/share/applications/racetimer.desktop /usr/share/icons/hicolor/scalable/apps/racetimer.svg; do
+for f in /usr/bin/racetimer /usr/share/racetimer/racetimer-hilfe.html \
+    /usr/share/racetimer/uno_bridge.py /usr/share/applications/racetimer.desktop \
+    /usr/share/icons/hicolor/scalable/apps/racetimer.svg /usr/share/doc/racetimer/copyright \
+    /usr/share/doc/racetimer/changelog.Debian.gz /usr/share/man/man1/racetimer.1.gz \
+    /usr/share/man/de/man1/racetimer.1.gz; do
     [ -f "$root$f" ] || fail "$f is not installed"
 done
 if in_root ldd /usr/bin/racetimer | grep 'not found'; then

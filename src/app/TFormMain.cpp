@@ -5,6 +5,7 @@
 #include "app/Cp1252.h"
 #include "app/FileDialogs.h"
 #include "app/HelpEngine.h"
+#include "app/HelpFile.h"
 #include "app/RaceTimerApplication.h"
 #include "app/RaceTimerError.h"
 #include "app/RecoveryStore.h"
@@ -429,9 +430,7 @@ void TFormMain::FormCreate() {
         },
         // The manual is a web page; its own name keeps it apart from the web report, which is
         // written as <title>.html into the current folder, possibly the program's own.
-        [this] {
-            helpFilePath_ = ChangeFileExt(services_.executablePath, QStringLiteral("-hilfe.html"));
-        },
+        [this] { helpFilePath_ = FindHelpFile(services_.executablePath); },
         // 11-13: header row, column layout, selection of row 1.
         [this] { table_.SetupTable(SortGrid1->clientWidth()); },
         [this] { PanelTimer->ApplyAccuracy(race_.Accuracy()); },

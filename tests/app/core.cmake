@@ -1,5 +1,6 @@
 racetimer_add_test(app_tests
     ${CMAKE_CURRENT_LIST_DIR}/AppCoreTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/HelpFileTest.cpp
 )
 
 racetimer_add_test(settings_tests

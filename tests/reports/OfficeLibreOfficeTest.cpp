@@ -14,7 +14,9 @@
 #include "support/FakeAutomation.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -22,11 +24,14 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -93,16 +98,15 @@ protected:
         TempDirTest::SetUp();
         soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
         if (soffice.isEmpty() || !pythonHasUno())
-            GTEST_SKIP() << "LibreOffice or python3-uno is missing (scripts/install-deps.sh "
-                            "installs libreoffice-writer-nogui, libreoffice-calc-nogui, "
-                            "python3-uno)";
+            GTEST_SKIP() << "LibreOffice or python3-uno is missing (scripts/install-deps.sh test "
+                            "installs libreoffice-writer, libreoffice-calc, python3-uno)";
         LibreOfficeOptions options;
         options.python = kSystemPython;
         options.bridgeScript = QStringLiteral(RACETIMER_UNO_BRIDGE);
         options.soffice = soffice;
         options.pipeName = uniquePipeName();
         options.profileDir = path(QStringLiteral("profile"));
-        options.headless = true;
+        options.headless = headless;
         options.connectTimeoutMs = kOfficeTimeoutMs;
         options.callTimeoutMs = kOfficeTimeoutMs;
         seedProfile(options.profileDir, soffice);
@@ -183,6 +187,8 @@ protected:
             .toArray();
     }
 
+    // false: the office shows its windows, as for the operator.
+    bool headless = true;
     QString soffice;
     std::unique_ptr<LibreOfficeAutomation> automation;
     QtScreenCursor cursor;
@@ -456,4 +462,276 @@ TEST_F(OfficeMissing, TheProgramTakesTheBridgeBesideItElseTheInstalledOne) {
     EXPECT_EQ(refusal(), "installed");
     writeBridge(QStringLiteral("bin/uno_bridge.py"), "beside");
     EXPECT_EQ(refusal(), "beside");
+}
+
+// A Calc without windows (the -nogui packages: no window plug-in beside soffice, or no Calc
+// dialog library beside a core with windows) cannot show the operator a spreadsheet: the button
+// says so, not that the office was closed. Where Calc has windows, the office is started; this
+// one fails to start, which is no missing part.
+TEST_F(OfficeMissing, SpreadsheetButtonSaysWhenCalcHasNoWindows) {
+    if (!pythonHasUno())
+        GTEST_SKIP() << "python3-uno is missing";
+    const std::string windowless = "Keine Tabellenkalkulation f\xFCr \x84"
+                                   "Datei in MS Excel\x93: LibreOffice Calc ist nur ohne "
+                                   "Bedienoberfl\xE4"
+                                   "che installiert und kann keine Tabelle zeigen. Installieren "
+                                   "Sie dazu LibreOffice Calc mit der Python-Anbindung (Pakete "
+                                   "libreoffice-calc und python3-uno)";
+    const struct {
+        const char* name;
+        std::vector<const char*> beside; // files beside soffice
+        std::string said;                // by the button; empty: the office is started
+    } cases[] = {
+        {"no window plug-in", {"libscuilo.so"}, windowless},
+        {"core with windows, Calc without", {"libvclplug_genlo.so", "libswuilo.so"}, windowless},
+        {"Calc with windows", {"libvclplug_genlo.so", "libscuilo.so"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir office;
+        ASSERT_TRUE(office.isValid());
+        const QString soffice = office.filePath(QStringLiteral("soffice"));
+        WriteBytes(soffice, "#!/bin/sh\nexit 1\n");
+        ASSERT_TRUE(QFile::setPermissions(soffice, QFile::ReadOwner | QFile::ExeOwner));
+        for (const char* file : c.beside)
+            WriteBytes(office.filePath(QString::fromLatin1(file)), "");
+        LibreOfficeOptions o = options();
+        o.python = kSystemPython;
+        o.soffice = soffice;
+        o.headless = false;
+        LibreOfficeAutomation automation(o);
+        if (!c.said.empty()) {
+            QtScreenCursor cursor;
+            OfficeExports exports(automation, cursor);
+            try {
+                exports.sbExcelClick(example.table);
+                ADD_FAILURE() << "nothing said";
+            } catch (const RaceTimerError& e) {
+                EXPECT_EQ(std::string(e.what()), c.said);
+            }
+            continue;
+        }
+        try {
+            automation.createObject("Excel.Application");
+            ADD_FAILURE() << "no error";
+        } catch (const AutomationNotInstalled& e) {
+            ADD_FAILURE() << "counted as not installed: " << e.what();
+        } catch (const AutomationError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "LibreOffice konnte nicht gestartet werden (Exit-Code 1)");
+        }
+    }
+}
+
+// ---- with the office's windows, as the operator meets it: LibreOffice on an X server (Xvfb)
+// of each test's own. Skipped where only the office without windows (the -nogui packages) or
+// no Xvfb is installed. Where RACETIMER_OFFICE_SCREENSHOTS names a folder, each test leaves a
+// picture of its screen there (<test>.xwd) for a person to look at.
+
+namespace {
+
+// Whether the office, Calc and Writer can show windows: the -nogui packages bring no window
+// plug-in and no dialog libraries.
+bool officeHasWindows(const QString& soffice) {
+    const QString folder = QFileInfo(QFileInfo(soffice).canonicalFilePath()).absolutePath();
+    for (const char* part : {"libvclplug_*", "libscui*", "libswui*"})
+        if (!QDirIterator(folder, {QString::fromLatin1(part)}, QDir::Files).hasNext())
+            return false;
+    return true;
+}
+
+// An X server on a display number it picks itself; ended with the object.
+class XServer {
+public:
+    ~XServer() {
+        if (server_.state() != QProcess::NotRunning) {
+            server_.kill();
+            server_.waitForFinished();
+        }
+    }
+
+    // The display name (":N"), or empty where none could be started. Without -noreset the
+    // server resets whenever its last client leaves, and an office connecting in that moment
+    // finds no display and quits.
+    QString start() {
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty())
+            return {};
+        server_.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                             QStringLiteral("-screen"), QStringLiteral("0"),
+                             QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                             QStringLiteral("tcp"), QStringLiteral("-noreset")});
+        const QDeadlineTimer deadline(20000);
+        while (!server_.canReadLine() && server_.state() != QProcess::NotRunning &&
+               !deadline.hasExpired())
+            server_.waitForReadyRead(200);
+        if (!server_.canReadLine())
+            return {};
+        return u':' + QString::fromLatin1(server_.readLine()).trimmed();
+    }
+
+private:
+    QProcess server_;
+};
+
+} // namespace
+
+class LibreOfficeWindows : public LibreOfficeExport {
+protected:
+    LibreOfficeWindows() { headless = false; }
+
+    void SetUp() override {
+        const QString office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+        if (!office.isEmpty() && !officeHasWindows(office))
+            GTEST_SKIP() << "LibreOffice, Calc or Writer is installed without windows "
+                            "(libreoffice-*-nogui); these tests need libreoffice-calc and "
+                            "libreoffice-writer";
+        display = xserver.start();
+        if (display.isEmpty())
+            GTEST_SKIP() << "no X server for the office's windows (Xvfb, package xvfb)";
+        // The bridge and the office it starts take the display from the environment.
+        hadDisplay = qEnvironmentVariableIsSet("DISPLAY");
+        oldDisplay = qgetenv("DISPLAY");
+        qputenv("DISPLAY", display.toLocal8Bit());
+        LibreOfficeExport::SetUp();
+    }
+
+    void TearDown() override {
+        if (automation) {
+            screenshot();
+            // An office with a modified document on the screen asks before it closes, and
+            // nobody answers here: it is ended at once.
+            for (const qint64 office : automation->startedOffices())
+                killProcessGroup(office);
+        }
+        LibreOfficeExport::TearDown();
+        if (display.isEmpty())
+            return;
+        if (hadDisplay)
+            qputenv("DISPLAY", oldDisplay);
+        else
+            qunsetenv("DISPLAY");
+    }
+
+    void screenshot(const QString& suffix = {}) {
+        const QString folder = qEnvironmentVariable("RACETIMER_OFFICE_SCREENSHOTS");
+        if (folder.isEmpty())
+            return;
+        QThread::sleep(2); // the office paints its windows after the calls returned
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        QProcess::execute(
+            QStringLiteral("xwd"),
+            {QStringLiteral("-root"), QStringLiteral("-display"), display, QStringLiteral("-out"),
+             folder + u'/' + QString::fromUtf8(test->name()) + suffix + QStringLiteral(".xwd")});
+    }
+
+    // The open documents by kind ("spreadsheet", "text"); fails the test on a second of a kind.
+    std::map<QString, QJsonObject> documentsByKind() {
+        std::map<QString, QJsonObject> byKind;
+        for (const QJsonValue& document : openDocuments()) {
+            const QString kind = document.toObject().value(QStringLiteral("kind")).toString();
+            EXPECT_TRUE(byKind.emplace(kind, document.toObject()).second) << kind.toStdString();
+        }
+        return byKind;
+    }
+
+    // A process that ended but was not yet reaped by its parent (the bridge) counts as ended.
+    static bool running(qint64 pid) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray fields = stat.readAll();
+        const qsizetype afterName = fields.lastIndexOf(')');
+        return afterName >= 0 && fields.mid(afterName + 2, 1) != "Z";
+    }
+
+    static bool endsWithin(qint64 pid, int ms) {
+        const QDeadlineTimer deadline(ms);
+        while (running(pid) && !deadline.hasExpired())
+            QThread::msleep(100);
+        return !running(pid);
+    }
+
+    XServer xserver;
+    QString display;
+    bool hadDisplay = false;
+    QByteArray oldDisplay;
+};
+
+namespace {
+const std::vector<std::vector<std::string>> kExampleCells{{"Platz", "Nr.", "Zeit", "Split"},
+                                                          {"1", "12", "58,91", "30,00"},
+                                                          {"2", "7", "1.02,37", "0.00"},
+                                                          {"-", "3", "", "1.00,00"}};
+} // namespace
+
+TEST_F(LibreOfficeWindows, SpreadsheetButtonShowsCalcWithTheProtocolsCells) {
+    OfficeExports exports(*automation, cursor);
+    exports.sbExcelClick(example.table);
+
+    const QJsonArray documents = openDocuments();
+    ASSERT_EQ(documents.size(), 1);
+    const QJsonObject sheet = documents[0].toObject();
+    EXPECT_EQ(sheet.value(QStringLiteral("kind")).toString(), QStringLiteral("spreadsheet"));
+    EXPECT_TRUE(sheet.value(QStringLiteral("visible")).toBool());
+    EXPECT_EQ(stringTable(sheet.value(QStringLiteral("cells"))), kExampleCells);
+}
+
+TEST_F(LibreOfficeWindows, WordButtonLeavesWriterOpenWithTheDocumentAndItsTable) {
+    const QString templatePath = makeTemplate();
+    const QString folder = path(QStringLiteral("ausgabe"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    {
+        CurrentDirScope inFolder(folder);
+        OfficeExports exports(*automation, cursor);
+        exports.sbWordClick(example.table, templatePath);
+    }
+    const QStringList files = QDir(folder).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1) << files.join(u' ').toStdString();
+
+    const QJsonArray documents = openDocuments();
+    ASSERT_EQ(documents.size(), 1);
+    const QJsonObject document = documents[0].toObject();
+    EXPECT_EQ(document.value(QStringLiteral("kind")).toString(), QStringLiteral("text"));
+    EXPECT_TRUE(document.value(QStringLiteral("visible")).toBool());
+    EXPECT_EQ(document.value(QStringLiteral("tables")).toInt(), 1);
+    EXPECT_EQ(QUrl(document.value(QStringLiteral("url")).toString()).toLocalFile(),
+              QDir(folder).filePath(files[0]));
+    ASSERT_EQ(automation->startedOffices().size(), 1u);
+    EXPECT_TRUE(running(automation->startedOffices()[0])) << "Writer stays open";
+}
+
+// The save dialog's Word type: the document is written and Writer closes, unless the office
+// holds another document (the spreadsheet of an earlier export), which then stays as it was.
+TEST_F(LibreOfficeWindows, SaveDialogsWordTypeWritesTheFileAndClosesWriterUnlessAnotherIsOpen) {
+    const QString templatePath = makeTemplate();
+    for (const bool spreadsheetOpen : {true, false}) {
+        SCOPED_TRACE(spreadsheetOpen ? "with a spreadsheet open" : "alone");
+        OfficeExports exports(*automation, cursor);
+        const std::size_t officesBefore = automation->startedOffices().size();
+        if (spreadsheetOpen)
+            exports.sbExcelClick(example.table);
+        const QString saved =
+            path(spreadsheetOpen ? QStringLiteral("mit.doc") : QStringLiteral("allein.doc"));
+        exports.SaveWordDocument(example.table, templatePath, saved);
+
+        ASSERT_TRUE(QFileInfo::exists(saved));
+        EXPECT_EQ(ReadBytes(saved).substr(0, 8), "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
+        ASSERT_EQ(automation->startedOffices().size(), officesBefore + 1);
+        const qint64 office = automation->startedOffices().back();
+        if (spreadsheetOpen) {
+            EXPECT_TRUE(running(office)) << "the spreadsheet keeps the office";
+            const auto documents = documentsByKind();
+            EXPECT_EQ(documents.size(), 1u);
+            ASSERT_TRUE(documents.count(QStringLiteral("spreadsheet")));
+            const QJsonObject sheet = documents.at(QStringLiteral("spreadsheet"));
+            EXPECT_TRUE(sheet.value(QStringLiteral("visible")).toBool());
+            EXPECT_EQ(stringTable(sheet.value(QStringLiteral("cells"))), kExampleCells);
+            screenshot(QStringLiteral("-with-spreadsheet"));
+            // Ended as a crash would: a modified spreadsheet may keep an office from closing.
+            killProcessGroup(office);
+        }
+        EXPECT_TRUE(endsWithin(office, 10000)) << "Writer closed with the office";
+        EXPECT_THROW(automation->getActiveObject("Word.Basic"), AutomationError);
+    }
 }

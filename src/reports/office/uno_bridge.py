@@ -59,13 +59,21 @@ def describe(error):
     return text + ": " + message if message else text
 
 
-def has_user_interface(soffice):
-    """Whether the office can show windows: the no-GUI packages bring no VCL window plug-in."""
+def windows_of(soffice):
+    """Which parts of the office can show windows. The no-GUI packages bring no VCL window
+    plug-in, and no-GUI Calc and Writer no dialog library (libscui, libswui); Debian keeps a
+    core with windows when only Calc and Writer are replaced by their no-GUI packages, and such
+    a Calc brings the office down when it shows a sheet."""
     program = shutil.which(soffice)
     if program is None:
-        return True  # starting it reports what is missing
+        # Starting it reports what is missing.
+        return {"office": True, "calc": True, "writer": True}
     folder = os.path.dirname(os.path.realpath(program))
-    return bool(glob.glob(os.path.join(folder, "libvclplug_*")))
+
+    def has(pattern):
+        return bool(glob.glob(os.path.join(folder, pattern)))
+
+    return {"office": has("libvclplug_*"), "calc": has("libscui*"), "writer": has("libswui*")}
 
 
 class Office:
@@ -75,7 +83,10 @@ class Office:
         self.options = options
         # An office without windows (asked for, or from the no-GUI packages) gets its documents
         # hidden: a visible spreadsheet brings such an office down.
-        self.headless = options.headless or not has_user_interface(options.soffice)
+        windows = windows_of(options.soffice)
+        self.headless = options.headless or not windows["office"]
+        self.calc_windows = not self.headless and windows["calc"]
+        self.writer_windows = not self.headless and windows["writer"]
         self.context = None
         self.desktop = None
         self.process = None
@@ -236,7 +247,7 @@ class WordBasic(Dispatchable):
         return os.path.abspath(os.path.join(self.cwd, os.path.expanduser(str(name))))
 
     def _apply_window_state(self):
-        if not self.documents or self.window_state is None or self.office.headless:
+        if not self.documents or self.window_state is None or not self.office.writer_windows:
             return
         window = self._document().getCurrentController().getFrame().getContainerWindow()
         try:
@@ -259,7 +270,9 @@ class WordBasic(Dispatchable):
         path = self._path(name)
         if not os.path.isfile(path):
             raise BridgeError("Datei nicht gefunden: " + path)
-        self.documents.append(self.office.load(uno.systemPathToFileUrl(path), False))
+        # A Writer without windows works on the document unseen; the file is written all the same.
+        self.documents.append(self.office.load(uno.systemPathToFileUrl(path),
+                                               not self.office.writer_windows))
         self._apply_window_state()
 
     def m_insert(self, text):
@@ -325,7 +338,7 @@ class ExcelApplication(Dispatchable):
 
     def set_visible(self, value):
         self.visible = bool(value)
-        if self.active is not None and not self.office.headless:
+        if self.active is not None and self.office.calc_windows:
             frame = self.active.getCurrentController().getFrame()
             frame.getContainerWindow().setVisible(self.visible)
 
@@ -431,8 +444,9 @@ class Bridge:
             obj = WordBasic(self.office, cwd)
         elif prog_id.lower() == "excel.application":
             # The operator fills in a spreadsheet he sees; only tests ask for a hidden one.
-            if self.office.headless and not self.options.headless:
-                raise MissingError("LibreOffice Calc mit Bedienoberfl\u00e4che ist nicht installiert")
+            if not self.office.calc_windows and not self.options.headless:
+                raise MissingError("LibreOffice Calc ist nur ohne Bedienoberfl\u00e4che installiert "
+                                   "und kann keine Tabelle zeigen")
             obj = ExcelApplication(self.office)
         else:
             raise BridgeError("Unbekanntes Automatisierungsobjekt: " + prog_id)
@@ -467,13 +481,21 @@ class Bridge:
         raise BridgeError("Unbekannte Anfrage: %s" % op)
 
 
+def window_visible(document):
+    try:
+        return bool(document.getCurrentController().getFrame().getContainerWindow().isVisible())
+    except Exception:  # a document without a window of its own
+        return False
+
+
 def inspect(office):
     """What the open documents hold; for tests that read the office's state back."""
     documents = []
     enumeration = office.desktop.getComponents().createEnumeration()
     while enumeration.hasMoreElements():
         document = enumeration.nextElement()
-        entry = {"url": document.getURL(), "modified": document.isModified()}
+        entry = {"url": document.getURL(), "modified": document.isModified(),
+                 "visible": window_visible(document)}
         if document.supportsService("com.sun.star.sheet.SpreadsheetDocument"):
             sheet = document.getCurrentController().getActiveSheet()
             cursor = sheet.createCursor()
