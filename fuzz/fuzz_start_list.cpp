@@ -1,7 +1,7 @@
 // The start-list file: the parser on any bytes, the file reader on the same bytes, and the list
 // loaded into the protocol.
 #include "FuzzSupport.h"
-#include "app/RaceTimerError.h"
+#include "base/RaceTimerError.h"
 #include "support/StartEntryRig.h"
 #include "timing/ProtocolTable.h"
 #include "timing/StartList.h"

@@ -1,16 +1,16 @@
 // Measures the real main window: time from process start to the first shown frame, the CPU the
 // clocks take over 10 s of a running race (10 ms ticks), and the peak memory.
 // Prints one line per figure. Runs on the display it gets (offscreen when there is none).
-#include "app/FileRegistry.h"
-#include "app/HelpWindow.h"
-#include "app/QtFileDialogs.h"
-#include "app/QtShell.h"
-#include "app/RaceTimerApplication.h"
-#include "app/SystemBootId.h"
-#include "app/TFDlgYesNo.h"
-#include "app/TFormMain.h"
+#include "gui/RaceTimerApplication.h"
+#include "gui/TFormMain.h"
+#include "gui/dialogs/HelpWindow.h"
+#include "gui/dialogs/TFDlgYesNo.h"
+#include "platform/SystemBootId.h"
+#include "platform/SystemTickCounter.h"
+#include "platform/linux/FileRegistry.h"
+#include "platform/qt/QtFileDialogs.h"
+#include "platform/qt/QtShell.h"
 #include "support/FakeSerialLine.h"
-#include "timing/SystemTickCounter.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

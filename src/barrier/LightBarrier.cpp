@@ -1,11 +1,11 @@
 #include "barrier/LightBarrier.h"
 
-#include "app/RaceTimerError.h"
 #include "barrier/PortChoiceView.h"
 #include "barrier/ScanComPorts.h"
 #include "barrier/TComPort.h"
+#include "base/RaceTimerError.h"
+#include "base/StrictInt.h"
 #include "timing/RaceControl.h"
-#include "timing/StrictInt.h"
 #include "timing/TickCounter.h"
 
 #include <algorithm>

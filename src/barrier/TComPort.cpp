@@ -1,6 +1,6 @@
 #include "barrier/TComPort.h"
 
-#include "app/RaceTimerError.h"
+#include "base/RaceTimerError.h"
 
 #include <QMetaObject>
 #include <QObject>

@@ -1,7 +1,7 @@
 #include "reports/OfficeExports.h"
 
-#include "app/Cp1252.h"
-#include "app/RaceTimerError.h"
+#include "base/Cp1252.h"
+#include "base/RaceTimerError.h"
 #include "reports/TExcel.h"
 #include "reports/TimeStampName.h"
 #include "timing/ProtocolTable.h"

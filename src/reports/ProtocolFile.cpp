@@ -1,10 +1,10 @@
 #include "reports/ProtocolFile.h"
 
-#include "app/Cp1252.h"
+#include "base/Cp1252.h"
+#include "base/StrictInt.h"
 #include "reports/AtomicFileWriter.h"
 #include "reports/CommaList.h"
 #include "reports/TimeStampName.h"
-#include "timing/StrictInt.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "timing/ProtocolTable.h"
 
-#include "app/RaceTimerError.h"
+#include "base/RaceTimerError.h"
 
 #include <algorithm>
 #include <cstdlib>

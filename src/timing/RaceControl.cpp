@@ -1,9 +1,9 @@
 #include "timing/RaceControl.h"
 
+#include "base/StrictInt.h"
 #include "display/TimeText.h"
 #include "timing/ProtocolTable.h"
 #include "timing/Ranking.h"
-#include "timing/StrictInt.h"
 #include "timing/TickCounter.h"
 #include "timing/YesNoQuestion.h"
 

@@ -1,7 +1,7 @@
 #include "timing/Ranking.h"
 
+#include "base/StrictInt.h"
 #include "timing/ProtocolTable.h"
-#include "timing/StrictInt.h"
 
 #include <string>
 

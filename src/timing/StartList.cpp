@@ -1,7 +1,7 @@
 #include "timing/StartList.h"
 
-#include "app/Cp1252.h"
-#include "app/RaceTimerError.h"
+#include "base/Cp1252.h"
+#include "base/RaceTimerError.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
 #include "timing/StartNumberEntry.h"
 
-#include "app/TColor.h"
+#include "base/TColor.h"
 #include "timing/ProtocolTable.h"
 #include "timing/RaceControl.h"
 #include "timing/StartList.h"

@@ -1,7 +1,7 @@
 #include "barrier/TComPort.h"
-#include "EventLoopGuard.h"
-#include "app/RaceTimerApplication.h"
-#include "app/RaceTimerError.h"
+#include "base/RaceTimerError.h"
+#include "gui/RaceTimerApplication.h"
+#include "support/EventLoopGuard.h"
 #include "support/FakeSerialLine.h"
 
 #include <gtest/gtest.h>

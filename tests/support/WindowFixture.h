@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/RaceTimerApplication.h"
-#include "app/TFormMain.h"
+#include "gui/RaceTimerApplication.h"
+#include "gui/TFormMain.h"
 #include "support/CurrentDirScope.h"
 #include "support/FakeFileDialogs.h"
 #include "support/FakeRegistry.h"

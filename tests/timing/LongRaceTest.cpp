@@ -1,10 +1,10 @@
+#include "base/StrictInt.h"
 #include "display/TimeText.h"
 #include "support/FakeRaceView.h"
 #include "support/FakeTickCounter.h"
 #include "support/FakeYesNoQuestion.h"
 #include "timing/ProtocolTable.h"
 #include "timing/RaceControl.h"
-#include "timing/StrictInt.h"
 
 #include <gtest/gtest.h>
 

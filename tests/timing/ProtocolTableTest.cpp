@@ -1,5 +1,5 @@
 #include "timing/ProtocolTable.h"
-#include "app/RaceTimerError.h"
+#include "base/RaceTimerError.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "timing/RaceControl.h"
-#include "app/RaceTimerError.h"
+#include "base/RaceTimerError.h"
 #include "support/FakeRaceView.h"
 #include "support/FakeTickCounter.h"
 #include "support/FakeYesNoQuestion.h"

@@ -1,5 +1,5 @@
 #include "timing/StartNumberEntry.h"
-#include "app/RaceTimerError.h"
+#include "base/RaceTimerError.h"
 #include "support/FakeRaceView.h"
 #include "support/FakeStartNumberBox.h"
 #include "support/FakeTickCounter.h"

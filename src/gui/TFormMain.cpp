@@ -1,0 +1,995 @@
+#include "gui/TFormMain.h"
+
+#include "barrier/LightBarrier.h"
+#include "base/ApplicationTitle.h"
+#include "base/Cp1252.h"
+#include "base/RaceTimerError.h"
+#include "gui/FileDialogs.h"
+#include "gui/HelpEngine.h"
+#include "gui/LedBarrierView.h"
+#include "gui/RaceTimerApplication.h"
+#include "gui/Shell.h"
+#include "gui/dialogs/TCfgDialog.h"
+#include "gui/widgets/QtColor.h"
+#include "gui/widgets/TBitBtnWithColor.h"
+#include "gui/widgets/TLed.h"
+#include "gui/widgets/TPanelTimer.h"
+#include "gui/widgets/TSortGrid.h"
+#include "gui/widgets/TStartNumberCombo.h"
+#include "recovery/BootId.h"
+#include "recovery/RecoveryStore.h"
+#include "reports/CsvFile.h"
+#include "reports/ExportButtons.h"
+#include "reports/FileDialogs.h"
+#include "reports/HtmlReport.h"
+#include "reports/OfficeExports.h"
+#include "reports/TimeStampName.h"
+#include "settings/Registry.h"
+#include "timing/StartNumberEntry.h"
+#include "timing/YesNoQuestion.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QFrame>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+namespace {
+constexpr const char* kRecoveryQuestion = "Protokoll der letzten Sitzung wiederherstellen?";
+constexpr const char* kRecoveryFailingCaption =
+    " - Wiederherstellungsdatei kann nicht geschrieben werden!";
+
+constexpr int kTopBarHeight = 33;
+constexpr int kLeftWidth = 446;
+// Distances kept to the bottom and right edges by the anchored controls, from the layout at the
+// minimum client size.
+constexpr int kLeftPanelMinHeight = TFormMain::kMinClientHeight - kTopBarHeight - 2;
+constexpr int kButtonTop = 277;
+constexpr int kProtocolMinWidth = TFormMain::kMinClientWidth - kLeftWidth - 2;
+
+QFont pixelFont(const char* family, int pixels, bool bold = false) {
+    QFont f(QString::fromLatin1(family));
+    f.setPixelSize(pixels);
+    f.setBold(bold);
+    return f;
+}
+
+void fillWith(QWidget* w, TColor color) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, ToQColor(color));
+    w->setPalette(p);
+    w->setAutoFillBackground(true);
+}
+
+// A caption with "&" keeps its underlined letter, but the shortcut belongs to the hidden menu:
+// a second owner of the same key would make Qt ignore both.
+void dropMnemonic(QPushButton* b) {
+    b->setShortcut(QKeySequence());
+}
+
+// A handler that Qt calls, reporting its error right there: Qt's widget code is built without
+// exception support, so an error must not unwind through it.
+template <class Handler> auto reported(Handler handler) {
+    return [handler = std::move(handler)]() { RaceTimerApplication::reportingErrors(handler)(); };
+}
+
+// Clickable label for the logo.
+class LogoLabel : public QLabel {
+public:
+    LogoLabel(const QString& text, QWidget* parent, std::function<void()> onClick)
+        : QLabel(text, parent), onClick_(std::move(onClick)) {}
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override {
+        if (onClick_ && e->button() == Qt::LeftButton)
+            onClick_();
+    }
+
+private:
+    std::function<void()> onClick_;
+};
+
+QToolButton* pictureButton(QWidget* parent, const char* name, const char* icon, const char* hint,
+                           int left, int top, int height = 36) {
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setGeometry(left, top, 36, height);
+    b->setIcon(QIcon(QStringLiteral(":/icons/%1.svg").arg(QString::fromLatin1(icon))));
+    b->setIconSize(QSize(28, 28));
+    b->setAutoRaise(true);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setToolTip(FromCp1252(hint));
+    return b;
+}
+} // namespace
+
+TFormMain::TFormMain(FormServices services)
+    : services_(std::move(services)), race_(table_, services_.ticks, *this, services_.question),
+      comPort_(services_.serialLine) {
+    // The icons live in this static library; the linker would drop their registration.
+    Q_INIT_RESOURCE(icons);
+    setObjectName(QStringLiteral("FormMain"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/racetimer.svg")));
+    setFont(pixelFont("MS Sans Serif", 11));
+    central_ = new QWidget(this);
+    setCentralWidget(central_);
+    setMinimumSize(kMinClientWidth, kMinClientHeight);
+    resize(kMinClientWidth, kMinClientHeight);
+
+    buildTopBar();
+    buildLeftPanel();
+    buildProtocolPanel();
+    buildMenu();
+    // The grid has taken the table's change events; the recovery snapshot follows them too.
+    auto& events = table_.events();
+    events.cellChanged = [this, show = std::move(events.cellChanged)](int col, int row) {
+        if (show)
+            show(col, row);
+        recoveryStateChanged();
+    };
+    events.rowsChanged = [this, show = std::move(events.rowsChanged)] {
+        if (show)
+            show();
+        recoveryStateChanged();
+    };
+
+    TimerDate = new QTimer(this);
+    TimerDate->setInterval(5000);
+    connect(TimerDate, &QTimer::timeout, this, reported([this] { TimerDateTimer(); }));
+    TimerDate->start();
+    Clock = new QTimer(this);
+    // Each tick recomputes from the tick counter, so a late tick never makes the clocks drift.
+    Clock->setTimerType(Qt::PreciseTimer);
+    Clock->setInterval(10);
+    connect(Clock, &QTimer::timeout, this, reported([this] { race_.ClockTimer(); }));
+
+    race_.initialize();
+    ledView_ = std::make_unique<LedBarrierView>(*LedStart, *LedStop);
+    barrier_ = std::make_unique<LightBarrier>(comPort_, race_, *ledView_);
+    barrier_->initialize();
+    comPort_.ReportError = [](const std::string& message) {
+        RaceTimerApplication::reportError(message);
+    };
+    connect(LedStart, &TLed::clicked, this, reported([this] { barrier_->LedStartClick(); }));
+    connect(LedStop, &TLed::clicked, this, reported([this] { barrier_->LedStopClick(); }));
+    startNumbers_ = std::make_unique<StartNumberEntry>(table_, race_, *cbStartN);
+    if (services_.automation && services_.cursor)
+        office_ = std::make_unique<OfficeExports>(*services_.automation, *services_.cursor, this);
+    connect(cbStartN, &TStartNumberCombo::keyDown, this,
+            [this](int key) { reported([this, key] { startNumbers_->cbStartNKeyDown(key); })(); });
+    connect(cbStartN, &TStartNumberCombo::keyUp, this,
+            reported([this] { startNumbers_->cbStartNKeyUp(); }));
+    connect(sbLoadList, &QToolButton::clicked, this, reported([this] { sbLoadListClick(); }));
+    layoutControls();
+    FormCreate();
+
+    CfgDialog = new TCfgDialog(this);
+    CfgDialog->setPreviewAccuracy([this](int accuracy) { PanelTimer->ApplyAccuracy(accuracy); });
+    CfgDialog->setAlgSource([this] { return barrier_->Alg(); });
+    barrier_->FillPortList(*CfgDialog);
+    // The number box is first in the tab order: typing a number is the operator's first act.
+    cbStartN->setFocus(Qt::OtherFocusReason);
+}
+
+TFormMain::~TFormMain() {
+    // Without FormDestroy (a failed start, a test) the last change still reaches the file.
+    if (snapshotQueued_)
+        writeRecoverySnapshot();
+    // The port's thread hands events to handlers that use the controls: it ends first.
+    comPort_.Close();
+    comPort_.OnEdge = nullptr;
+    comPort_.ReportError = nullptr;
+    comPort_.OnOpen = nullptr;
+    comPort_.OnClose = nullptr;
+    comPort_.OnFailure = nullptr;
+    // The controls show the table and race control, which are members: they go before them.
+    table_.events() = {};
+    delete central_;
+}
+
+void TFormMain::buildTopBar() {
+    Panel1 = new QFrame(central_);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFont(pixelFont("MS Sans Serif", 16, true));
+
+    bHelp = new QPushButton(QStringLiteral("H&ilfe"), Panel1);
+    bHelp->setObjectName(QStringLiteral("bHelp"));
+    bHelp->setGeometry(4, 4, 51, 26);
+    bHelp->setToolTip(QStringLiteral("Alt+I"));
+    bHelp->setCursor(Qt::PointingHandCursor);
+    bHelp->setFocusPolicy(Qt::NoFocus);
+    dropMnemonic(bHelp);
+    connect(bHelp, &QPushButton::clicked, this, reported([this] { bHelpClick(); }));
+
+    bCFG = new QPushButton(QStringLiteral("&Einstellungen"), Panel1);
+    bCFG->setObjectName(QStringLiteral("bCFG"));
+    bCFG->setGeometry(60, 4, 120, 26);
+    bCFG->setToolTip(QStringLiteral("Alt+E"));
+    bCFG->setCursor(Qt::PointingHandCursor);
+    bCFG->setFocusPolicy(Qt::NoFocus);
+    dropMnemonic(bCFG);
+    connect(bCFG, &QPushButton::clicked, this, reported([this] { bCFGClick(); }));
+
+    // The maker's logo: two coloured parts over black shadows, then a small grey suffix.
+    const QFont big = pixelFont("Arial", 27, true);
+    const QFont small = pixelFont("Arial", 19, true);
+    int x = 196;
+    auto addPart = [&](const QString& text, const QColor& color, const QFont& font, bool shadow) {
+        const int w = QFontMetrics(font).horizontalAdvance(text);
+        const int top = font.pixelSize() == 27 ? 0 : 9;
+        if (shadow) {
+            auto* s = new QLabel(text, Panel1);
+            s->setFont(font);
+            s->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
+            s->setGeometry(x + 2, top + 1, w + 2, 32);
+            logo_.append(s);
+        }
+        auto* l = new LogoLabel(text, Panel1, [this] { LogoClick(); });
+        l->setFont(font);
+        l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name()));
+        l->setGeometry(x, top, w + 2, 32);
+        l->setCursor(Qt::PointingHandCursor);
+        logo_.append(l);
+        x += w;
+    };
+    addPart(QStringLiteral("Quil"), QColor(255, 0, 0), big, true);
+    addPart(QStringLiteral("let"), QColor(0, 160, 0), big, true);
+    addPart(QStringLiteral(".de"), QColor(128, 128, 128), small, false);
+
+    PanelDate = new QLabel(QStringLiteral("00:00"), Panel1);
+    PanelDate->setObjectName(QStringLiteral("PanelDate"));
+    PanelDate->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    PanelDate->setLineWidth(2);
+    PanelDate->setAlignment(Qt::AlignCenter);
+    PanelDate->setFont(pixelFont("Arial Narrow", 24));
+    PanelDate->setStyleSheet(QStringLiteral("QLabel { background: black; color: silver; }"));
+}
+
+void TFormMain::buildLeftPanel() {
+    Panel2 = new QFrame(central_);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel2->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Panel2->setLineWidth(1);
+
+    PanelLeft = new QFrame(Panel2);
+    PanelLeft->setObjectName(QStringLiteral("PanelLeft"));
+    PanelLeft->setFont(pixelFont("Arial", 19, true));
+    fillWith(PanelLeft, Colors::clBtnShadow);
+
+    PanelTimerOwner = new QWidget(PanelLeft);
+    PanelTimerOwner->setObjectName(QStringLiteral("PanelTimerOwner"));
+    PanelTimerOwner->setGeometry(0, 0, kLeftWidth, 237);
+    PanelTimer = new TPanelTimer(PanelTimerOwner);
+
+    sbLoadList = pictureButton(PanelLeft, "sbLoadList", "loadlist", "Datenbank laden", 22, 243);
+    sbLoadList->setFixedSize(60, 30);
+    sbLoadList->setIconSize(QSize(26, 26));
+
+    LabelNr = new QLabel(QStringLiteral("Nr.:"), PanelLeft);
+    LabelNr->setObjectName(QStringLiteral("LabelNr"));
+    LabelNr->setGeometry(100, 246, 33, 22);
+    LabelNr->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    cbStartN = new TStartNumberCombo(PanelLeft);
+    cbStartN->setGeometry(138, 242, 95, 30);
+
+    bSTART = new TBitBtnWithColor(QStringLiteral("START"), PanelLeft);
+    bSTART->setObjectName(QStringLiteral("bSTART"));
+    bSTART->setToolTip(QStringLiteral("F5"));
+    bSTOP = new TBitBtnWithColor(QStringLiteral("STOPP"), PanelLeft);
+    bSTOP->setObjectName(QStringLiteral("bSTOP"));
+    bSTOP->setToolTip(QStringLiteral("F9"));
+    bSTOP->setFocusPolicy(Qt::ClickFocus);
+    bEnd = new TBitBtnWithColor(QStringLiteral("ENDE"), PanelLeft);
+    bEnd->setObjectName(QStringLiteral("bEnd"));
+    // Ending the race cannot be taken back: a stray right press or a press dragged off must not
+    // do it, so ENDE waits for a proper click (or Space or Enter while it has the focus).
+    bEnd->setActsOnPress(false);
+    bEnd->setAutoDefault(true);
+    bRESET = new TBitBtnWithColor(QStringLiteral("00:00"), PanelLeft);
+    bRESET->setObjectName(QStringLiteral("bRESET"));
+    bRESET->setAutoDefault(true);
+
+    LedStart = new TLed(PanelLeft);
+    LedStart->setObjectName(QStringLiteral("LedStart"));
+    LedStart->hide();
+    LedStop = new TLed(PanelLeft);
+    LedStop->setObjectName(QStringLiteral("LedStop"));
+    LedStop->hide();
+
+    setTabOrder(cbStartN, bSTART);
+    setTabOrder(bSTART, bEnd);
+    setTabOrder(bEnd, bRESET);
+}
+
+void TFormMain::buildProtocolPanel() {
+    Panel3 = new QFrame(Panel2);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+
+    Panel4 = new QLabel(QStringLiteral("Protokoll"), Panel3);
+    Panel4->setObjectName(QStringLiteral("Panel4"));
+    Panel4->setAlignment(Qt::AlignCenter);
+    Panel4->setFont(pixelFont("MS Sans Serif", 19));
+    fillWith(Panel4, Colors::clBtnShadow);
+
+    sbLoad = pictureButton(Panel4, "sbLoad", "load", "", 4, 3);
+    sbSave = pictureButton(Panel4, "sbSave", "save", "Protokoll speichern unter", 44, 3);
+    sbPrint = pictureButton(Panel4, "sbPrint", "print", "Protokoll drucken", 84, 3);
+    sbWord = pictureButton(Panel4, "sbWord", "word", "Datei in MS Word", 216, 3);
+    sbExcel = pictureButton(Panel4, "sbExcel", "excel", "Datei in MS Excel", 256, 3);
+    sbHTML = pictureButton(Panel4, "sbHTML", "html", "Als Webseite", 296, 3, 37);
+    for (QToolButton* b : {sbSave, sbPrint, sbWord, sbExcel, sbHTML})
+        b->setEnabled(false);
+    connect(sbLoad, &QToolButton::clicked, this, reported([this] { sbLoadClick(); }));
+    connect(sbWord, &QToolButton::clicked, this, reported([this] { sbWordClick(); }));
+    connect(sbExcel, &QToolButton::clicked, this, reported([this] { sbExcelClick(); }));
+    connect(sbSave, &QToolButton::clicked, this, reported([this] { sbSaveClick(); }));
+    connect(sbPrint, &QToolButton::clicked, this, reported([this] { sbHTMLClick(1); }));
+    connect(sbHTML, &QToolButton::clicked, this, reported([this] { sbHTMLClick(0); }));
+
+    SortGrid1 = new TSortGrid(table_, Panel3);
+    SortGrid1->setObjectName(QStringLiteral("SortGrid1"));
+}
+
+void TFormMain::buildMenu() {
+    auto item = [this](const QString& text, const QKeySequence& key, bool enabled) {
+        auto* a = new QAction(text, this);
+        a->setShortcut(key);
+        a->setShortcutContext(Qt::WindowShortcut);
+        a->setEnabled(enabled);
+        addAction(a);
+        return a;
+    };
+    mStart = item(QStringLiteral("Start"), QKeySequence(Qt::Key_F5), true);
+    mStop = item(QStringLiteral("Sto&pp"), QKeySequence(Qt::Key_F9), false);
+    mReset = item(QStringLiteral("0,00"), QKeySequence(), false);
+    EinstellunGen1 =
+        item(QStringLiteral("&Einstellungen"), QKeySequence(Qt::ALT | Qt::Key_E), true);
+    Hilfe1 = item(QStringLiteral("H&ilfe"), QKeySequence(Qt::ALT | Qt::Key_I), true);
+    mHilfe = item(QStringLiteral("Hilfe"), QKeySequence(Qt::Key_F1), true);
+    Drucker1 = item(QStringLiteral("&Drucker"), QKeySequence(Qt::ALT | Qt::Key_D), true);
+    // Items without an action: their keys are taken so that they do nothing.
+    item(QStringLiteral("&Auto"), QKeySequence(Qt::ALT | Qt::Key_H), false);
+    item(QStringLiteral("&Hand"), QKeySequence(Qt::ALT | Qt::Key_A), false);
+    item(QStringLiteral("&Beenden"), QKeySequence(Qt::ALT | Qt::Key_B), true);
+    item(QStringLiteral("Modus"), QKeySequence(Qt::ALT | Qt::Key_M), false);
+
+    connect(mStart, &QAction::triggered, this, reported([this] { race_.mStartClick(); }));
+    connect(mStop, &QAction::triggered, this, reported([this] { race_.mStopClick(); }));
+    connect(mReset, &QAction::triggered, this, reported([this] { race_.mResetClick(); }));
+    connect(EinstellunGen1, &QAction::triggered, this, reported([this] { bCFGClick(); }));
+    connect(Hilfe1, &QAction::triggered, this, reported([this] { bHelpClick(); }));
+    connect(mHilfe, &QAction::triggered, this, reported([this] { bHelpClick(); }));
+    connect(Drucker1, &QAction::triggered, this, reported([this] { sbHTMLClick(1); }));
+
+    // Every trigger goes through the menu item, so a disabled item ignores it.
+    connect(bSTART, &TBitBtnWithColor::mouseDown, mStart, &QAction::trigger);
+    connect(bSTOP, &TBitBtnWithColor::mouseDown, mStop, &QAction::trigger);
+    connect(bRESET, &TBitBtnWithColor::mouseDown, mReset, &QAction::trigger);
+    connect(bRESET, &QPushButton::clicked, mReset, &QAction::trigger);
+    // END changes no cell, but the race state the recovery file keeps.
+    connect(bEnd, &QPushButton::clicked, this, reported([this] {
+                race_.bEndClick();
+                recoveryStateChanged();
+            }));
+}
+
+void TFormMain::FormCreate() {
+    const std::vector<std::function<void()>> steps = {
+        // 1-3: title, settings key, caption.
+        [this] {
+            applicationTitle_ = ::ApplicationTitle(services_.executablePath);
+            QCoreApplication::setApplicationName(applicationTitle_);
+        },
+        [this] { registryPath_ = ::RegistryPath(ToCp1252(applicationTitle_)); },
+        [this] { setWindowTitle(applicationTitle_ + QStringLiteral(" 1.2")); },
+        // 4: the clock display's own defaults, kept where no stored colour replaces them.
+        [this] {
+            PanelTimer->setUpperBrightColor(Colors::clYellow);
+            PanelTimer->setLowerBrightColor(Colors::clLime);
+        },
+        [this] {
+            wordTemplatePath_ = ChangeFileExt(services_.executablePath, QStringLiteral(".doc"));
+            if (!services_.dataFolder.isEmpty())
+                userWordTemplatePath_ = services_.dataFolder + QLatin1Char('/') +
+                                        applicationTitle_ + QStringLiteral(".doc");
+        },
+        [this] {
+            fileTypeNames_ = LoadFileTypeNames(services_.registry);
+            StoredSettings stored = currentSettings();
+            stored.Left.reset(); // the window system places the window until bounds are stored
+            stored.Top.reset();
+            LoadSettings(services_.registry, registryPath_, stored);
+            applySettings(stored);
+            tellSettingsNotWritable();
+        },
+        [this] {
+            saveNameFilters_ = DialogNameFilters(SaveDialogFilter(
+                fileTypeNames_.csv, fileTypeNames_.word, fileTypeNames_.html, fileTypeNames_.text));
+        },
+        // 8: the clock panel holds its bright colours itself, so nothing is copied back.
+        [this] {
+            sbLoad->setToolTip(FromCp1252("Protokoll \xF6"
+                                          "ffnen"));
+        },
+        // The manual is a web page; its own name keeps it apart from the web report, which is
+        // written as <title>.html into the current folder, possibly the program's own.
+        [this] {
+            helpFilePath_ = ChangeFileExt(services_.executablePath, QStringLiteral("-hilfe.html"));
+        },
+        // 11-13: header row, column layout, selection of row 1.
+        [this] { table_.SetupTable(SortGrid1->clientWidth()); },
+        [this] { PanelTimer->ApplyAccuracy(race_.Accuracy()); },
+        [this] { barrier_->ScanComPorts(); },
+        [this] { dialogFolder_ = QFileInfo(services_.executablePath).absolutePath(); },
+        [this] { PanelTimer->ApplyDisplayColors(); },
+        [this] {
+            PanelTimer->ShowTime(0, 0);
+            PanelTimer->ShowTime(1, 0);
+        },
+        [this] { TimerDateTimer(); },
+        // Before the port opens: no light-barrier event may meet a half-restored race.
+        [this] { recoverLastSession(); },
+        [this] { barrier_->OpenConfiguredPort(); },
+        [this] {
+            refreshPrinters();
+            updateExportButtons();
+        },
+    };
+    try {
+        for (const auto& step : steps)
+            step();
+    } catch (const RaceTimerError& e) {
+        // A failed step ends the sequence; the window opens all the same.
+        RaceTimerApplication::reportError(e.what());
+    }
+}
+
+bool TFormMain::FormCloseQuery() {
+    services_.question.setQuestion("Beenden?");
+    if (!race_.clockRunning() && !table_.Modified())
+        return true;
+    services_.question.setActiveButton(YesNoQuestion::Focus::Keep);
+    return services_.question.showModal() == YesNoQuestion::mrYes;
+}
+
+void TFormMain::closeEvent(QCloseEvent* event) {
+    if (!FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    // The program ends with this window, whatever else is open (the manual, a message): another
+    // window left open would keep the clock, the port and the race running unseen, and the
+    // shutdown with the autosave would wait for it. Does nothing outside the message loop.
+    QCoreApplication::quit();
+}
+
+void TFormMain::tellSettingsNotWritable() {
+    const auto why = services_.registry.whyNotWritable(registryPath_);
+    if (!why)
+        return;
+    settingsNotWritableTold_ = true;
+    // Reported, not raised: the start-up goes on with its later steps.
+    RaceTimerApplication::reportError("Die Einstellungen werden beim Beenden nicht gespeichert: " +
+                                      *why);
+}
+
+void TFormMain::FormDestroy() {
+    // Every step runs, whatever failed before it: a refused settings write must not cost the
+    // protocol its autosave or leave the port open. Each failure is still reported.
+    const auto step = [](const auto& action) {
+        try {
+            action();
+        } catch (const RaceTimerError& e) {
+            RaceTimerApplication::reportError(e.what());
+        }
+    };
+    step([this] {
+        try {
+            SaveSettings(services_.registry, registryPath_, currentSettings());
+        } catch (const RaceTimerError&) {
+            // Already told at start-up; saying it again at every close helps nobody.
+            if (!settingsNotWritableTold_)
+                throw;
+        }
+    });
+    step([this] { barrier_->ClosePort(); });
+    // Anything but a clean autosave keeps the recovery file.
+    std::optional<ErrorBoxMessage> autosaveError = ErrorBoxMessage{};
+    step([this, &autosaveError] {
+        autosaveError = AutosaveProtocol(table_, fileSettings_, applicationTitle_);
+        showErrorBox(autosaveError);
+    });
+    if (!recovery_)
+        return;
+    if (autosaveError) {
+        // The protocol is on disk nowhere else: the recovery file stays, up to date, for the
+        // next start.
+        flushRecovery();
+    } else {
+        snapshotQueued_ = false;
+        recovery_->remove();
+    }
+    recoveryArmed_ = false;
+}
+
+QString TFormMain::recoveryFileName() const {
+    return recovery_ ? recovery_->fileName() : QString();
+}
+
+void TFormMain::flushRecovery() {
+    if (snapshotQueued_)
+        writeRecoverySnapshot();
+    if (recovery_)
+        recovery_->waitUntilWritten();
+}
+
+bool TFormMain::recoveryUpToDate() const {
+    return recovery_ && recoveryArmed_ && !snapshotQueued_ && recovery_->upToDate();
+}
+
+void TFormMain::recoverLastSession() {
+    if (services_.recoveryFolder.isEmpty())
+        return;
+    // The question and the restore change the table; only later changes are this session's.
+    struct Arm {
+        TFormMain& form;
+        ~Arm() {
+            form.snapshotQueued_ = false;
+            form.recoveryArmed_ = true;
+        }
+    } arm{*this};
+    // Whatever is reported here, the start-up goes on with its later steps.
+    try {
+        recovery_ = std::make_unique<RecoveryStore>(services_.recoveryFolder, applicationTitle_);
+        if (recovery_->lock() == RecoveryStore::LockResult::HeldElsewhere) {
+            recovery_.reset();
+            throw RaceTimerError("Eine andere Sitzung von " + ToCp1252(applicationTitle_) +
+                                 " l\xE4uft schon; diese Sitzung legt keine "
+                                 "Wiederherstellungsdatei an");
+        }
+        if (services_.bootId)
+            bootId_ = services_.bootId->current();
+        recovery_->setWriteListener([this](bool written) {
+            QMetaObject::invokeMethod(
+                this, [this, written] { recoveryWritten(written); }, Qt::QueuedConnection);
+        });
+        offerRecoveredProtocol();
+    } catch (const RaceTimerError& e) {
+        RaceTimerApplication::reportError(e.what());
+    }
+}
+
+void TFormMain::offerRecoveredProtocol() {
+    if (!recovery_->exists())
+        return;
+    const std::optional<std::string> bytes = recovery_->read();
+    if (!bytes) {
+        keepRecoveryFileAside("konnte nicht gelesen werden");
+        return;
+    }
+    const std::optional<RecoveryState> state = ParseRecoveryFile(*bytes);
+    if (!state) {
+        keepRecoveryFileAside("ist besch\xE4"
+                              "digt");
+        return;
+    }
+    services_.question.setQuestion(kRecoveryQuestion);
+    services_.question.SetButtonCaptions("Ja", "Nein");
+    services_.question.setActiveButton(YesNoQuestion::Focus::Yes);
+    if (services_.question.showModal() != YesNoQuestion::mrYes) {
+        // Kept, not deleted: the operator may still want it, and it loads as a protocol.
+        if (!recovery_->keepAside(QDateTime::currentDateTime()))
+            throw RaceTimerError("Die Wiederherstellungsdatei " + ToCp1252(recovery_->fileName()) +
+                                 " konnte nicht beiseitegelegt werden");
+        return;
+    }
+    restoreProtocol(*state);
+}
+
+void TFormMain::keepRecoveryFileAside(const char* why) {
+    const auto aside = recovery_->keepAside(QDateTime::currentDateTime());
+    const std::string where = ToCp1252(aside ? *aside : recovery_->fileName());
+    throw RaceTimerError("Die Wiederherstellungsdatei der letzten Sitzung " + std::string(why) +
+                         "; sie liegt unter " + where +
+                         ". Das Programm beginnt mit einem leeren Protokoll");
+}
+
+TFormMain::FollowLoadedTable::~FollowLoadedTable() {
+    form.table_.LayoutColumns(form.SortGrid1->clientWidth());
+    form.updateExportButtons();
+}
+
+void TFormMain::restoreProtocol(const RecoveryState& state) {
+    // An error of the row selection, or a garbled tick cell (only from a protocol edited by
+    // hand and loaded before the crash), is shown once the race is restored, as the load
+    // command would show it.
+    std::optional<std::string> selectError;
+    std::optional<ErrorBoxMessage> loadError;
+    {
+        const FollowLoadedTable follow{*this};
+        LoadResult result{LoadStatus::Loaded, std::nullopt};
+        try {
+            result = LoadProtocolFile(table_, fileSettings_, recovery_->fileName());
+        } catch (const RaceTimerError& e) {
+            selectError = e.what();
+        }
+        if (result.loaded())
+            loadError = result.error;
+        else {
+            // Read and checked a moment ago; gone or changed since.
+            throw RaceTimerError("Die Wiederherstellungsdatei " + ToCp1252(recovery_->fileName()) +
+                                 " konnte nicht geladen werden");
+        }
+    }
+    table_.SetCanSort(state.canSort);
+    try {
+        table_.SelectRow(state.currentRow);
+    } catch (const RaceTimerError& e) {
+        selectError = e.what();
+    }
+
+    bool anyRunning = false;
+    for (int r = 1; r < table_.RowCount(); ++r)
+        anyRunning = anyRunning || (!table_.GetCell(ProtocolTable::kColTick, r).empty() &&
+                                    table_.GetCell(ProtocolTable::kColTime, r).empty());
+    // The tick counter starts again at every boot: stored start ticks of another boot mean
+    // nothing here, so the race stands ended and no clock runs from them.
+    const bool sameBoot = !bootId_.empty() && state.bootId == bootId_;
+    const bool rebooted = !sameBoot && (state.race.started || anyRunning);
+    race_.restoreRace(rebooted ? RaceRecoveryState{false, 0, false, true, false, false}
+                               : state.race);
+    if (selectError)
+        RaceTimerApplication::reportError(*selectError);
+    showErrorBox(loadError);
+    if (rebooted)
+        throw RaceTimerError(
+            "Der Rechner wurde seit der letzten Sitzung neu gestartet. Das Protokoll ist "
+            "wiederhergestellt, das Rennen steht auf ENDE: Die Zeiten von Startern, die noch "
+            "unterwegs waren, m\xFCssen von Hand genommen werden");
+}
+
+void TFormMain::recoveryStateChanged() {
+    if (!recoveryArmed_ || snapshotQueued_)
+        return;
+    snapshotQueued_ = true;
+    QMetaObject::invokeMethod(
+        this, [this] { writeRecoverySnapshot(); }, Qt::QueuedConnection);
+}
+
+void TFormMain::writeRecoverySnapshot() {
+    if (!snapshotQueued_)
+        return;
+    snapshotQueued_ = false;
+    if (!recovery_ || !recoveryArmed_)
+        return;
+    recovery_->save(TakeRecoverySnapshot(
+        table_, fileSettings_,
+        {bootId_, race_.recoveryState(), table_.CanSort(), table_.CurrentRow()}));
+}
+
+void TFormMain::recoveryWritten(bool written) {
+    if (written == !recoveryFailing_)
+        return;
+    recoveryFailing_ = !written;
+    // Shown in the caption, not in a box: a modal box in a race would swallow F5 and F9.
+    QString caption = applicationTitle_ + QStringLiteral(" 1.2");
+    if (recoveryFailing_)
+        caption += FromCp1252(kRecoveryFailingCaption);
+    setWindowTitle(caption);
+}
+
+void TFormMain::applySettings(const StoredSettings& s) {
+    kept_ = s;
+    barrier_->SetPort(s.Port);
+    barrier_->SetAlg(s.Alg);
+    race_.SetAccuracy(s.Accuracy);
+    PanelTimer->setBackgroundColor(s.C1);
+    PanelTimer->setUpperBrightColor(s.C2);
+    PanelTimer->setDimColor(s.C3);
+    PanelTimer->setLowerBrightColor(s.C4);
+    // Stored bounds are outer bounds; the client area is what Qt sizes.
+    resize(std::max(s.Width, StoredSettings::kMinWidth) - kFrameWidth,
+           std::max(s.Height, StoredSettings::kMinHeight) - kFrameHeight);
+    if (s.Left && s.Top)
+        move(*s.Left, *s.Top);
+}
+
+StoredSettings TFormMain::currentSettings() const {
+    StoredSettings s = kept_;
+    s.Port = barrier_->Port();
+    s.Alg = barrier_->Alg();
+    s.Accuracy = race_.Accuracy();
+    s.C1 = PanelTimer->backgroundColor();
+    s.C2 = PanelTimer->upperBrightColor();
+    s.C3 = PanelTimer->dimColor();
+    s.C4 = PanelTimer->lowerBrightColor();
+    // A maximized window is stored with its maximized bounds, and comes back as a normal one.
+    const QRect frame = frameGeometry();
+    s.Left = frame.x();
+    s.Top = frame.y();
+    s.Width = width() + kFrameWidth;
+    s.Height = height() + kFrameHeight;
+    return s;
+}
+
+void TFormMain::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    layoutControls();
+    FormResize();
+}
+
+void TFormMain::layoutControls() {
+    // No menu bar or status bar shows, so the client area is the whole window.
+    const int w = width();
+    const int h = height();
+    Panel1->setGeometry(0, 0, w, kTopBarHeight);
+    PanelDate->setGeometry(w - (kMinClientWidth - 560), 1, 222, 32);
+    Panel2->setGeometry(0, kTopBarHeight, w, h - kTopBarHeight);
+    const int innerH = Panel2->height() - 2;
+    PanelLeft->setGeometry(1, 1, kLeftWidth, innerH);
+    const int buttonTop = innerH - (kLeftPanelMinHeight - kButtonTop);
+    bSTART->setGeometry(4, buttonTop, 101, 42);
+    bSTOP->setGeometry(138, buttonTop, 95, 42);
+    bEnd->setGeometry(266, buttonTop, 95, 42);
+    bRESET->setGeometry(367, buttonTop, 76, 42);
+    const int protocolW = Panel2->width() - 2 - kLeftWidth;
+    Panel3->setGeometry(1 + kLeftWidth, 1, protocolW, innerH);
+    Panel4->setGeometry(0, 0, protocolW, 41);
+    const int rightShift = protocolW - kProtocolMinWidth;
+    sbWord->move(216 + rightShift, 3);
+    sbExcel->move(256 + rightShift, 3);
+    sbHTML->move(296 + rightShift, 3);
+    SortGrid1->setGeometry(0, 41, protocolW, innerH - 41);
+}
+
+void TFormMain::FormResize() {
+    LedStart->move(108, bSTART->y() + 13);
+    LedStop->move(236, bSTOP->y() + 13);
+    table_.LayoutColumns(SortGrid1->clientWidth());
+}
+
+void TFormMain::TimerDateTimer() {
+    const QLocale locale;
+    const QDateTime now = QDateTime::currentDateTime();
+    PanelDate->setText(locale.toString(now.date(), QLocale::ShortFormat) + QStringLiteral("   ") +
+                       locale.toString(now.time(), QLocale::ShortFormat));
+}
+
+void TFormMain::bHelpClick() {
+    services_.help.showContents(helpFilePath_);
+}
+
+void TFormMain::bCFGClick() {
+    barrier_->PreparePortChoice(*CfgDialog);
+    if (CfgDialog->showModal() == TCfgDialog::mrOk) {
+        race_.SetAccuracy(2 - CfgDialog->digitsIndex());
+        // A port that fails to open ends the command here, with the error report.
+        barrier_->ApplyPortChoice(*CfgDialog);
+    }
+    // After Abbrechen this takes a preview back.
+    PanelTimer->ApplyAccuracy(race_.Accuracy());
+    PanelLeft->setFocus(Qt::OtherFocusReason);
+}
+
+QString TFormMain::WordTemplatePath() const {
+    if (!userWordTemplatePath_.isEmpty() && !QFileInfo::exists(wordTemplatePath_) &&
+        QFileInfo::exists(userWordTemplatePath_))
+        return userWordTemplatePath_;
+    return wordTemplatePath_;
+}
+
+void TFormMain::sbWordClick() {
+    if (office_)
+        office_->sbWordClick(table_, WordTemplatePath());
+}
+
+void TFormMain::saveWordDocument(const QString& fileName) {
+    // A save that writes nothing says so: the operator must not leave believing he has the file.
+    const QString templatePath = WordTemplatePath();
+    if (!QFileInfo(templatePath).isFile()) {
+        std::string text =
+            WordDocumentNotWritten(fileName) + "Die Vorlage " + ToCp1252(templatePath);
+        if (!userWordTemplatePath_.isEmpty())
+            text += " oder " + ToCp1252(userWordTemplatePath_);
+        throw RaceTimerError(text + " fehlt");
+    }
+    if (!office_)
+        throw RaceTimerError(WordDocumentNotWritten(fileName) + "Keine Textverarbeitung");
+    office_->SaveWordDocument(table_, templatePath, fileName);
+}
+
+void TFormMain::sbExcelClick() {
+    if (office_)
+        office_->sbExcelClick(table_);
+}
+
+void TFormMain::sbLoadListClick() {
+    const auto file = services_.dialogs.openFile(dialogFolder_);
+    if (!file)
+        return;
+    enterFolderOf(*file);
+    startNumbers_->loadStartListFile(*file);
+}
+
+void TFormMain::sbHTMLClick(int tag) {
+    const QString name = HtmlReportFileName(applicationTitle_);
+    if (const auto error = WriteHtmlReport(table_, ToCp1252(applicationTitle_), name)) {
+        // An older report of the same name is not opened or printed in place of this one.
+        showErrorBox(error);
+        return;
+    }
+    const auto verb = ReportShellVerb(tag);
+    if (!verb || !QFileInfo::exists(name))
+        return;
+    const QString path = QFileInfo(name).absoluteFilePath();
+    if (*verb == "print") {
+        refreshPrinters();
+        services_.shell.printDocument(path);
+    } else {
+        services_.shell.openDocument(path);
+    }
+}
+
+void TFormMain::sbSaveClick() {
+    const auto choice = services_.dialogs.saveFile(dialogFolder_, TimeStampName(), saveNameFilters_,
+                                                   kept_.FilterInd);
+    if (!choice)
+        return;
+    kept_.FilterInd = choice->filterIndex;
+    enterFolderOf(choice->fileName);
+    const QString& name = choice->fileName;
+    switch (SaveFileTypeForIndex(choice->filterIndex)) {
+    case SaveFileType::Csv:
+        showErrorBox(SaveCsvFile(table_, name));
+        break;
+    case SaveFileType::Html:
+        showErrorBox(WriteHtmlReport(table_, ToCp1252(applicationTitle_), name));
+        break;
+    case SaveFileType::Word:
+        saveWordDocument(choice->fileName);
+        break;
+    case SaveFileType::Text:
+        showErrorBox(SaveProtocolFile(table_, fileSettings_, name));
+        break;
+    }
+}
+
+void TFormMain::sbLoadClick() {
+    const auto file = services_.dialogs.openFile(dialogFolder_);
+    if (!file)
+        return;
+    enterFolderOf(*file);
+    const FollowLoadedTable follow{*this};
+    const LoadResult result = LoadProtocolFile(table_, fileSettings_, *file);
+    showErrorBox(result.error);
+}
+
+void TFormMain::enterFolderOf(const QString& fileName) {
+    const QString folder = QFileInfo(fileName).absolutePath();
+    QDir::setCurrent(folder);
+    dialogFolder_ = folder;
+}
+
+void TFormMain::showErrorBox(const std::optional<ErrorBoxMessage>& error) {
+    if (error)
+        services_.dialogs.showErrorBox(*error);
+}
+
+void TFormMain::refreshPrinters() {
+    printerInstalled_ = !services_.shell.printers().empty();
+}
+
+void TFormMain::LogoClick() {
+    services_.shell.openUrl(kMakerWebAddress);
+}
+
+TBitBtnWithColor* TFormMain::button(RaceButton b) const {
+    switch (b) {
+    case RaceButton::Start:
+        return bSTART;
+    case RaceButton::Stop:
+        return bSTOP;
+    case RaceButton::End:
+        return bEnd;
+    case RaceButton::Reset:
+        return bRESET;
+    }
+    return nullptr;
+}
+
+QAction* TFormMain::menuItem(RaceButton b) const {
+    switch (b) {
+    case RaceButton::Start:
+        return mStart;
+    case RaceButton::Stop:
+        return mStop;
+    case RaceButton::Reset:
+        return mReset;
+    case RaceButton::End:
+        break;
+    }
+    return nullptr;
+}
+
+void TFormMain::setButtonEnabled(RaceButton b, bool enabled) {
+    button(b)->setEnabled(enabled);
+    if (QAction* item = menuItem(b))
+        item->setEnabled(enabled);
+}
+
+void TFormMain::setButtonColor(RaceButton b, TColor color) {
+    button(b)->setColor(color);
+}
+
+void TFormMain::focusButton(RaceButton b) {
+    button(b)->setFocus(Qt::OtherFocusReason);
+}
+
+void TFormMain::setClockTimer(bool on) {
+    if (on && !Clock->isActive())
+        Clock->start();
+    else if (!on)
+        Clock->stop();
+}
+
+void TFormMain::setSettingsEnabled(bool enabled) {
+    bCFG->setEnabled(enabled);
+}
+
+void TFormMain::setLoadListEnabled(bool enabled) {
+    sbLoadList->setEnabled(enabled);
+}
+
+std::string TFormMain::startNumberText() const {
+    return cbStartN->text();
+}
+
+void TFormMain::setStartNumberText(const std::string& text) {
+    cbStartN->setText(text);
+}
+
+void TFormMain::setStartNumberColor(TColor color) {
+    cbStartN->setTextColor(color);
+}
+
+void TFormMain::focusStartNumber() {
+    cbStartN->setFocus(Qt::OtherFocusReason);
+}
+
+void TFormMain::clearStartList() {
+    cbStartN->clearItems();
+}
+
+void TFormMain::showTime(int row, std::int32_t ms) {
+    PanelTimer->ShowTime(row, ms);
+}
+
+void TFormMain::updateExportButtons() {
+    const ExportButtonStates states =
+        DecideExportButtons(table_, printerInstalled_, QFileInfo::exists(WordTemplatePath()));
+    sbSave->setEnabled(states.sbSave);
+    sbPrint->setEnabled(states.sbPrint);
+    sbWord->setEnabled(states.sbWord);
+    sbExcel->setEnabled(states.sbExcel);
+    sbHTML->setEnabled(states.sbHTML);
+}
+
+int TFormMain::protocolClientWidth() const {
+    return SortGrid1->clientWidth();
+}
