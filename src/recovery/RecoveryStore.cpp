@@ -6,13 +6,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QStandardPaths>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <cerrno>
 
 RecoveryStore::RecoveryStore(QString folder, const QString& applicationTitle, Writer writer)
     : folder_(std::move(folder)), title_(applicationTitle),
@@ -27,12 +20,10 @@ RecoveryStore::~RecoveryStore() {
     }
     wake_.notify_all();
     worker_.join();
-    if (lockFd_ >= 0)
-        ::close(lockFd_);
 }
 
 QString RecoveryStore::userDataDir() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return UserDataFolder();
 }
 
 QString RecoveryStore::folderIn(const QString& dataDir) {
@@ -40,25 +31,11 @@ QString RecoveryStore::folderIn(const QString& dataDir) {
 }
 
 RecoveryStore::LockResult RecoveryStore::lock() {
-    if (lockFd_ >= 0)
+    if (lock_.held())
         return LockResult::Locked;
     if (!QDir().mkpath(folder_))
         return LockResult::Failed;
-    // A lock held by the open file, not one told by the file's content: it ends with the process
-    // however the process ends, and a process id that a later boot gives to another program
-    // cannot keep it. The file itself stays, so that no one locks a file just unlinked. Not
-    // inherited, so an office program started from here and left open does not keep it.
-    const QByteArray name = QFile::encodeName(fileName_ + QStringLiteral(".lock"));
-    const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return LockResult::Failed;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return error == EWOULDBLOCK ? LockResult::HeldElsewhere : LockResult::Failed;
-    }
-    lockFd_ = fd;
-    return LockResult::Locked;
+    return lock_.take(fileName_ + QStringLiteral(".lock"));
 }
 
 bool RecoveryStore::exists() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "recovery/RecoveryFile.h"
+#include "recovery/RecoveryLock.h"
 
 #include <QDateTime>
 #include <QString>
@@ -25,13 +26,9 @@ public:
     // Called on the worker thread after every write with its result.
     using WriteListener = std::function<void(bool written)>;
 
-    enum class LockResult {
-        Locked,
-        // Another running copy of the program with the same title keeps this file.
-        HeldElsewhere,
-        // The lock could not be made (folder not writable, ...); writes will fail as well.
-        Failed,
-    };
+    // HeldElsewhere: another running copy of the program with the same title keeps this file.
+    // Failed: writes will fail as well.
+    using LockResult = RecoveryLock::Result;
 
     // title is Windows-1252. writer defaults to WriteFileAtomically.
     RecoveryStore(QString folder, const QString& applicationTitle, Writer writer = {});
@@ -79,7 +76,7 @@ private:
     QString title_;
     QString fileName_;
     Writer writer_;
-    int lockFd_ = -1;
+    RecoveryLock lock_;
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;
