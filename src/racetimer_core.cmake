@@ -45,6 +45,7 @@ target_sources(racetimer_core PRIVATE
     # The recovery file and the store that writes it on a thread of its own.
     recovery/RecoveryFile.cpp
     recovery/RecoveryStore.cpp
+    recovery/SessionRecovery.cpp
 )
 target_link_libraries(racetimer_core PUBLIC Threads::Threads)
 

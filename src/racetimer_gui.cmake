@@ -3,6 +3,7 @@ target_sources(racetimer_gui PRIVATE
     gui/LedBarrierView.cpp
     gui/RaceTimerApplication.cpp
     gui/TFormMain.cpp
+    gui/TFormMainWidgets.cpp
     gui/icons.qrc
 
     gui/dialogs/HelpWindow.cpp

@@ -188,9 +188,12 @@ private:
         ~FollowLoadedTable();
     };
 
+    // Construction and geometry of the controls (TFormMainWidgets.cpp).
+    void buildWidgets();
     void buildTopBar();
     void buildLeftPanel();
     void buildProtocolPanel();
+    void connectControls();
     void buildMenu();
     void FormCreate();
     bool FormCloseQuery();
