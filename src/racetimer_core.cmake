@@ -7,6 +7,7 @@ target_sources(racetimer_core PRIVATE
     base/ApplicationTitle.cpp
     base/Cp1252.cpp
     base/StrictInt.cpp
+    base/TextLines.cpp
 
     # Protocol table, race control, ranking, start-number entry, start list.
     timing/ProtocolTable.cpp

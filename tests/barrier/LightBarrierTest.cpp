@@ -6,12 +6,8 @@
 #include "support/EventLoopGuard.h"
 #include "support/FakeBarrierView.h"
 #include "support/FakePortChoiceView.h"
-#include "support/FakeRaceView.h"
 #include "support/FakeSerialLine.h"
-#include "support/FakeTickCounter.h"
-#include "support/FakeYesNoQuestion.h"
-#include "timing/ProtocolTable.h"
-#include "timing/RaceControl.h"
+#include "support/RaceRig.h"
 
 #include <gtest/gtest.h>
 
@@ -30,9 +26,7 @@ constexpr std::uint32_t kCts = ModemStatus::MS_CTS_ON;
 // event thread and the real hand-over to this (the UI) thread.
 class BarrierFixture {
 protected:
-    BarrierFixture() : race(table, ticks, raceView, question), barrier(comPort, race, view) {
-        race.initialize();
-        table.SetupTable(raceView.clientWidth);
+    BarrierFixture() : barrier(comPort, race, view) {
         barrier.initialize();
         auto inner = comPort.OnEdge;
         comPort.OnEdge = [this, inner](const LineEdge& e) {
@@ -100,11 +94,10 @@ protected:
         ticks.advance(1000);
     }
 
-    ProtocolTable table;
-    FakeTickCounter ticks{50000};
-    FakeRaceView raceView;
-    FakeYesNoQuestion question;
-    RaceControl race;
+    RaceRig rig{50000};
+    ProtocolTable& table = rig.table;
+    FakeTickCounter& ticks = rig.ticks;
+    RaceControl& race = rig.race;
     FakeSerialLine line;
     TComPort comPort{line};
     FakeBarrierView view;

@@ -2,13 +2,9 @@
 #include "barrier/TComPort.h"
 #include "gui/dialogs/TCfgDialog.h"
 #include "support/FakeBarrierView.h"
-#include "support/FakeRaceView.h"
 #include "support/FakeSerialLine.h"
-#include "support/FakeTickCounter.h"
-#include "support/FakeYesNoQuestion.h"
+#include "support/RaceRig.h"
 #include "support/RunModal.h"
-#include "timing/ProtocolTable.h"
-#include "timing/RaceControl.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -253,16 +249,12 @@ TEST_F(CfgDialog, PortChoiceViewIndexes) {
 
 // The dialog as the light barrier fills, prepares and reads it.
 TEST_F(CfgDialog, RoundTripWithTheLightBarrier) {
-    ProtocolTable table;
-    FakeTickCounter ticks{1000};
-    FakeRaceView raceView;
-    FakeYesNoQuestion question;
-    RaceControl race(table, ticks, raceView, question);
+    RaceRig rig;
     FakeSerialLine line;
     line.present = {3, 5};
     TComPort comPort(line);
     FakeBarrierView view;
-    LightBarrier barrier(comPort, race, view);
+    LightBarrier barrier(comPort, rig.race, view);
     barrier.initialize();
     barrier.ScanComPorts();
 
