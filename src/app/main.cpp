@@ -13,6 +13,7 @@
 #include "platform/qt/QtScreenCursor.h"
 #include "platform/qt/QtShell.h"
 #include "recovery/RecoveryStore.h"
+#include "timing/WallClock.h"
 
 #include <memory>
 
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
     const QString exe = QCoreApplication::applicationFilePath();
 
     SystemTickCounter ticks;
+    SystemWallClock wallClock;
     QtShell shell;
     FileRegistry registry(FileRegistry::userConfigDir());
     QtFileDialogs dialogs(nullptr);
@@ -36,7 +38,7 @@ int main(int argc, char** argv) {
     const QString dataFolder = RecoveryStore::folderIn(RecoveryStore::userDataDir());
     auto form = std::make_unique<TFormMain>(
         FormServices{ticks, shell, help, *question, registry, dialogs, *serialLine, exe, dataFolder,
-                     &bootId, automation.get(), &cursor, dataFolder});
+                     &bootId, automation.get(), &cursor, dataFolder, &wallClock});
     question->setParent(form.get(), question->windowFlags());
     dialogs.setOwner(form.get());
 

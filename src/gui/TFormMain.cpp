@@ -394,7 +394,7 @@ void TFormMain::offerRecoveredProtocol() {
     services_.question.setActiveButton(YesNoQuestion::Focus::Yes);
     if (services_.question.showModal() != YesNoQuestion::mrYes) {
         // Kept, not deleted: the operator may still want it, and it loads as a protocol.
-        if (!recovery_->keepAside(QDateTime::currentDateTime()))
+        if (!recovery_->keepAside(wallClock().now()))
             throw RaceTimerError("Die Wiederherstellungsdatei " + ToCp1252(recovery_->fileName()) +
                                  " konnte nicht beiseitegelegt werden");
         return;
@@ -403,7 +403,7 @@ void TFormMain::offerRecoveredProtocol() {
 }
 
 void TFormMain::keepRecoveryFileAside(const char* why) {
-    const auto aside = recovery_->keepAside(QDateTime::currentDateTime());
+    const auto aside = recovery_->keepAside(wallClock().now());
     const std::string where = ToCp1252(aside ? *aside : recovery_->fileName());
     throw RaceTimerError("Die Wiederherstellungsdatei der letzten Sitzung " + std::string(why) +
                          "; sie liegt unter " + where +
@@ -528,7 +528,7 @@ void TFormMain::resizeEvent(QResizeEvent* event) {
 
 void TFormMain::TimerDateTimer() {
     const QLocale locale;
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = wallClock().now();
     PanelDate->setText(locale.toString(now.date(), QLocale::ShortFormat) + QStringLiteral("   ") +
                        locale.toString(now.time(), QLocale::ShortFormat));
 }
@@ -558,7 +558,7 @@ QString TFormMain::WordTemplatePath() const {
 
 void TFormMain::sbWordClick() {
     if (office_)
-        office_->sbWordClick(table_, WordTemplatePath());
+        office_->sbWordClick(table_, WordTemplatePath(), wallClock().now());
 }
 
 void TFormMain::saveWordDocument(const QString& fileName) {
@@ -609,8 +609,8 @@ void TFormMain::sbHTMLClick(int tag) {
 }
 
 void TFormMain::sbSaveClick() {
-    const auto choice = services_.dialogs.saveFile(dialogFolder_, TimeStampName(), saveNameFilters_,
-                                                   kept_.FilterInd);
+    const auto choice = services_.dialogs.saveFile(dialogFolder_, TimeStampName(wallClock().now()),
+                                                   saveNameFilters_, kept_.FilterInd);
     if (!choice)
         return;
     kept_.FilterInd = choice->filterIndex;

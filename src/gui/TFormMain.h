@@ -7,6 +7,7 @@
 #include "timing/ProtocolTable.h"
 #include "timing/RaceControl.h"
 #include "timing/RaceView.h"
+#include "timing/WallClock.h"
 
 #include <QMainWindow>
 
@@ -64,6 +65,8 @@ struct FormServices {
     // The program's folder in the user's data folder: a Word template that cannot lie beside the
     // program (a folder the user cannot write) is looked for there. Empty: beside the program only.
     QString dataFolder{};
+    // The local date and time; without one the system's.
+    const WallClock* wallClock = nullptr;
 };
 
 // The program's one window: two clocks, the race buttons, the protocol, the hidden shortcut menu.
@@ -200,6 +203,9 @@ private:
     // Copies the stored settings in, and the current ones out, of the places that hold them.
     void applySettings(const StoredSettings& s);
     StoredSettings currentSettings() const;
+    const WallClock& wallClock() const {
+        return services_.wallClock ? *services_.wallClock : systemWallClock_;
+    }
     void FormResize();
     void layoutControls();
     TBitBtnWithColor* button(RaceButton b) const;
@@ -224,6 +230,7 @@ private:
     void recoveryWritten(bool written);
 
     FormServices services_;
+    SystemWallClock systemWallClock_;
     ProtocolTable table_;
     RaceControl race_;
     TComPort comPort_;

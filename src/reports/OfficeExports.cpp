@@ -54,9 +54,10 @@ void OfficeExports::SaveWordDocument(const ProtocolTable& table, const QString& 
     throw RaceTimerError(text);
 }
 
-void OfficeExports::sbWordClick(const ProtocolTable& table, const QString& templatePath) {
+void OfficeExports::sbWordClick(const ProtocolTable& table, const QString& templatePath,
+                                const QDateTime& localTime) {
     ExportToWord(table, templatePath, WordExportMode::Show,
-                 QString::fromLatin1(TimeStampName() + ".doc"));
+                 QString::fromLatin1(TimeStampName(localTime) + ".doc"));
 }
 
 void OfficeExports::sbExcelClick(const ProtocolTable& table) {

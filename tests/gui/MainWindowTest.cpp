@@ -367,12 +367,15 @@ TEST_F(MainWindow, AFailingHandlerShowsTheErrorReportAndTheProgramGoesOn) {
 }
 
 TEST_F(MainWindow, DatePanelShowsShortDateAndTime) {
-    form->TimerDateTimer();
-    const QString text = form->PanelDate->text();
     const QLocale locale;
-    EXPECT_TRUE(text.startsWith(locale.toString(QDate::currentDate(), QLocale::ShortFormat)))
-        << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("   "))) << text.toStdString();
+    for (const QDateTime& at :
+         {QDateTime({2024, 5, 1}, {9, 5, 59}), QDateTime({2025, 12, 31}, {23, 59})}) {
+        wallClock.set(at);
+        form->TimerDateTimer();
+        EXPECT_EQ(form->PanelDate->text(), locale.toString(at.date(), QLocale::ShortFormat) +
+                                               QStringLiteral("   ") +
+                                               locale.toString(at.time(), QLocale::ShortFormat));
+    }
 }
 
 namespace {

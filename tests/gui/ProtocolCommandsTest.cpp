@@ -18,7 +18,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -94,10 +93,7 @@ TEST_F(ProtocolCommands, SaveOffersTheTypesAndWritesTheChosenOne) {
     ASSERT_EQ(dialogs.saves.size(), 2u);
     const auto& first = dialogs.saves[0];
     EXPECT_EQ(first.folder, dir.path());
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d-\\d\\d-\\d\\d$"))
-                    .match(FromCp1252(first.defaultName))
-                    .hasMatch())
-        << first.defaultName;
+    EXPECT_EQ(first.defaultName, "2024-05-01-09-05") << "the wall clock's time as the name";
     EXPECT_EQ(first.nameFilters,
               (std::vector<std::string>{"MS Excel (*.csv)", "MS Word (*.doc)", "Webseite (*.html)",
                                         "Textdatei (*.txt)"}));

@@ -8,6 +8,7 @@
 #include "support/FakeSerialLine.h"
 #include "support/FakeShell.h"
 #include "support/FakeTickCounter.h"
+#include "support/FakeWallClock.h"
 #include "support/FakeYesNoQuestion.h"
 
 #include <QTemporaryDir>
@@ -36,19 +37,22 @@ protected:
     }
 
     FormServices services(QString executablePath, Registry* otherRegistry = nullptr) {
-        return FormServices{ticks,
-                            shell,
-                            help,
-                            question,
-                            otherRegistry ? *otherRegistry : registry,
-                            dialogs,
-                            serialLine,
-                            std::move(executablePath)};
+        FormServices s{ticks,
+                       shell,
+                       help,
+                       question,
+                       otherRegistry ? *otherRegistry : registry,
+                       dialogs,
+                       serialLine,
+                       std::move(executablePath)};
+        s.wallClock = &wallClock;
+        return s;
     }
 
     QTemporaryDir dir;
     std::unique_ptr<CurrentDirScope> inDir;
     FakeTickCounter ticks;
+    FakeWallClock wallClock{QDateTime({2024, 5, 1}, {9, 5, 59})};
     FakeShell shell;
     FakeHelp help;
     FakeYesNoQuestion question;
