@@ -112,7 +112,7 @@ TFormMain::TFormMain(FormServices services)
 
     CfgDialog = new TCfgDialog(this);
     CfgDialog->setPreviewAccuracy([this](int accuracy) { PanelTimer->ApplyAccuracy(accuracy); });
-    CfgDialog->setAlgSource([this] { return barrier_->Alg(); });
+    CfgDialog->setAlgSource([this] { return barrier_->polarity(); });
     barrier_->FillPortList(*CfgDialog);
     // The number box is first in the tab order: typing a number is the operator's first act.
     cbStartN->setFocus(Qt::OtherFocusReason);
@@ -489,12 +489,12 @@ void TFormMain::recoveryWritten(bool written) {
 void TFormMain::applySettings(const StoredSettings& s) {
     kept_ = s;
     barrier_->SetPort(s.Port);
-    barrier_->SetAlg(s.Alg);
+    barrier_->setPolarity(s.Alg);
     race_.SetAccuracy(s.Accuracy);
-    PanelTimer->setBackgroundColor(s.C1);
-    PanelTimer->setUpperBrightColor(s.C2);
-    PanelTimer->setDimColor(s.C3);
-    PanelTimer->setLowerBrightColor(s.C4);
+    PanelTimer->setBackgroundColor(s.backgroundColor);
+    PanelTimer->setUpperBrightColor(s.upperBrightColor);
+    PanelTimer->setDimColor(s.dimColor);
+    PanelTimer->setLowerBrightColor(s.lowerBrightColor);
     // Stored bounds are outer bounds; the client area is what Qt sizes.
     resize(std::max(s.Width, StoredSettings::kMinWidth) - kFrameWidth,
            std::max(s.Height, StoredSettings::kMinHeight) - kFrameHeight);
@@ -505,12 +505,12 @@ void TFormMain::applySettings(const StoredSettings& s) {
 StoredSettings TFormMain::currentSettings() const {
     StoredSettings s = kept_;
     s.Port = barrier_->Port();
-    s.Alg = barrier_->Alg();
+    s.Alg = barrier_->polarity();
     s.Accuracy = race_.Accuracy();
-    s.C1 = PanelTimer->backgroundColor();
-    s.C2 = PanelTimer->upperBrightColor();
-    s.C3 = PanelTimer->dimColor();
-    s.C4 = PanelTimer->lowerBrightColor();
+    s.backgroundColor = PanelTimer->backgroundColor();
+    s.upperBrightColor = PanelTimer->upperBrightColor();
+    s.dimColor = PanelTimer->dimColor();
+    s.lowerBrightColor = PanelTimer->lowerBrightColor();
     // A maximized window is stored with its maximized bounds, and comes back as a normal one.
     const QRect frame = frameGeometry();
     s.Left = frame.x();

@@ -151,7 +151,7 @@ LoadResult LoadProtocolFile(ProtocolTable& table, ProtocolFileSettings& settings
                 c, r,
                 std::move(content->rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]));
     table.SetModified(true);
-    table.SetDirection(SortDirection::sdAscending);
+    table.SetDirection(SortDirection::Ascending);
     table.SortByColumn(ProtocolTable::kColPlace);
     // The selection events of ClearTable and SetRowCount came before the cells; race control must
     // see the loaded competitor (running, finished) to offer the right command.

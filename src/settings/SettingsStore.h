@@ -24,13 +24,14 @@ struct StoredSettings {
     std::int32_t Width = kMinWidth;
     std::int32_t Height = kMinHeight;
     bool SoundFlag = true;
-    TColor C1 = Colors::clBlack;
-    TColor C2 = Colors::clYellow;
-    TColor C3 = Colors::clDarkGray;
+    // The clock panel's colours, stored as "C1" to "C4".
+    TColor backgroundColor = Colors::clBlack;
+    TColor upperBrightColor = Colors::clYellow;
+    TColor dimColor = Colors::clDarkGray;
     // Kept as stored, also outside 0..2: the time text treats values above 2 as 2 and below 0
     // as 0.
     std::int32_t Accuracy = 2;
-    TColor C4 = Colors::clLime;
+    TColor lowerBrightColor = Colors::clLime;
     std::int32_t FilterInd = 2;
 
     bool operator==(const StoredSettings&) const = default;

@@ -17,8 +17,8 @@
 #include <vector>
 
 namespace {
-constexpr LedKind kRed = LedKind::lkRed;
-constexpr LedKind kGreen = LedKind::lkGreen;
+constexpr LedKind kRed = LedKind::Red;
+constexpr LedKind kGreen = LedKind::Green;
 constexpr std::uint32_t kDsr = ModemStatus::MS_DSR_ON;
 constexpr std::uint32_t kCts = ModemStatus::MS_CTS_ON;
 
@@ -156,7 +156,7 @@ TEST_P(Trigger, IssuesTheArmedCommand) {
     // The line stands at the other DSR level, so that status is an edge.
     line.setStatus((c.status & kDsr) ? 0 : kDsr);
     openPort();
-    barrier.SetAlg(c.alg);
+    barrier.setPolarity(c.alg);
     switch (c.state) {
     case RaceState::Fresh:
         break;
@@ -266,7 +266,7 @@ TEST_F(Barrier, StartUpState) {
     EXPECT_EQ(barrier.LastModemStatus(), 0x55555555u);
     EXPECT_EQ(barrier.PortMask(), 0u);
     EXPECT_EQ(barrier.Port(), 0);
-    EXPECT_EQ(barrier.Alg(), 0);
+    EXPECT_EQ(barrier.polarity(), 0);
 }
 
 TEST_F(Barrier, PortNumberKeepsItsLowEightBits) {
@@ -320,7 +320,7 @@ TEST_F(Barrier, APulseSeenInOneWakeUpIsTwoEdges) {
 TEST_F(Barrier, FirstEdgeAlwaysPasses) {
     line.setStatus(kDsr);
     openPort();
-    barrier.SetAlg(1);
+    barrier.setPolarity(1);
     edge(0);
     EXPECT_EQ(started(), 1);
     EXPECT_EQ(barrier.LastModemStatus(), 0u);
@@ -453,7 +453,7 @@ TEST_F(PortChoice, PreparationSelectsTheCurrentChoice) {
     };
     for (const Case& c : cases) {
         barrier.SetPort(c.port);
-        barrier.SetAlg(c.alg);
+        barrier.setPolarity(c.alg);
         barrier.PreparePortChoice(dialog);
         EXPECT_EQ(dialog.portSelected, c.portIndex) << c.port << "/" << c.alg;
         EXPECT_EQ(dialog.algEnabled, c.algEnabled) << c.port << "/" << c.alg;
@@ -463,7 +463,7 @@ TEST_F(PortChoice, PreparationSelectsTheCurrentChoice) {
 
 TEST_F(PortChoice, KeineClosesThePortAndKeepsThePolarity) {
     openPort(5);
-    barrier.SetAlg(1);
+    barrier.setPolarity(1);
     barrier.PreparePortChoice(dialog);
     dialog.setPortIndex(0);
     dialog.setAlgIndex(0);
@@ -471,7 +471,7 @@ TEST_F(PortChoice, KeineClosesThePortAndKeepsThePolarity) {
     EXPECT_FALSE(comPort.Connected());
     EXPECT_FALSE(view.shown);
     EXPECT_EQ(barrier.Port(), 0);
-    EXPECT_EQ(barrier.Alg(), 1);
+    EXPECT_EQ(barrier.polarity(), 1);
 }
 
 TEST_F(PortChoice, NewPortClosesTheOldAndOpensTheNew) {
@@ -485,7 +485,7 @@ TEST_F(PortChoice, NewPortClosesTheOldAndOpensTheNew) {
     EXPECT_TRUE(comPort.Connected());
     EXPECT_TRUE(view.shown);
     EXPECT_EQ(barrier.Port(), 12);
-    EXPECT_EQ(barrier.Alg(), 1);
+    EXPECT_EQ(barrier.polarity(), 1);
     barrier.ClosePort();
 }
 
@@ -497,7 +497,7 @@ TEST_F(PortChoice, SamePortNeitherClosesNorReopensButTakesThePolarity) {
     EXPECT_EQ(line.opened, std::vector<int>{5});
     EXPECT_EQ(line.closes, 0);
     EXPECT_TRUE(comPort.Connected());
-    EXPECT_EQ(barrier.Alg(), 1);
+    EXPECT_EQ(barrier.polarity(), 1);
     barrier.ClosePort();
 }
 
@@ -529,12 +529,12 @@ TEST_F(PortChoice, MissingConfiguredPortWithoutChoiceClearsTheNumberOnly) {
 
 TEST_F(PortChoice, PortWithoutPolarityStoresMinusOne) {
     barrier.SetPort(5);
-    barrier.SetAlg(2);
+    barrier.setPolarity(2);
     barrier.PreparePortChoice(dialog);
     ASSERT_EQ(dialog.algSelected, -1);
     dialog.setPortIndex(indexOf("COM3"));
     barrier.ApplyPortChoice(dialog);
-    EXPECT_EQ(barrier.Alg(), -1);
+    EXPECT_EQ(barrier.polarity(), -1);
     EXPECT_EQ(barrier.Port(), 3);
     barrier.ClosePort();
 }

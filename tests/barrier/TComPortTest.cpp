@@ -52,8 +52,8 @@ TEST_F(ComPort, OpenAppliesTheLineSettingsThenStartsWaiting) {
     EXPECT_EQ(line.opened, std::vector<int>{5});
     EXPECT_EQ(line.applied.baudRate, 9600);
     EXPECT_EQ(line.applied.dataBits, 5);
-    EXPECT_EQ(line.applied.parity, Parity::prNone);
-    EXPECT_EQ(line.applied.stopBits, StopBits::sbOneStopBit);
+    EXPECT_EQ(line.applied.parity, Parity::None);
+    EXPECT_EQ(line.applied.stopBits, StopBits::One);
     EXPECT_FALSE(line.applied.hardwareFlow);
     EXPECT_EQ(line.applied.readBufSize, 64);
     EXPECT_EQ(line.applied.writeBufSize, 64);

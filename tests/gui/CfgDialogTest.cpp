@@ -266,7 +266,7 @@ TEST_F(CfgDialog, RoundTripWithTheLightBarrier) {
     // A stored port missing from the list and an unknown polarity: nothing selected, polarity
     // list enabled; OK without a choice gives port 0 and opens nothing.
     barrier.SetPort(7);
-    barrier.SetAlg(2);
+    barrier.setPolarity(2);
     barrier.PreparePortChoice(fresh);
     EXPECT_EQ(fresh.portIndex(), -1);
     EXPECT_TRUE(fresh.cbAlg->isEnabled());
@@ -276,7 +276,7 @@ TEST_F(CfgDialog, RoundTripWithTheLightBarrier) {
     EXPECT_FALSE(comPort.Connected());
 
     // Port 0: "Keine" selected, polarity list disabled and showing the stored polarity.
-    barrier.SetAlg(1);
+    barrier.setPolarity(1);
     barrier.PreparePortChoice(fresh);
     EXPECT_EQ(fresh.portIndex(), 0);
     EXPECT_FALSE(fresh.cbAlg->isEnabled());

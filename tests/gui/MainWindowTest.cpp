@@ -346,7 +346,7 @@ TEST_F(MainWindow, GridClicksSelectRowsAndHeaderSortsOnlyAfterRanking) {
     EXPECT_EQ(form->table().SortCol(), 1);
     EXPECT_EQ(form->table().GetCell(1, 1), "") << "empty number first, byte order";
     QTest::mouseClick(header->viewport(), Qt::RightButton, {}, nrHeader);
-    EXPECT_EQ(form->table().Direction(), SortDirection::sdDescending);
+    EXPECT_EQ(form->table().Direction(), SortDirection::Descending);
     EXPECT_EQ(form->table().GetCell(1, 1), "2");
 }
 

@@ -123,7 +123,7 @@ TEST_F(Wiring, StartListFillsTheProtocolAndTheBox) {
     QTest::mouseClick(form->sbLoadList, Qt::LeftButton);
     EXPECT_EQ(form->table().RowCount(), 4);
     EXPECT_EQ(form->table().GetCell(1, 3), "103");
-    EXPECT_EQ(form->cbStartN->comboStyle(), ComboBoxStyle::csDropDown);
+    EXPECT_EQ(form->cbStartN->comboStyle(), ComboBoxStyle::DropDown);
     EXPECT_EQ(form->cbStartN->text(), "101");
     key(Qt::Key_F5);
     EXPECT_EQ(form->table().GetCell(4, 1), "20000");
@@ -194,8 +194,8 @@ TEST_F(Wiring, ConfiguredLightBarrierOpensAndTriggersStartAndStop) {
     ASSERT_TRUE(serialLine.isOpen);
     EXPECT_EQ(serialLine.opened, std::vector<int>{5});
     EXPECT_TRUE(form->LedStart->isVisible());
-    EXPECT_EQ(form->LedStart->Kind(), LedKind::lkGreen);
-    EXPECT_EQ(form->LedStop->Kind(), LedKind::lkRed);
+    EXPECT_EQ(form->LedStart->Kind(), LedKind::Green);
+    EXPECT_EQ(form->LedStop->Kind(), LedKind::Red);
     ASSERT_EQ(form->CfgDialog->portItemCount(), 2);
     EXPECT_EQ(form->CfgDialog->portItemText(1), "COM5");
 

@@ -53,7 +53,7 @@ TEST_F(StartNumberCombo, Settings) {
     EXPECT_EQ(box->font().family(), QStringLiteral("Arial"));
     EXPECT_EQ(box->font().pixelSize(), 19);
     EXPECT_TRUE(box->font().bold());
-    EXPECT_EQ(box->comboStyle(), ComboBoxStyle::csSimple);
+    EXPECT_EQ(box->comboStyle(), ComboBoxStyle::Simple);
     EXPECT_EQ(box->textColor(), Colors::clBlack);
 }
 
@@ -92,19 +92,19 @@ TEST_F(StartNumberCombo, SimpleStyleHasNoListButtonAndNeverOpens) {
     type("1");
     EXPECT_FALSE(listOpen());
 
-    box->setStyle(ComboBoxStyle::csDropDown);
+    box->setStyle(ComboBoxStyle::DropDown);
     EXPECT_FALSE(arrow().isEmpty());
     EXPECT_LT(box->lineEdit()->width(), simpleEditWidth - 8) << "room for the list button";
     box->showPopup();
     EXPECT_TRUE(listOpen());
 
-    box->setStyle(ComboBoxStyle::csSimple);
+    box->setStyle(ComboBoxStyle::Simple);
     EXPECT_FALSE(listOpen()) << "switching back closes the list";
     EXPECT_EQ(box->lineEdit()->width(), simpleEditWidth);
 }
 
 TEST_F(StartNumberCombo, ListOpensWhenTypingStartsWithEntriesOnly) {
-    box->setStyle(ComboBoxStyle::csDropDown);
+    box->setStyle(ComboBoxStyle::DropDown);
     key(Qt::Key_Left);
     type("5");
     EXPECT_FALSE(listOpen()) << "empty list";
@@ -143,7 +143,7 @@ TEST_F(StartNumberCombo, CompletesToTheFirstEntryBeginningWithTheTypedText) {
     for (const Case& c : cases) {
         box->setItems(c.list);
         box->setText("");
-        box->setStyle(c.list.empty() ? ComboBoxStyle::csSimple : ComboBoxStyle::csDropDown);
+        box->setStyle(c.list.empty() ? ComboBoxStyle::Simple : ComboBoxStyle::DropDown);
         type(c.typed);
         const std::string what =
             std::string(c.typed) + " in list of " + std::to_string(c.list.size());
@@ -178,7 +178,7 @@ TEST_F(StartNumberCombo, KeysAreAnnouncedAndPassedOn) {
 
 TEST_F(StartNumberCombo, EnterWithTheListOpenActsOnTheTypedNumber) {
     box->setItems({"12", "120"});
-    box->setStyle(ComboBoxStyle::csDropDown);
+    box->setStyle(ComboBoxStyle::DropDown);
     std::vector<std::pair<int, std::string>> downs;
     std::vector<int> ups;
     // Like START: the handler empties the box.
@@ -207,7 +207,7 @@ TEST_F(StartNumberCombo, WindowShortcutsWorkWhileTheListIsOpen) {
     host.addAction(start);
     QObject::connect(start, &QAction::triggered, [&] { ++started; });
     box->setItems({"12", "120"});
-    box->setStyle(ComboBoxStyle::csDropDown);
+    box->setStyle(ComboBoxStyle::DropDown);
 
     type("1");
     ASSERT_TRUE(listOpen());

@@ -21,16 +21,16 @@ TEST(TLed, RoundSixteenPixelLightInItsKindsColour) {
     EXPECT_EQ(led.minimumSize(), led.maximumSize());
     EXPECT_EQ(led.cursor().shape(), Qt::PointingHandCursor);
 
-    led.setKind(LedKind::lkGreen);
-    EXPECT_EQ(centre(led), TLed::litColor(LedKind::lkGreen));
-    led.setKind(LedKind::lkRed);
-    EXPECT_EQ(centre(led), TLed::litColor(LedKind::lkRed));
-    EXPECT_NE(TLed::litColor(LedKind::lkRed), TLed::litColor(LedKind::lkGreen));
+    led.setKind(LedKind::Green);
+    EXPECT_EQ(centre(led), TLed::litColor(LedKind::Green));
+    led.setKind(LedKind::Red);
+    EXPECT_EQ(centre(led), TLed::litColor(LedKind::Red));
+    EXPECT_NE(TLed::litColor(LedKind::Red), TLed::litColor(LedKind::Green));
 
     // Round: the corners stay unpainted.
     const QImage image = led.grab().toImage();
-    EXPECT_NE(image.pixelColor(0, 0), TLed::litColor(LedKind::lkRed));
-    EXPECT_NE(image.pixelColor(15, 15), TLed::litColor(LedKind::lkRed));
+    EXPECT_NE(image.pixelColor(0, 0), TLed::litColor(LedKind::Red));
+    EXPECT_NE(image.pixelColor(15, 15), TLed::litColor(LedKind::Red));
 }
 
 TEST(TLed, ClickedOnlyByALeftClickOnIt) {
@@ -69,11 +69,11 @@ TEST(LedBarrierView, ShowsHidesAndColoursTheRightLed) {
     EXPECT_EQ(start->cursor().shape(), Qt::PointingHandCursor);
     EXPECT_EQ(stop->cursor().shape(), Qt::PointingHandCursor);
 
-    view.setLedKind(BarrierLed::Start, LedKind::lkGreen);
-    view.setLedKind(BarrierLed::Stop, LedKind::lkRed);
-    EXPECT_EQ(start->Kind(), LedKind::lkGreen);
-    EXPECT_EQ(stop->Kind(), LedKind::lkRed);
-    view.setLedKind(BarrierLed::Stop, LedKind::lkGreen);
-    EXPECT_EQ(start->Kind(), LedKind::lkGreen);
-    EXPECT_EQ(stop->Kind(), LedKind::lkGreen);
+    view.setLedKind(BarrierLed::Start, LedKind::Green);
+    view.setLedKind(BarrierLed::Stop, LedKind::Red);
+    EXPECT_EQ(start->Kind(), LedKind::Green);
+    EXPECT_EQ(stop->Kind(), LedKind::Red);
+    view.setLedKind(BarrierLed::Stop, LedKind::Green);
+    EXPECT_EQ(start->Kind(), LedKind::Green);
+    EXPECT_EQ(stop->Kind(), LedKind::Green);
 }

@@ -313,7 +313,7 @@ TEST_F(FileRegistryTest, SettingsFileAfterShutdownHoldsAllValuesInWriteOrder) {
     s.Left = -8;
     s.Top = 30;
     s.Alg = -1;
-    s.C3 = Colors::clBtnShadow;
+    s.dimColor = Colors::clBtnShadow;
     SaveSettings(reg, kPath, s);
     EXPECT_EQ(readFile(file()), kHeader + "Left=dword:fffffff8\n"
                                           "Top=dword:0000001e\n"
@@ -355,12 +355,12 @@ TEST_F(FileRegistryTest, HandEditedSettingsFile) {
     EXPECT_EQ(s.Width, 792);
     EXPECT_EQ(s.Height, 1000);
     EXPECT_TRUE(s.SoundFlag);
-    EXPECT_EQ(s.C1, 0x11u);
+    EXPECT_EQ(s.backgroundColor, 0x11u);
     // "C2" is missing: it and everything after keep their defaults.
-    EXPECT_EQ(s.C2, Colors::clYellow);
-    EXPECT_EQ(s.C3, Colors::clDarkGray);
+    EXPECT_EQ(s.upperBrightColor, Colors::clYellow);
+    EXPECT_EQ(s.dimColor, Colors::clDarkGray);
     EXPECT_EQ(s.Accuracy, 2);
-    EXPECT_EQ(s.C4, Colors::clLime);
+    EXPECT_EQ(s.lowerBrightColor, Colors::clLime);
     EXPECT_EQ(s.FilterInd, 2);
 
     SaveSettings(reg, kPath, s);

@@ -469,7 +469,7 @@ TEST_F(ProtocolFileTest, ExampleComesBackSortedByPlaceAfterARanking) {
     const Rows expected = {kExampleRows[0], kExampleRows[3], kExampleRows[4], kExampleRows[1],
                            kExampleRows[2]};
     EXPECT_EQ(AllRows(race.table), expected);
-    EXPECT_EQ(race.table.Direction(), SortDirection::sdAscending);
+    EXPECT_EQ(race.table.Direction(), SortDirection::Ascending);
     EXPECT_EQ(race.table.SortCol(), ProtocolTable::kColPlace);
 }
 

@@ -50,11 +50,11 @@ StoredSettings allStored() {
     s.Width = 1000;
     s.Height = 600;
     s.SoundFlag = false;
-    s.C1 = 0x111111;
-    s.C2 = 0x222222;
-    s.C3 = 0x333333;
+    s.backgroundColor = 0x111111;
+    s.upperBrightColor = 0x222222;
+    s.dimColor = 0x333333;
     s.Accuracy = 1;
-    s.C4 = 0x444444;
+    s.lowerBrightColor = 0x444444;
     s.FilterInd = 4;
     return s;
 }
@@ -77,15 +77,15 @@ std::int64_t field(const StoredSettings& s, const std::string& n) {
     if (n == "Sound")
         return s.SoundFlag;
     if (n == "C1")
-        return s.C1;
+        return s.backgroundColor;
     if (n == "C2")
-        return s.C2;
+        return s.upperBrightColor;
     if (n == "C3")
-        return s.C3;
+        return s.dimColor;
     if (n == "Acc")
         return s.Accuracy;
     if (n == "C4")
-        return s.C4;
+        return s.lowerBrightColor;
     if (n == "FilterInd")
         return s.FilterInd;
     ADD_FAILURE() << "no setting " << n;
@@ -109,11 +109,11 @@ TEST(LoadSettings, FirstRunKeepsEveryDefaultAndCreatesNoKey) {
     EXPECT_EQ(s.Width, 792);
     EXPECT_EQ(s.Height, 392);
     EXPECT_TRUE(s.SoundFlag);
-    EXPECT_EQ(s.C1, 0x000000u);
-    EXPECT_EQ(s.C2, 0x00FFFFu);
-    EXPECT_EQ(s.C3, 0x404040u);
+    EXPECT_EQ(s.backgroundColor, 0x000000u);
+    EXPECT_EQ(s.upperBrightColor, 0x00FFFFu);
+    EXPECT_EQ(s.dimColor, 0x404040u);
     EXPECT_EQ(s.Accuracy, 2);
-    EXPECT_EQ(s.C4, 0x00FF00u);
+    EXPECT_EQ(s.lowerBrightColor, 0x00FF00u);
     EXPECT_EQ(s.FilterInd, 2);
     EXPECT_FALSE(reg.hasKey(RegistryHive::CurrentUser, kPath));
     ASSERT_EQ(reg.opened.size(), 1u);
@@ -175,12 +175,12 @@ TEST(LoadSettings, MissingC2KeepsItAndTheRestAtDefaultsAndSaveWritesAllAgain) {
     key.erase("c2");
     StoredSettings s;
     LoadSettings(reg, kPath, s);
-    EXPECT_EQ(s.C1, 0x111111u);
+    EXPECT_EQ(s.backgroundColor, 0x111111u);
     EXPECT_EQ(s.SoundFlag, false);
-    EXPECT_EQ(s.C2, Colors::clYellow);
-    EXPECT_EQ(s.C3, Colors::clDarkGray);
+    EXPECT_EQ(s.upperBrightColor, Colors::clYellow);
+    EXPECT_EQ(s.dimColor, Colors::clDarkGray);
     EXPECT_EQ(s.Accuracy, 2);
-    EXPECT_EQ(s.C4, Colors::clLime);
+    EXPECT_EQ(s.lowerBrightColor, Colors::clLime);
     EXPECT_EQ(s.FilterInd, 2);
 
     SaveSettings(reg, kPath, s);
@@ -193,12 +193,12 @@ TEST(LoadSettings, ValuesNotReadKeepWhatTheCallerHad) {
     FakeRegistry reg;
     reg.userKey(kPath)["port"] = 2;
     StoredSettings s;
-    s.C2 = 0x123456;
-    s.C4 = 0x654321;
+    s.upperBrightColor = 0x123456;
+    s.lowerBrightColor = 0x654321;
     LoadSettings(reg, kPath, s);
     EXPECT_EQ(s.Port, 2);
-    EXPECT_EQ(s.C2, 0x123456u);
-    EXPECT_EQ(s.C4, 0x654321u);
+    EXPECT_EQ(s.upperBrightColor, 0x123456u);
+    EXPECT_EQ(s.lowerBrightColor, 0x654321u);
 }
 
 TEST(LoadSettings, StoredNumbersAreAppliedUncheckedExceptPortAndMinimumSize) {
@@ -240,7 +240,7 @@ TEST(LoadSettings, StoredNumbersAreAppliedUncheckedExceptPortAndMinimumSize) {
         StoredSettings s;
         LoadSettings(reg, kPath, s);
         EXPECT_EQ(field(s, c.name), c.expected);
-        EXPECT_EQ(s.C4, 0x444444u) << "reading went on to the end";
+        EXPECT_EQ(s.lowerBrightColor, 0x444444u) << "reading went on to the end";
     }
 }
 
@@ -250,7 +250,7 @@ TEST(SaveSettings, CreatesTheKeyAndWritesAllThirteenInWriteOrder) {
     s.SoundFlag = true;
     s.Port = 255;
     s.Alg = -1;
-    s.C3 = Colors::clBtnShadow;
+    s.dimColor = Colors::clBtnShadow;
     SaveSettings(reg, kPath, s);
     ASSERT_EQ(reg.opened.size(), 1u);
     EXPECT_TRUE(reg.opened[0].second) << "opened with create";

@@ -129,7 +129,7 @@ TEST(ProtocolTable, SortIsStableInBothDirectionsAndIgnoresCase) {
         << "rows move whole";
     EXPECT_EQ(f.table.SortCol(), 1);
 
-    f.table.SetDirection(SortDirection::sdDescending);
+    f.table.SetDirection(SortDirection::Descending);
     f.table.SortByColumn(1);
     EXPECT_EQ(Column(f.table, 1), (std::vector<std::string>{"b", "B", "A", "a"}));
 }
@@ -157,9 +157,9 @@ TEST(ProtocolTable, SortStyleEventInstallsAComparisonForOneSort) {
     std::vector<int> asked;
     f.table.events().getSortStyle = [&](int col, SortStyle& style, SortCompare& cmp) {
         asked.push_back(col);
-        EXPECT_EQ(style, SortStyle::ssAutomatic);
+        EXPECT_EQ(style, SortStyle::Automatic);
         if (col == 1) {
-            style = SortStyle::ssCustom;
+            style = SortStyle::Custom;
             cmp = [](std::string_view a, std::string_view b) {
                 return a.size() == b.size() ? a.compare(b) : (a.size() < b.size() ? -1 : 1);
             };
@@ -167,20 +167,20 @@ TEST(ProtocolTable, SortStyleEventInstallsAComparisonForOneSort) {
     };
     f.table.SortByColumn(1);
     EXPECT_EQ(Column(f.table, 1), (std::vector<std::string>{"9", "10"}));
-    EXPECT_EQ(f.table.Style(), SortStyle::ssCustom);
+    EXPECT_EQ(f.table.Style(), SortStyle::Custom);
     f.table.SortByColumn(0);
     f.table.SetCell(1, 1, "10");
     f.table.SetCell(1, 2, "9");
     f.table.SortByColumn(3);
     EXPECT_EQ(asked, (std::vector<int>{1, 0, 3}));
-    EXPECT_EQ(f.table.Style(), SortStyle::ssAutomatic);
+    EXPECT_EQ(f.table.Style(), SortStyle::Automatic);
 }
 
 TEST(ProtocolTable, HeaderClickDirectionRules) {
     TableFixture f({{"", "1"}, {"", "2"}});
     f.table.HeaderClick(1, false);
     EXPECT_EQ(f.table.SortCol(), 2) << "header clicks do nothing before the first ranking";
-    EXPECT_EQ(f.table.Direction(), SortDirection::sdAscending);
+    EXPECT_EQ(f.table.Direction(), SortDirection::Ascending);
 
     f.table.SetCanSort(true);
     struct Step {
@@ -189,11 +189,11 @@ TEST(ProtocolTable, HeaderClickDirectionRules) {
         SortDirection expected;
     };
     const Step steps[] = {
-        {1, false, SortDirection::sdAscending},  // other column
-        {1, false, SortDirection::sdDescending}, // same column again
-        {1, false, SortDirection::sdAscending},  // from descending always ascending
-        {3, true, SortDirection::sdDescending},  // right button
-        {3, true, SortDirection::sdDescending},  {0, false, SortDirection::sdAscending},
+        {1, false, SortDirection::Ascending},  // other column
+        {1, false, SortDirection::Descending}, // same column again
+        {1, false, SortDirection::Ascending},  // from descending always ascending
+        {3, true, SortDirection::Descending},  // right button
+        {3, true, SortDirection::Descending},  {0, false, SortDirection::Ascending},
     };
     for (const auto& s : steps) {
         f.table.HeaderClick(s.col, s.right);

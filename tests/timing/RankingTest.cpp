@@ -30,7 +30,7 @@ struct RankFixture {
     explicit RankFixture(const std::vector<std::vector<std::string>>& rows) {
         table.events().getSortStyle = [](int col, SortStyle& style, SortCompare& cmp) {
             if (col == ProtocolTable::kColTime) {
-                style = SortStyle::ssCustom;
+                style = SortStyle::Custom;
                 cmp = CompareTimeText;
             }
         };
@@ -85,10 +85,10 @@ TEST(Ranking, ADescendingHeaderSortIsSetBackToFastestFirst) {
     RankFixture f({{"1", "3,00", "-"}, {"2", "1,00", "-"}, {"3", "", "-"}});
     f.rank();
     f.table.HeaderClick(ProtocolTable::kColTime, false);
-    ASSERT_EQ(f.table.Direction(), SortDirection::sdDescending);
+    ASSERT_EQ(f.table.Direction(), SortDirection::Descending);
     ASSERT_EQ(Column(f.table, 1), (std::vector<std::string>{"3", "1", "2"}));
     f.rank();
     EXPECT_EQ(Column(f.table, 1), (std::vector<std::string>{"2", "1", "3"}));
     EXPECT_EQ(Column(f.table, 0), (std::vector<std::string>{"1", "2", "-"}));
-    EXPECT_EQ(f.table.Direction(), SortDirection::sdAscending);
+    EXPECT_EQ(f.table.Direction(), SortDirection::Ascending);
 }

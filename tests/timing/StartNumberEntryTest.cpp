@@ -167,7 +167,7 @@ TEST_F(StartNumbers, ThreeLineListIntoTheStartUpTable) {
     EXPECT_EQ(Column(table, 0), (Entries{"-", "-", "-"}));
     EXPECT_EQ(Column(table, 1), (Entries{"11", "12", "13"}));
     EXPECT_EQ(view.startList, (Entries{"11", "12", "13"}));
-    EXPECT_EQ(box.style, ComboBoxStyle::csDropDown);
+    EXPECT_EQ(box.style, ComboBoxStyle::DropDown);
     EXPECT_EQ(box.selected, 0);
     EXPECT_EQ(view.startNumber, "11");
     EXPECT_EQ(table.CurrentRow(), 1);
@@ -206,7 +206,7 @@ TEST_F(StartNumbers, EmptyListEmptiesTheBoxAndTheTableKeepsItsRows) {
         EXPECT_STREQ(e.what(), "Rowsize too small");
     }
     EXPECT_TRUE(view.startList.empty());
-    EXPECT_EQ(box.style, ComboBoxStyle::csSimple);
+    EXPECT_EQ(box.style, ComboBoxStyle::Simple);
     EXPECT_EQ(Column(table, 1), (Entries{"1", "2", "3"}));
 }
 
@@ -238,7 +238,7 @@ TEST_F(StartNumbers, ResetDropsTheListButNotTheStyle) {
     question.answers.push_back(YesNoQuestion::mrYes);
     race.mResetClick();
     EXPECT_TRUE(view.startList.empty());
-    EXPECT_EQ(box.style, ComboBoxStyle::csDropDown);
+    EXPECT_EQ(box.style, ComboBoxStyle::DropDown);
 }
 
 TEST_F(StartNumbers, HundredThousandEntries) {
@@ -271,6 +271,6 @@ TEST_F(StartNumbers, FileThatCannotBeReadChangesNothing) {
     ASSERT_TRUE(dir.isValid());
     EXPECT_THROW(entry.loadStartListFile(dir.path() + "/missing.txt"), RaceTimerError);
     EXPECT_EQ(view.startList, (Entries{"1", "2"}));
-    EXPECT_EQ(box.style, ComboBoxStyle::csDropDown);
+    EXPECT_EQ(box.style, ComboBoxStyle::DropDown);
     EXPECT_EQ(Column(table, 1), (Entries{"1", "2"}));
 }

@@ -10,7 +10,7 @@ TLed::TLed(QWidget* parent) : QWidget(parent) {
 }
 
 QColor TLed::litColor(LedKind kind) {
-    return kind == LedKind::lkGreen ? QColor(0, 255, 0) : QColor(255, 0, 0);
+    return kind == LedKind::Green ? QColor(0, 255, 0) : QColor(255, 0, 0);
 }
 
 void TLed::setKind(LedKind kind) {

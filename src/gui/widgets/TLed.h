@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-// A round arming light, 16 x 16 pixels, always lit: red (lkRed) or green (lkGreen).
+// A round arming light, 16 x 16 pixels, always lit: red (LedKind::Red) or green (LedKind::Green).
 // clicked() follows a left-button press and release on it.
 class TLed : public QWidget {
     Q_OBJECT
@@ -28,6 +28,6 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    LedKind kind_ = LedKind::lkRed;
+    LedKind kind_ = LedKind::Red;
     bool pressed_ = false;
 };

@@ -15,7 +15,8 @@
 #include <QValidator>
 
 namespace {
-// Draws the box as a plain edit field, without list button, while its style is csSimple.
+// Draws the box as a plain edit field, without list button, while its style is
+// ComboBoxStyle::Simple.
 class BoxStyle : public QProxyStyle {
 public:
     explicit BoxStyle(const TStartNumberCombo& box)
@@ -49,7 +50,7 @@ public:
     }
 
 private:
-    bool simple() const { return box_.comboStyle() == ComboBoxStyle::csSimple; }
+    bool simple() const { return box_.comboStyle() == ComboBoxStyle::Simple; }
 
     const TStartNumberCombo& box_;
 };
@@ -160,7 +161,7 @@ void TStartNumberCombo::setStyle(ComboBoxStyle style) {
     if (style == style_)
         return;
     style_ = style;
-    if (style_ == ComboBoxStyle::csSimple)
+    if (style_ == ComboBoxStyle::Simple)
         hidePopup();
     restyle();
 }
@@ -178,7 +179,7 @@ void TStartNumberCombo::setText(const std::string& text) {
 }
 
 void TStartNumberCombo::showPopup() {
-    if (style_ == ComboBoxStyle::csSimple || count() == 0)
+    if (style_ == ComboBoxStyle::Simple || count() == 0)
         return;
     QComboBox::showPopup();
 }

@@ -10,12 +10,13 @@ class QKeyEvent;
 class QProxyStyle;
 
 // The start-number box cbStartN: an edit field for at most 6 typed characters, bold Arial 19 px,
-// with the start list as its drop-down list. csSimple shows no list button and never opens a
-// list; csDropDown is a normal drop-down that opens by itself when the operator starts typing.
-// Typed text is completed inline to the first list entry that begins with it (ignoring case).
-// Every key pressed in the box is announced by keyDown/keyUp with its Windows virtual-key code
-// (Enter = 13) and then handled by the box as usual, also while the list is open; there a
-// function key or a key with Ctrl or Alt closes the list, so that the window's shortcuts work.
+// with the start list as its drop-down list. ComboBoxStyle::Simple shows no list button and never
+// opens a list; ComboBoxStyle::DropDown is a normal drop-down that opens by itself when the
+// operator starts typing. Typed text is completed inline to the first list entry that begins with
+// it (ignoring case). Every key pressed in the box is announced by keyDown/keyUp with its Windows
+// virtual-key code (Enter = 13) and then handled by the box as usual, also while the list is open;
+// there a function key or a key with Ctrl or Alt closes the list, so that the window's shortcuts
+// work.
 //
 // Texts set by the program (setText, selectItem, completion) are kept whole, also beyond 6
 // characters, so a longer start number from a list or a protocol is never cut. Do not set a
@@ -45,7 +46,7 @@ public:
     TColor textColor() const { return textColor_; }
     ComboBoxStyle comboStyle() const { return style_; }
 
-    // Refused while the style is csSimple or the list is empty.
+    // Refused while the style is ComboBoxStyle::Simple or the list is empty.
     void showPopup() override;
 
     // The Windows virtual-key code of a key event; 0 for keys without one.
@@ -67,6 +68,6 @@ private:
     void highlightCompletion();
 
     std::unique_ptr<QProxyStyle> boxStyle_;
-    ComboBoxStyle style_ = ComboBoxStyle::csSimple;
+    ComboBoxStyle style_ = ComboBoxStyle::Simple;
     TColor textColor_ = 0;
 };

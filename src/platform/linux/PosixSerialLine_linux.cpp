@@ -216,22 +216,22 @@ int PosixSerialLine::configure(const SerialLineSettings& s) {
     t.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
     t.c_cflag |= sizeFor(s.dataBits) | CLOCAL | CREAD;
     switch (s.parity) {
-    case Parity::prNone:
+    case Parity::None:
         break;
-    case Parity::prOdd:
+    case Parity::Odd:
         t.c_cflag |= PARENB | PARODD;
         break;
-    case Parity::prEven:
+    case Parity::Even:
         t.c_cflag |= PARENB;
         break;
-    case Parity::prMark:
+    case Parity::Mark:
         t.c_cflag |= PARENB | PARODD | CMSPAR;
         break;
-    case Parity::prSpace:
+    case Parity::Space:
         t.c_cflag |= PARENB | CMSPAR;
         break;
     }
-    if (s.stopBits != StopBits::sbOneStopBit)
+    if (s.stopBits != StopBits::One)
         t.c_cflag |= CSTOPB;
     if (s.hardwareFlow)
         t.c_cflag |= CRTSCTS;

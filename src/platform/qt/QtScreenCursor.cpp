@@ -4,11 +4,11 @@
 #include <QGuiApplication>
 
 QtScreenCursor::~QtScreenCursor() {
-    setScreenCursor(ScreenCursorShape::crDefault);
+    setScreenCursor(ScreenCursorShape::Default);
 }
 
 void QtScreenCursor::setScreenCursor(ScreenCursorShape shape) {
-    const bool hourglass = shape == ScreenCursorShape::crHourGlass;
+    const bool hourglass = shape == ScreenCursorShape::HourGlass;
     if (hourglass == hourglass_)
         return;
     if (hourglass)
