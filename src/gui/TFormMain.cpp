@@ -157,11 +157,10 @@ void TFormMain::buildMenu() {
     mStart = item(QStringLiteral("Start"), QKeySequence(Qt::Key_F5), true);
     mStop = item(QStringLiteral("Sto&pp"), QKeySequence(Qt::Key_F9), false);
     mReset = item(QStringLiteral("0,00"), QKeySequence(), false);
-    EinstellunGen1 =
-        item(QStringLiteral("&Einstellungen"), QKeySequence(Qt::ALT | Qt::Key_E), true);
-    Hilfe1 = item(QStringLiteral("H&ilfe"), QKeySequence(Qt::ALT | Qt::Key_I), true);
-    mHilfe = item(QStringLiteral("Hilfe"), QKeySequence(Qt::Key_F1), true);
-    Drucker1 = item(QStringLiteral("&Drucker"), QKeySequence(Qt::ALT | Qt::Key_D), true);
+    settingsItem = item(QStringLiteral("&Einstellungen"), QKeySequence(Qt::ALT | Qt::Key_E), true);
+    helpItem = item(QStringLiteral("H&ilfe"), QKeySequence(Qt::ALT | Qt::Key_I), true);
+    helpKeyItem = item(QStringLiteral("Hilfe"), QKeySequence(Qt::Key_F1), true);
+    printItem = item(QStringLiteral("&Drucker"), QKeySequence(Qt::ALT | Qt::Key_D), true);
     // Items without an action: their keys are taken so that they do nothing.
     item(QStringLiteral("&Auto"), QKeySequence(Qt::ALT | Qt::Key_H), false);
     item(QStringLiteral("&Hand"), QKeySequence(Qt::ALT | Qt::Key_A), false);
@@ -171,10 +170,10 @@ void TFormMain::buildMenu() {
     connect(mStart, &QAction::triggered, this, reported([this] { race_.mStartClick(); }));
     connect(mStop, &QAction::triggered, this, reported([this] { race_.mStopClick(); }));
     connect(mReset, &QAction::triggered, this, reported([this] { race_.mResetClick(); }));
-    connect(EinstellunGen1, &QAction::triggered, this, reported([this] { bCFGClick(); }));
-    connect(Hilfe1, &QAction::triggered, this, reported([this] { bHelpClick(); }));
-    connect(mHilfe, &QAction::triggered, this, reported([this] { bHelpClick(); }));
-    connect(Drucker1, &QAction::triggered, this, reported([this] { sbHTMLClick(1); }));
+    connect(settingsItem, &QAction::triggered, this, reported([this] { bCFGClick(); }));
+    connect(helpItem, &QAction::triggered, this, reported([this] { bHelpClick(); }));
+    connect(helpKeyItem, &QAction::triggered, this, reported([this] { bHelpClick(); }));
+    connect(printItem, &QAction::triggered, this, reported([this] { sbHTMLClick(1); }));
 
     // Every trigger goes through the menu item, so a disabled item ignores it.
     connect(bSTART, &TBitBtnWithColor::mouseDown, mStart, &QAction::trigger);

@@ -118,12 +118,13 @@ public:
     void updateExportButtons() override;
     int protocolClientWidth() const override;
 
-    // Controls, named as the program calls them.
-    QFrame* Panel1 = nullptr;
+    // Controls. Their Qt object names ("Panel1" for the top bar, "Panel2" to "Panel4" for the
+    // body, the protocol panel and its heading, ...) are set in TFormMainWidgets.cpp.
+    QFrame* topBar = nullptr;
     QPushButton* bHelp = nullptr;
     QPushButton* bCFG = nullptr;
     QLabel* PanelDate = nullptr;
-    QFrame* Panel2 = nullptr;
+    QFrame* bodyPanel = nullptr;
     QFrame* PanelLeft = nullptr;
     QWidget* PanelTimerOwner = nullptr;
     TPanelTimer* PanelTimer = nullptr;
@@ -136,8 +137,8 @@ public:
     TBitBtnWithColor* bRESET = nullptr;
     TLed* LedStart = nullptr;
     TLed* LedStop = nullptr;
-    QFrame* Panel3 = nullptr;
-    QLabel* Panel4 = nullptr;
+    QFrame* protocolPanel = nullptr;
+    QLabel* protocolHeading = nullptr;
     QToolButton* sbLoad = nullptr;
     QToolButton* sbSave = nullptr;
     QToolButton* sbPrint = nullptr;
@@ -149,10 +150,11 @@ public:
     QAction* mStart = nullptr;
     QAction* mStop = nullptr;
     QAction* mReset = nullptr;
-    QAction* EinstellunGen1 = nullptr;
-    QAction* Hilfe1 = nullptr;
-    QAction* mHilfe = nullptr;
-    QAction* Drucker1 = nullptr;
+    // The hidden menu's items of Alt+E, Alt+I, F1 and Alt+D.
+    QAction* settingsItem = nullptr;
+    QAction* helpItem = nullptr;
+    QAction* helpKeyItem = nullptr;
+    QAction* printItem = nullptr;
 
     QTimer* TimerDate = nullptr;
     QTimer* Clock = nullptr;

@@ -95,11 +95,11 @@ void TFormMain::buildWidgets() {
 }
 
 void TFormMain::buildTopBar() {
-    Panel1 = new QFrame(central_);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setFont(pixelFont("MS Sans Serif", 16, true));
+    topBar = new QFrame(central_);
+    topBar->setObjectName(QStringLiteral("Panel1"));
+    topBar->setFont(pixelFont("MS Sans Serif", 16, true));
 
-    bHelp = new QPushButton(QStringLiteral("H&ilfe"), Panel1);
+    bHelp = new QPushButton(QStringLiteral("H&ilfe"), topBar);
     bHelp->setObjectName(QStringLiteral("bHelp"));
     bHelp->setGeometry(4, 4, 51, 26);
     bHelp->setToolTip(QStringLiteral("Alt+I"));
@@ -107,7 +107,7 @@ void TFormMain::buildTopBar() {
     bHelp->setFocusPolicy(Qt::NoFocus);
     dropMnemonic(bHelp);
 
-    bCFG = new QPushButton(QStringLiteral("&Einstellungen"), Panel1);
+    bCFG = new QPushButton(QStringLiteral("&Einstellungen"), topBar);
     bCFG->setObjectName(QStringLiteral("bCFG"));
     bCFG->setGeometry(60, 4, 120, 26);
     bCFG->setToolTip(QStringLiteral("Alt+E"));
@@ -123,13 +123,13 @@ void TFormMain::buildTopBar() {
         const int w = QFontMetrics(font).horizontalAdvance(text);
         const int top = font.pixelSize() == 27 ? 0 : 9;
         if (shadow) {
-            auto* s = new QLabel(text, Panel1);
+            auto* s = new QLabel(text, topBar);
             s->setFont(font);
             s->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
             s->setGeometry(x + 2, top + 1, w + 2, 32);
             logo_.append(s);
         }
-        auto* l = new LogoLabel(text, Panel1, [this] { LogoClick(); });
+        auto* l = new LogoLabel(text, topBar, [this] { LogoClick(); });
         l->setFont(font);
         l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name()));
         l->setGeometry(x, top, w + 2, 32);
@@ -141,7 +141,7 @@ void TFormMain::buildTopBar() {
     addPart(QStringLiteral("let"), QColor(0, 160, 0), big, true);
     addPart(QStringLiteral(".de"), QColor(128, 128, 128), small, false);
 
-    PanelDate = new QLabel(QStringLiteral("00:00"), Panel1);
+    PanelDate = new QLabel(QStringLiteral("00:00"), topBar);
     PanelDate->setObjectName(QStringLiteral("PanelDate"));
     PanelDate->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     PanelDate->setLineWidth(2);
@@ -151,12 +151,12 @@ void TFormMain::buildTopBar() {
 }
 
 void TFormMain::buildLeftPanel() {
-    Panel2 = new QFrame(central_);
-    Panel2->setObjectName(QStringLiteral("Panel2"));
-    Panel2->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    Panel2->setLineWidth(1);
+    bodyPanel = new QFrame(central_);
+    bodyPanel->setObjectName(QStringLiteral("Panel2"));
+    bodyPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    bodyPanel->setLineWidth(1);
 
-    PanelLeft = new QFrame(Panel2);
+    PanelLeft = new QFrame(bodyPanel);
     PanelLeft->setObjectName(QStringLiteral("PanelLeft"));
     PanelLeft->setFont(pixelFont("Arial", 19, true));
     fillWith(PanelLeft, Colors::clBtnShadow);
@@ -208,25 +208,25 @@ void TFormMain::buildLeftPanel() {
 }
 
 void TFormMain::buildProtocolPanel() {
-    Panel3 = new QFrame(Panel2);
-    Panel3->setObjectName(QStringLiteral("Panel3"));
+    protocolPanel = new QFrame(bodyPanel);
+    protocolPanel->setObjectName(QStringLiteral("Panel3"));
 
-    Panel4 = new QLabel(QStringLiteral("Protokoll"), Panel3);
-    Panel4->setObjectName(QStringLiteral("Panel4"));
-    Panel4->setAlignment(Qt::AlignCenter);
-    Panel4->setFont(pixelFont("MS Sans Serif", 19));
-    fillWith(Panel4, Colors::clBtnShadow);
+    protocolHeading = new QLabel(QStringLiteral("Protokoll"), protocolPanel);
+    protocolHeading->setObjectName(QStringLiteral("Panel4"));
+    protocolHeading->setAlignment(Qt::AlignCenter);
+    protocolHeading->setFont(pixelFont("MS Sans Serif", 19));
+    fillWith(protocolHeading, Colors::clBtnShadow);
 
-    sbLoad = pictureButton(Panel4, "sbLoad", "load", "", 4, 3);
-    sbSave = pictureButton(Panel4, "sbSave", "save", "Protokoll speichern unter", 44, 3);
-    sbPrint = pictureButton(Panel4, "sbPrint", "print", "Protokoll drucken", 84, 3);
-    sbWord = pictureButton(Panel4, "sbWord", "word", "Datei in MS Word", 216, 3);
-    sbExcel = pictureButton(Panel4, "sbExcel", "excel", "Datei in MS Excel", 256, 3);
-    sbHTML = pictureButton(Panel4, "sbHTML", "html", "Als Webseite", 296, 3, 37);
+    sbLoad = pictureButton(protocolHeading, "sbLoad", "load", "", 4, 3);
+    sbSave = pictureButton(protocolHeading, "sbSave", "save", "Protokoll speichern unter", 44, 3);
+    sbPrint = pictureButton(protocolHeading, "sbPrint", "print", "Protokoll drucken", 84, 3);
+    sbWord = pictureButton(protocolHeading, "sbWord", "word", "Datei in MS Word", 216, 3);
+    sbExcel = pictureButton(protocolHeading, "sbExcel", "excel", "Datei in MS Excel", 256, 3);
+    sbHTML = pictureButton(protocolHeading, "sbHTML", "html", "Als Webseite", 296, 3, 37);
     for (QToolButton* b : {sbSave, sbPrint, sbWord, sbExcel, sbHTML})
         b->setEnabled(false);
 
-    SortGrid1 = new TSortGrid(table_, Panel3);
+    SortGrid1 = new TSortGrid(table_, protocolPanel);
     SortGrid1->setObjectName(QStringLiteral("SortGrid1"));
 }
 
@@ -234,19 +234,19 @@ void TFormMain::layoutControls() {
     // No menu bar or status bar shows, so the client area is the whole window.
     const int w = width();
     const int h = height();
-    Panel1->setGeometry(0, 0, w, kTopBarHeight);
+    topBar->setGeometry(0, 0, w, kTopBarHeight);
     PanelDate->setGeometry(w - (kMinClientWidth - 560), 1, 222, 32);
-    Panel2->setGeometry(0, kTopBarHeight, w, h - kTopBarHeight);
-    const int innerH = Panel2->height() - 2;
+    bodyPanel->setGeometry(0, kTopBarHeight, w, h - kTopBarHeight);
+    const int innerH = bodyPanel->height() - 2;
     PanelLeft->setGeometry(1, 1, kLeftWidth, innerH);
     const int buttonTop = innerH - (kLeftPanelMinHeight - kButtonTop);
     bSTART->setGeometry(4, buttonTop, 101, 42);
     bSTOP->setGeometry(138, buttonTop, 95, 42);
     bEnd->setGeometry(266, buttonTop, 95, 42);
     bRESET->setGeometry(367, buttonTop, 76, 42);
-    const int protocolW = Panel2->width() - 2 - kLeftWidth;
-    Panel3->setGeometry(1 + kLeftWidth, 1, protocolW, innerH);
-    Panel4->setGeometry(0, 0, protocolW, 41);
+    const int protocolW = bodyPanel->width() - 2 - kLeftWidth;
+    protocolPanel->setGeometry(1 + kLeftWidth, 1, protocolW, innerH);
+    protocolHeading->setGeometry(0, 0, protocolW, 41);
     const int rightShift = protocolW - kProtocolMinWidth;
     sbWord->move(216 + rightShift, 3);
     sbExcel->move(256 + rightShift, 3);

@@ -104,7 +104,7 @@ TEST_F(MainWindow, StartUpState) {
 
 TEST_F(MainWindow, LayoutAtMinimumAndWhenEnlarged) {
     EXPECT_EQ(form->minimumSize(), QSize(784, 358));
-    EXPECT_EQ(form->Panel3->width(), 336);
+    EXPECT_EQ(form->protocolPanel->width(), 336);
     EXPECT_EQ(form->bSTART->geometry(), QRect(4, 277, 101, 42));
     EXPECT_EQ(form->bRESET->geometry(), QRect(367, 277, 76, 42));
     EXPECT_EQ(form->cbStartN->geometry(), QRect(138, 242, 95, 30));
@@ -119,7 +119,7 @@ TEST_F(MainWindow, LayoutAtMinimumAndWhenEnlarged) {
     EXPECT_EQ(form->LedStop->y(), form->bSTOP->y() + 13);
     EXPECT_EQ(form->cbStartN->y(), 242);
     EXPECT_EQ(form->sbLoadList->pos(), QPoint(22, 243));
-    EXPECT_EQ(form->Panel3->width(), 336 + 216);
+    EXPECT_EQ(form->protocolPanel->width(), 336 + 216);
     EXPECT_EQ(form->sbHTML->x(), 296 + 216);
     EXPECT_EQ(form->PanelDate->x() + form->PanelDate->width(), 1000 - 2);
     EXPECT_EQ(form->SortGrid1->horizontalHeader()->sectionSize(2),
@@ -215,7 +215,7 @@ TEST_F(MainWindow, InertShortcutsDoNothingAndHelpKeysShowTheManual) {
 }
 
 TEST_F(MainWindow, LogoOpensTheMakersAddress) {
-    auto labels = form->Panel1->findChildren<QLabel*>();
+    auto labels = form->topBar->findChildren<QLabel*>();
     int clicked = 0;
     for (QLabel* l : labels) {
         if (l == form->PanelDate || l->cursor().shape() != Qt::PointingHandCursor)
