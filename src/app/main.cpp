@@ -36,9 +36,9 @@ int main(int argc, char** argv) {
     auto question = std::make_unique<TFDlgYesNo>(ApplicationTitle(exe), nullptr);
     // ~/.local/share/racetimer: the recovery file, and the user's own Word template.
     const QString dataFolder = RecoveryStore::folderIn(RecoveryStore::userDataDir());
-    auto form = std::make_unique<TFormMain>(
-        FormServices{ticks, shell, help, *question, registry, dialogs, *serialLine, exe, dataFolder,
-                     &bootId, automation.get(), &cursor, dataFolder, &wallClock});
+    auto form = std::make_unique<TFormMain>(FormServices{
+        ticks, shell, help, *question, registry, dialogs, *serialLine, exe, dataFolder, &bootId,
+        automation.get(), &cursor, dataFolder, &wallClock, &app.errorReport()});
     question->setParent(form.get(), question->windowFlags());
     dialogs.setOwner(form.get());
 
@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     try {
         form->FormDestroy();
     } catch (const RaceTimerError& e) {
-        RaceTimerApplication::reportError(e.what());
+        app.errorReport().report(e.what());
     }
     form.reset();
     return rc;

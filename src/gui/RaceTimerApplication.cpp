@@ -7,12 +7,10 @@
 #include <QFont>
 #include <QMessageBox>
 
-namespace {
-RaceTimerApplication::ErrorShower& shower() {
-    static RaceTimerApplication::ErrorShower instance;
-    return instance;
+void MessageBoxErrorReport::report(const std::string& message) {
+    QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationName(),
+                          FromCp1252(ErrorReportText(message)));
 }
-} // namespace
 
 RaceTimerApplication::RaceTimerApplication(int& argc, char** argv) : QApplication(argc, argv) {
     // The layout is drawn in pixels for these fonts; fontconfig knows the metric-compatible
@@ -24,20 +22,11 @@ bool RaceTimerApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (const RaceTimerError& e) {
-        reportError(e.what());
+        errorReport_->report(e.what());
         return true;
     }
 }
 
-void RaceTimerApplication::reportError(const std::string& message) {
-    const std::string text = ErrorReportText(message);
-    if (shower()) {
-        shower()(text);
-        return;
-    }
-    QMessageBox::critical(activeWindow(), applicationName(), FromCp1252(text));
-}
-
-void RaceTimerApplication::setErrorShower(ErrorShower s) {
-    shower() = std::move(s);
+void RaceTimerApplication::setErrorReport(ErrorReport* report) {
+    errorReport_ = report ? report : &messageBox_;
 }

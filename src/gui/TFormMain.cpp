@@ -7,7 +7,6 @@
 #include "gui/FileDialogs.h"
 #include "gui/HelpEngine.h"
 #include "gui/LedBarrierView.h"
-#include "gui/RaceTimerApplication.h"
 #include "gui/Shell.h"
 #include "gui/dialogs/TCfgDialog.h"
 #include "gui/widgets/QtColor.h"
@@ -56,8 +55,8 @@ constexpr const char* kRecoveryFailingCaption =
 
 // A handler that Qt calls, reporting its error right there: Qt's widget code is built without
 // exception support, so an error must not unwind through it.
-template <class Handler> auto reported(Handler handler) {
-    return [handler = std::move(handler)]() { RaceTimerApplication::reportingErrors(handler)(); };
+template <class Handler> auto reported(ErrorReport& errors, Handler handler) {
+    return [&errors, handler = std::move(handler)]() { ReportingErrors(errors, handler)(); };
 }
 } // namespace
 
@@ -82,31 +81,33 @@ TFormMain::TFormMain(FormServices services)
 
     TimerDate = new QTimer(this);
     TimerDate->setInterval(5000);
-    connect(TimerDate, &QTimer::timeout, this, reported([this] { TimerDateTimer(); }));
+    connect(TimerDate, &QTimer::timeout, this, reported(errors(), [this] { TimerDateTimer(); }));
     TimerDate->start();
     Clock = new QTimer(this);
     // Each tick recomputes from the tick counter, so a late tick never makes the clocks drift.
     Clock->setTimerType(Qt::PreciseTimer);
     Clock->setInterval(10);
-    connect(Clock, &QTimer::timeout, this, reported([this] { race_.ClockTimer(); }));
+    connect(Clock, &QTimer::timeout, this, reported(errors(), [this] { race_.ClockTimer(); }));
 
     race_.initialize();
     ledView_ = std::make_unique<LedBarrierView>(*LedStart, *LedStop);
     barrier_ = std::make_unique<LightBarrier>(comPort_, race_, *ledView_);
     barrier_->initialize();
-    comPort_.ReportError = [](const std::string& message) {
-        RaceTimerApplication::reportError(message);
-    };
-    connect(LedStart, &TLed::clicked, this, reported([this] { barrier_->LedStartClick(); }));
-    connect(LedStop, &TLed::clicked, this, reported([this] { barrier_->LedStopClick(); }));
+    comPort_.ReportError = [this](const std::string& message) { errors().report(message); };
+    connect(LedStart, &TLed::clicked, this,
+            reported(errors(), [this] { barrier_->LedStartClick(); }));
+    connect(LedStop, &TLed::clicked, this,
+            reported(errors(), [this] { barrier_->LedStopClick(); }));
     startNumbers_ = std::make_unique<StartNumberEntry>(table_, race_, *cbStartN);
     if (services_.automation && services_.cursor)
         office_ = std::make_unique<OfficeExports>(*services_.automation, *services_.cursor, this);
-    connect(cbStartN, &TStartNumberCombo::keyDown, this,
-            [this](int key) { reported([this, key] { startNumbers_->cbStartNKeyDown(key); })(); });
+    connect(cbStartN, &TStartNumberCombo::keyDown, this, [this](int key) {
+        reported(errors(), [this, key] { startNumbers_->cbStartNKeyDown(key); })();
+    });
     connect(cbStartN, &TStartNumberCombo::keyUp, this,
-            reported([this] { startNumbers_->cbStartNKeyUp(); }));
-    connect(sbLoadList, &QToolButton::clicked, this, reported([this] { sbLoadListClick(); }));
+            reported(errors(), [this] { startNumbers_->cbStartNKeyUp(); }));
+    connect(sbLoadList, &QToolButton::clicked, this,
+            reported(errors(), [this] { sbLoadListClick(); }));
     layoutControls();
     FormCreate();
 
@@ -135,14 +136,14 @@ TFormMain::~TFormMain() {
 }
 
 void TFormMain::connectControls() {
-    connect(bHelp, &QPushButton::clicked, this, reported([this] { bHelpClick(); }));
-    connect(bCFG, &QPushButton::clicked, this, reported([this] { bCFGClick(); }));
-    connect(sbLoad, &QToolButton::clicked, this, reported([this] { sbLoadClick(); }));
-    connect(sbWord, &QToolButton::clicked, this, reported([this] { sbWordClick(); }));
-    connect(sbExcel, &QToolButton::clicked, this, reported([this] { sbExcelClick(); }));
-    connect(sbSave, &QToolButton::clicked, this, reported([this] { sbSaveClick(); }));
-    connect(sbPrint, &QToolButton::clicked, this, reported([this] { sbHTMLClick(1); }));
-    connect(sbHTML, &QToolButton::clicked, this, reported([this] { sbHTMLClick(0); }));
+    connect(bHelp, &QPushButton::clicked, this, reported(errors(), [this] { bHelpClick(); }));
+    connect(bCFG, &QPushButton::clicked, this, reported(errors(), [this] { bCFGClick(); }));
+    connect(sbLoad, &QToolButton::clicked, this, reported(errors(), [this] { sbLoadClick(); }));
+    connect(sbWord, &QToolButton::clicked, this, reported(errors(), [this] { sbWordClick(); }));
+    connect(sbExcel, &QToolButton::clicked, this, reported(errors(), [this] { sbExcelClick(); }));
+    connect(sbSave, &QToolButton::clicked, this, reported(errors(), [this] { sbSaveClick(); }));
+    connect(sbPrint, &QToolButton::clicked, this, reported(errors(), [this] { sbHTMLClick(1); }));
+    connect(sbHTML, &QToolButton::clicked, this, reported(errors(), [this] { sbHTMLClick(0); }));
 }
 
 void TFormMain::buildMenu() {
@@ -167,13 +168,13 @@ void TFormMain::buildMenu() {
     item(QStringLiteral("&Beenden"), QKeySequence(Qt::ALT | Qt::Key_B), true);
     item(QStringLiteral("Modus"), QKeySequence(Qt::ALT | Qt::Key_M), false);
 
-    connect(mStart, &QAction::triggered, this, reported([this] { race_.mStartClick(); }));
-    connect(mStop, &QAction::triggered, this, reported([this] { race_.mStopClick(); }));
-    connect(mReset, &QAction::triggered, this, reported([this] { race_.mResetClick(); }));
-    connect(settingsItem, &QAction::triggered, this, reported([this] { bCFGClick(); }));
-    connect(helpItem, &QAction::triggered, this, reported([this] { bHelpClick(); }));
-    connect(helpKeyItem, &QAction::triggered, this, reported([this] { bHelpClick(); }));
-    connect(printItem, &QAction::triggered, this, reported([this] { sbHTMLClick(1); }));
+    connect(mStart, &QAction::triggered, this, reported(errors(), [this] { race_.mStartClick(); }));
+    connect(mStop, &QAction::triggered, this, reported(errors(), [this] { race_.mStopClick(); }));
+    connect(mReset, &QAction::triggered, this, reported(errors(), [this] { race_.mResetClick(); }));
+    connect(settingsItem, &QAction::triggered, this, reported(errors(), [this] { bCFGClick(); }));
+    connect(helpItem, &QAction::triggered, this, reported(errors(), [this] { bHelpClick(); }));
+    connect(helpKeyItem, &QAction::triggered, this, reported(errors(), [this] { bHelpClick(); }));
+    connect(printItem, &QAction::triggered, this, reported(errors(), [this] { sbHTMLClick(1); }));
 
     // Every trigger goes through the menu item, so a disabled item ignores it.
     connect(bSTART, &TBitBtnWithColor::mouseDown, mStart, &QAction::trigger);
@@ -181,7 +182,7 @@ void TFormMain::buildMenu() {
     connect(bRESET, &TBitBtnWithColor::mouseDown, mReset, &QAction::trigger);
     connect(bRESET, &QPushButton::clicked, mReset, &QAction::trigger);
     // END changes no cell, but the race state the recovery file keeps.
-    connect(bEnd, &QPushButton::clicked, this, reported([this] {
+    connect(bEnd, &QPushButton::clicked, this, reported(errors(), [this] {
                 race_.bEndClick();
                 recoveryStateChanged();
             }));
@@ -254,7 +255,7 @@ void TFormMain::FormCreate() {
             step();
     } catch (const RaceTimerError& e) {
         // A failed step ends the sequence; the window opens all the same.
-        RaceTimerApplication::reportError(e.what());
+        errors().report(e.what());
     }
 }
 
@@ -284,18 +285,17 @@ void TFormMain::tellSettingsNotWritable() {
         return;
     settingsNotWritableTold_ = true;
     // Reported, not raised: the start-up goes on with its later steps.
-    RaceTimerApplication::reportError("Die Einstellungen werden beim Beenden nicht gespeichert: " +
-                                      *why);
+    errors().report("Die Einstellungen werden beim Beenden nicht gespeichert: " + *why);
 }
 
 void TFormMain::FormDestroy() {
     // Every step runs, whatever failed before it: a refused settings write must not cost the
     // protocol its autosave or leave the port open. Each failure is still reported.
-    const auto step = [](const auto& action) {
+    const auto step = [this](const auto& action) {
         try {
             action();
         } catch (const RaceTimerError& e) {
-            RaceTimerApplication::reportError(e.what());
+            errors().report(e.what());
         }
     };
     step([this] {
@@ -370,7 +370,7 @@ void TFormMain::recoverLastSession() {
         });
         offerRecoveredProtocol();
     } catch (const RaceTimerError& e) {
-        RaceTimerApplication::reportError(e.what());
+        errors().report(e.what());
     }
 }
 
@@ -446,7 +446,7 @@ void TFormMain::restoreProtocol(const RecoveryState& state) {
     const RaceRestore restore = RaceToRestore(state, bootId_, table_);
     race_.restoreRace(restore.race);
     if (selectError)
-        RaceTimerApplication::reportError(*selectError);
+        errors().report(*selectError);
     showErrorBox(loadError);
     if (restore.rebooted)
         throw RaceTimerError(

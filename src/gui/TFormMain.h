@@ -1,6 +1,7 @@
 #pragma once
 
 #include "barrier/TComPort.h"
+#include "gui/RaceTimerApplication.h"
 #include "recovery/RecoveryFile.h"
 #include "reports/ProtocolFile.h"
 #include "settings/SettingsStore.h"
@@ -67,6 +68,8 @@ struct FormServices {
     QString dataFolder{};
     // The local date and time; without one the system's.
     const WallClock* wallClock = nullptr;
+    // Where the errors of the window's handlers go; without one a message box.
+    ErrorReport* errorReport = nullptr;
 };
 
 // The program's one window: two clocks, the race buttons, the protocol, the hidden shortcut menu.
@@ -208,6 +211,7 @@ private:
     const WallClock& wallClock() const {
         return services_.wallClock ? *services_.wallClock : systemWallClock_;
     }
+    ErrorReport& errors() { return services_.errorReport ? *services_.errorReport : messageBox_; }
     void FormResize();
     void layoutControls();
     TBitBtnWithColor* button(RaceButton b) const;
@@ -233,6 +237,7 @@ private:
 
     FormServices services_;
     SystemWallClock systemWallClock_;
+    MessageBoxErrorReport messageBox_;
     ProtocolTable table_;
     RaceControl race_;
     TComPort comPort_;

@@ -226,7 +226,7 @@ void TFormMain::buildProtocolPanel() {
     for (QToolButton* b : {sbSave, sbPrint, sbWord, sbExcel, sbHTML})
         b->setEnabled(false);
 
-    SortGrid1 = new TSortGrid(table_, protocolPanel);
+    SortGrid1 = new TSortGrid(table_, errors(), protocolPanel);
     SortGrid1->setObjectName(QStringLiteral("SortGrid1"));
 }
 

@@ -2,12 +2,13 @@
 #include "barrier/LineEdge.h"
 #include "barrier/TComPort.h"
 #include "base/RaceTimerError.h"
-#include "gui/RaceTimerApplication.h"
+#include "support/ApplicationErrorsTo.h"
 #include "support/EventLoopGuard.h"
 #include "support/FakeBarrierView.h"
 #include "support/FakePortChoiceView.h"
 #include "support/FakeSerialLine.h"
 #include "support/RaceRig.h"
+#include "support/RecordingErrorReport.h"
 
 #include <gtest/gtest.h>
 
@@ -33,10 +34,7 @@ protected:
             inner(e);
             ++handled;
         };
-        RaceTimerApplication::setErrorShower(
-            [this](const std::string& t) { reports.push_back(t); });
     }
-    ~BarrierFixture() { RaceTimerApplication::setErrorShower(nullptr); }
 
     void openPort(int port = 5) {
         barrier.SetPort(port);
@@ -103,7 +101,10 @@ protected:
     FakeBarrierView view;
     LightBarrier barrier;
     int handled = 0;
-    std::vector<std::string> reports;
+    // What reached the application's event boundary: nothing may.
+    RecordingErrorReport appReport;
+    ApplicationErrorsTo appErrors{appReport};
+    std::vector<std::string>& reports = appReport.texts;
 };
 
 class Barrier : public BarrierFixture, public ::testing::Test {};

@@ -1,6 +1,7 @@
 #include "base/RaceTimerError.h"
-#include "gui/RaceTimerApplication.h"
 #include "gui/widgets/TSortGrid.h"
+#include "support/ApplicationErrorsTo.h"
+#include "support/RecordingErrorReport.h"
 #include "timing/ProtocolTable.h"
 
 #include <QMouseEvent>
@@ -18,12 +19,9 @@
 namespace {
 class ErrorBoundary : public ::testing::Test {
 protected:
-    void SetUp() override {
-        RaceTimerApplication::setErrorShower([this](const std::string& t) { errors.push_back(t); });
-    }
-    void TearDown() override { RaceTimerApplication::setErrorShower({}); }
-
-    std::vector<std::string> errors;
+    RecordingErrorReport report;
+    ApplicationErrorsTo appErrors{report};
+    std::vector<std::string>& errors = report.texts;
 };
 
 // The grid's event handlers, callable without Qt's event delivery (and so without the
@@ -36,12 +34,12 @@ public:
 } // namespace
 
 TEST_F(ErrorBoundary, WrappedHandlerReportsItsErrorAndLetsOthersThrough) {
-    auto failing = RaceTimerApplication::reportingErrors([] { throw RaceTimerError("kaputt"); });
+    auto failing = ReportingErrors(report, [] { throw RaceTimerError("kaputt"); });
     EXPECT_NO_THROW(failing());
     EXPECT_EQ(errors, std::vector<std::string>{"kaputt."});
 
     // Only the program's own error is a report; anything else is a fault that must surface.
-    auto faulty = RaceTimerApplication::reportingErrors([] { throw std::logic_error("bug"); });
+    auto faulty = ReportingErrors(report, [] { throw std::logic_error("bug"); });
     EXPECT_THROW(faulty(), std::logic_error);
     EXPECT_EQ(errors.size(), 1u);
 }
@@ -51,11 +49,10 @@ TEST_F(ErrorBoundary, ConnectedHandlersGetTheSignalArgumentsTheyTakeAndKeepWorki
     button.resize(80, 25);
     int clicks = 0;
     // clicked(bool) to a handler without arguments.
-    QObject::connect(&button, &QPushButton::clicked, &button,
-                     RaceTimerApplication::reportingErrors([&] {
-                         ++clicks;
-                         throw RaceTimerError("Klick " + std::to_string(clicks));
-                     }));
+    QObject::connect(&button, &QPushButton::clicked, &button, ReportingErrors(report, [&] {
+        ++clicks;
+        throw RaceTimerError("Klick " + std::to_string(clicks));
+    }));
     QTest::mouseClick(&button, Qt::LeftButton);
     QTest::mouseClick(&button, Qt::LeftButton);
     EXPECT_EQ(clicks, 2);
@@ -64,12 +61,11 @@ TEST_F(ErrorBoundary, ConnectedHandlersGetTheSignalArgumentsTheyTakeAndKeepWorki
 
     QSpinBox box;
     std::vector<int> values;
-    QObject::connect(&box, &QSpinBox::valueChanged, &box,
-                     RaceTimerApplication::reportingErrors([&](int v) {
-                         values.push_back(v);
-                         if (v == 3)
-                             throw RaceTimerError("drei");
-                     }));
+    QObject::connect(&box, &QSpinBox::valueChanged, &box, ReportingErrors(report, [&](int v) {
+        values.push_back(v);
+        if (v == 3)
+            throw RaceTimerError("drei");
+    }));
     box.setValue(3);
     box.setValue(4);
     EXPECT_EQ(values, (std::vector<int>{3, 4}));
@@ -83,7 +79,7 @@ TEST_F(ErrorBoundary, GridReportsAFailedRowSelectionAndShowsTheCurrentRowAgain) 
         if (row == 3)
             throw RaceTimerError("Zeile 3");
     };
-    OpenGrid grid(table);
+    OpenGrid grid(table, report);
     grid.resize(400, 200);
     grid.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));

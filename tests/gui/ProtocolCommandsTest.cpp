@@ -254,18 +254,10 @@ TEST_F(ProtocolCommands, OfficeButtonsAndTheWordTypeReachTheOfficeExports) {
     FakeAutomation office;
     FakeScreenCursor cursor(office.log);
     form.reset();
-    form = std::make_unique<TFormMain>(FormServices{ticks,
-                                                    shell,
-                                                    help,
-                                                    question,
-                                                    registry,
-                                                    dialogs,
-                                                    serialLine,
-                                                    exe,
-                                                    {},
-                                                    nullptr,
-                                                    &office,
-                                                    &cursor});
+    FormServices s = services(exe);
+    s.automation = &office;
+    s.cursor = &cursor;
+    form = std::make_unique<TFormMain>(s);
     race();
     QFile(path("T.doc")).open(QIODevice::WriteOnly);
     form->updateExportButtons();

@@ -2,6 +2,7 @@
 
 #include "gui/RaceTimerApplication.h"
 #include "gui/TFormMain.h"
+#include "support/ApplicationErrorsTo.h"
 #include "support/CurrentDirScope.h"
 #include "support/FakeFileDialogs.h"
 #include "support/FakeRegistry.h"
@@ -10,6 +11,7 @@
 #include "support/FakeTickCounter.h"
 #include "support/FakeWallClock.h"
 #include "support/FakeYesNoQuestion.h"
+#include "support/RecordingErrorReport.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -28,11 +30,11 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         inDir = std::make_unique<CurrentDirScope>(dir.path());
-        RaceTimerApplication::setErrorShower([this](const std::string& t) { errors.push_back(t); });
+        appErrors = std::make_unique<ApplicationErrorsTo>(errorReport);
     }
     void TearDown() override {
         form.reset();
-        RaceTimerApplication::setErrorShower({});
+        appErrors.reset();
         inDir.reset();
     }
 
@@ -46,6 +48,7 @@ protected:
                        serialLine,
                        std::move(executablePath)};
         s.wallClock = &wallClock;
+        s.errorReport = &errorReport;
         return s;
     }
 
@@ -59,6 +62,8 @@ protected:
     FakeRegistry registry;
     FakeFileDialogs dialogs;
     FakeSerialLine serialLine;
-    std::vector<std::string> errors;
+    RecordingErrorReport errorReport;
+    std::vector<std::string>& errors = errorReport.texts;
+    std::unique_ptr<ApplicationErrorsTo> appErrors;
     std::unique_ptr<TFormMain> form;
 };

@@ -1,7 +1,7 @@
 #include "gui/widgets/TSortGrid.h"
 
 #include "base/Cp1252.h"
-#include "gui/RaceTimerApplication.h"
+#include "base/ErrorReport.h"
 #include "timing/ProtocolTable.h"
 
 #include <QHeaderView>
@@ -73,8 +73,8 @@ void ProtocolGridModel::rowsChanged() {
     endResetModel();
 }
 
-TSortGrid::TSortGrid(ProtocolTable& table, QWidget* parent)
-    : QTableView(parent), table_(table), model_(table) {
+TSortGrid::TSortGrid(ProtocolTable& table, ErrorReport& errors, QWidget* parent)
+    : QTableView(parent), table_(table), errors_(errors), model_(table) {
     setModel(&model_);
     QFont f(QStringLiteral("Courier New"));
     f.setPixelSize(15);
@@ -149,7 +149,7 @@ void TSortGrid::selectFromView(int viewRow) {
         // The row-selected handler failed: the view shows the table's current row again.
         showCurrentRow(table_.CurrentRow());
         // Reported here, never unwound through Qt's event delivery.
-        RaceTimerApplication::reportError(e.what());
+        errors_.report(e.what());
     }
 }
 
@@ -183,7 +183,7 @@ void TSortGrid::keyboardSearch(const QString& search) {
     if (search.isEmpty())
         return;
     const std::string typed = ToCp1252(search.right(1));
-    RaceTimerApplication::reportingErrors([&] { table_.TypeAhead(typed.front()); })();
+    ReportingErrors(errors_, [&] { table_.TypeAhead(typed.front()); })();
 }
 
 bool TSortGrid::eventFilter(QObject* watched, QEvent* event) {
@@ -201,8 +201,8 @@ bool TSortGrid::eventFilter(QObject* watched, QEvent* event) {
             const int pressed = headerPressColumn_;
             headerPressColumn_ = -1;
             if (col >= 0 && col == pressed)
-                RaceTimerApplication::reportingErrors(
-                    [&] { table_.HeaderClick(col, e->button() == Qt::RightButton); })();
+                ReportingErrors(errors_,
+                                [&] { table_.HeaderClick(col, e->button() == Qt::RightButton); })();
         }
     }
     return QTableView::eventFilter(watched, event);

@@ -3,6 +3,7 @@
 #include <QAbstractTableModel>
 #include <QTableView>
 
+class ErrorReport;
 class ProtocolTable;
 
 // Shows the protocol's data rows; row 0 of the protocol is the header.
@@ -29,7 +30,8 @@ private:
 class TSortGrid : public QTableView {
     Q_OBJECT
 public:
-    explicit TSortGrid(ProtocolTable& table, QWidget* parent = nullptr);
+    // Errors of the table's handlers go to errors.
+    TSortGrid(ProtocolTable& table, ErrorReport& errors, QWidget* parent = nullptr);
 
     int clientWidth() const;
 
@@ -46,6 +48,7 @@ private:
     void selectFromView(int viewRow);
 
     ProtocolTable& table_;
+    ErrorReport& errors_;
     ProtocolGridModel model_;
     bool syncing_ = false;
     int headerPressColumn_ = -1;

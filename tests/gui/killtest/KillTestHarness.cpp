@@ -10,6 +10,7 @@
 // RACETIMER_KILLTEST_COMPETITORS.
 
 #include "base/Cp1252.h"
+#include "base/ErrorReportText.h"
 #include "base/StrictInt.h"
 #include "gui/RaceTimerApplication.h"
 #include "gui/TFormMain.h"
@@ -62,6 +63,18 @@ private:
 };
 
 // Answers the recovery question as the driver asked; every other question with "Nein".
+// Every error report as a log line.
+class LoggedErrors : public ErrorReport {
+public:
+    explicit LoggedErrors(Log& log) : log_(log) {}
+    void report(const std::string& message) override {
+        log_.line("ERROR " + ErrorReportText(message));
+    }
+
+private:
+    Log& log_;
+};
+
 class ScriptedQuestion : public YesNoQuestion {
 public:
     ScriptedQuestion(int answer, Log& log) : answer_(answer), log_(log) {}
@@ -215,8 +228,13 @@ int main(int argc, char** argv) {
     const int competitors = qEnvironmentVariableIsSet("RACETIMER_KILLTEST_COMPETITORS")
                                 ? qEnvironmentVariableIntValue("RACETIMER_KILLTEST_COMPETITORS")
                                 : 500;
-    RaceTimerApplication::setErrorShower(
-        [&](const std::string& text) { log.line("ERROR " + text); });
+    LoggedErrors errors(log);
+    app.setErrorReport(&errors);
+    // Back to the application's own before the log goes.
+    const struct ResetErrors {
+        RaceTimerApplication& app;
+        ~ResetErrors() { app.setErrorReport(nullptr); }
+    } resetErrors{app};
 
     const QString exe = QCoreApplication::applicationFilePath();
     SystemTickCounter ticks;
@@ -228,8 +246,14 @@ int main(int argc, char** argv) {
     FakeSerialLine serialLine;
     SystemBootId bootId;
     log.line("BEGIN");
-    TFormMain form(FormServices{ticks, shell, help, question, registry, dialogs, serialLine, exe,
-                                RecoveryStore::folderIn(RecoveryStore::userDataDir()), &bootId});
+    FormServices services{
+        ticks,      shell,    help,
+        question,   registry, dialogs,
+        serialLine, exe,      RecoveryStore::folderIn(RecoveryStore::userDataDir()),
+        &bootId};
+    // Errors of the window's handlers and of the event boundary alike go to the log.
+    services.errorReport = &errors;
+    TFormMain form(services);
     form.show();
 
     RaceScript script(form, log, seed, competitors);
