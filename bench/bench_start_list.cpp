@@ -1,6 +1,6 @@
 // Loading a start list of 100,000 lines into the protocol of a freshly started program: reading
 // the file, filling the start-number box's list and the table's rows.
-#include "support/StartEntryRig.h"
+#include "support/RaceRig.h"
 #include "timing/ProtocolTable.h"
 
 #include <QFile>
@@ -28,7 +28,7 @@ void BM_LoadStartListFile(benchmark::State& state) {
         }
     }
 
-    StartEntryRig rig;
+    RaceRig rig;
     rig.table.SetupTable(336);
     for (auto _ : state) {
         state.PauseTiming();

@@ -17,7 +17,7 @@ install(TARGETS racetimer RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/docs/racetimer.html
         DESTINATION ${CMAKE_INSTALL_DATADIR}/racetimer RENAME racetimer-hilfe.html)
 # The office exports' LibreOffice bridge: an installed program finds it among its data.
-install(PROGRAMS ${PROJECT_SOURCE_DIR}/src/reports/office/uno_bridge.py
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/src/platform/linux/office/uno_bridge.py
         DESTINATION ${CMAKE_INSTALL_DATADIR}/racetimer)
 # Real-time priority for the light barrier's thread is the administrator's choice: the README
 # says how to put this into /etc/security/limits.d.
@@ -25,7 +25,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/racetimer-limits.conf
         DESTINATION ${CMAKE_INSTALL_DATADIR}/racetimer)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/racetimer.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${PROJECT_SOURCE_DIR}/src/app/icons/racetimer.svg
+install(FILES ${PROJECT_SOURCE_DIR}/src/gui/icons/racetimer.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 
 # What Debian expects of every package: the copyright file, the changelog and the manual pages,

@@ -1,8 +1,8 @@
 // The settings file: any bytes as the key's file in a fresh configuration folder, read as the
 // program reads it at start-up, then one value written and everything read back.
 #include "FuzzSupport.h"
-#include "app/FileRegistry.h"
-#include "app/SettingsStore.h"
+#include "platform/linux/FileRegistry.h"
+#include "settings/SettingsStore.h"
 
 #include <QDir>
 

@@ -1,8 +1,8 @@
 // The start-list file: the parser on any bytes, the file reader on the same bytes, and the list
 // loaded into the protocol.
 #include "FuzzSupport.h"
-#include "app/RaceTimerError.h"
-#include "support/StartEntryRig.h"
+#include "base/RaceTimerError.h"
+#include "support/RaceRig.h"
 #include "timing/ProtocolTable.h"
 #include "timing/StartList.h"
 
@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     WriteFuzzFile(fileName, bytes);
     FUZZ_CHECK(ReadStartListFile(fileName) == entries);
 
-    StartEntryRig rig;
+    RaceRig rig;
     rig.table.SetRowCount(4);
     rig.table.SetCell(ProtocolTable::kColTime, 3, "1,00");
     try {

@@ -13,11 +13,13 @@
 // bench_barrier_edges [EDGES [starts|finishes|busy]]
 //
 // Prints one line per scenario. Exit status 1 when an edge was lost.
-#include "app/RaceTimerApplication.h"
-#include "app/TFormMain.h"
 #include "barrier/LightBarrier.h"
-#include "barrier/SystemSerialLine.h"
 #include "barrier/TComPort.h"
+#include "base/StrictInt.h"
+#include "gui/RaceTimerApplication.h"
+#include "gui/TFormMain.h"
+#include "platform/SystemSerialLine.h"
+#include "platform/SystemTickCounter.h"
 #include "support/FakeBootId.h"
 #include "support/FakeFileDialogs.h"
 #include "support/FakeRegistry.h"
@@ -25,8 +27,6 @@
 #include "support/FakeYesNoQuestion.h"
 #include "support/SimulatedAdapter.h"
 #include "timing/ProtocolTable.h"
-#include "timing/StrictInt.h"
-#include "timing/SystemTickCounter.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -5,16 +5,16 @@
 // With --server-pid the X server's CPU over the same span is measured too: on a real display
 // every repaint costs the server as much work as the program, so both count
 // (bench/window/run.sh starts an Xvfb for this).
-#include "app/FileRegistry.h"
-#include "app/HelpWindow.h"
-#include "app/QtFileDialogs.h"
-#include "app/QtShell.h"
-#include "app/RaceTimerApplication.h"
-#include "app/SystemBootId.h"
-#include "app/TFDlgYesNo.h"
-#include "app/TFormMain.h"
+#include "gui/RaceTimerApplication.h"
+#include "gui/TFormMain.h"
+#include "gui/dialogs/HelpWindow.h"
+#include "gui/dialogs/TFDlgYesNo.h"
+#include "platform/SystemBootId.h"
+#include "platform/SystemTickCounter.h"
+#include "platform/linux/FileRegistry.h"
+#include "platform/qt/QtFileDialogs.h"
+#include "platform/qt/QtShell.h"
 #include "support/FakeSerialLine.h"
-#include "timing/SystemTickCounter.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

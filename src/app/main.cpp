@@ -1,18 +1,19 @@
-#include "app/ApplicationTitle.h"
-#include "app/FileRegistry.h"
-#include "app/HelpWindow.h"
-#include "app/QtFileDialogs.h"
-#include "app/QtShell.h"
-#include "app/RaceTimerApplication.h"
-#include "app/RaceTimerError.h"
-#include "app/RecoveryStore.h"
-#include "app/SystemBootId.h"
-#include "app/TFDlgYesNo.h"
-#include "app/TFormMain.h"
-#include "barrier/SystemSerialLine.h"
-#include "reports/QtScreenCursor.h"
-#include "reports/SystemAutomation.h"
-#include "timing/SystemTickCounter.h"
+#include "base/ApplicationTitle.h"
+#include "base/RaceTimerError.h"
+#include "gui/RaceTimerApplication.h"
+#include "gui/TFormMain.h"
+#include "gui/dialogs/HelpWindow.h"
+#include "gui/dialogs/TFDlgYesNo.h"
+#include "platform/SystemAutomation.h"
+#include "platform/SystemBootId.h"
+#include "platform/SystemSerialLine.h"
+#include "platform/SystemTickCounter.h"
+#include "platform/linux/FileRegistry.h"
+#include "platform/qt/QtFileDialogs.h"
+#include "platform/qt/QtScreenCursor.h"
+#include "platform/qt/QtShell.h"
+#include "recovery/RecoveryStore.h"
+#include "timing/WallClock.h"
 
 #include <memory>
 
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
     const QString exe = QCoreApplication::applicationFilePath();
 
     SystemTickCounter ticks;
+    SystemWallClock wallClock;
     QtShell shell;
     FileRegistry registry(FileRegistry::userConfigDir());
     QtFileDialogs dialogs(nullptr);
@@ -34,9 +36,9 @@ int main(int argc, char** argv) {
     auto question = std::make_unique<TFDlgYesNo>(ApplicationTitle(exe), nullptr);
     // ~/.local/share/racetimer: the recovery file, and the user's own Word template.
     const QString dataFolder = RecoveryStore::folderIn(RecoveryStore::userDataDir());
-    auto form = std::make_unique<TFormMain>(
-        FormServices{ticks, shell, help, *question, registry, dialogs, *serialLine, exe, dataFolder,
-                     &bootId, automation.get(), &cursor, dataFolder});
+    auto form = std::make_unique<TFormMain>(FormServices{
+        ticks, shell, help, *question, registry, dialogs, *serialLine, exe, dataFolder, &bootId,
+        automation.get(), &cursor, dataFolder, &wallClock, &app.errorReport()});
     question->setParent(form.get(), question->windowFlags());
     dialogs.setOwner(form.get());
 
@@ -48,7 +50,7 @@ int main(int argc, char** argv) {
     try {
         form->FormDestroy();
     } catch (const RaceTimerError& e) {
-        RaceTimerApplication::reportError(e.what());
+        app.errorReport().report(e.what());
     }
     form.reset();
     return rc;

@@ -3,7 +3,7 @@
 #include <string>
 
 // Colour of an arming LED: red = disarmed, green = armed.
-enum class LedKind { lkRed = 0, lkGreen = 1 };
+enum class LedKind { Red = 0, Green = 1 };
 enum class BarrierLed { Start, Stop };
 
 // The two arming LEDs beside START and STOPP. The main window implements it; tests use a fake.

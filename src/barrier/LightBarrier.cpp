@@ -1,11 +1,11 @@
 #include "barrier/LightBarrier.h"
 
-#include "app/RaceTimerError.h"
 #include "barrier/PortChoiceView.h"
 #include "barrier/ScanComPorts.h"
 #include "barrier/TComPort.h"
+#include "base/RaceTimerError.h"
+#include "base/StrictInt.h"
 #include "timing/RaceControl.h"
-#include "timing/StrictInt.h"
 #include "timing/TickCounter.h"
 
 #include <algorithm>
@@ -39,12 +39,12 @@ void LightBarrier::SetPort(std::int32_t port) {
     comPort_.SetPort(static_cast<std::uint8_t>(port & 0xFF));
 }
 
-std::int32_t LightBarrier::Alg() const {
-    return comPort_.Tag();
+std::int32_t LightBarrier::polarity() const {
+    return comPort_.polarity();
 }
 
-void LightBarrier::SetAlg(std::int32_t alg) {
-    comPort_.SetTag(alg);
+void LightBarrier::setPolarity(std::int32_t polarity) {
+    comPort_.setPolarity(polarity);
 }
 
 std::optional<SerialLine::WaitPriority> LightBarrier::waitPriority() const {
@@ -60,7 +60,7 @@ void LightBarrier::OpenConfiguredPort() {
         return;
     try {
         comPort_.Open();
-        setLed(BarrierLed::Start, LedKind::lkGreen);
+        setLed(BarrierLed::Start, LedKind::Green);
     } catch (const RaceTimerError&) {
         // The barrier stays inactive; the port number is kept for the next start.
     }
@@ -74,7 +74,7 @@ void LightBarrier::onEdge(const LineEdge& edge) {
     if (edge.status == lastModemStatus_)
         return;
     lastModemStatus_ = edge.status;
-    if ((Alg() == 0 && edge.dsrOn()) || (Alg() == 1 && !edge.dsrOn()))
+    if ((polarity() == 0 && edge.dsrOn()) || (polarity() == 1 && !edge.dsrOn()))
         triggered(edge.tick);
 }
 
@@ -83,9 +83,9 @@ void LightBarrier::triggered(std::int32_t tick) {
     // neither makes a finish late nor locks out the next one.
     if (race_.lockedOutAt(tick))
         return;
-    if (race_.enabled(RaceButton::Start) && ledKind(BarrierLed::Start) == LedKind::lkGreen)
+    if (race_.enabled(RaceButton::Start) && ledKind(BarrierLed::Start) == LedKind::Green)
         race_.mStartClickAt(tick);
-    else if (race_.enabled(RaceButton::Stop) && ledKind(BarrierLed::Stop) == LedKind::lkGreen)
+    else if (race_.enabled(RaceButton::Stop) && ledKind(BarrierLed::Stop) == LedKind::Green)
         race_.mStopClickAt(tick);
     armLockoutAt(tick);
 }
@@ -110,10 +110,10 @@ void LightBarrier::setLed(BarrierLed led, LedKind kind) {
 
 void LightBarrier::toggleLed(BarrierLed led) {
     if (Port() == 0) {
-        setLed(led, LedKind::lkRed);
+        setLed(led, LedKind::Red);
         return;
     }
-    setLed(led, ledKind(led) == LedKind::lkRed ? LedKind::lkGreen : LedKind::lkRed);
+    setLed(led, ledKind(led) == LedKind::Red ? LedKind::Green : LedKind::Red);
 }
 
 void LightBarrier::LedStartClick() {
@@ -156,7 +156,7 @@ void LightBarrier::PreparePortChoice(PortChoiceView& dialog) {
     dialog.setPortIndex(selected);
     dialog.setAlgEnabled(Port() != 0);
     // Only "Ein" (0) and "Aus" (1) exist; any other polarity shows no item.
-    dialog.setAlgIndex(Alg() == 0 || Alg() == 1 ? Alg() : -1);
+    dialog.setAlgIndex(polarity() == 0 || polarity() == 1 ? polarity() : -1);
     rememberedPortIndex_ = dialog.portIndex();
 }
 
@@ -173,7 +173,7 @@ void LightBarrier::ApplyPortChoice(PortChoiceView& dialog) {
     const auto number = text.size() > 3 ? TryStrToInt(std::string_view(text).substr(3))
                                         : std::optional<std::int32_t>();
     SetPort(number ? *number : 0);
-    SetAlg(dialog.algIndex());
+    setPolarity(dialog.algIndex());
     if (changed)
         comPort_.Open();
 }

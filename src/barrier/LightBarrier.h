@@ -15,7 +15,7 @@ class TComPort;
 // Turns DSR edges of the light-barrier port into START or STOP, with the polarity setting,
 // the two arming LEDs and the 50 ms lock-out, all decided by the edges' own ticks; also the port's
 // duties in the settings dialog and in start-up and shutdown. Port and polarity live in the serial
-// component (Port and Tag).
+// component.
 class LightBarrier {
 public:
     static constexpr std::uint32_t kNoModemStatus = 0x55555555;
@@ -28,8 +28,10 @@ public:
     std::uint8_t Port() const;
     // The stored integer is cut to its low 8 bits.
     void SetPort(std::int32_t port);
-    std::int32_t Alg() const;
-    void SetAlg(std::int32_t alg);
+    // Which DSR edge means the beam was broken: 0 the line going on, 1 going off ("Algorithmus"
+    // Ein / Aus in the settings dialog); any other stored value triggers nothing.
+    std::int32_t polarity() const;
+    void setPolarity(std::int32_t polarity);
     std::uint32_t PortMask() const { return portMask_; }
     std::uint32_t LastModemStatus() const { return lastModemStatus_; }
     LedKind ledKind(BarrierLed led) const { return leds_[index(led)]; }
@@ -70,6 +72,6 @@ private:
     BarrierView& view_;
     std::uint32_t portMask_ = 0;
     std::uint32_t lastModemStatus_ = kNoModemStatus;
-    std::array<LedKind, 2> leds_{LedKind::lkGreen, LedKind::lkRed};
+    std::array<LedKind, 2> leds_{LedKind::Green, LedKind::Red};
     int rememberedPortIndex_ = -1;
 };

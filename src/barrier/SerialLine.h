@@ -11,16 +11,16 @@ inline constexpr std::uint32_t MS_RING_ON = 0x40;
 inline constexpr std::uint32_t MS_RLSD_ON = 0x80;
 } // namespace ModemStatus
 
-enum class Parity { prNone, prOdd, prEven, prMark, prSpace };
-enum class StopBits { sbOneStopBit, sbOne5StopBits, sbTwoStopBits };
+enum class Parity { None, Odd, Even, Mark, Space };
+enum class StopBits { One, OneAndHalf, Two };
 
 // Line format and buffers applied when a port opens. Nothing travels on the data lines; the
 // light barrier only switches DSR, fed from DTR.
 struct SerialLineSettings {
     int baudRate = 9600;
     int dataBits = 5;
-    Parity parity = Parity::prNone;
-    StopBits stopBits = StopBits::sbOneStopBit;
+    Parity parity = Parity::None;
+    StopBits stopBits = StopBits::One;
     bool hardwareFlow = false;
     int readBufSize = 64;
     int writeBufSize = 64;

@@ -1,7 +1,7 @@
 #include "barrier/TComPort.h"
 
-#include "app/RaceTimerError.h"
 #include "barrier/EdgeQueue.h"
+#include "base/RaceTimerError.h"
 
 #include <QMetaObject>
 #include <QObject>

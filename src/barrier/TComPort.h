@@ -28,9 +28,9 @@ public:
     // "COM" n; 0 = no light barrier.
     std::uint8_t Port() const { return port_; }
     void SetPort(std::uint8_t port) { port_ = port; }
-    // Free value kept for the owner; the light barrier keeps its polarity here.
-    std::int32_t Tag() const { return tag_; }
-    void SetTag(std::int32_t tag) { tag_ = tag; }
+    // The light barrier's polarity, kept with its port (see LightBarrier::polarity).
+    std::int32_t polarity() const { return polarity_; }
+    void setPolarity(std::int32_t polarity) { polarity_ = polarity; }
     const SerialLineSettings& Settings() const { return settings_; }
 
     // Called on the event thread the moment a line change is seen; what it returns is the
@@ -75,7 +75,7 @@ private:
     SerialLine& line_;
     SerialLineSettings settings_;
     std::uint8_t port_ = 0;
-    std::int32_t tag_ = 0;
+    std::int32_t polarity_ = 0;
     std::unique_ptr<QObject> receiver_; // lives in the UI thread; hand-overs are posted to it
     std::shared_ptr<Session> session_;  // set while open
     std::thread thread_;                // waits for the line, stamps and queues each edge

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/RaceTimerError.h"
+#include "base/RaceTimerError.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "reports/HtmlReport.h"
 
-#include "app/Cp1252.h"
+#include "base/Cp1252.h"
 #include "reports/AtomicFileWriter.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "reports/OfficeExports.h"
 
-#include "app/Cp1252.h"
-#include "app/RaceTimerError.h"
+#include "base/Cp1252.h"
+#include "base/RaceTimerError.h"
 #include "reports/TExcel.h"
 #include "reports/TimeStampName.h"
 #include "timing/ProtocolTable.h"
@@ -54,9 +54,10 @@ void OfficeExports::SaveWordDocument(const ProtocolTable& table, const QString& 
     throw RaceTimerError(text);
 }
 
-void OfficeExports::sbWordClick(const ProtocolTable& table, const QString& templatePath) {
+void OfficeExports::sbWordClick(const ProtocolTable& table, const QString& templatePath,
+                                const QDateTime& localTime) {
     ExportToWord(table, templatePath, WordExportMode::Show,
-                 QString::fromLatin1(TimeStampName() + ".doc"));
+                 QString::fromLatin1(TimeStampName(localTime) + ".doc"));
 }
 
 void OfficeExports::sbExcelClick(const ProtocolTable& table) {

@@ -2,6 +2,8 @@
 
 #include "reports/WordExport.h"
 
+#include <QDateTime>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,9 +28,10 @@ public:
     std::optional<WordExportFailure> ExportToWord(const ProtocolTable& table,
                                                   const QString& templatePath, WordExportMode mode,
                                                   const QString& fileName);
-    // The document named by the current date and time, left open in the word processor. A
-    // failure is not shown: the operator sees the word processor come up, or not.
-    void sbWordClick(const ProtocolTable& table, const QString& templatePath);
+    // The document named by the local date and time of the click, left open in the word
+    // processor. A failure is not shown: the operator sees the word processor come up, or not.
+    void sbWordClick(const ProtocolTable& table, const QString& templatePath,
+                     const QDateTime& localTime);
     // The save dialog's Word type: the document under fileName, the word processor closed again.
     // A document that was not written raises a RaceTimerError that says so and why; a word
     // processor that only refuses to close is left open, quietly.

@@ -1,10 +1,10 @@
 #include "reports/ProtocolFile.h"
 
-#include "app/Cp1252.h"
+#include "base/Cp1252.h"
+#include "base/StrictInt.h"
 #include "reports/AtomicFileWriter.h"
 #include "reports/CommaList.h"
 #include "reports/TimeStampName.h"
-#include "timing/StrictInt.h"
 
 #include <QDir>
 #include <QFile>
@@ -69,24 +69,6 @@ std::optional<ErrorBoxMessage> SaveProtocolFile(const ProtocolTable& table,
     if (!WriteFileAtomically(fileName, ProtocolFileText(table, settings)))
         return WriteErrorMessage(fileName);
     return std::nullopt;
-}
-
-std::vector<std::string_view> SplitLines(std::string_view text) {
-    text = text.substr(0, text.find('\0'));
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c != '\r' && c != '\n')
-            continue;
-        lines.push_back(text.substr(start, i - start));
-        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < text.size())
-        lines.push_back(text.substr(start));
-    return lines;
 }
 
 std::optional<ProtocolFileContent> ParseProtocolFile(std::string_view bytes) {
@@ -169,7 +151,7 @@ LoadResult LoadProtocolFile(ProtocolTable& table, ProtocolFileSettings& settings
                 c, r,
                 std::move(content->rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]));
     table.SetModified(true);
-    table.SetDirection(SortDirection::sdAscending);
+    table.SetDirection(SortDirection::Ascending);
     table.SortByColumn(ProtocolTable::kColPlace);
     // The selection events of ClearTable and SetRowCount came before the cells; race control must
     // see the loaded competitor (running, finished) to offer the right command.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/TextLines.h"
 #include "reports/ErrorBoxMessage.h"
 #include "timing/ProtocolTable.h"
 
@@ -35,10 +36,6 @@ ErrorBoxMessage NotAProtocolMessage(const QString& fileName);
 // row's is empty or a number.
 std::optional<ErrorBoxMessage> UnreadableTickMessage(const ProtocolTable& table,
                                                      const QString& fileName);
-
-// Lines of a text: CR LF, a lone CR and a lone LF each end a line, a last line without a line
-// end still counts, and a NUL byte ends the text.
-std::vector<std::string_view> SplitLines(std::string_view text);
 
 // What a protocol text file holds. generalSettingsFlag is empty when the file has no
 // "GenerelSettings" line, which leaves the program's flag as it is.

@@ -1,6 +1,6 @@
 #pragma once
 
-enum class ScreenCursorShape { crDefault, crHourGlass };
+enum class ScreenCursorShape { Default, HourGlass };
 
 // The mouse cursor of the whole application.
 class ScreenCursor {

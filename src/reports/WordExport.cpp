@@ -27,7 +27,7 @@ std::string quoted(const std::string& cell) {
 class DefaultCursorAtEnd {
 public:
     explicit DefaultCursorAtEnd(ScreenCursor& cursor) : cursor_(cursor) {}
-    ~DefaultCursorAtEnd() { cursor_.setScreenCursor(ScreenCursorShape::crDefault); }
+    ~DefaultCursorAtEnd() { cursor_.setScreenCursor(ScreenCursorShape::Default); }
     DefaultCursorAtEnd(const DefaultCursorAtEnd&) = delete;
     DefaultCursorAtEnd& operator=(const DefaultCursorAtEnd&) = delete;
 
@@ -55,7 +55,7 @@ std::optional<WordExportFailure> ExportToWord(AutomationFactory& automation, Scr
                                               const ProtocolTable& table,
                                               const QString& templatePath, WordExportMode mode,
                                               const QString& fileName) {
-    cursor.setScreenCursor(ScreenCursorShape::crHourGlass);
+    cursor.setScreenCursor(ScreenCursorShape::HourGlass);
     DefaultCursorAtEnd restore(cursor);
     std::shared_ptr<AutomationObject> word;
     std::optional<WordExportFailure> failure;

@@ -1,6 +1,6 @@
 #include "timing/ProtocolTable.h"
 
-#include "app/RaceTimerError.h"
+#include "base/RaceTimerError.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -120,12 +120,12 @@ void ProtocolTable::SortByColumn(int col) {
         return;
     checkCell(col, 0);
     sortCol_ = col;
-    SortStyle style = SortStyle::ssAutomatic;
+    SortStyle style = SortStyle::Automatic;
     SortCompare compare;
     if (events_.getSortStyle)
         events_.getSortStyle(col, style, compare);
     sortStyle_ = style;
-    const bool custom = style == SortStyle::ssCustom && compare;
+    const bool custom = style == SortStyle::Custom && compare;
 
     const auto dataRows = static_cast<std::size_t>(RowCount() - 1);
     std::vector<std::string> keys;
@@ -135,7 +135,7 @@ void ProtocolTable::SortByColumn(int col) {
 
     // A stable sort keeps rows with equal keys in their previous order; only the comparison's
     // sign is reversed for a descending sort, never that tie rule.
-    const int sign = sortDirection_ == SortDirection::sdDescending ? -1 : 1;
+    const int sign = sortDirection_ == SortDirection::Descending ? -1 : 1;
     std::vector<std::size_t> order(dataRows);
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
@@ -199,11 +199,11 @@ void ProtocolTable::HeaderClick(int col, bool rightButton) {
     if (!canSort_)
         return;
     if (rightButton)
-        sortDirection_ = SortDirection::sdDescending;
-    else if (sortDirection_ == SortDirection::sdDescending)
-        sortDirection_ = SortDirection::sdAscending;
+        sortDirection_ = SortDirection::Descending;
+    else if (sortDirection_ == SortDirection::Descending)
+        sortDirection_ = SortDirection::Ascending;
     else
-        sortDirection_ = col == sortCol_ ? SortDirection::sdDescending : SortDirection::sdAscending;
+        sortDirection_ = col == sortCol_ ? SortDirection::Descending : SortDirection::Ascending;
     SortByColumn(col);
 }
 

@@ -6,16 +6,8 @@
 #include <string_view>
 #include <vector>
 
-enum class SortDirection { sdAscending, sdDescending };
-enum class SortStyle {
-    ssAutomatic,
-    ssNormal,
-    ssNumeric,
-    ssNumericExtended,
-    ssDateTime,
-    ssTime,
-    ssCustom
-};
+enum class SortDirection { Ascending, Descending };
+enum class SortStyle { Automatic, Normal, Numeric, NumericExtended, DateTime, Time, Custom };
 
 // Comparison of two sort keys: negative when a comes first, 0 when equal, positive otherwise.
 using SortCompare = std::function<int(std::string_view a, std::string_view b)>;
@@ -105,8 +97,8 @@ private:
     bool modified_ = true;
     bool canSort_ = false;
     int sortCol_ = kColTime;
-    SortDirection sortDirection_ = SortDirection::sdAscending;
-    SortStyle sortStyle_ = SortStyle::ssAutomatic;
+    SortDirection sortDirection_ = SortDirection::Ascending;
+    SortStyle sortStyle_ = SortStyle::Automatic;
     Events events_;
 };
 

@@ -1,21 +1,15 @@
 #include "timing/RaceControl.h"
 
+#include "base/StrictInt.h"
 #include "display/TimeText.h"
 #include "timing/ProtocolTable.h"
 #include "timing/Ranking.h"
-#include "timing/StrictInt.h"
 #include "timing/TickCounter.h"
 #include "timing/YesNoQuestion.h"
 
 #include <optional>
 
 namespace {
-constexpr int kCol0 = ProtocolTable::kColPlace;
-constexpr int kCol1 = ProtocolTable::kColNumber;
-constexpr int kCol2 = ProtocolTable::kColTime;
-constexpr int kCol3 = ProtocolTable::kColSplit;
-constexpr int kCol4 = ProtocolTable::kColTick;
-
 // Sets the dialog's own captions back however the question ended.
 class RestoreCaptions {
 public:
@@ -43,9 +37,9 @@ void RaceControl::initialize() {
     auto& ev = table_.events();
     ev.rowSelected = [this](int row) { RowSelected(row); };
     ev.getSortStyle = [](int col, SortStyle& style, SortCompare& compare) {
-        if (col == kCol2) {
+        if (col == ProtocolTable::kColTime) {
             compare = CompareTimeText;
-            style = SortStyle::ssCustom;
+            style = SortStyle::Custom;
         }
     };
 }
@@ -86,20 +80,21 @@ void RaceControl::mStartClickAt(std::int32_t tick) {
     }
 
     const int r = table_.CurrentRow();
-    table_.SetCell(kCol0, r, "-");
+    table_.SetCell(ProtocolTable::kColPlace, r, "-");
     std::int32_t n = 0;
-    if (auto fromRow = TryStrToInt(table_.GetCell(kCol1, r)))
+    if (auto fromRow = TryStrToInt(table_.GetCell(ProtocolTable::kColNumber, r)))
         n = *fromRow;
     else if (auto typed = TryStrToInt(view_.startNumberText()))
         n = *typed;
-    table_.SetCell(kCol3, r, FormatTime(TickDiff(startTick_, raceStartTick_), accuracy_));
-    table_.SetCell(kCol4, r, IntToStr(startTick_));
+    table_.SetCell(ProtocolTable::kColSplit, r,
+                   FormatTime(TickDiff(startTick_, raceStartTick_), accuracy_));
+    table_.SetCell(ProtocolTable::kColTick, r, IntToStr(startTick_));
     if (table_.RowCount() == r + 1) {
         table_.SetRowCount(table_.RowCount() + 1);
-        table_.SetCell(kCol0, table_.RowCount() - 1, "-");
+        table_.SetCell(ProtocolTable::kColPlace, table_.RowCount() - 1, "-");
         table_.LayoutColumns(view_.protocolClientWidth());
     }
-    table_.SetCell(kCol1, r, IntToStr(n != 0 ? n : r));
+    table_.SetCell(ProtocolTable::kColNumber, r, IntToStr(n != 0 ? n : r));
     table_.SelectRow(r + 1);
 
     setClock(true);
@@ -118,13 +113,13 @@ void RaceControl::mStopClickAt(std::int32_t now) {
     if (!enabled(RaceButton::Stop))
         return;
     const int r = table_.CurrentRow();
-    const std::string t = table_.GetCell(kCol4, r);
+    const std::string t = table_.GetCell(ProtocolTable::kColTick, r);
     if (t.empty())
         return;
     stopTick_ = now;
     const std::int32_t ms = TickDiff(stopTick_, StrToInt(t));
-    table_.SetCell(kCol2, r, FormatTime(ms, accuracy_));
-    table_.SetCell(kCol4, r, IntToStr(ms));
+    table_.SetCell(ProtocolTable::kColTime, r, FormatTime(ms, accuracy_));
+    table_.SetCell(ProtocolTable::kColTick, r, IntToStr(ms));
     if (r < table_.RowCount() - 1)
         table_.SelectRow(r + 1);
     RankResults(table_, [this](int row) { RowSelected(row); });
@@ -189,10 +184,11 @@ void RaceControl::restoreRace(const RaceRecoveryState& state) {
     setButton(RaceButton::Reset, state.ended, state.ended ? Colors::clBlack : Colors::clBtnFace);
 
     const int r = table_.CurrentRow();
-    const std::string& tick = table_.GetCell(kCol4, r);
+    const std::string& tick = table_.GetCell(ProtocolTable::kColTick, r);
     const bool start = state.startEnabled && tick.empty();
     const std::optional<std::int32_t> ticks = TryStrToInt(tick);
-    const bool stop = state.stopEnabled && ticks && table_.GetCell(kCol2, r).empty();
+    const bool stop =
+        state.stopEnabled && ticks && table_.GetCell(ProtocolTable::kColTime, r).empty();
     setButton(RaceButton::Start, start, start ? Colors::clGreen : Colors::clBtnFace);
     setButton(RaceButton::Stop, stop, stop ? Colors::clRed : Colors::clBtnFace);
     if (stop)
@@ -204,9 +200,9 @@ void RaceControl::RowSelected(int row) {
     // Raised from inside the table's own changes (clear, resize, load): it must not fail, or a
     // hand-edited tick cell would leave the table half cleared. A tick that is not a number
     // (reported when the protocol is loaded) neither starts nor stops.
-    const std::string tick = table_.GetCell(kCol4, row);
+    const std::string tick = table_.GetCell(ProtocolTable::kColTick, row);
     const std::optional<std::int32_t> ticks = TryStrToInt(tick);
-    const bool running = ticks && table_.GetCell(kCol2, row).empty();
+    const bool running = ticks && table_.GetCell(ProtocolTable::kColTime, row).empty();
     setEnabled(RaceButton::Stop, running);
     if (running) {
         setColor(RaceButton::Stop, Colors::clRed);
@@ -218,7 +214,7 @@ void RaceControl::RowSelected(int row) {
     setButton(RaceButton::Start, notStarted, notStarted ? Colors::clGreen : Colors::clBtnFace);
     if (!running)
         view_.showTime(1, ticks ? *ticks : 0);
-    view_.setStartNumberText(table_.GetCell(kCol1, row));
+    view_.setStartNumberText(table_.GetCell(ProtocolTable::kColNumber, row));
     view_.setStartNumberColor(Colors::clBlack);
 }
 

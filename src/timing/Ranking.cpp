@@ -1,7 +1,7 @@
 #include "timing/Ranking.h"
 
+#include "base/StrictInt.h"
 #include "timing/ProtocolTable.h"
-#include "timing/StrictInt.h"
 
 #include <string>
 
@@ -17,7 +17,7 @@ int CompareTimeText(std::string_view a, std::string_view b) {
 
 void RankResults(ProtocolTable& table, const std::function<void(int row)>& rowSelected) {
     table.SetCanSort(true);
-    table.SetDirection(SortDirection::sdAscending);
+    table.SetDirection(SortDirection::Ascending);
     table.SortByColumn(ProtocolTable::kColTime);
 
     std::string prev;

@@ -1,28 +1,16 @@
 #include "timing/StartList.h"
 
-#include "app/Cp1252.h"
-#include "app/RaceTimerError.h"
+#include "base/Cp1252.h"
+#include "base/RaceTimerError.h"
+#include "base/TextLines.h"
 
 #include <QFile>
 
 #include <array>
 
 std::vector<std::string> ParseStartList(std::string_view bytes) {
-    bytes = bytes.substr(0, bytes.find('\0'));
-    std::vector<std::string> entries;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const char c = bytes[i];
-        if (c != '\r' && c != '\n')
-            continue;
-        entries.emplace_back(bytes.substr(start, i - start));
-        if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < bytes.size())
-        entries.emplace_back(bytes.substr(start));
-    return entries;
+    const std::vector<std::string_view> lines = SplitLines(bytes);
+    return {lines.begin(), lines.end()};
 }
 
 std::vector<std::string> ReadStartListFile(const QString& fileName) {

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "app/TColor.h"
+#include "base/TColor.h"
 
 #include <string>
 #include <vector>
 
-enum class ComboBoxStyle { csSimple, csDropDown };
+enum class ComboBoxStyle { Simple, DropDown };
 
 // The start-number combo box as start-number entry sees it. The main window implements it.
 class StartNumberBox {

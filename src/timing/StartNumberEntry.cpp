@@ -1,6 +1,6 @@
 #include "timing/StartNumberEntry.h"
 
-#include "app/TColor.h"
+#include "base/TColor.h"
 #include "timing/ProtocolTable.h"
 #include "timing/RaceControl.h"
 #include "timing/StartList.h"
@@ -36,7 +36,7 @@ void StartNumberEntry::loadStartListFile(const QString& fileName) {
 void StartNumberEntry::loadStartList(const std::vector<std::string>& entries) {
     box_.setItems(entries);
     const int n = static_cast<int>(entries.size());
-    box_.setStyle(n > 0 ? ComboBoxStyle::csDropDown : ComboBoxStyle::csSimple);
+    box_.setStyle(n > 0 ? ComboBoxStyle::DropDown : ComboBoxStyle::Simple);
     table_.SetRowCount(n + 1);
     for (int i = 1; i <= n; ++i) {
         table_.SetCell(ProtocolTable::kColPlace, i, "-");

@@ -1,17 +1,14 @@
 #include "barrier/LightBarrier.h"
-#include "EventLoopGuard.h"
-#include "app/RaceTimerApplication.h"
-#include "app/RaceTimerError.h"
 #include "barrier/LineEdge.h"
 #include "barrier/TComPort.h"
+#include "base/RaceTimerError.h"
+#include "support/ApplicationErrorsTo.h"
+#include "support/EventLoopGuard.h"
 #include "support/FakeBarrierView.h"
 #include "support/FakePortChoiceView.h"
-#include "support/FakeRaceView.h"
 #include "support/FakeSerialLine.h"
-#include "support/FakeTickCounter.h"
-#include "support/FakeYesNoQuestion.h"
-#include "timing/ProtocolTable.h"
-#include "timing/RaceControl.h"
+#include "support/RaceRig.h"
+#include "support/RecordingErrorReport.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +18,8 @@
 #include <vector>
 
 namespace {
-constexpr LedKind kRed = LedKind::lkRed;
-constexpr LedKind kGreen = LedKind::lkGreen;
+constexpr LedKind kRed = LedKind::Red;
+constexpr LedKind kGreen = LedKind::Green;
 constexpr std::uint32_t kDsr = ModemStatus::MS_DSR_ON;
 constexpr std::uint32_t kCts = ModemStatus::MS_CTS_ON;
 
@@ -30,19 +27,14 @@ constexpr std::uint32_t kCts = ModemStatus::MS_CTS_ON;
 // event thread and the real hand-over to this (the UI) thread.
 class BarrierFixture {
 protected:
-    BarrierFixture() : race(table, ticks, raceView, question), barrier(comPort, race, view) {
-        race.initialize();
-        table.SetupTable(raceView.clientWidth);
+    BarrierFixture() : barrier(comPort, race, view) {
         barrier.initialize();
         auto inner = comPort.OnEdge;
         comPort.OnEdge = [this, inner](const LineEdge& e) {
             inner(e);
             ++handled;
         };
-        RaceTimerApplication::setErrorShower(
-            [this](const std::string& t) { reports.push_back(t); });
     }
-    ~BarrierFixture() { RaceTimerApplication::setErrorShower(nullptr); }
 
     void openPort(int port = 5) {
         barrier.SetPort(port);
@@ -100,17 +92,19 @@ protected:
         ticks.advance(1000);
     }
 
-    ProtocolTable table;
-    FakeTickCounter ticks{50000};
-    FakeRaceView raceView;
-    FakeYesNoQuestion question;
-    RaceControl race;
+    RaceRig rig{50000};
+    ProtocolTable& table = rig.table;
+    FakeTickCounter& ticks = rig.ticks;
+    RaceControl& race = rig.race;
     FakeSerialLine line;
     TComPort comPort{line};
     FakeBarrierView view;
     LightBarrier barrier;
     int handled = 0;
-    std::vector<std::string> reports;
+    // What reached the application's event boundary: nothing may.
+    RecordingErrorReport appReport;
+    ApplicationErrorsTo appErrors{appReport};
+    std::vector<std::string>& reports = appReport.texts;
 };
 
 class Barrier : public BarrierFixture, public ::testing::Test {};
@@ -163,7 +157,7 @@ TEST_P(Trigger, IssuesTheArmedCommand) {
     // The line stands at the other DSR level, so that status is an edge.
     line.setStatus((c.status & kDsr) ? 0 : kDsr);
     openPort();
-    barrier.SetAlg(c.alg);
+    barrier.setPolarity(c.alg);
     switch (c.state) {
     case RaceState::Fresh:
         break;
@@ -273,7 +267,7 @@ TEST_F(Barrier, StartUpState) {
     EXPECT_EQ(barrier.LastModemStatus(), 0x55555555u);
     EXPECT_EQ(barrier.PortMask(), 0u);
     EXPECT_EQ(barrier.Port(), 0);
-    EXPECT_EQ(barrier.Alg(), 0);
+    EXPECT_EQ(barrier.polarity(), 0);
 }
 
 TEST_F(Barrier, PortNumberKeepsItsLowEightBits) {
@@ -327,7 +321,7 @@ TEST_F(Barrier, APulseSeenInOneWakeUpIsTwoEdges) {
 TEST_F(Barrier, FirstEdgeAlwaysPasses) {
     line.setStatus(kDsr);
     openPort();
-    barrier.SetAlg(1);
+    barrier.setPolarity(1);
     edge(0);
     EXPECT_EQ(started(), 1);
     EXPECT_EQ(barrier.LastModemStatus(), 0u);
@@ -460,7 +454,7 @@ TEST_F(PortChoice, PreparationSelectsTheCurrentChoice) {
     };
     for (const Case& c : cases) {
         barrier.SetPort(c.port);
-        barrier.SetAlg(c.alg);
+        barrier.setPolarity(c.alg);
         barrier.PreparePortChoice(dialog);
         EXPECT_EQ(dialog.portSelected, c.portIndex) << c.port << "/" << c.alg;
         EXPECT_EQ(dialog.algEnabled, c.algEnabled) << c.port << "/" << c.alg;
@@ -470,7 +464,7 @@ TEST_F(PortChoice, PreparationSelectsTheCurrentChoice) {
 
 TEST_F(PortChoice, KeineClosesThePortAndKeepsThePolarity) {
     openPort(5);
-    barrier.SetAlg(1);
+    barrier.setPolarity(1);
     barrier.PreparePortChoice(dialog);
     dialog.setPortIndex(0);
     dialog.setAlgIndex(0);
@@ -478,7 +472,7 @@ TEST_F(PortChoice, KeineClosesThePortAndKeepsThePolarity) {
     EXPECT_FALSE(comPort.Connected());
     EXPECT_FALSE(view.shown);
     EXPECT_EQ(barrier.Port(), 0);
-    EXPECT_EQ(barrier.Alg(), 1);
+    EXPECT_EQ(barrier.polarity(), 1);
 }
 
 TEST_F(PortChoice, NewPortClosesTheOldAndOpensTheNew) {
@@ -492,7 +486,7 @@ TEST_F(PortChoice, NewPortClosesTheOldAndOpensTheNew) {
     EXPECT_TRUE(comPort.Connected());
     EXPECT_TRUE(view.shown);
     EXPECT_EQ(barrier.Port(), 12);
-    EXPECT_EQ(barrier.Alg(), 1);
+    EXPECT_EQ(barrier.polarity(), 1);
     barrier.ClosePort();
 }
 
@@ -504,7 +498,7 @@ TEST_F(PortChoice, SamePortNeitherClosesNorReopensButTakesThePolarity) {
     EXPECT_EQ(line.opened, std::vector<int>{5});
     EXPECT_EQ(line.closes, 0);
     EXPECT_TRUE(comPort.Connected());
-    EXPECT_EQ(barrier.Alg(), 1);
+    EXPECT_EQ(barrier.polarity(), 1);
     barrier.ClosePort();
 }
 
@@ -536,12 +530,12 @@ TEST_F(PortChoice, MissingConfiguredPortWithoutChoiceClearsTheNumberOnly) {
 
 TEST_F(PortChoice, PortWithoutPolarityStoresMinusOne) {
     barrier.SetPort(5);
-    barrier.SetAlg(2);
+    barrier.setPolarity(2);
     barrier.PreparePortChoice(dialog);
     ASSERT_EQ(dialog.algSelected, -1);
     dialog.setPortIndex(indexOf("COM3"));
     barrier.ApplyPortChoice(dialog);
-    EXPECT_EQ(barrier.Alg(), -1);
+    EXPECT_EQ(barrier.polarity(), -1);
     EXPECT_EQ(barrier.Port(), 3);
     barrier.ClosePort();
 }

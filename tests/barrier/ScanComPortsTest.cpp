@@ -1,7 +1,7 @@
 #include "barrier/ScanComPorts.h"
-#include "PseudoTerminal.h"
-#include "barrier/PosixSerialLine.h"
+#include "platform/linux/PosixSerialLine.h"
 #include "support/FakeSerialLine.h"
+#include "support/PseudoTerminal.h"
 
 #include <gtest/gtest.h>
 

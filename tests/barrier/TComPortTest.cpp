@@ -1,8 +1,9 @@
 #include "barrier/TComPort.h"
-#include "EventLoopGuard.h"
-#include "app/RaceTimerApplication.h"
-#include "app/RaceTimerError.h"
+#include "base/RaceTimerError.h"
+#include "support/ApplicationErrorsTo.h"
+#include "support/EventLoopGuard.h"
 #include "support/FakeSerialLine.h"
+#include "support/RecordingErrorReport.h"
 
 #include <gtest/gtest.h>
 
@@ -16,14 +17,11 @@ namespace {
 class ComPort : public ::testing::Test {
 protected:
     ComPort() {
-        RaceTimerApplication::setErrorShower(
-            [this](const std::string& t) { reports.push_back(t); });
         port.OnOpen = [this] { ++opens; };
         port.OnClose = [this] { ++closes; };
         port.OnFailure = [this](int e) { failures.push_back(e); };
         port.SetPort(5);
     }
-    ~ComPort() override { RaceTimerApplication::setErrorShower(nullptr); }
 
     std::string openError() {
         try {
@@ -43,7 +41,10 @@ protected:
     int opens = 0;
     int closes = 0;
     std::vector<int> failures;
-    std::vector<std::string> reports;
+    // What reached the application's event boundary: nothing may.
+    RecordingErrorReport appReport;
+    ApplicationErrorsTo appErrors{appReport};
+    std::vector<std::string>& reports = appReport.texts;
 };
 } // namespace
 
@@ -52,8 +53,8 @@ TEST_F(ComPort, OpenAppliesTheLineSettingsThenStartsWaiting) {
     EXPECT_EQ(line.opened, std::vector<int>{5});
     EXPECT_EQ(line.applied.baudRate, 9600);
     EXPECT_EQ(line.applied.dataBits, 5);
-    EXPECT_EQ(line.applied.parity, Parity::prNone);
-    EXPECT_EQ(line.applied.stopBits, StopBits::sbOneStopBit);
+    EXPECT_EQ(line.applied.parity, Parity::None);
+    EXPECT_EQ(line.applied.stopBits, StopBits::One);
     EXPECT_FALSE(line.applied.hardwareFlow);
     EXPECT_EQ(line.applied.readBufSize, 64);
     EXPECT_EQ(line.applied.writeBufSize, 64);

@@ -1,8 +1,6 @@
 #pragma once
 
-#include "support/FakeRaceView.h"
-#include "support/FakeTickCounter.h"
-#include "support/FakeYesNoQuestion.h"
+#include "support/RaceRig.h"
 #include "timing/ProtocolTable.h"
 #include "timing/RaceControl.h"
 
@@ -12,10 +10,8 @@
 // The three-competitor race of the file examples, run through race control: 7 starts first and
 // finishes in 62370 ms, 12 starts 30 s later and finishes in 58910 ms, 3 starts 60 s after the
 // first start at tick 1060000 and is still running; the spare row follows.
-struct ExampleRace {
-    ExampleRace() : race(table, ticks, view, question) {
-        race.initialize();
-        table.SetupTable(view.clientWidth);
+struct ExampleRace : RaceRig {
+    ExampleRace() : RaceRig(1000000) {
         start("7");
         ticks.advance(30000);
         start("12");
@@ -32,12 +28,6 @@ struct ExampleRace {
         view.startNumber = number;
         race.mStartClick();
     }
-
-    ProtocolTable table;
-    FakeTickCounter ticks{1000000};
-    FakeRaceView view;
-    FakeYesNoQuestion question;
-    RaceControl race;
 };
 
 // A table with the header row and the given data rows, each padded to five cells.

@@ -3,7 +3,6 @@
 #include "reports/OfficeExports.h"
 #include "ExampleProtocol.h"
 #include "reports/TExcel.h"
-#include "reports/TimeStampName.h"
 #include "reports/WordExport.h"
 #include "support/FakeAutomation.h"
 #include "timing/ProtocolTable.h"
@@ -248,17 +247,13 @@ TEST(SaveWordDocument, ADocumentNotWrittenIsReportedWithTheReason) {
 }
 
 TEST_F(OfficeExportsTest, WordButtonSavesUnderTheTimeStampNameAndKeepsTheWordProcessorOpen) {
-    const std::string before = TimeStampName() + ".doc";
-    exports.sbWordClick(example.table, kTemplate);
-    const std::string after = TimeStampName() + ".doc";
+    exports.sbWordClick(example.table, kTemplate, QDateTime({2024, 5, 1}, {9, 5, 59}));
 
     const Lines& log = automation.log.lines;
     ASSERT_EQ(log.size(), 10u);
     EXPECT_EQ(log[2], "Word.Basic.AppMaximize()");
     const std::string saved = log[7];
-    EXPECT_TRUE(saved == "Word.Basic.FileSaveAs(\"" + before + "\")" ||
-                saved == "Word.Basic.FileSaveAs(\"" + after + "\")")
-        << saved;
+    EXPECT_EQ(saved, "Word.Basic.FileSaveAs(\"2024-05-01-09-05.doc\")");
     EXPECT_EQ(std::count(log.begin(), log.end(), "Word.Basic.AppClose()"), 0);
 }
 

@@ -4,17 +4,17 @@
 // LibreOffice or python3-uno is missing; the checks of the failure paths run everywhere.
 #include "ExampleProtocol.h"
 #include "FileTestUtil.h"
-#include "app/Cp1252.h"
-#include "reports/LibreOfficeAutomation.h"
+#include "base/Cp1252.h"
+#include "platform/SystemAutomation.h"
+#include "platform/linux/LibreOfficeAutomation.h"
+#include "platform/qt/QtScreenCursor.h"
 #include "reports/OfficeExports.h"
-#include "reports/QtScreenCursor.h"
-#include "reports/SystemAutomation.h"
-#include "reports/TimeStampName.h"
 #include "support/CurrentDirScope.h"
 #include "support/FakeAutomation.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -277,18 +277,16 @@ TEST_F(LibreOfficeExport, WordButtonSavesInTheCurrentFolderAndLeavesTheDocumentO
     const QString templatePath = makeTemplate();
     const QString folder = path(QStringLiteral("ausgabe"));
     ASSERT_TRUE(QDir().mkpath(folder));
-    const std::string before = TimeStampName();
     {
         CurrentDirScope inFolder(folder);
         OfficeExports exports(*automation, cursor);
-        exports.sbWordClick(example.table, templatePath);
+        exports.sbWordClick(example.table, templatePath, QDateTime({2024, 5, 1}, {9, 5}));
     }
-    const std::string after = TimeStampName();
 
     const QStringList files = QDir(folder).entryList(QDir::Files);
     ASSERT_EQ(files.size(), 1) << files.join(u' ').toStdString();
     const std::string name = files[0].toStdString();
-    EXPECT_TRUE(name == before + ".doc" || name == after + ".doc") << name;
+    EXPECT_EQ(name, "2024-05-01-09-05.doc");
 
     const QJsonArray documents = openDocuments();
     ASSERT_EQ(documents.size(), 1);
@@ -684,7 +682,7 @@ TEST_F(LibreOfficeWindows, WordButtonLeavesWriterOpenWithTheDocumentAndItsTable)
     {
         CurrentDirScope inFolder(folder);
         OfficeExports exports(*automation, cursor);
-        exports.sbWordClick(example.table, templatePath);
+        exports.sbWordClick(example.table, templatePath, QDateTime::currentDateTime());
     }
     const QStringList files = QDir(folder).entryList(QDir::Files);
     ASSERT_EQ(files.size(), 1) << files.join(u' ').toStdString();

@@ -469,7 +469,7 @@ TEST_F(ProtocolFileTest, ExampleComesBackSortedByPlaceAfterARanking) {
     const Rows expected = {kExampleRows[0], kExampleRows[3], kExampleRows[4], kExampleRows[1],
                            kExampleRows[2]};
     EXPECT_EQ(AllRows(race.table), expected);
-    EXPECT_EQ(race.table.Direction(), SortDirection::sdAscending);
+    EXPECT_EQ(race.table.Direction(), SortDirection::Ascending);
     EXPECT_EQ(race.table.SortCol(), ProtocolTable::kColPlace);
 }
 
@@ -515,13 +515,8 @@ TEST_F(ProtocolFileTest, RaceControlSeesTheLoadedCompetitor) {
     // start tick, although the table's own selection events came before the cells.
     const QString name = path("running.txt");
     WriteBytes(name, preamble(2) + "Platz,Nr.,Zeit,Split,\r\n-,3,,\"1.00,00\",1060000\r\n");
-    FakeTickCounter ticks{2000000};
-    FakeRaceView view;
-    FakeYesNoQuestion question;
-    ProtocolTable table;
-    RaceControl race(table, ticks, view, question);
-    race.initialize();
-    table.SetupTable(view.clientWidth);
+    RaceRig rig(2000000);
+    auto& [table, ticks, view, question, race, box, entry] = rig;
     ASSERT_EQ(table.RowCount(), 2) << "the same row count: SetRowCount raises nothing";
 
     ProtocolFileSettings settings;

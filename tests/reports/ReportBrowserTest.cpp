@@ -2,7 +2,7 @@
 // a screenshot are checked. Skipped where Chromium is not installed.
 #include "ExampleProtocol.h"
 #include "FileTestUtil.h"
-#include "app/Cp1252.h"
+#include "base/Cp1252.h"
 #include "reports/HtmlReport.h"
 
 #include <QColor>

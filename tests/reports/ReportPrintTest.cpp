@@ -2,9 +2,9 @@
 // sees the printer, and its print button sends the page to a CUPS-PDF printer; the PDF that
 // lands must hold the protocol's rows. Skipped where no such printer is set up (scripts/test.sh
 // starts CUPS and adds one).
-#include "app/Cp1252.h"
-#include "app/QtShell.h"
-#include "app/TFormMain.h"
+#include "base/Cp1252.h"
+#include "gui/TFormMain.h"
+#include "platform/qt/QtShell.h"
 #include "support/CurrentDirScope.h"
 #include "support/FakeFileDialogs.h"
 #include "support/FakeRegistry.h"

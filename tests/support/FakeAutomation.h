@@ -148,8 +148,8 @@ class FakeScreenCursor : public ScreenCursor {
 public:
     explicit FakeScreenCursor(AutomationLog& log) : log_(log) {}
     void setScreenCursor(ScreenCursorShape shape) override {
-        log_.lines.push_back(shape == ScreenCursorShape::crHourGlass ? "cursor hourglass"
-                                                                     : "cursor default");
+        log_.lines.push_back(shape == ScreenCursorShape::HourGlass ? "cursor hourglass"
+                                                                   : "cursor default");
     }
 
 private:

@@ -21,7 +21,7 @@ public:
     LedKind kind(BarrierLed led) const { return kinds[static_cast<std::size_t>(led)]; }
 
     // Opposite of the start-up state, so that a missing initialisation shows.
-    std::array<LedKind, 2> kinds{LedKind::lkRed, LedKind::lkGreen};
+    std::array<LedKind, 2> kinds{LedKind::Red, LedKind::Green};
     bool shown = true;
     int shownCalls = 0;
     std::vector<std::string> failures;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/BootId.h"
+#include "recovery/BootId.h"
 
 #include <string>
 

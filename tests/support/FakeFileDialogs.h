@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/FileDialogs.h"
+#include "gui/FileDialogs.h"
 #include "reports/ErrorBoxMessage.h"
 
 #include <QString>

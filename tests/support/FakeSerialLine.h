@@ -55,7 +55,7 @@ public:
     // Records. Read them under waitUntil or when no event thread runs.
     std::vector<int> probed;
     std::vector<int> opened;
-    SerialLineSettings applied{0, 0, Parity::prOdd, StopBits::sbTwoStopBits, true, 0, 0};
+    SerialLineSettings applied{0, 0, Parity::Odd, StopBits::Two, true, 0, 0};
     bool dtr = false;
     bool rts = true;
     bool isOpen = false;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/HelpEngine.h"
-#include "app/Shell.h"
+#include "gui/HelpEngine.h"
+#include "gui/Shell.h"
 
 #include <QString>
 

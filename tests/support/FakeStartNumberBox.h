@@ -25,7 +25,7 @@ public:
     // The text as typed by the operator.
     void type(const std::string& text) { view_.startNumber = text; }
 
-    ComboBoxStyle style = ComboBoxStyle::csSimple;
+    ComboBoxStyle style = ComboBoxStyle::Simple;
     int selected = -1;
 
 private:

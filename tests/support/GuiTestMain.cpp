@@ -1,4 +1,4 @@
-#include "app/RaceTimerApplication.h"
+#include "gui/RaceTimerApplication.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,17 @@
 #pragma once
 
-#include "app/RaceTimerApplication.h"
-#include "app/TFormMain.h"
+#include "gui/RaceTimerApplication.h"
+#include "gui/TFormMain.h"
+#include "support/ApplicationErrorsTo.h"
 #include "support/CurrentDirScope.h"
 #include "support/FakeFileDialogs.h"
 #include "support/FakeRegistry.h"
 #include "support/FakeSerialLine.h"
 #include "support/FakeShell.h"
 #include "support/FakeTickCounter.h"
+#include "support/FakeWallClock.h"
 #include "support/FakeYesNoQuestion.h"
+#include "support/RecordingErrorReport.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -27,34 +30,40 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         inDir = std::make_unique<CurrentDirScope>(dir.path());
-        RaceTimerApplication::setErrorShower([this](const std::string& t) { errors.push_back(t); });
+        appErrors = std::make_unique<ApplicationErrorsTo>(errorReport);
     }
     void TearDown() override {
         form.reset();
-        RaceTimerApplication::setErrorShower({});
+        appErrors.reset();
         inDir.reset();
     }
 
     FormServices services(QString executablePath, Registry* otherRegistry = nullptr) {
-        return FormServices{ticks,
-                            shell,
-                            help,
-                            question,
-                            otherRegistry ? *otherRegistry : registry,
-                            dialogs,
-                            serialLine,
-                            std::move(executablePath)};
+        FormServices s{ticks,
+                       shell,
+                       help,
+                       question,
+                       otherRegistry ? *otherRegistry : registry,
+                       dialogs,
+                       serialLine,
+                       std::move(executablePath)};
+        s.wallClock = &wallClock;
+        s.errorReport = &errorReport;
+        return s;
     }
 
     QTemporaryDir dir;
     std::unique_ptr<CurrentDirScope> inDir;
     FakeTickCounter ticks;
+    FakeWallClock wallClock{QDateTime({2024, 5, 1}, {9, 5, 59})};
     FakeShell shell;
     FakeHelp help;
     FakeYesNoQuestion question;
     FakeRegistry registry;
     FakeFileDialogs dialogs;
     FakeSerialLine serialLine;
-    std::vector<std::string> errors;
+    RecordingErrorReport errorReport;
+    std::vector<std::string>& errors = errorReport.texts;
+    std::unique_ptr<ApplicationErrorsTo> appErrors;
     std::unique_ptr<TFormMain> form;
 };

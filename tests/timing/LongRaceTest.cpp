@@ -1,10 +1,8 @@
+#include "base/StrictInt.h"
 #include "display/TimeText.h"
-#include "support/FakeRaceView.h"
-#include "support/FakeTickCounter.h"
-#include "support/FakeYesNoQuestion.h"
+#include "support/RaceRig.h"
 #include "timing/ProtocolTable.h"
 #include "timing/RaceControl.h"
-#include "timing/StrictInt.h"
 
 #include <gtest/gtest.h>
 
@@ -30,13 +28,8 @@ struct Event {
 // to zero). Every competitor's time and every split below 2^31 ms must come out exact.
 TEST(LongRace, ThirtyDaysAcrossBothWrapsOfTheTickCounter) {
     constexpr std::int32_t t0 = 1'800'000'000;
-    ProtocolTable table;
-    FakeTickCounter ticks{t0};
-    FakeRaceView view;
-    FakeYesNoQuestion question;
-    RaceControl race(table, ticks, view, question);
-    race.initialize();
-    table.SetupTable(view.clientWidth);
+    RaceRig rig(t0);
+    auto& [table, ticks, view, question, race, box, entry] = rig;
 
     std::vector<std::int64_t> startAt(1), duration(1);
     std::vector<Event> events;

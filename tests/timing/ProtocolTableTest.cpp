@@ -1,5 +1,6 @@
 #include "timing/ProtocolTable.h"
-#include "app/RaceTimerError.h"
+#include "base/RaceTimerError.h"
+#include "support/RaceRig.h"
 
 #include <gtest/gtest.h>
 
@@ -21,13 +22,6 @@ struct TableFixture {
             for (std::size_t c = 0; c < rows[i].size(); ++c)
                 table.SetCell(static_cast<int>(c), static_cast<int>(i) + 1, rows[i][c]);
         selected.clear();
-    }
-
-    std::vector<std::string> column(int col) const {
-        std::vector<std::string> out;
-        for (int r = 1; r < table.RowCount(); ++r)
-            out.push_back(table.GetCell(col, r));
-        return out;
     }
 };
 } // namespace
@@ -80,10 +74,10 @@ TEST(ProtocolTable, SetRowCountRules) {
     EXPECT_EQ(f.selected, std::vector<int>{1});
     EXPECT_EQ(f.table.CurrentRow(), 1);
     EXPECT_TRUE(f.table.Modified());
-    EXPECT_EQ(f.column(1), (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(Column(f.table, 1), (std::vector<std::string>{"1", "2"}));
 
     f.table.SetRowCount(5);
-    EXPECT_EQ(f.column(1), (std::vector<std::string>{"1", "2", "", ""}));
+    EXPECT_EQ(Column(f.table, 1), (std::vector<std::string>{"1", "2", "", ""}));
 }
 
 TEST(ProtocolTable, RowCountBelowTwoIsRefusedAndKeepsEverything) {
@@ -100,7 +94,7 @@ TEST(ProtocolTable, RowCountBelowTwoIsRefusedAndKeepsEverything) {
         RaceTimerError);
     EXPECT_EQ(f.table.RowCount(), 3);
     EXPECT_EQ(f.table.GetCell(0, 0), "Platz");
-    EXPECT_EQ(f.column(1), (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(Column(f.table, 1), (std::vector<std::string>{"1", "2"}));
 }
 
 TEST(ProtocolTable, ClearTableLeavesHeaderAndOneCurrentBlankRow) {
@@ -125,25 +119,26 @@ TEST(ProtocolTable, SortIsStableInBothDirectionsAndIgnoresCase) {
                     {"", "a", "", "", "3"},
                     {"", "B", "", "", "4"}});
     f.table.SortByColumn(1);
-    EXPECT_EQ(f.column(4), (std::vector<std::string>{"1", "2", "3", "4"}))
+    EXPECT_EQ(Column(f.table, 4), (std::vector<std::string>{"1", "2", "3", "4"}))
         << "no sort while CanSort is false";
 
     f.table.SetCanSort(true);
     f.table.SortByColumn(1);
-    EXPECT_EQ(f.column(1), (std::vector<std::string>{"A", "a", "b", "B"}));
-    EXPECT_EQ(f.column(4), (std::vector<std::string>{"2", "3", "1", "4"})) << "rows move whole";
+    EXPECT_EQ(Column(f.table, 1), (std::vector<std::string>{"A", "a", "b", "B"}));
+    EXPECT_EQ(Column(f.table, 4), (std::vector<std::string>{"2", "3", "1", "4"}))
+        << "rows move whole";
     EXPECT_EQ(f.table.SortCol(), 1);
 
-    f.table.SetDirection(SortDirection::sdDescending);
+    f.table.SetDirection(SortDirection::Descending);
     f.table.SortByColumn(1);
-    EXPECT_EQ(f.column(1), (std::vector<std::string>{"b", "B", "A", "a"}));
+    EXPECT_EQ(Column(f.table, 1), (std::vector<std::string>{"b", "B", "A", "a"}));
 }
 
 TEST(ProtocolTable, SortComparesBytesUnsignedAndUmlautsWithoutCase) {
     TableFixture f({{"", "\xD6"}, {"", "z"}, {"", "\xF6"}, {"", "Z"}});
     f.table.SetCanSort(true);
     f.table.SortByColumn(1);
-    EXPECT_EQ(f.column(1), (std::vector<std::string>{"z", "Z", "\xD6", "\xF6"}));
+    EXPECT_EQ(Column(f.table, 1), (std::vector<std::string>{"z", "Z", "\xD6", "\xF6"}));
 }
 
 TEST(ProtocolTable, CurrentRowFollowsItsCompetitorThroughASort) {
@@ -162,30 +157,30 @@ TEST(ProtocolTable, SortStyleEventInstallsAComparisonForOneSort) {
     std::vector<int> asked;
     f.table.events().getSortStyle = [&](int col, SortStyle& style, SortCompare& cmp) {
         asked.push_back(col);
-        EXPECT_EQ(style, SortStyle::ssAutomatic);
+        EXPECT_EQ(style, SortStyle::Automatic);
         if (col == 1) {
-            style = SortStyle::ssCustom;
+            style = SortStyle::Custom;
             cmp = [](std::string_view a, std::string_view b) {
                 return a.size() == b.size() ? a.compare(b) : (a.size() < b.size() ? -1 : 1);
             };
         }
     };
     f.table.SortByColumn(1);
-    EXPECT_EQ(f.column(1), (std::vector<std::string>{"9", "10"}));
-    EXPECT_EQ(f.table.Style(), SortStyle::ssCustom);
+    EXPECT_EQ(Column(f.table, 1), (std::vector<std::string>{"9", "10"}));
+    EXPECT_EQ(f.table.Style(), SortStyle::Custom);
     f.table.SortByColumn(0);
     f.table.SetCell(1, 1, "10");
     f.table.SetCell(1, 2, "9");
     f.table.SortByColumn(3);
     EXPECT_EQ(asked, (std::vector<int>{1, 0, 3}));
-    EXPECT_EQ(f.table.Style(), SortStyle::ssAutomatic);
+    EXPECT_EQ(f.table.Style(), SortStyle::Automatic);
 }
 
 TEST(ProtocolTable, HeaderClickDirectionRules) {
     TableFixture f({{"", "1"}, {"", "2"}});
     f.table.HeaderClick(1, false);
     EXPECT_EQ(f.table.SortCol(), 2) << "header clicks do nothing before the first ranking";
-    EXPECT_EQ(f.table.Direction(), SortDirection::sdAscending);
+    EXPECT_EQ(f.table.Direction(), SortDirection::Ascending);
 
     f.table.SetCanSort(true);
     struct Step {
@@ -194,11 +189,11 @@ TEST(ProtocolTable, HeaderClickDirectionRules) {
         SortDirection expected;
     };
     const Step steps[] = {
-        {1, false, SortDirection::sdAscending},  // other column
-        {1, false, SortDirection::sdDescending}, // same column again
-        {1, false, SortDirection::sdAscending},  // from descending always ascending
-        {3, true, SortDirection::sdDescending},  // right button
-        {3, true, SortDirection::sdDescending},  {0, false, SortDirection::sdAscending},
+        {1, false, SortDirection::Ascending},  // other column
+        {1, false, SortDirection::Descending}, // same column again
+        {1, false, SortDirection::Ascending},  // from descending always ascending
+        {3, true, SortDirection::Descending},  // right button
+        {3, true, SortDirection::Descending},  {0, false, SortDirection::Ascending},
     };
     for (const auto& s : steps) {
         f.table.HeaderClick(s.col, s.right);

@@ -1,8 +1,6 @@
 #include "timing/RaceControl.h"
-#include "app/RaceTimerError.h"
-#include "support/FakeRaceView.h"
-#include "support/FakeTickCounter.h"
-#include "support/FakeYesNoQuestion.h"
+#include "base/RaceTimerError.h"
+#include "support/RaceRig.h"
 #include "timing/ProtocolTable.h"
 
 #include <gtest/gtest.h>
@@ -14,19 +12,9 @@
 namespace {
 using B = RaceButton;
 
-class Race : public ::testing::Test {
+class Race : public ::testing::Test, protected RaceRig {
 protected:
-    Race() : race(table, ticks, view, question) {
-        race.initialize();
-        table.SetupTable(view.clientWidth);
-    }
-
-    std::vector<std::string> column(int col) const {
-        std::vector<std::string> out;
-        for (int r = 1; r < table.RowCount(); ++r)
-            out.push_back(table.GetCell(col, r));
-        return out;
-    }
+    Race() : RaceRig(50000) {}
 
     // Start with a typed number, as Enter in the number box would.
     void startTyped(const std::string& number) {
@@ -39,12 +27,6 @@ protected:
         EXPECT_EQ(view.button(b).enabled, enabled) << static_cast<int>(b);
         EXPECT_EQ(view.button(b).color, color) << static_cast<int>(b);
     }
-
-    ProtocolTable table;
-    FakeTickCounter ticks{50000};
-    FakeRaceView view;
-    FakeYesNoQuestion question;
-    RaceControl race;
 };
 } // namespace
 
@@ -115,8 +97,8 @@ TEST_F(Race, AFullRace) {
     startTyped("");
     ticks.advance(1000);
     startTyped("33");
-    ASSERT_EQ(column(1), (std::vector<std::string>{"11", "2", "33", ""}));
-    EXPECT_EQ(column(3), (std::vector<std::string>{"0,00", "1,00", "2,00", ""}));
+    ASSERT_EQ(Column(table, 1), (std::vector<std::string>{"11", "2", "33", ""}));
+    EXPECT_EQ(Column(table, 3), (std::vector<std::string>{"0,00", "1,00", "2,00", ""}));
     EXPECT_TRUE(race.lockedOutAt(ticks.now() + 49)) << "each START arms the lock-out at its tick";
     EXPECT_FALSE(race.lockedOutAt(ticks.now() + 50));
 
@@ -127,10 +109,10 @@ TEST_F(Race, AFullRace) {
     EXPECT_EQ(race.StartTick(), 52000);
     ticks.advance(10000); // 33: 10,00
     race.mStopClick();
-    EXPECT_EQ(column(1), (std::vector<std::string>{"33", "11", "2", ""}));
-    EXPECT_EQ(column(2), (std::vector<std::string>{"10,00", "", "", ""}));
-    EXPECT_EQ(column(4)[0], "10000");
-    EXPECT_EQ(column(0), (std::vector<std::string>{"1", "-", "-", "-"}));
+    EXPECT_EQ(Column(table, 1), (std::vector<std::string>{"33", "11", "2", ""}));
+    EXPECT_EQ(Column(table, 2), (std::vector<std::string>{"10,00", "", "", ""}));
+    EXPECT_EQ(Column(table, 4)[0], "10000");
+    EXPECT_EQ(Column(table, 0), (std::vector<std::string>{"1", "-", "-", "-"}));
     EXPECT_EQ(table.CurrentRow(), 2) << "the earliest starter still running";
     expectButton(B::Stop, true, Colors::clRed);
     EXPECT_EQ(race.StartTick(), 50000);
@@ -141,9 +123,9 @@ TEST_F(Race, AFullRace) {
     EXPECT_EQ(table.CurrentRow(), 3);
     ticks.advance(9); // 2: 62010 - 51000 = 11,010 ms
     race.mStopClick();
-    EXPECT_EQ(column(1), (std::vector<std::string>{"33", "2", "11", ""}));
-    EXPECT_EQ(column(2), (std::vector<std::string>{"10,00", "11,01", "12,00", ""}));
-    EXPECT_EQ(column(0), (std::vector<std::string>{"1", "2", "3", "-"}));
+    EXPECT_EQ(Column(table, 1), (std::vector<std::string>{"33", "2", "11", ""}));
+    EXPECT_EQ(Column(table, 2), (std::vector<std::string>{"10,00", "11,01", "12,00", ""}));
+    EXPECT_EQ(Column(table, 0), (std::vector<std::string>{"1", "2", "3", "-"}));
     EXPECT_EQ(table.CurrentRow(), 4) << "the spare row";
     expectButton(B::Start, true, Colors::clGreen);
     expectButton(B::Stop, false, Colors::clBtnFace);
@@ -181,9 +163,10 @@ TEST_F(Race, TiesShareAPlace) {
     race.mStopClick();
     ticks.advance(8);
     race.mStopClick();
-    EXPECT_EQ(column(2), (std::vector<std::string>{"12,34", "12,34", ""}));
-    EXPECT_EQ(column(0), (std::vector<std::string>{"1", "1", "-"}));
-    EXPECT_EQ(column(1), (std::vector<std::string>{"1", "2", ""})) << "stopped first stays above";
+    EXPECT_EQ(Column(table, 2), (std::vector<std::string>{"12,34", "12,34", ""}));
+    EXPECT_EQ(Column(table, 0), (std::vector<std::string>{"1", "1", "-"}));
+    EXPECT_EQ(Column(table, 1), (std::vector<std::string>{"1", "2", ""}))
+        << "stopped first stays above";
 }
 
 TEST_F(Race, StopOnTheLastRowDoesNotMoveBeforeRanking) {

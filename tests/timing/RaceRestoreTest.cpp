@@ -1,6 +1,4 @@
-#include "support/FakeRaceView.h"
-#include "support/FakeTickCounter.h"
-#include "support/FakeYesNoQuestion.h"
+#include "support/RaceRig.h"
 #include "timing/ProtocolTable.h"
 #include "timing/RaceControl.h"
 
@@ -12,22 +10,13 @@
 namespace {
 using B = RaceButton;
 
-struct Race {
-    Race() : race(table, ticks, view, question) {
-        race.initialize();
-        table.SetupTable(view.clientWidth);
-    }
+struct Race : RaceRig {
+    Race() : RaceRig(-20) {}
     void start(const std::string& number) {
         table.SelectRow(table.RowCount() - 1);
         view.startNumber = number;
         race.mStartClick();
     }
-
-    ProtocolTable table;
-    FakeTickCounter ticks{-20};
-    FakeRaceView view;
-    FakeYesNoQuestion question;
-    RaceControl race;
 };
 
 // A second race control takes over the first one's protocol and kept state, as after a crash:

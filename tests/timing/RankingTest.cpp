@@ -1,4 +1,5 @@
 #include "timing/Ranking.h"
+#include "support/RaceRig.h"
 #include "timing/ProtocolTable.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +30,7 @@ struct RankFixture {
     explicit RankFixture(const std::vector<std::vector<std::string>>& rows) {
         table.events().getSortStyle = [](int col, SortStyle& style, SortCompare& cmp) {
             if (col == ProtocolTable::kColTime) {
-                style = SortStyle::ssCustom;
+                style = SortStyle::Custom;
                 cmp = CompareTimeText;
             }
         };
@@ -46,13 +47,6 @@ struct RankFixture {
     void rank() {
         RankResults(table, [this](int r) { handed.push_back(r); });
     }
-
-    std::vector<std::string> column(int col) const {
-        std::vector<std::string> out;
-        for (int r = 1; r < table.RowCount(); ++r)
-            out.push_back(table.GetCell(col, r));
-        return out;
-    }
 };
 } // namespace
 
@@ -65,8 +59,8 @@ TEST(Ranking, TiesShareAPlaceAndRunningRowsKeepTheirOrder) {
                    {"6", "9,99", "-"},
                    {"", "", "-"}});
     f.rank();
-    EXPECT_EQ(f.column(1), (std::vector<std::string>{"6", "3", "5", "2", "1", "4", ""}));
-    EXPECT_EQ(f.column(0), (std::vector<std::string>{"1", "2", "2", "4", "-", "-", "-"}));
+    EXPECT_EQ(Column(f.table, 1), (std::vector<std::string>{"6", "3", "5", "2", "1", "4", ""}));
+    EXPECT_EQ(Column(f.table, 0), (std::vector<std::string>{"1", "2", "2", "4", "-", "-", "-"}));
     EXPECT_EQ(f.handed, std::vector<int>{5}) << "the earliest of those still running";
     EXPECT_EQ(f.table.CurrentRow(), 5);
     EXPECT_TRUE(f.table.CanSort());
@@ -75,7 +69,7 @@ TEST(Ranking, TiesShareAPlaceAndRunningRowsKeepTheirOrder) {
 TEST(Ranking, AllFinishedLeavesTheSelectionWhereTheSortPutIt) {
     RankFixture f({{"1", "2,00", "-"}, {"2", "1,00", "7"}});
     f.rank();
-    EXPECT_EQ(f.column(0), (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(Column(f.table, 0), (std::vector<std::string>{"1", "2"}));
     EXPECT_TRUE(f.handed.empty());
     EXPECT_EQ(f.table.CurrentRow(), 2) << "row 1's competitor moved to row 2";
 }
@@ -83,7 +77,7 @@ TEST(Ranking, AllFinishedLeavesTheSelectionWhereTheSortPutIt) {
 TEST(Ranking, RowsWithoutTimeKeepAnOldPlace) {
     RankFixture f({{"1", "", "3"}, {"2", "5,00", "-"}});
     f.rank();
-    EXPECT_EQ(f.column(0), (std::vector<std::string>{"1", "3"}));
+    EXPECT_EQ(Column(f.table, 0), (std::vector<std::string>{"1", "3"}));
     EXPECT_EQ(f.handed, std::vector<int>{2});
 }
 
@@ -91,10 +85,10 @@ TEST(Ranking, ADescendingHeaderSortIsSetBackToFastestFirst) {
     RankFixture f({{"1", "3,00", "-"}, {"2", "1,00", "-"}, {"3", "", "-"}});
     f.rank();
     f.table.HeaderClick(ProtocolTable::kColTime, false);
-    ASSERT_EQ(f.table.Direction(), SortDirection::sdDescending);
-    ASSERT_EQ(f.column(1), (std::vector<std::string>{"3", "1", "2"}));
+    ASSERT_EQ(f.table.Direction(), SortDirection::Descending);
+    ASSERT_EQ(Column(f.table, 1), (std::vector<std::string>{"3", "1", "2"}));
     f.rank();
-    EXPECT_EQ(f.column(1), (std::vector<std::string>{"2", "1", "3"}));
-    EXPECT_EQ(f.column(0), (std::vector<std::string>{"1", "2", "-"}));
-    EXPECT_EQ(f.table.Direction(), SortDirection::sdAscending);
+    EXPECT_EQ(Column(f.table, 1), (std::vector<std::string>{"2", "1", "3"}));
+    EXPECT_EQ(Column(f.table, 0), (std::vector<std::string>{"1", "2", "-"}));
+    EXPECT_EQ(f.table.Direction(), SortDirection::Ascending);
 }

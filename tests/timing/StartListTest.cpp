@@ -1,5 +1,5 @@
 #include "timing/StartList.h"
-#include "app/RaceTimerError.h"
+#include "base/RaceTimerError.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,6 @@
 #include "timing/StartNumberEntry.h"
-#include "app/RaceTimerError.h"
-#include "support/FakeRaceView.h"
-#include "support/FakeStartNumberBox.h"
-#include "support/FakeTickCounter.h"
-#include "support/FakeYesNoQuestion.h"
+#include "base/RaceTimerError.h"
+#include "support/RaceRig.h"
 #include "timing/ProtocolTable.h"
 #include "timing/RaceControl.h"
 
@@ -20,25 +17,15 @@ using B = RaceButton;
 using Entries = std::vector<std::string>;
 constexpr int kEnter = StartNumberEntry::kVkReturn;
 
-class StartNumbers : public ::testing::Test {
+class StartNumbers : public ::testing::Test, protected RaceRig {
 protected:
-    StartNumbers() : race(table, ticks, view, question), entry(table, race, box) {
-        race.initialize();
-        table.SetupTable(view.clientWidth);
-    }
+    StartNumbers() : RaceRig(50000) {}
 
     // The operator types a number and presses Enter; the key's release follows.
     void enter(const std::string& typed) {
         box.type(typed);
         entry.cbStartNKeyDown(kEnter);
         entry.cbStartNKeyUp();
-    }
-
-    std::vector<std::string> column(int col) const {
-        std::vector<std::string> out;
-        for (int r = 1; r < table.RowCount(); ++r)
-            out.push_back(table.GetCell(col, r));
-        return out;
     }
 
     // Starts the listed competitors with Enter, 1 s apart, then selects row `select`.
@@ -50,14 +37,6 @@ protected:
         }
         table.SelectRow(select);
     }
-
-    ProtocolTable table;
-    FakeTickCounter ticks{50000};
-    FakeRaceView view;
-    FakeYesNoQuestion question;
-    RaceControl race;
-    FakeStartNumberBox box{view};
-    StartNumberEntry entry;
 };
 } // namespace
 
@@ -99,7 +78,7 @@ TEST_F(StartNumbers, EnterWhileStartIsEnabledStartsTheTypedNumberAndLeavesAnEmpt
 TEST_F(StartNumbers, EnterWhileStartIsEnabledPrefersTheListNumberOfTheRow) {
     entry.loadStartList({"5", "6"});
     enter("9");
-    EXPECT_EQ(column(1), (Entries{"5", "6"}));
+    EXPECT_EQ(Column(table, 1), (Entries{"5", "6"}));
     EXPECT_EQ(table.GetCell(4, 1), "50000");
     EXPECT_EQ(table.CurrentRow(), 2);
     // The next row's number is shown after the start; START empties the box.
@@ -115,7 +94,7 @@ TEST_F(StartNumbers, EnterWithTheNumberOfAnotherRunningCompetitorStopsHim) {
     EXPECT_EQ(table.RowTexts(1)[1], "3");
     EXPECT_EQ(table.RowTexts(1)[2], "1,00");
     EXPECT_EQ(table.RowTexts(1)[0], "1");
-    EXPECT_EQ(column(2), (Entries{"1,00", "", "", ""}));
+    EXPECT_EQ(Column(table, 2), (Entries{"1,00", "", "", ""}));
 }
 
 TEST_F(StartNumbers, EnterWithANumberInNoRowStopsTheSelectedCompetitor) {
@@ -123,7 +102,7 @@ TEST_F(StartNumbers, EnterWithANumberInNoRowStopsTheSelectedCompetitor) {
     enter("99");
     EXPECT_EQ(table.RowTexts(1)[1], "2");
     EXPECT_EQ(table.RowTexts(1)[2], "2,00");
-    EXPECT_EQ(column(2), (Entries{"2,00", "", "", ""}));
+    EXPECT_EQ(Column(table, 2), (Entries{"2,00", "", "", ""}));
 }
 
 TEST_F(StartNumbers, EnterWithTheNumberOfAFinishedCompetitorSelectsHimAndStopsNobody) {
@@ -132,10 +111,10 @@ TEST_F(StartNumbers, EnterWithTheNumberOfAFinishedCompetitorSelectsHimAndStopsNo
     ASSERT_EQ(table.RowTexts(1)[1], "3");
     table.SelectRow(2);
     ASSERT_TRUE(race.enabled(B::Stop));
-    const auto before = column(2);
+    const auto before = Column(table, 2);
     enter("3");
     EXPECT_EQ(table.CurrentRow(), 1);
-    EXPECT_EQ(column(2), before);
+    EXPECT_EQ(Column(table, 2), before);
     EXPECT_FALSE(race.enabled(B::Stop));
 }
 
@@ -143,7 +122,7 @@ TEST_F(StartNumbers, EnterWithTheNumberOfACompetitorNotStartedSelectsHimAndStops
     startList({"1", "2", "3", "4"}, 3, 1);
     enter("4");
     EXPECT_EQ(table.CurrentRow(), 4);
-    EXPECT_EQ(column(2), (Entries{"", "", "", ""}));
+    EXPECT_EQ(Column(table, 2), (Entries{"", "", "", ""}));
     EXPECT_EQ(table.GetCell(4, 4), "");
     EXPECT_TRUE(race.enabled(B::Start));
 }
@@ -152,7 +131,7 @@ TEST_F(StartNumbers, EnterWithAnEmptyBoxSelectsTheFirstRowWithoutNumber) {
     startList({"1", "2"}, 2, 1); // the spare row 3 has no number
     enter("");
     EXPECT_EQ(table.CurrentRow(), 3);
-    EXPECT_EQ(column(2), (Entries{"", "", ""}));
+    EXPECT_EQ(Column(table, 2), (Entries{"", "", ""}));
 }
 
 TEST_F(StartNumbers, EnterWithAnEmptyBoxAndNoRowWithoutNumberStopsTheSelected) {
@@ -185,10 +164,10 @@ TEST_F(StartNumbers, ThreeLineListIntoTheStartUpTable) {
     entry.loadStartList({"11", "12", "13"});
     ASSERT_EQ(table.RowCount(), 4);
     EXPECT_EQ(table.RowTexts(0)[1], "Nr.");
-    EXPECT_EQ(column(0), (Entries{"-", "-", "-"}));
-    EXPECT_EQ(column(1), (Entries{"11", "12", "13"}));
+    EXPECT_EQ(Column(table, 0), (Entries{"-", "-", "-"}));
+    EXPECT_EQ(Column(table, 1), (Entries{"11", "12", "13"}));
     EXPECT_EQ(view.startList, (Entries{"11", "12", "13"}));
-    EXPECT_EQ(box.style, ComboBoxStyle::csDropDown);
+    EXPECT_EQ(box.style, ComboBoxStyle::DropDown);
     EXPECT_EQ(box.selected, 0);
     EXPECT_EQ(view.startNumber, "11");
     EXPECT_EQ(table.CurrentRow(), 1);
@@ -227,8 +206,8 @@ TEST_F(StartNumbers, EmptyListEmptiesTheBoxAndTheTableKeepsItsRows) {
         EXPECT_STREQ(e.what(), "Rowsize too small");
     }
     EXPECT_TRUE(view.startList.empty());
-    EXPECT_EQ(box.style, ComboBoxStyle::csSimple);
-    EXPECT_EQ(column(1), (Entries{"1", "2", "3"}));
+    EXPECT_EQ(box.style, ComboBoxStyle::Simple);
+    EXPECT_EQ(Column(table, 1), (Entries{"1", "2", "3"}));
 }
 
 TEST_F(StartNumbers, ListLinesWithBlanks) {
@@ -242,12 +221,12 @@ TEST_F(StartNumbers, ListLinesWithBlanks) {
 
     enter("5"); // " 7" parses and wins over the typed number
     enter("5"); // "8 " does not parse: the typed number is taken
-    EXPECT_EQ(column(1), (Entries{"7", "5", ""}));
+    EXPECT_EQ(Column(table, 1), (Entries{"7", "5", ""}));
 }
 
 TEST_F(StartNumbers, NonNumericEntriesStayUntilStart) {
     entry.loadStartList({"Meier", "Huber"});
-    EXPECT_EQ(column(1), (Entries{"Meier", "Huber"}));
+    EXPECT_EQ(Column(table, 1), (Entries{"Meier", "Huber"}));
     enter("");
     EXPECT_EQ(table.GetCell(1, 1), "1");
     EXPECT_EQ(table.GetCell(1, 2), "Huber");
@@ -259,7 +238,7 @@ TEST_F(StartNumbers, ResetDropsTheListButNotTheStyle) {
     question.answers.push_back(YesNoQuestion::mrYes);
     race.mResetClick();
     EXPECT_TRUE(view.startList.empty());
-    EXPECT_EQ(box.style, ComboBoxStyle::csDropDown);
+    EXPECT_EQ(box.style, ComboBoxStyle::DropDown);
 }
 
 TEST_F(StartNumbers, HundredThousandEntries) {
@@ -282,7 +261,7 @@ TEST_F(StartNumbers, LoadFromFile) {
     f.write("21\r\n22\r\n");
     f.close();
     entry.loadStartListFile(name);
-    EXPECT_EQ(column(1), (Entries{"21", "22"}));
+    EXPECT_EQ(Column(table, 1), (Entries{"21", "22"}));
     EXPECT_EQ(view.startNumber, "21");
 }
 
@@ -292,6 +271,6 @@ TEST_F(StartNumbers, FileThatCannotBeReadChangesNothing) {
     ASSERT_TRUE(dir.isValid());
     EXPECT_THROW(entry.loadStartListFile(dir.path() + "/missing.txt"), RaceTimerError);
     EXPECT_EQ(view.startList, (Entries{"1", "2"}));
-    EXPECT_EQ(box.style, ComboBoxStyle::csDropDown);
-    EXPECT_EQ(column(1), (Entries{"1", "2"}));
+    EXPECT_EQ(box.style, ComboBoxStyle::DropDown);
+    EXPECT_EQ(Column(table, 1), (Entries{"1", "2"}));
 }

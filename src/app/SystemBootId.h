@@ -1,9 +1,0 @@
-#pragma once
-
-#include "app/BootId.h"
-
-// The kernel's random identifier of this boot (Linux: /proc/sys/kernel/random/boot_id).
-class SystemBootId : public BootId {
-public:
-    std::string current() const override;
-};

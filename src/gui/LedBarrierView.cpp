@@ -1,0 +1,40 @@
+#include "gui/LedBarrierView.h"
+
+#include "base/Cp1252.h"
+#include "base/ErrorReportText.h"
+#include "gui/widgets/TLed.h"
+
+#include <QCoreApplication>
+#include <QMessageBox>
+
+void LedBarrierView::setLedKind(BarrierLed led, LedKind kind) {
+    (led == BarrierLed::Start ? start_ : stop_).setKind(kind);
+}
+
+void LedBarrierView::setLedsShown(bool shown) {
+    for (TLed* led : {&start_, &stop_}) {
+        led->setCursor(shown ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        led->setVisible(shown);
+    }
+}
+
+LedBarrierView::~LedBarrierView() {
+    delete notice_;
+}
+
+void LedBarrierView::reportFailure(const std::string& message) {
+    delete notice_;
+    // Without a parent: a window of the main window's would take its shortcuts F5 and F9
+    // along when it has the focus. It goes with this view, so it never outlives the race.
+    notice_ = new QMessageBox(QMessageBox::Critical, QCoreApplication::applicationName(),
+                              FromCp1252(ErrorReportText(message)), QMessageBox::Ok);
+    notice_->setObjectName(QStringLiteral("barrierFailure"));
+    notice_->setWindowModality(Qt::NonModal);
+    notice_->setAttribute(Qt::WA_DeleteOnClose);
+    // Shown beside the race, not in its way: F5, F9 and the number box keep working.
+    notice_->setAttribute(Qt::WA_ShowWithoutActivating);
+    notice_->adjustSize();
+    const QWidget* main = start_.window();
+    notice_->move(main->geometry().center() - notice_->rect().center());
+    notice_->show();
+}

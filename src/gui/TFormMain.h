@@ -1,0 +1,271 @@
+#pragma once
+
+#include "barrier/TComPort.h"
+#include "gui/RaceTimerApplication.h"
+#include "recovery/RecoveryFile.h"
+#include "reports/ProtocolFile.h"
+#include "settings/SettingsStore.h"
+#include "timing/ProtocolTable.h"
+#include "timing/RaceControl.h"
+#include "timing/RaceView.h"
+#include "timing/WallClock.h"
+
+#include <QMainWindow>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class BootId;
+class AutomationFactory;
+class FileDialogs;
+class OfficeExports;
+class ScreenCursor;
+class LedBarrierView;
+class LightBarrier;
+class SerialLine;
+class StartNumberEntry;
+class TCfgDialog;
+class TStartNumberCombo;
+class TLed;
+class HelpEngine;
+class Registry;
+class QAction;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QPushButton;
+class QTimer;
+class QToolButton;
+class RecoveryStore;
+class Shell;
+class TBitBtnWithColor;
+class TickCounter;
+class TPanelTimer;
+class TSortGrid;
+class YesNoQuestion;
+
+// What the main window needs from outside; the program passes the real parts, tests fakes.
+struct FormServices {
+    const TickCounter& ticks;
+    Shell& shell;
+    HelpEngine& help;
+    YesNoQuestion& question;
+    Registry& registry;
+    FileDialogs& dialogs;
+    SerialLine& serialLine;
+    QString executablePath;
+    // Crash recovery: the folder of the recovery file and the machine's boot. Without a folder
+    // the window keeps no recovery file.
+    QString recoveryFolder{};
+    const BootId* bootId = nullptr;
+    // The word processor and the spreadsheet. Without them the office buttons do nothing.
+    AutomationFactory* automation = nullptr;
+    ScreenCursor* cursor = nullptr;
+    // The program's folder in the user's data folder: a Word template that cannot lie beside the
+    // program (a folder the user cannot write) is looked for there. Empty: beside the program only.
+    QString dataFolder{};
+    // The local date and time; without one the system's.
+    const WallClock* wallClock = nullptr;
+    // Where the errors of the window's handlers go; without one a message box.
+    ErrorReport* errorReport = nullptr;
+};
+
+// The program's one window: two clocks, the race buttons, the protocol, the hidden shortcut menu.
+class TFormMain : public QMainWindow, public RaceView {
+    Q_OBJECT
+public:
+    // Size of the window's client area at the minimum outer size of 792 x 392 (a 4-pixel frame
+    // on each side, caption bar above).
+    static constexpr int kMinClientWidth = 784;
+    static constexpr int kMinClientHeight = 358;
+    // Outer size minus client size of the window the stored bounds were made for.
+    static constexpr int kFrameWidth = StoredSettings::kMinWidth - kMinClientWidth;
+    static constexpr int kFrameHeight = StoredSettings::kMinHeight - kMinClientHeight;
+
+    explicit TFormMain(FormServices services);
+    ~TFormMain() override;
+
+    // Shutdown: runs once, after the message loop has ended and the dialogs are gone.
+    void FormDestroy();
+
+    // The title as the file system and the caption have it; texts take it as Windows-1252.
+    const QString& ApplicationTitle() const { return applicationTitle_; }
+    const std::string& RegistryPath() const { return registryPath_; }
+    const QString& HelpFilePath() const { return helpFilePath_; }
+    // The template beside the program when it is there, else the user's own in the data folder
+    // when that is there, else the path beside the program. Looked up at every use, so that a
+    // template put in place while the program runs is found.
+    QString WordTemplatePath() const;
+    const FileTypeNames& fileTypeNames() const { return fileTypeNames_; }
+    const std::vector<std::string>& saveDialogFilters() const { return saveNameFilters_; }
+    const ProtocolFileSettings& protocolFileSettings() const { return fileSettings_; }
+    ProtocolTable& table() { return table_; }
+    RaceControl& race() { return race_; }
+    LightBarrier& barrier() { return *barrier_; }
+
+    // RaceView
+    void setButtonEnabled(RaceButton button, bool enabled) override;
+    void setButtonColor(RaceButton button, TColor color) override;
+    void focusButton(RaceButton button) override;
+    void setClockTimer(bool on) override;
+    void setSettingsEnabled(bool enabled) override;
+    void setLoadListEnabled(bool enabled) override;
+    std::string startNumberText() const override;
+    void setStartNumberText(const std::string& text) override;
+    void setStartNumberColor(TColor color) override;
+    void focusStartNumber() override;
+    void clearStartList() override;
+    void showTime(int row, std::int32_t ms) override;
+    void updateExportButtons() override;
+    int protocolClientWidth() const override;
+
+    // Controls. Their Qt object names ("Panel1" for the top bar, "Panel2" to "Panel4" for the
+    // body, the protocol panel and its heading, ...) are set in TFormMainWidgets.cpp.
+    QFrame* topBar = nullptr;
+    QPushButton* bHelp = nullptr;
+    QPushButton* bCFG = nullptr;
+    QLabel* PanelDate = nullptr;
+    QFrame* bodyPanel = nullptr;
+    QFrame* PanelLeft = nullptr;
+    QWidget* PanelTimerOwner = nullptr;
+    TPanelTimer* PanelTimer = nullptr;
+    QToolButton* sbLoadList = nullptr;
+    QLabel* LabelNr = nullptr;
+    TStartNumberCombo* cbStartN = nullptr;
+    TBitBtnWithColor* bSTART = nullptr;
+    TBitBtnWithColor* bSTOP = nullptr;
+    TBitBtnWithColor* bEnd = nullptr;
+    TBitBtnWithColor* bRESET = nullptr;
+    TLed* LedStart = nullptr;
+    TLed* LedStop = nullptr;
+    QFrame* protocolPanel = nullptr;
+    QLabel* protocolHeading = nullptr;
+    QToolButton* sbLoad = nullptr;
+    QToolButton* sbSave = nullptr;
+    QToolButton* sbPrint = nullptr;
+    QToolButton* sbWord = nullptr;
+    QToolButton* sbExcel = nullptr;
+    QToolButton* sbHTML = nullptr;
+    TSortGrid* SortGrid1 = nullptr;
+
+    QAction* mStart = nullptr;
+    QAction* mStop = nullptr;
+    QAction* mReset = nullptr;
+    // The hidden menu's items of Alt+E, Alt+I, F1 and Alt+D.
+    QAction* settingsItem = nullptr;
+    QAction* helpItem = nullptr;
+    QAction* helpKeyItem = nullptr;
+    QAction* printItem = nullptr;
+
+    QTimer* TimerDate = nullptr;
+    QTimer* Clock = nullptr;
+
+    void TimerDateTimer();
+    void bHelpClick();
+    void bCFGClick();
+    // tag 0 opens the report, 1 prints it.
+    void sbHTMLClick(int tag);
+    void sbSaveClick();
+    void sbLoadClick();
+    void sbLoadListClick();
+    void sbWordClick();
+    void sbExcelClick();
+
+    // The recovery file's path; empty while the window keeps none.
+    QString recoveryFileName() const;
+    // Hands a waiting snapshot to the recovery store at once and waits until it is written.
+    void flushRecovery();
+    // Whether the recovery file holds the protocol and race as they stand now.
+    bool recoveryUpToDate() const;
+
+    // The settings dialog, created after the window and kept for the whole run.
+    TCfgDialog* CfgDialog = nullptr;
+    void LogoClick();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // Whatever a protocol load ends with, the columns and the export buttons follow the table
+    // when this goes out of scope.
+    struct FollowLoadedTable {
+        TFormMain& form;
+        ~FollowLoadedTable();
+    };
+
+    // Construction and geometry of the controls (TFormMainWidgets.cpp).
+    void buildWidgets();
+    void buildTopBar();
+    void buildLeftPanel();
+    void buildProtocolPanel();
+    void connectControls();
+    void buildMenu();
+    void FormCreate();
+    bool FormCloseQuery();
+    // Copies the stored settings in, and the current ones out, of the places that hold them.
+    void applySettings(const StoredSettings& s);
+    StoredSettings currentSettings() const;
+    const WallClock& wallClock() const {
+        return services_.wallClock ? *services_.wallClock : systemWallClock_;
+    }
+    ErrorReport& errors() { return services_.errorReport ? *services_.errorReport : messageBox_; }
+    void FormResize();
+    void layoutControls();
+    TBitBtnWithColor* button(RaceButton b) const;
+    QAction* menuItem(RaceButton b) const;
+    void refreshPrinters();
+    void showErrorBox(const std::optional<ErrorBoxMessage>& error);
+    void saveWordDocument(const QString& fileName);
+    // Start-up: a settings store that refuses writes is told now, once, and not at every close.
+    void tellSettingsNotWritable();
+    // File dialogs leave the process in the folder of the chosen file, which is where the
+    // autosave and the report then land.
+    void enterFolderOf(const QString& fileName);
+    // Start-up step: offers the protocol a crashed session left behind, then keeps the file.
+    void recoverLastSession();
+    void offerRecoveredProtocol();
+    void restoreProtocol(const RecoveryState& state);
+    void keepRecoveryFileAside(const char* why);
+    // Every change of the protocol or the race state ends in one snapshot, taken once the
+    // command that made it has finished.
+    void recoveryStateChanged();
+    void writeRecoverySnapshot();
+    void recoveryWritten(bool written);
+
+    FormServices services_;
+    SystemWallClock systemWallClock_;
+    MessageBoxErrorReport messageBox_;
+    ProtocolTable table_;
+    RaceControl race_;
+    TComPort comPort_;
+    std::unique_ptr<LedBarrierView> ledView_;
+    std::unique_ptr<LightBarrier> barrier_;
+    std::unique_ptr<StartNumberEntry> startNumbers_;
+    std::unique_ptr<OfficeExports> office_;
+    QString applicationTitle_;
+    std::string registryPath_;
+    QString helpFilePath_;
+    QString wordTemplatePath_;
+    QString userWordTemplatePath_;
+    FileTypeNames fileTypeNames_;
+    // Settings without a control of their own: kept as read, written back at shutdown. The
+    // save dialog's filter index lives here too.
+    StoredSettings kept_;
+    ProtocolFileSettings fileSettings_;
+    std::vector<std::string> saveNameFilters_;
+    QString dialogFolder_;
+    // Asked of the print service at start-up and at every print, never on the timing path.
+    bool printerInstalled_ = false;
+    QWidget* central_ = nullptr;
+    QList<QLabel*> logo_;
+    std::unique_ptr<RecoveryStore> recovery_;
+    std::string bootId_;
+    // Snapshots start after the start-up question: before it, the file holds the last session.
+    bool recoveryArmed_ = false;
+    bool snapshotQueued_ = false;
+    bool recoveryFailing_ = false;
+    bool settingsNotWritableTold_ = false;
+};

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "base/TColor.h"
+
+#include <QLabel>
+
+// A transparent label of the clock panel. Setting the font colour it already has costs nothing,
+// so the clock can push every colour on each tick.
+class ClockLabel : public QLabel {
+    Q_OBJECT
+
+public:
+    explicit ClockLabel(QWidget* parent = nullptr);
+
+    TColor fontColor() const { return fontColor_; }
+    void setFontColor(TColor color);
+
+private:
+    TColor fontColor_ = Colors::clBlack;
+};

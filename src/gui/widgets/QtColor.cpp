@@ -1,0 +1,20 @@
+#include "gui/widgets/QtColor.h"
+
+#include <QGuiApplication>
+#include <QPalette>
+
+QColor ToQColor(TColor color) {
+    if (Colors::isSystemColor(color)) {
+        const QPalette palette = QGuiApplication::palette();
+        switch (color) {
+        case Colors::clBtnFace:
+            return palette.color(QPalette::Button);
+        case Colors::clBtnShadow:
+            return palette.color(QPalette::Dark);
+        default:
+            // No other system colour is used; the window colour is a readable stand-in.
+            return palette.color(QPalette::Window);
+        }
+    }
+    return QColor(Colors::red(color), Colors::green(color), Colors::blue(color));
+}

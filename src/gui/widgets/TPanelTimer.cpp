@@ -1,0 +1,118 @@
+#include "gui/widgets/TPanelTimer.h"
+
+#include "base/Cp1252.h"
+#include "gui/widgets/ClockLabel.h"
+#include "gui/widgets/QtColor.h"
+#include "gui/widgets/TDigit.h"
+
+#include <QFont>
+
+namespace {
+QFont separatorFont() {
+    QFont font("Times New Roman");
+    font.setPixelSize(64);
+    font.setBold(true);
+    return font;
+}
+
+QFont unitFont() {
+    QFont font("Arial");
+    font.setPixelSize(19);
+    font.setBold(true);
+    return font;
+}
+} // namespace
+
+TPanelTimer::TPanelTimer(QWidget* owner) : QWidget(owner) {
+    setObjectName("PanelTimer");
+    setAutoFillBackground(true);
+    applyBackground();
+
+    for (int i = 0; i < ClockElementCount; ++i) {
+        const auto e = static_cast<ClockElement>(i);
+        QWidget* w = nullptr;
+        switch (ClockFace::kind(e)) {
+        case ClockElementKind::Digit: {
+            auto* digit = new TDigit(this);
+            digit->setThickness(ClockFace::DigitThickness);
+            digit->setSeparation(ClockFace::DigitSeparation);
+            w = digit;
+            break;
+        }
+        case ClockElementKind::SeparatorLabel: {
+            auto* label = new ClockLabel(this);
+            label->setFont(separatorFont());
+            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            w = label;
+            break;
+        }
+        case ClockElementKind::UnitLabel: {
+            auto* label = new ClockLabel(this);
+            label->setFont(unitFont());
+            label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+            w = label;
+            break;
+        }
+        }
+        w->setObjectName(ClockFace::name(e));
+        widgets_[i] = w;
+    }
+    sync();
+}
+
+void TPanelTimer::ShowTime(int row, std::int32_t ms) {
+    face_.ShowTime(row, ms);
+    sync();
+}
+
+void TPanelTimer::ApplyAccuracy(int a) {
+    face_.ApplyAccuracy(a);
+    sync();
+}
+
+void TPanelTimer::ApplyDisplayColors() {
+    face_.ApplyDisplayColors();
+    sync();
+}
+
+void TPanelTimer::setBackgroundColor(TColor color) {
+    face_.setBackgroundColor(color);
+    applyBackground();
+}
+
+void TPanelTimer::applyBackground() {
+    QPalette p = palette();
+    p.setColor(QPalette::Window, ToQColor(face_.backgroundColor()));
+    setPalette(p);
+}
+
+void TPanelTimer::sync() {
+    const QRect panel(face_.panelLeft(), 0, face_.panelWidth(), ClockFace::PanelHeight);
+    if (geometry() != panel)
+        setGeometry(panel);
+
+    for (int i = 0; i < ClockElementCount; ++i) {
+        const ClockElementState& s = face_.element(static_cast<ClockElement>(i));
+        ClockElementState& was = shown_[i];
+        if (synced_ && s == was)
+            continue;
+        QWidget* w = widgets_[i];
+        if (!synced_ || s.left != was.left || s.top != was.top || s.width != was.width ||
+            s.height != was.height)
+            w->setGeometry(s.left, s.top, s.width, s.height);
+        if (auto* digit = qobject_cast<TDigit*>(w)) {
+            digit->setValue(s.value);
+            digit->setColorOn(s.foreground);
+            digit->setColorOff(s.colorOff);
+            digit->setColor(s.background);
+        } else if (auto* label = qobject_cast<ClockLabel*>(w)) {
+            if (!synced_ || s.caption != was.caption)
+                label->setText(FromCp1252(s.caption));
+            label->setFontColor(s.foreground);
+        }
+        if (!synced_ || s.visible != was.visible)
+            w->setVisible(s.visible);
+        was = s;
+    }
+    synced_ = true;
+}

@@ -1,0 +1,324 @@
+#include "gui/widgets/TStartNumberCombo.h"
+
+#include "base/Cp1252.h"
+#include "gui/widgets/QtColor.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCompleter>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QStyleOption>
+#include <QValidator>
+
+namespace {
+// Draws the box as a plain edit field, without list button, while its style is
+// ComboBoxStyle::Simple.
+class BoxStyle : public QProxyStyle {
+public:
+    explicit BoxStyle(const TStartNumberCombo& box)
+        : QProxyStyle(QStyleFactory::create(QApplication::style()->name())), box_(box) {}
+
+    QRect subControlRect(ComplexControl cc, const QStyleOptionComplex* opt, SubControl sc,
+                         const QWidget* w) const override {
+        if (cc == CC_ComboBox && simple()) {
+            if (sc == SC_ComboBoxEditField) {
+                const int fw = proxy()->pixelMetric(PM_DefaultFrameWidth, opt, w);
+                return opt->rect.adjusted(fw, fw, -fw, -fw);
+            }
+            if (sc == SC_ComboBoxArrow || sc == SC_ComboBoxListBoxPopup)
+                return {};
+        }
+        return QProxyStyle::subControlRect(cc, opt, sc, w);
+    }
+
+    void drawComplexControl(ComplexControl cc, const QStyleOptionComplex* opt, QPainter* p,
+                            const QWidget* w) const override {
+        if (cc == CC_ComboBox && simple()) {
+            QStyleOptionFrame frame;
+            static_cast<QStyleOption&>(frame) = *opt;
+            frame.lineWidth = proxy()->pixelMetric(PM_DefaultFrameWidth, opt, w);
+            frame.midLineWidth = 0;
+            frame.state |= State_Sunken;
+            proxy()->drawPrimitive(PE_PanelLineEdit, &frame, p, w);
+            return;
+        }
+        QProxyStyle::drawComplexControl(cc, opt, p, w);
+    }
+
+private:
+    bool simple() const { return box_.comboStyle() == ComboBoxStyle::Simple; }
+
+    const TStartNumberCombo& box_;
+};
+
+// Limits typing and pasting, but leaves texts set by the program whole: the line edit's own
+// maximum length would cut those too.
+class TypedLengthValidator : public QValidator {
+public:
+    TypedLengthValidator(int maxLength, QObject* parent)
+        : QValidator(parent), maxLength_(maxLength) {}
+
+    State validate(QString& input, int&) const override {
+        return input.size() > maxLength_ ? Invalid : Acceptable;
+    }
+
+private:
+    int maxLength_;
+};
+
+bool isTyping(const QKeyEvent& e) {
+    const QString t = e.text();
+    return !t.isEmpty() && t.at(0).isPrint();
+}
+
+// Keys the open list handles itself; all others belong to the edit field.
+bool isListKey(const QKeyEvent& e) {
+    switch (e.key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Escape:
+    case Qt::Key_F4:
+        return true;
+    default:
+        return false;
+    }
+}
+// Function keys and keys with Ctrl or Alt; Enter, Tab and the list's own keys are not.
+bool mayBeShortcut(const QKeyEvent& e) {
+    if (isListKey(e))
+        return false;
+    const int key = e.key();
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F35)
+        return true;
+    return (e.modifiers() & (Qt::ControlModifier | Qt::AltModifier)) != 0 &&
+           key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Tab &&
+           key != Qt::Key_Backtab;
+}
+} // namespace
+
+TStartNumberCombo::TStartNumberCombo(QWidget* parent) : QComboBox(parent) {
+    setObjectName(QStringLiteral("cbStartN"));
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+    setMaxVisibleItems(DropDownCount);
+    setValidator(new TypedLengthValidator(MaxLength, this));
+    QFont f(QStringLiteral("Arial"));
+    f.setPixelSize(19);
+    f.setBold(true);
+    setFont(f);
+    // The default completer of an editable box completes inline to the first entry in list
+    // order, ignoring case; this states what the box relies on.
+    if (QCompleter* c = completer()) {
+        c->setCompletionMode(QCompleter::InlineCompletion);
+        c->setCaseSensitivity(Qt::CaseInsensitive);
+        c->setModelSorting(QCompleter::UnsortedModel);
+    }
+    setTextColor(Colors::clBlack);
+    boxStyle_ = std::make_unique<BoxStyle>(*this);
+    QWidget::setStyle(boxStyle_.get());
+    // While the list is open it has the keyboard; typing still goes to the edit field.
+    view()->installEventFilter(this);
+}
+
+TStartNumberCombo::~TStartNumberCombo() {
+    // The widget must not outlive its style, so it lets go of it first.
+    QWidget::setStyle(nullptr);
+}
+
+std::string TStartNumberCombo::text() const {
+    return ToCp1252(currentText());
+}
+
+void TStartNumberCombo::setTextColor(TColor color) {
+    textColor_ = color;
+    QPalette p = lineEdit()->palette();
+    p.setColor(QPalette::Text, ToQColor(color));
+    lineEdit()->setPalette(p);
+}
+
+void TStartNumberCombo::setItems(const std::vector<std::string>& items) {
+    const QString kept = currentText();
+    QStringList list;
+    list.reserve(static_cast<qsizetype>(items.size()));
+    for (const std::string& item : items)
+        list.append(FromCp1252(item));
+    clear();
+    addItems(list);
+    setEditText(kept);
+}
+
+void TStartNumberCombo::clearItems() {
+    setItems({});
+}
+
+void TStartNumberCombo::setStyle(ComboBoxStyle style) {
+    if (style == style_)
+        return;
+    style_ = style;
+    if (style_ == ComboBoxStyle::Simple)
+        hidePopup();
+    restyle();
+}
+
+void TStartNumberCombo::selectItem(int index) {
+    if (index < 0 || index >= count())
+        return;
+    setCurrentIndex(index);
+    // The index may have been current already, with a different text typed over it.
+    setEditText(itemText(index));
+}
+
+void TStartNumberCombo::setText(const std::string& text) {
+    setEditText(FromCp1252(text));
+}
+
+void TStartNumberCombo::showPopup() {
+    if (style_ == ComboBoxStyle::Simple || count() == 0)
+        return;
+    QComboBox::showPopup();
+}
+
+void TStartNumberCombo::focusOutEvent(QFocusEvent* event) {
+    // The open list takes the keyboard focus, but the operator goes on typing in the edit
+    // field: it must keep its selection, so that the next character replaces the completed part.
+    if (view()->isVisible())
+        return;
+    QComboBox::focusOutEvent(event);
+}
+
+void TStartNumberCombo::restyle() {
+    // The box lays out its edit field anew on a style change.
+    QEvent change(QEvent::StyleChange);
+    QCoreApplication::sendEvent(this, &change);
+    update();
+}
+
+void TStartNumberCombo::keyPressEvent(QKeyEvent* event) {
+    emit keyDown(windowsVirtualKey(*event));
+    const bool typing = isTyping(*event);
+    QComboBox::keyPressEvent(event);
+    if (typing && !view()->isVisible())
+        showPopup();
+    highlightCompletion();
+}
+
+void TStartNumberCombo::keyReleaseEvent(QKeyEvent* event) {
+    if (!event->isAutoRepeat())
+        emit keyUp(windowsVirtualKey(*event));
+    QComboBox::keyReleaseEvent(event);
+}
+
+bool TStartNumberCombo::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == view() && view()->isVisible()) {
+        if (event->type() == QEvent::ShortcutOverride) {
+            // While the list is open the window's shortcuts (F5, F9, Alt+E ...) are dead. A key
+            // that may be one closes the list first, unless the edit field claims it.
+            auto* key = static_cast<QKeyEvent*>(event);
+            QCoreApplication::sendEvent(lineEdit(), event);
+            if (!event->isAccepted() && mayBeShortcut(*key))
+                hidePopup();
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (isListKey(*key)) {
+                emit keyDown(windowsVirtualKey(*key));
+                return false;
+            }
+            // Enter acts on the box as typed, as when the list is closed.
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
+                key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
+                hidePopup();
+            QCoreApplication::sendEvent(this, event);
+            return true;
+        }
+        if (event->type() == QEvent::KeyRelease) {
+            QCoreApplication::sendEvent(this, event);
+            return true;
+        }
+    }
+    return QComboBox::eventFilter(watched, event);
+}
+
+void TStartNumberCombo::highlightCompletion() {
+    if (!view()->isVisible())
+        return;
+    const int match = findText(currentText(), Qt::MatchFixedString);
+    if (match >= 0)
+        view()->setCurrentIndex(model()->index(match, modelColumn(), rootModelIndex()));
+}
+
+int TStartNumberCombo::windowsVirtualKey(const QKeyEvent& event) {
+    const int key = event.key();
+    const bool keypad = event.modifiers().testFlag(Qt::KeypadModifier);
+    if (key >= Qt::Key_0 && key <= Qt::Key_9)
+        return keypad ? 0x60 + (key - Qt::Key_0) : key;
+    if (key >= Qt::Key_A && key <= Qt::Key_Z)
+        return key;
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
+        return 0x70 + (key - Qt::Key_F1);
+    switch (key) {
+    case Qt::Key_Backspace:
+        return 0x08;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        return 0x09;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return 0x0D;
+    case Qt::Key_Shift:
+        return 0x10;
+    case Qt::Key_Control:
+        return 0x11;
+    case Qt::Key_Alt:
+        return 0x12;
+    case Qt::Key_Pause:
+        return 0x13;
+    case Qt::Key_CapsLock:
+        return 0x14;
+    case Qt::Key_Escape:
+        return 0x1B;
+    case Qt::Key_Space:
+        return 0x20;
+    case Qt::Key_PageUp:
+        return 0x21;
+    case Qt::Key_PageDown:
+        return 0x22;
+    case Qt::Key_End:
+        return 0x23;
+    case Qt::Key_Home:
+        return 0x24;
+    case Qt::Key_Left:
+        return 0x25;
+    case Qt::Key_Up:
+        return 0x26;
+    case Qt::Key_Right:
+        return 0x27;
+    case Qt::Key_Down:
+        return 0x28;
+    case Qt::Key_Insert:
+        return 0x2D;
+    case Qt::Key_Delete:
+        return 0x2E;
+    case Qt::Key_Asterisk:
+        return keypad ? 0x6A : 0;
+    case Qt::Key_Plus:
+        return keypad ? 0x6B : 0xBB;
+    case Qt::Key_Minus:
+        return keypad ? 0x6D : 0xBD;
+    case Qt::Key_Comma:
+        return keypad ? 0x6E : 0xBC;
+    case Qt::Key_Period:
+        return keypad ? 0x6E : 0xBE;
+    case Qt::Key_Slash:
+        return keypad ? 0x6F : 0;
+    default:
+        return 0;
+    }
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "timing/StartNumberBox.h"
+
+#include <QComboBox>
+
+#include <memory>
+
+class QKeyEvent;
+class QProxyStyle;
+
+// The start-number box cbStartN: an edit field for at most 6 typed characters, bold Arial 19 px,
+// with the start list as its drop-down list. ComboBoxStyle::Simple shows no list button and never
+// opens a list; ComboBoxStyle::DropDown is a normal drop-down that opens by itself when the
+// operator starts typing. Typed text is completed inline to the first list entry that begins with
+// it (ignoring case). Every key pressed in the box is announced by keyDown/keyUp with its Windows
+// virtual-key code (Enter = 13) and then handled by the box as usual, also while the list is open;
+// there a function key or a key with Ctrl or Alt closes the list, so that the window's shortcuts
+// work.
+//
+// Texts set by the program (setText, selectItem, completion) are kept whole, also beyond 6
+// characters, so a longer start number from a list or a protocol is never cut. Do not set a
+// maximum length on the line edit: it would cut them.
+class TStartNumberCombo : public QComboBox, public StartNumberBox {
+    Q_OBJECT
+public:
+    static constexpr int MaxLength = 6;
+    static constexpr int DropDownCount = 5;
+
+    explicit TStartNumberCombo(QWidget* parent = nullptr);
+    ~TStartNumberCombo() override;
+
+    // StartNumberBox. Items and texts are Windows-1252.
+    std::string text() const override;
+    void setTextColor(TColor color) override;
+    // Replaces the list; the edit field keeps its text.
+    void setItems(const std::vector<std::string>& items) override;
+    void setStyle(ComboBoxStyle style) override;
+    using QWidget::setStyle;
+    // Selects list entry index and shows its text; an index outside the list changes nothing.
+    void selectItem(int index) override;
+
+    void setText(const std::string& text);
+    // Empties the list; the edit field keeps its text.
+    void clearItems();
+    TColor textColor() const { return textColor_; }
+    ComboBoxStyle comboStyle() const { return style_; }
+
+    // Refused while the style is ComboBoxStyle::Simple or the list is empty.
+    void showPopup() override;
+
+    // The Windows virtual-key code of a key event; 0 for keys without one.
+    static int windowsVirtualKey(const QKeyEvent& event);
+
+signals:
+    void keyDown(int windowsVirtualKey);
+    // Once per key, when it is released: auto-repeat gives further keyDowns only.
+    void keyUp(int windowsVirtualKey);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void restyle();
+    void highlightCompletion();
+
+    std::unique_ptr<QProxyStyle> boxStyle_;
+    ComboBoxStyle style_ = ComboBoxStyle::Simple;
+    TColor textColor_ = 0;
+};

@@ -1,0 +1,306 @@
+#include "platform/linux/FileRegistry.h"
+
+#include "base/Cp1252.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <cstdio>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace {
+char asciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool sameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (asciiLower(a[i]) != asciiLower(b[i]))
+            return false;
+    return true;
+}
+
+std::vector<std::string> keyComponents(const std::string& path) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('\\', start);
+        if (end == std::string::npos)
+            end = path.size();
+        if (end > start)
+            parts.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+// A registry string: in double quotes, with \" and \\ escaped. pos moves past the closing quote.
+std::optional<std::string> parseQuoted(std::string_view s, std::size_t& pos) {
+    if (pos >= s.size() || s[pos] != '"')
+        return std::nullopt;
+    std::string out;
+    for (std::size_t i = pos + 1; i < s.size(); ++i) {
+        char c = s[i];
+        if (c == '"') {
+            pos = i + 1;
+            return out;
+        }
+        if (c == '\\') {
+            if (++i == s.size())
+                return std::nullopt;
+            c = s[i];
+        }
+        out.push_back(c);
+    }
+    return std::nullopt;
+}
+
+std::string quotedText(std::string_view s) {
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\')
+            out.push_back('\\');
+        out.push_back(c);
+    }
+    out.push_back('"');
+    return out;
+}
+
+struct ValueLine {
+    std::string name; // "" for the default value
+    std::string_view data;
+};
+
+std::optional<ValueLine> parseLine(std::string_view line) {
+    // Lines keep their CR, so that a rewrite gives every other line back byte for byte.
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    if (!line.empty() && line.front() == '"') {
+        std::size_t pos = 0;
+        auto name = parseQuoted(line, pos);
+        if (!name || pos >= line.size() || line[pos] != '=')
+            return std::nullopt;
+        return ValueLine{std::move(*name), line.substr(pos + 1)};
+    }
+    const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos)
+        return std::nullopt;
+    std::string name(line.substr(0, eq));
+    if (name == "@")
+        name.clear();
+    return ValueLine{std::move(name), line.substr(eq + 1)};
+}
+
+std::optional<std::int32_t> parseDword(std::string_view data) {
+    constexpr std::string_view kType = "dword:";
+    if (data.size() != kType.size() + 8 || !sameName(data.substr(0, kType.size()), kType))
+        return std::nullopt;
+    std::uint32_t v = 0;
+    for (char c : data.substr(kType.size())) {
+        int digit;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            return std::nullopt;
+        v = v << 4 | static_cast<std::uint32_t>(digit);
+    }
+    return static_cast<std::int32_t>(v);
+}
+
+std::string nameText(const std::string& name) {
+    if (name.empty())
+        return "@";
+    const bool plain =
+        name != "@" && name.front() != '"' && name.find_first_of("=\"\\") == std::string::npos;
+    return plain ? name : quotedText(name);
+}
+
+class FileRegistryKey : public RegistryKey {
+public:
+    FileRegistryKey(QString file, std::string header, std::vector<std::string> lines)
+        : file_(std::move(file)), header_(std::move(header)), lines_(std::move(lines)) {}
+
+    std::optional<std::int32_t> readInteger(const std::string& name) const override {
+        const auto line = find(name);
+        return line ? parseDword(line->data) : std::nullopt;
+    }
+
+    std::optional<std::string> readDefaultText() const override {
+        const auto line = find("");
+        if (!line)
+            return std::string();
+        std::size_t pos = 0;
+        auto text = parseQuoted(line->data, pos);
+        if (!text || pos != line->data.size())
+            return std::nullopt;
+        return text;
+    }
+
+    bool writeInteger(const std::string& name, std::int32_t value) override {
+        char data[16];
+        std::snprintf(data, sizeof data, "dword:%08x", static_cast<std::uint32_t>(value));
+        const std::string text = nameText(name) + "=" + data;
+
+        // The value takes the place of its first line; older duplicates go.
+        std::vector<std::string> lines;
+        lines.reserve(lines_.size() + 2);
+        bool placed = false;
+        for (const auto& line : lines_) {
+            const auto parsed = parseLine(line);
+            if (parsed && sameName(parsed->name, name)) {
+                if (!placed)
+                    lines.push_back(text);
+                placed = true;
+            } else {
+                lines.push_back(line);
+            }
+        }
+        if (!placed) {
+            if (lines.empty())
+                lines.push_back(header_);
+            lines.push_back(text);
+        }
+        if (!save(lines))
+            return false;
+        lines_ = std::move(lines);
+        return true;
+    }
+
+private:
+    // As a registry import would have it, the last line of a name wins.
+    std::optional<ValueLine> find(const std::string& name) const {
+        for (auto it = lines_.rbegin(); it != lines_.rend(); ++it) {
+            auto parsed = parseLine(*it);
+            if (parsed && sameName(parsed->name, name))
+                return parsed;
+        }
+        return std::nullopt;
+    }
+
+    bool save(const std::vector<std::string>& lines) const {
+        if (!QDir().mkpath(QFileInfo(file_).absolutePath()))
+            return false;
+        std::string content;
+        for (const auto& line : lines) {
+            content += line;
+            content += '\n';
+        }
+        // Written beside the old file and renamed over it only when complete. Unbuffered, so
+        // that a short write (disk full) shows here instead of being lost in a later flush.
+        QSaveFile out(file_);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return false;
+        if (out.write(content.data(), static_cast<qint64>(content.size())) !=
+            static_cast<qint64>(content.size())) {
+            out.cancelWriting();
+            return false;
+        }
+        return out.commit();
+    }
+
+    QString file_;
+    std::string header_;
+    std::vector<std::string> lines_;
+};
+
+std::vector<std::string> splitLines(const QByteArray& bytes) {
+    std::vector<std::string> lines;
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        qsizetype end = bytes.indexOf('\n', start);
+        if (end < 0)
+            end = bytes.size();
+        lines.emplace_back(bytes.constData() + start, static_cast<std::size_t>(end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+} // namespace
+
+FileRegistry::FileRegistry(QString configDir) : configDir_(std::move(configDir)) {}
+
+QString FileRegistry::userConfigDir() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+}
+
+QString FileRegistry::keyFile(const std::string& path) const {
+    const auto parts = keyComponents(path);
+    if (parts.empty())
+        return {};
+    QString file = configDir_;
+    for (const auto& part : parts) {
+        if (part == "." || part == ".." || part.find('/') != std::string::npos ||
+            part.find('\0') != std::string::npos)
+            return {};
+        file += QLatin1Char('/') + FromCp1252(part);
+    }
+    return file + QStringLiteral(".reg");
+}
+
+std::unique_ptr<RegistryKey> FileRegistry::openKey(RegistryHive hive, const std::string& path,
+                                                   bool canCreate) {
+    if (hive != RegistryHive::CurrentUser)
+        return nullptr;
+    const QString file = keyFile(path);
+    if (file.isEmpty())
+        return nullptr;
+
+    std::string header = "[HKEY_CURRENT_USER";
+    for (const auto& part : keyComponents(path))
+        header += "\\" + part;
+    header += "]";
+
+    QFile in(file);
+    if (in.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = in.readAll();
+        if (in.error() != QFileDevice::NoError)
+            return nullptr;
+        return std::make_unique<FileRegistryKey>(file, std::move(header), splitLines(bytes));
+    }
+    if (!canCreate || QFileInfo::exists(file))
+        return nullptr;
+    return std::make_unique<FileRegistryKey>(file, std::move(header), std::vector<std::string>{});
+}
+
+std::optional<std::string> FileRegistry::whyNotWritable(const std::string& path) const {
+    const QString file = keyFile(path);
+    if (file.isEmpty())
+        return "der Schl\xFCssel " + path + " ist ung\xFCltig";
+    const QFileInfo info(file);
+    const QString folder = info.absolutePath();
+    if (info.exists()) {
+        // A key that does not open is never written (see openKey).
+        QFile in(file);
+        if (!info.isFile() || !in.open(QIODevice::ReadOnly))
+            return "die Datei " + ToCp1252(file) + " kann nicht gelesen werden";
+        if (!info.isWritable())
+            return "die Datei " + ToCp1252(file) + " ist schreibgesch\xFCtzt";
+        // The new content is written beside the file and renamed over it.
+        if (!QFileInfo(folder).isWritable())
+            return "in den Ordner " + ToCp1252(folder) + " kann nicht geschrieben werden";
+        return std::nullopt;
+    }
+    // The first folder on the way up that exists must take the folders below it, or the file.
+    QFileInfo existing(folder);
+    while (!existing.exists() && !existing.isRoot())
+        existing = QFileInfo(existing.absolutePath());
+    if (existing.absoluteFilePath() == folder) {
+        if (!existing.isDir() || !existing.isWritable())
+            return "in den Ordner " + ToCp1252(folder) + " kann nicht geschrieben werden";
+        return std::nullopt;
+    }
+    if (!existing.isDir() || !existing.isWritable())
+        return "der Ordner " + ToCp1252(folder) + " kann nicht angelegt werden";
+    return std::nullopt;
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "barrier/SerialLine.h"
+#include "platform/linux/WaitInterrupter.h"
+
+#include <string>
+
+// Serial ports through termios and the modem-control ioctls. "COM" n is found in the device
+// folder by ComDevicePath. DSR changes come from the kernel's modem-status wait (TIOCMIWAIT)
+// and are counted by the driver's change counter (TIOCGICOUNT); drivers without the wait
+// (ENOTTY or EINVAL, as CP210x adapters answer) are polled every 1 ms.
+class PosixSerialLine : public SerialLine {
+public:
+    explicit PosixSerialLine(std::string deviceFolder = "/dev");
+    ~PosixSerialLine() override;
+    PosixSerialLine(const PosixSerialLine&) = delete;
+    PosixSerialLine& operator=(const PosixSerialLine&) = delete;
+
+    bool probe(int port) override;
+    int open(int port) override;
+    int configure(const SerialLineSettings& settings) override;
+    int setDtr(bool on) override;
+    int setRts(bool on) override;
+    void close() override;
+    int readModemStatus(std::uint32_t& status) override;
+    int readLineChanges(LineChanges& changes) override;
+    WaitResult waitForDsrChange() override;
+    void interruptWait() override;
+    void discardInput() override;
+    // SCHED_FIFO at kWaitPriority, or at the highest RLIMIT_RTPRIO allows; none when the
+    // environment has RACETIMER_REALTIME=0.
+    WaitPriority raiseWaitPriority() override;
+    static constexpr int kWaitPriority = 20;
+
+    bool isOpen() const { return fd_ >= 0; }
+    // Whether the driver lacked the modem-status wait and the lines are polled.
+    bool pollsModemLines() const { return pollModem_; }
+
+private:
+    int setLine(int bit, bool on);
+    WaitResult waitByKernel();
+    WaitResult pollLines();
+
+    std::string folder_;
+    int fd_ = -1;
+    bool pollModem_ = false;
+    bool kernelWoke_ = false; // the last wait was ended by the kernel's modem-status wait
+    int lastDsr_ = -1;        // DSR level readLineChanges reported last
+    long lastDsrCount_ = -1;  // the driver's DSR change counter at the last readLineChanges
+    WaitInterrupter interrupter_;
+};

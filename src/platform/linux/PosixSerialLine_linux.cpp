@@ -1,0 +1,419 @@
+#include "platform/linux/PosixSerialLine.h"
+
+#include "platform/ComDeviceTable.h"
+#include "platform/SystemSerialLine.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <string_view>
+
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+int closeWith(int fd, int error) {
+    ::close(fd);
+    return error;
+}
+
+speed_t speedFor(int baudRate) {
+    switch (baudRate) {
+    case 1200:
+        return B1200;
+    case 2400:
+        return B2400;
+    case 4800:
+        return B4800;
+    case 9600:
+        return B9600;
+    case 19200:
+        return B19200;
+    case 38400:
+        return B38400;
+    case 57600:
+        return B57600;
+    case 115200:
+        return B115200;
+    default:
+        return B0;
+    }
+}
+
+tcflag_t sizeFor(int dataBits) {
+    switch (dataBits) {
+    case 5:
+        return CS5;
+    case 6:
+        return CS6;
+    case 7:
+        return CS7;
+    default:
+        return CS8;
+    }
+}
+
+std::uint32_t statusOf(int lines) {
+    std::uint32_t status = 0;
+    if (lines & TIOCM_CTS)
+        status |= ModemStatus::MS_CTS_ON;
+    if (lines & TIOCM_DSR)
+        status |= ModemStatus::MS_DSR_ON;
+    if (lines & TIOCM_RNG)
+        status |= ModemStatus::MS_RING_ON;
+    if (lines & TIOCM_CAR)
+        status |= ModemStatus::MS_RLSD_ON;
+    return status;
+}
+
+// A timer that sends signal to the calling thread every kRecheckMs while armed, to end a
+// blocking call; deleted with the object.
+class RecheckTimer {
+public:
+    static constexpr long kRecheckMs = 10;
+
+    explicit RecheckTimer(int signal) : signal_(signal) {}
+    ~RecheckTimer() {
+        if (created_)
+            ::timer_delete(timer_);
+    }
+    RecheckTimer(const RecheckTimer&) = delete;
+    RecheckTimer& operator=(const RecheckTimer&) = delete;
+
+    // Without the timer the wait is as before: ended by the next change or by interruptWait.
+    void arm() {
+        if (!created_) {
+            sigevent ev{};
+            ev.sigev_notify = SIGEV_THREAD_ID;
+            ev.sigev_signo = signal_;
+            ev._sigev_un._tid = static_cast<pid_t>(::syscall(SYS_gettid));
+            created_ = ::timer_create(CLOCK_MONOTONIC, &ev, &timer_) == 0;
+            if (!created_)
+                return;
+        }
+        if (!running_) {
+            itimerspec period{};
+            period.it_value.tv_nsec = kRecheckMs * 1'000'000;
+            period.it_interval = period.it_value;
+            running_ = ::timer_settime(timer_, 0, &period, nullptr) == 0;
+        }
+    }
+
+private:
+    int signal_;
+    timer_t timer_{};
+    bool created_ = false;
+    bool running_ = false;
+};
+
+// USB adapters report a modem-line change late without it: FTDI ones only when their 16 ms
+// latency timer runs out. Drivers without the setting refuse (a pseudo terminal: ENOTTY), and
+// one that refuses still delivers the changes, later: never a reason to fail the open.
+void requestLowLatency(int fd) {
+    serial_struct serial{};
+    if (::ioctl(fd, TIOCGSERIAL, &serial) != 0 || (serial.flags & ASYNC_LOW_LATENCY) != 0)
+        return;
+    serial.flags |= ASYNC_LOW_LATENCY;
+    ::ioctl(fd, TIOCSSERIAL, &serial);
+}
+
+// Leaves the interrupter however the wait ends.
+class InsideWait {
+public:
+    explicit InsideWait(WaitInterrupter& w) : w_(w) {}
+    ~InsideWait() { w_.leave(); }
+    InsideWait(const InsideWait&) = delete;
+    InsideWait& operator=(const InsideWait&) = delete;
+
+private:
+    WaitInterrupter& w_;
+};
+} // namespace
+
+std::unique_ptr<SerialLine> MakeSystemSerialLine() {
+    return std::make_unique<PosixSerialLine>("/dev");
+}
+
+PosixSerialLine::PosixSerialLine(std::string deviceFolder) : folder_(std::move(deviceFolder)) {}
+
+PosixSerialLine::~PosixSerialLine() {
+    close();
+}
+
+bool PosixSerialLine::probe(int port) {
+    const std::string path = ComDevicePath(folder_, port);
+    if (path.empty())
+        return false;
+    // Look before opening: opening a FIFO or a regular file has effects of its own.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode))
+        return false;
+    // Non-blocking so that a port without carrier does not hold the scan; no setting is
+    // touched, and the lock goes with the descriptor.
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool free = ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    int exclusive = 0;
+    if (free && ::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0)
+        free = false; // root passes TIOCEXCL; the flag still tells that someone holds it
+    ::close(fd);
+    return free;
+}
+
+int PosixSerialLine::open(int port) {
+    close();
+    interrupter_.reset();
+    pollModem_ = false;
+    kernelWoke_ = false;
+    lastDsr_ = -1;
+    lastDsrCount_ = -1;
+    const std::string path = ComDevicePath(folder_, port);
+    if (path.empty())
+        return ENOENT;
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    // Exclusive: the lock keeps out programs that lock too, and root; TIOCEXCL keeps out every
+    // other opener that is not root; an exclusive flag already set means someone holds it.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return closeWith(fd, errno == EWOULDBLOCK ? EBUSY : errno);
+    int exclusive = 0;
+    if (::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0)
+        return closeWith(fd, EBUSY);
+    if (::ioctl(fd, TIOCEXCL) != 0)
+        return closeWith(fd, errno);
+    requestLowLatency(fd);
+    // Non-blocking was only for the open, which must not wait for carrier.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int e = errno;
+        ::ioctl(fd, TIOCNXCL);
+        return closeWith(fd, e);
+    }
+    fd_ = fd;
+    return 0;
+}
+
+int PosixSerialLine::configure(const SerialLineSettings& s) {
+    if (fd_ < 0)
+        return EBADF;
+    termios t{};
+    if (::tcgetattr(fd_, &t) != 0)
+        return errno;
+    ::cfmakeraw(&t);
+    t.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
+    t.c_cflag |= sizeFor(s.dataBits) | CLOCAL | CREAD;
+    switch (s.parity) {
+    case Parity::None:
+        break;
+    case Parity::Odd:
+        t.c_cflag |= PARENB | PARODD;
+        break;
+    case Parity::Even:
+        t.c_cflag |= PARENB;
+        break;
+    case Parity::Mark:
+        t.c_cflag |= PARENB | PARODD | CMSPAR;
+        break;
+    case Parity::Space:
+        t.c_cflag |= PARENB | CMSPAR;
+        break;
+    }
+    if (s.stopBits != StopBits::One)
+        t.c_cflag |= CSTOPB;
+    if (s.hardwareFlow)
+        t.c_cflag |= CRTSCTS;
+    t.c_iflag &= ~(IXON | IXOFF | IXANY);
+    t.c_cc[VMIN] = 0;
+    t.c_cc[VTIME] = 0;
+    const speed_t speed = speedFor(s.baudRate);
+    if (speed == B0)
+        return EINVAL;
+    if (::cfsetispeed(&t, speed) != 0 || ::cfsetospeed(&t, speed) != 0)
+        return errno;
+    // Some adapters know no 5-bit format and keep another; only the modem lines matter here,
+    // so what the driver made of the request is not checked. Linux has no driver buffer
+    // sizes to set.
+    if (::tcsetattr(fd_, TCSANOW, &t) != 0)
+        return errno;
+    return 0;
+}
+
+int PosixSerialLine::setLine(int bit, bool on) {
+    if (fd_ < 0)
+        return EBADF;
+    if (::ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bit) != 0)
+        return errno;
+    return 0;
+}
+
+int PosixSerialLine::setDtr(bool on) {
+    return setLine(TIOCM_DTR, on);
+}
+
+int PosixSerialLine::setRts(bool on) {
+    return setLine(TIOCM_RTS, on);
+}
+
+void PosixSerialLine::close() {
+    if (fd_ < 0)
+        return;
+    ::ioctl(fd_, TIOCNXCL);
+    ::close(fd_);
+    fd_ = -1;
+}
+
+int PosixSerialLine::readModemStatus(std::uint32_t& status) {
+    if (fd_ < 0)
+        return EBADF;
+    int lines = 0;
+    if (::ioctl(fd_, TIOCMGET, &lines) != 0)
+        return errno;
+    status = statusOf(lines);
+    return 0;
+}
+
+int PosixSerialLine::readLineChanges(LineChanges& changes) {
+    if (fd_ < 0)
+        return EBADF;
+    // The counter read on both sides of the level: a change between the reads shows as a moved
+    // counter, and the pair is read again, so a level never goes out without its count.
+    serial_icounter_struct count{};
+    int lines = 0;
+    bool counted = false;
+    for (int attempt = 0;; ++attempt) {
+        serial_icounter_struct before{};
+        counted = ::ioctl(fd_, TIOCGICOUNT, &before) == 0;
+        if (::ioctl(fd_, TIOCMGET, &lines) != 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (!counted || ::ioctl(fd_, TIOCGICOUNT, &count) != 0) {
+            counted = false;
+            break;
+        }
+        if (count.dsr == before.dsr || attempt >= 3)
+            break;
+    }
+    changes.status = statusOf(lines);
+    const int dsr = (lines & TIOCM_DSR) ? 1 : 0;
+    if (counted) {
+        // The driver's counter wraps like any unsigned counter.
+        const unsigned since =
+            static_cast<unsigned>(count.dsr) - static_cast<unsigned>(lastDsrCount_);
+        changes.dsrChanges = lastDsrCount_ < 0 ? 0 : static_cast<int>(std::min(since, 1000u));
+        lastDsrCount_ = count.dsr;
+    } else if (lastDsr_ >= 0 && dsr != lastDsr_) {
+        changes.dsrChanges = 1;
+    } else {
+        // The kernel ended its wait for a DSR change, and the level is back: a pulse.
+        changes.dsrChanges = kernelWoke_ && lastDsr_ >= 0 ? 2 : 0;
+    }
+    kernelWoke_ = false;
+    lastDsr_ = dsr;
+    return 0;
+}
+
+SerialLine::WaitResult PosixSerialLine::waitForDsrChange() {
+    if (fd_ < 0)
+        return {Wait::Failed, EBADF};
+    if (!interrupter_.enter())
+        return {Wait::Interrupted};
+    InsideWait inside(interrupter_);
+    if (!pollModem_) {
+        const WaitResult r = waitByKernel();
+        if (r.kind != Wait::Failed || (r.error != ENOTTY && r.error != EINVAL))
+            return r;
+        pollModem_ = true;
+    }
+    return pollLines();
+}
+
+SerialLine::WaitResult PosixSerialLine::waitByKernel() {
+    // The kernel's wait only sees changes after it has begun, and a change can come between the
+    // look at the counter below and that beginning. A timer signal ends the wait every few
+    // milliseconds, so such a change is found by the next look instead of waiting for the
+    // change after it.
+    RecheckTimer recheck(WaitInterrupter::signalNumber());
+    for (;;) {
+        serial_icounter_struct count{};
+        const bool counted = ::ioctl(fd_, TIOCGICOUNT, &count) == 0;
+        if (counted && lastDsrCount_ >= 0 && count.dsr != lastDsrCount_)
+            return {Wait::Changed};
+        if (counted)
+            recheck.arm();
+        if (::ioctl(fd_, TIOCMIWAIT, TIOCM_DSR) == 0) {
+            kernelWoke_ = true;
+            return {Wait::Changed};
+        }
+        const int e = errno;
+        if (e != EINTR)
+            return {Wait::Failed, e};
+        if (interrupter_.interrupted())
+            return {Wait::Interrupted};
+        // The recheck timer or another signal; look again.
+    }
+}
+
+SerialLine::WaitResult PosixSerialLine::pollLines() {
+    for (;;) {
+        if (interrupter_.interrupted())
+            return {Wait::Interrupted};
+        int lines = 0;
+        if (::ioctl(fd_, TIOCMGET, &lines) != 0) {
+            if (errno != EINTR)
+                return {Wait::Failed, errno};
+            continue;
+        }
+        const int dsr = (lines & TIOCM_DSR) ? 1 : 0;
+        if (lastDsr_ < 0)
+            lastDsr_ = dsr;
+        else if (dsr != lastDsr_)
+            return {Wait::Changed};
+        timespec pause{0, 1'000'000};
+        ::nanosleep(&pause, nullptr);
+    }
+}
+
+void PosixSerialLine::interruptWait() {
+    interrupter_.interrupt();
+}
+
+void PosixSerialLine::discardInput() {
+    if (fd_ >= 0)
+        ::tcflush(fd_, TCIFLUSH);
+}
+
+SerialLine::WaitPriority PosixSerialLine::raiseWaitPriority() {
+    // Named, so that "ps -L -o tid,cls,rtprio,comm -C racetimer" shows what is in force.
+    ::pthread_setname_np(::pthread_self(), "racetimer-dsr");
+    // An escape for a machine where a real-time thread misbehaves.
+    if (const char* v = std::getenv("RACETIMER_REALTIME"); v && std::string_view(v) == "0")
+        return {};
+    // Without privileges the limit RLIMIT_RTPRIO says how high a thread may go; a package
+    // grants it to the group dialout, whose members may open the ports anyway.
+    int priority = kWaitPriority;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        limit.rlim_cur > 0 && static_cast<int>(limit.rlim_cur) < priority)
+        priority = static_cast<int>(limit.rlim_cur);
+    sched_param param{};
+    param.sched_priority = priority;
+    const int e = ::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &param);
+    if (e != 0)
+        return {false, 0, e};
+    return {true, priority, 0};
+}

@@ -1,0 +1,39 @@
+#include "platform/qt/QtShell.h"
+
+#include "base/Cp1252.h"
+
+#include <QDesktopServices>
+#include <QFile>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QTextDocument>
+#include <QUrl>
+
+bool QtShell::openDocument(const QString& path) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+bool QtShell::printDocument(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QPrinterInfo info = QPrinterInfo::defaultPrinter();
+    if (info.isNull())
+        return false;
+    QPrinter printer(info);
+    QTextDocument page;
+    page.setHtml(FromCp1252(file.readAll().toStdString()));
+    page.print(&printer);
+    return printer.printerState() != QPrinter::Error;
+}
+
+bool QtShell::openUrl(const std::string& url) {
+    return QDesktopServices::openUrl(QUrl(FromCp1252(url)));
+}
+
+std::vector<std::string> QtShell::printers() const {
+    std::vector<std::string> names;
+    for (const QString& name : QPrinterInfo::availablePrinterNames())
+        names.push_back(ToCp1252(name));
+    return names;
+}

@@ -1,0 +1,61 @@
+# The model of every subsystem: QtCore at most, no widget and no operating-system header.
+# tests/layers.cmake checks the includes of these folders.
+find_package(Threads REQUIRED)
+
+target_sources(racetimer_core PRIVATE
+    # What every layer may use.
+    base/ApplicationTitle.cpp
+    base/Cp1252.cpp
+    base/StrictInt.cpp
+    base/TextLines.cpp
+
+    # Protocol table, race control, ranking, start-number entry, start list.
+    timing/ProtocolTable.cpp
+    timing/RaceControl.cpp
+    timing/Ranking.cpp
+    timing/StartList.cpp
+    timing/StartNumberEntry.cpp
+
+    # Time text and what the clock panels show.
+    display/ClockFace.cpp
+    display/TimeText.cpp
+
+    # Light-barrier trigger, port component, edge values.
+    barrier/LightBarrier.cpp
+    barrier/LineEdge.cpp
+    barrier/ScanComPorts.cpp
+    barrier/TComPort.cpp
+
+    # Files and reports; the office exports written against the automation seam.
+    reports/AtomicFileWriter.cpp
+    reports/Automation.cpp
+    reports/CommaList.cpp
+    reports/CsvFile.cpp
+    reports/ExportButtons.cpp
+    reports/FileDialogs.cpp
+    reports/HtmlReport.cpp
+    reports/OfficeExports.cpp
+    reports/ProtocolFile.cpp
+    reports/TExcel.cpp
+    reports/TimeStampName.cpp
+    reports/WordExport.cpp
+
+    # Settings behind the registry seam.
+    settings/SettingsStore.cpp
+
+    # The recovery file and the store that writes it on a thread of its own.
+    recovery/RecoveryFile.cpp
+    recovery/RecoveryStore.cpp
+    recovery/SessionRecovery.cpp
+)
+target_link_libraries(racetimer_core PUBLIC Threads::Threads)
+
+# The system calls the model cannot do without and no test fakes: the in-place write behind
+# every file write, the recovery lock and the data folder. Declared in the model folders.
+if(WIN32)
+    message(FATAL_ERROR "The Windows file backends are not written yet")
+endif()
+target_sources(racetimer_core PRIVATE
+    platform/linux/InPlaceWrite_linux.cpp
+    platform/linux/RecoveryLock_linux.cpp
+)

@@ -1,0 +1,137 @@
+#include "recovery/RecoveryFile.h"
+
+#include "base/StrictInt.h"
+
+#include <array>
+#include <cstddef>
+
+namespace {
+constexpr std::string_view kMagic = "RaceTimerRecovery";
+constexpr std::string_view kVersion = "1";
+
+enum Key {
+    BootIdKey,
+    Started,
+    StartTick,
+    Clock,
+    Ended,
+    Start,
+    Stop,
+    CanSort,
+    CurrentRow,
+    KeyCount
+};
+constexpr std::array<std::string_view, KeyCount> kKeys{"BootId", "RaceStarted", "RaceStartTick",
+                                                       "Clock",  "Ended",       "Start",
+                                                       "Stop",   "CanSort",     "CurrentRow"};
+
+void appendLine(std::string& out, std::string_view key, std::string_view value) {
+    out.append(key);
+    out.push_back('=');
+    out.append(value);
+    out += "\r\n";
+}
+
+const char* flag(bool on) {
+    return on ? "1" : "0";
+}
+
+std::optional<bool> parseFlag(std::string_view v) {
+    if (v == "1")
+        return true;
+    if (v == "0")
+        return false;
+    return std::nullopt;
+}
+
+// Only what the writer puts there: a boot id is letters, digits and dashes.
+bool plainId(std::string_view v) {
+    for (char c : v) {
+        const bool ok =
+            (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
+        if (!ok)
+            return false;
+    }
+    return v.size() <= 64;
+}
+} // namespace
+
+RecoverySnapshot TakeRecoverySnapshot(const ProtocolTable& table,
+                                      const ProtocolFileSettings& settings, RecoveryState state) {
+    RecoverySnapshot snapshot{table, settings, std::move(state)};
+    // The copy lives on in another thread; the window's handlers must not come with it.
+    snapshot.table.events() = {};
+    return snapshot;
+}
+
+std::string RecoveryFileBytes(const RecoverySnapshot& snapshot) {
+    const RecoveryState& s = snapshot.state;
+    std::string out = ProtocolFileText(snapshot.table, snapshot.settings);
+    out.push_back('\0');
+    appendLine(out, kMagic, kVersion);
+    // A boot id this reader would refuse is written as unknown instead.
+    appendLine(out, kKeys[BootIdKey], plainId(s.bootId) ? s.bootId : std::string());
+    appendLine(out, kKeys[Started], flag(s.race.started));
+    appendLine(out, kKeys[StartTick], IntToStr(s.race.raceStartTick));
+    appendLine(out, kKeys[Clock], flag(s.race.clockRunning));
+    appendLine(out, kKeys[Ended], flag(s.race.ended));
+    appendLine(out, kKeys[Start], flag(s.race.startEnabled));
+    appendLine(out, kKeys[Stop], flag(s.race.stopEnabled));
+    appendLine(out, kKeys[CanSort], flag(s.canSort));
+    appendLine(out, kKeys[CurrentRow], IntToStr(s.currentRow));
+    return out;
+}
+
+std::optional<RecoveryState> ParseRecoveryFile(std::string_view bytes) {
+    const std::size_t nul = bytes.rfind('\0');
+    if (nul == std::string_view::npos)
+        return std::nullopt;
+    const std::vector<std::string_view> lines = SplitLines(bytes.substr(nul + 1));
+    if (lines.size() != KeyCount + 1)
+        return std::nullopt;
+    if (lines[0] != std::string(kMagic) + "=" + std::string(kVersion))
+        return std::nullopt;
+
+    std::array<std::optional<std::string_view>, KeyCount> values;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::string_view line = lines[i];
+        const std::size_t eq = line.find('=');
+        if (eq == std::string_view::npos)
+            return std::nullopt;
+        const std::string_view key = line.substr(0, eq);
+        std::size_t k = 0;
+        while (k < KeyCount && kKeys[k] != key)
+            ++k;
+        if (k == KeyCount || values[k])
+            return std::nullopt;
+        values[k] = line.substr(eq + 1);
+    }
+
+    RecoveryState s;
+    if (!plainId(*values[BootIdKey]))
+        return std::nullopt;
+    s.bootId = std::string(*values[BootIdKey]);
+    const auto started = parseFlag(*values[Started]);
+    const auto tick = TryStrToInt(*values[StartTick]);
+    const auto clock = parseFlag(*values[Clock]);
+    const auto ended = parseFlag(*values[Ended]);
+    const auto start = parseFlag(*values[Start]);
+    const auto stop = parseFlag(*values[Stop]);
+    const auto canSort = parseFlag(*values[CanSort]);
+    const auto row = TryStrToInt(*values[CurrentRow]);
+    if (!started || !tick || !clock || !ended || !start || !stop || !canSort || !row)
+        return std::nullopt;
+    // A clock runs only in a started race, and a race not started has no start tick.
+    if ((*clock && !*started) || (!*started && *tick != 0))
+        return std::nullopt;
+    s.race = {*started, *tick, *clock, *ended, *start, *stop};
+    s.canSort = *canSort;
+    s.currentRow = *row;
+
+    const auto protocol = ParseProtocolFile(bytes.substr(0, nul));
+    if (!protocol)
+        return std::nullopt;
+    if (s.currentRow < 1 || static_cast<std::size_t>(s.currentRow) >= protocol->rows.size())
+        return std::nullopt;
+    return s;
+}

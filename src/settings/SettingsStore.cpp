@@ -1,0 +1,104 @@
+#include "settings/SettingsStore.h"
+
+#include "base/RaceTimerError.h"
+#include "settings/Registry.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+std::string RegistryPath(const std::string& applicationTitle) {
+    return "\\Software\\" + applicationTitle;
+}
+
+FileTypeNames LoadFileTypeNames(Registry& registry) {
+    FileTypeNames names;
+    const std::array<std::pair<const char*, std::string*>, 4> lookups{{
+        {"htmlfile", &names.html},
+        {"txtfile", &names.text},
+        {"Word.Document", &names.word},
+        {"Excel.CSV", &names.csv},
+    }};
+    for (const auto& [keyName, name] : lookups) {
+        const auto key = registry.openKey(RegistryHive::ClassesRoot, keyName, false);
+        if (!key)
+            continue;
+        const auto text = key->readDefaultText();
+        if (!text)
+            break;
+        *name = *text;
+    }
+    return names;
+}
+
+namespace {
+using Apply = void (*)(StoredSettings&, std::int32_t);
+
+TColor asColor(std::int32_t v) {
+    return static_cast<TColor>(v);
+}
+
+// Stored values go in unchecked, except that the port is a byte and the window keeps its
+// minimum size.
+const std::array<std::pair<const char*, Apply>, 13> kReadOrder{{
+    {"Port",
+     [](StoredSettings& s, std::int32_t v) {
+         s.Port = static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) & 0xFFu);
+     }},
+    {"Alg", [](StoredSettings& s, std::int32_t v) { s.Alg = v; }},
+    {"Left", [](StoredSettings& s, std::int32_t v) { s.Left = v; }},
+    {"Top", [](StoredSettings& s, std::int32_t v) { s.Top = v; }},
+    {"Width",
+     [](StoredSettings& s, std::int32_t v) { s.Width = std::max(v, StoredSettings::kMinWidth); }},
+    {"Height",
+     [](StoredSettings& s, std::int32_t v) { s.Height = std::max(v, StoredSettings::kMinHeight); }},
+    {"Sound", [](StoredSettings& s, std::int32_t v) { s.SoundFlag = v != 0; }},
+    {"C1", [](StoredSettings& s, std::int32_t v) { s.backgroundColor = asColor(v); }},
+    {"C2", [](StoredSettings& s, std::int32_t v) { s.upperBrightColor = asColor(v); }},
+    {"C3", [](StoredSettings& s, std::int32_t v) { s.dimColor = asColor(v); }},
+    {"Acc", [](StoredSettings& s, std::int32_t v) { s.Accuracy = v; }},
+    {"C4", [](StoredSettings& s, std::int32_t v) { s.lowerBrightColor = asColor(v); }},
+    {"FilterInd", [](StoredSettings& s, std::int32_t v) { s.FilterInd = v; }},
+}};
+} // namespace
+
+void LoadSettings(Registry& registry, const std::string& registryPath, StoredSettings& settings) {
+    const auto key = registry.openKey(RegistryHive::CurrentUser, registryPath, false);
+    if (!key)
+        return;
+    // Each value is applied before the next is read, so an early stop keeps what came before.
+    for (const auto& [name, apply] : kReadOrder) {
+        const auto value = key->readInteger(name);
+        if (!value)
+            return;
+        apply(settings, *value);
+    }
+}
+
+void SaveSettings(Registry& registry, const std::string& registryPath,
+                  const StoredSettings& settings) {
+    const auto key = registry.openKey(RegistryHive::CurrentUser, registryPath, true);
+    if (!key)
+        return;
+    const auto& s = settings;
+    const auto asInt = [](TColor c) { return static_cast<std::int32_t>(c); };
+    // Bounds and sound come first on writing, unlike the reading order.
+    const std::array<std::pair<const char*, std::int32_t>, 13> values{{
+        {"Left", s.Left.value_or(0)},
+        {"Top", s.Top.value_or(0)},
+        {"Width", s.Width},
+        {"Height", s.Height},
+        {"Sound", s.SoundFlag ? 1 : 0},
+        {"Port", s.Port},
+        {"Alg", s.Alg},
+        {"C1", asInt(s.backgroundColor)},
+        {"C2", asInt(s.upperBrightColor)},
+        {"C3", asInt(s.dimColor)},
+        {"Acc", s.Accuracy},
+        {"C4", asInt(s.lowerBrightColor)},
+        {"FilterInd", s.FilterInd},
+    }};
+    for (const auto& [name, value] : values)
+        if (!key->writeInteger(name, value))
+            throw RaceTimerError(std::string("Failed to set data for '") + name + "'");
+}

@@ -1,0 +1,503 @@
+#include "base/Cp1252.h"
+#include "base/RaceTimerError.h"
+#include "gui/RaceTimerApplication.h"
+#include "gui/TFormMain.h"
+#include "gui/dialogs/HelpWindow.h"
+#include "gui/widgets/TBitBtnWithColor.h"
+#include "gui/widgets/TLed.h"
+#include "gui/widgets/TPanelTimer.h"
+#include "gui/widgets/TSortGrid.h"
+#include "gui/widgets/TStartNumberCombo.h"
+#include "platform/linux/FileRegistry.h"
+#include "reports/HtmlReport.h"
+#include "support/CurrentDirScope.h"
+#include "support/FakeFileDialogs.h"
+#include "support/FakeRegistry.h"
+#include "support/FakeSerialLine.h"
+#include "support/FakeShell.h"
+#include "support/FakeTickCounter.h"
+#include "support/FakeYesNoQuestion.h"
+#include "support/WindowFixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+class MainWindow : public WindowFixture {
+protected:
+    MainWindow() : WindowFixture(10000) {}
+    void SetUp() override {
+        WindowFixture::SetUp();
+        form = std::make_unique<TFormMain>(services("/opt/timing/T.exe"));
+        form->show();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    }
+
+    void press(QWidget* w, Qt::MouseButton b = Qt::LeftButton) {
+        QTest::mousePress(w, b, {}, w->rect().center());
+        QTest::mouseRelease(w, b, {}, w->rect().center());
+    }
+
+    void key(int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : form.get(),
+                        static_cast<Qt::Key>(k), m);
+    }
+
+    // Click on a protocol row (1-based as the table counts).
+    void clickRow(int row) {
+        auto* grid = form->SortGrid1;
+        const QRect r = grid->visualRect(grid->model()->index(row - 1, 1));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, r.center());
+    }
+};
+} // namespace
+
+TEST_F(MainWindow, NamesFollowTheExecutable) {
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("T 1.2"));
+    EXPECT_EQ(form->ApplicationTitle(), "T");
+    EXPECT_EQ(form->RegistryPath(), "\\Software\\T");
+    EXPECT_EQ(form->HelpFilePath(), "/opt/timing/T-hilfe.html");
+    EXPECT_EQ(form->WordTemplatePath(), "/opt/timing/T.doc");
+    EXPECT_EQ(form->sbLoad->toolTip(), QString::fromUtf8("Protokoll öffnen"));
+}
+
+TEST_F(MainWindow, StartUpState) {
+    EXPECT_TRUE(form->cbStartN->hasFocus());
+    EXPECT_TRUE(form->bSTART->isEnabled());
+    EXPECT_FALSE(form->bSTOP->isEnabled());
+    EXPECT_FALSE(form->bEnd->isEnabled());
+    EXPECT_FALSE(form->bRESET->isEnabled());
+    EXPECT_EQ(form->bSTART->color(), Colors::clGreen);
+    EXPECT_FALSE(form->LedStart->isVisible());
+    EXPECT_FALSE(form->Clock->isActive());
+    EXPECT_TRUE(form->TimerDate->isActive());
+    EXPECT_EQ(form->table().GetCell(2, 0), "Zeit");
+    EXPECT_TRUE(form->SortGrid1->isColumnHidden(4));
+    EXPECT_EQ(form->SortGrid1->horizontalHeader()->sectionSize(0), 52);
+    EXPECT_EQ(form->SortGrid1->horizontalHeader()->sectionSize(3), 100);
+    EXPECT_EQ(form->SortGrid1->horizontalHeader()->sectionSize(2),
+              form->SortGrid1->clientWidth() - 209);
+    for (QToolButton* b : {form->sbSave, form->sbPrint, form->sbWord, form->sbExcel, form->sbHTML})
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    EXPECT_TRUE(form->sbLoad->isEnabled());
+}
+
+TEST_F(MainWindow, LayoutAtMinimumAndWhenEnlarged) {
+    EXPECT_EQ(form->minimumSize(), QSize(784, 358));
+    EXPECT_EQ(form->protocolPanel->width(), 336);
+    EXPECT_EQ(form->bSTART->geometry(), QRect(4, 277, 101, 42));
+    EXPECT_EQ(form->bRESET->geometry(), QRect(367, 277, 76, 42));
+    EXPECT_EQ(form->cbStartN->geometry(), QRect(138, 242, 95, 30));
+    EXPECT_EQ(form->sbHTML->geometry(), QRect(296, 3, 36, 37));
+    EXPECT_EQ(form->PanelTimerOwner->geometry(), QRect(0, 0, 446, 237));
+
+    form->resize(1000, 500);
+    QApplication::processEvents();
+    EXPECT_EQ(form->bSTART->y(), 277 + 142);
+    EXPECT_EQ(form->bSTOP->y(), 277 + 142);
+    EXPECT_EQ(form->LedStart->y(), form->bSTART->y() + 13);
+    EXPECT_EQ(form->LedStop->y(), form->bSTOP->y() + 13);
+    EXPECT_EQ(form->cbStartN->y(), 242);
+    EXPECT_EQ(form->sbLoadList->pos(), QPoint(22, 243));
+    EXPECT_EQ(form->protocolPanel->width(), 336 + 216);
+    EXPECT_EQ(form->sbHTML->x(), 296 + 216);
+    EXPECT_EQ(form->PanelDate->x() + form->PanelDate->width(), 1000 - 2);
+    EXPECT_EQ(form->SortGrid1->horizontalHeader()->sectionSize(2),
+              form->SortGrid1->clientWidth() - 209);
+
+    form->resize(500, 200);
+    QApplication::processEvents();
+    EXPECT_GE(form->width(), 784);
+    EXPECT_GE(form->height(), 358);
+}
+
+TEST_F(MainWindow, KeysAndMousePressesReachTheCommands) {
+    key(Qt::Key_F9);
+    EXPECT_EQ(form->table().GetCell(4, 1), "") << "F9 does nothing while STOP is disabled";
+
+    key(Qt::Key_F5);
+    EXPECT_EQ(form->table().GetCell(4, 1), "10000");
+    EXPECT_TRUE(form->Clock->isActive());
+    EXPECT_EQ(form->Clock->interval(), ClockFace::tickInterval(form->screen()->refreshRate()))
+        << "the clock ticks once per frame of the window's screen";
+    EXPECT_TRUE(form->race().lockedOutAt(10000)) << "START arms the barrier's lock-out";
+    EXPECT_FALSE(form->bCFG->isEnabled());
+    EXPECT_FALSE(form->sbLoadList->isEnabled());
+    EXPECT_TRUE(form->cbStartN->hasFocus());
+
+    // Space on a focused START button does not start: only the press of a mouse button does.
+    form->bSTART->setFocus();
+    QTest::keyClick(form->bSTART, Qt::Key_Space);
+    EXPECT_EQ(form->table().RowCount(), 3);
+    ticks.advance(2000);
+    press(form->bSTART, Qt::RightButton);
+    EXPECT_EQ(form->table().RowCount(), 4);
+    EXPECT_EQ(form->table().GetCell(3, 2), "2,00");
+
+    clickRow(1);
+    EXPECT_EQ(form->table().CurrentRow(), 1);
+    EXPECT_TRUE(form->bSTOP->isEnabled());
+    EXPECT_TRUE(form->mStop->isEnabled());
+    ticks.advance(3000);
+    press(form->bSTOP);
+    EXPECT_EQ(form->table().GetCell(2, 1), "5,00");
+    EXPECT_EQ(form->table().GetCell(0, 1), "1");
+    EXPECT_EQ(form->table().CurrentRow(), 2) << "the next competitor still running";
+
+    ticks.advance(1000);
+    key(Qt::Key_F9);
+    EXPECT_EQ(form->table().GetCell(2, 1), "4,00");
+    EXPECT_EQ(form->table().GetCell(2, 2), "5,00");
+
+    // The README's screenshot is taken from here when asked for.
+    const QString shots = qEnvironmentVariable("RACETIMER_SCREENSHOT_DIR");
+    if (!shots.isEmpty()) {
+        form->race().ClockTimer();
+        form->grab().save(shots + QStringLiteral("/racetimer.png"));
+    }
+}
+
+TEST_F(MainWindow, EndThenResetThroughTheQuestion) {
+    key(Qt::Key_F5);
+    press(form->bEnd);
+    EXPECT_FALSE(form->Clock->isActive());
+    EXPECT_TRUE(form->bRESET->isEnabled());
+    EXPECT_EQ(form->bRESET->color(), Colors::clBlack);
+    EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(form->bRESET));
+
+    question.answers = {YesNoQuestion::mrNo};
+    press(form->bRESET);
+    EXPECT_EQ(question.shown.size(), 1u) << "one press, one question";
+    EXPECT_EQ(form->table().RowCount(), 3);
+
+    // Enter on the focused RESET button clicks it.
+    question.answers = {YesNoQuestion::mrYes};
+    QTest::keyClick(form->bRESET, Qt::Key_Return);
+    ASSERT_EQ(question.shown.size(), 2u);
+    EXPECT_EQ(form->table().RowCount(), 2);
+    EXPECT_TRUE(form->bSTART->isEnabled());
+    EXPECT_TRUE(form->mStart->isEnabled());
+    EXPECT_FALSE(form->mReset->isEnabled());
+    EXPECT_TRUE(form->bCFG->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(form->bSTART));
+}
+
+TEST_F(MainWindow, InertShortcutsDoNothingAndHelpKeysShowTheManual) {
+    for (int k : {Qt::Key_H, Qt::Key_A, Qt::Key_B, Qt::Key_M})
+        key(k, Qt::AltModifier);
+    EXPECT_TRUE(question.shown.empty());
+    EXPECT_TRUE(help.shown.empty());
+    EXPECT_EQ(form->table().GetCell(4, 1), "");
+    EXPECT_TRUE(form->isVisible());
+
+    key(Qt::Key_F1);
+    key(Qt::Key_I, Qt::AltModifier);
+    press(form->bHelp);
+    EXPECT_EQ(help.shown, std::vector<QString>(3, QStringLiteral("/opt/timing/T-hilfe.html")));
+}
+
+TEST_F(MainWindow, LogoOpensTheMakersAddress) {
+    auto labels = form->topBar->findChildren<QLabel*>();
+    int clicked = 0;
+    for (QLabel* l : labels) {
+        if (l == form->PanelDate || l->cursor().shape() != Qt::PointingHandCursor)
+            continue;
+        press(l);
+        ++clicked;
+    }
+    EXPECT_EQ(clicked, 3);
+    EXPECT_EQ(shell.urls, std::vector<std::string>(3, kMakerWebAddress));
+}
+
+TEST_F(MainWindow, CloseAsksBeendenAndOnlyYesCloses) {
+    question.answers = {YesNoQuestion::mrNo};
+    form->close();
+    ASSERT_EQ(question.shown.size(), 1u);
+    EXPECT_EQ(question.shown[0].question, "Beenden?");
+    EXPECT_EQ(question.shown[0].yesCaption, "Ja");
+    EXPECT_EQ(question.shown[0].focus, YesNoQuestion::Focus::Keep);
+    EXPECT_TRUE(form->isVisible());
+
+    question.answers = {YesNoQuestion::mrYes};
+    form->close();
+    EXPECT_FALSE(form->isVisible());
+}
+
+// "Ja" to "Beenden?" ends the program, also while the manual (the program's own help window,
+// without an owner as the program makes it) and another window are open.
+TEST_F(MainWindow, ClosingEndsTheProgramWhateverOtherWindowsAreOpen) {
+    const QString manualFile = dir.filePath("T-hilfe.html");
+    QFile manualText(manualFile);
+    ASSERT_TRUE(manualText.open(QIODevice::WriteOnly));
+    manualText.write("<html><body>Hilfe</body></html>");
+    manualText.close();
+    HelpWindow manual(nullptr);
+    manual.showContents(manualFile);
+    QPointer<QTextBrowser> manualWindow;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* browser = qobject_cast<QTextBrowser*>(w); browser && browser->isVisible())
+            manualWindow = browser;
+    ASSERT_TRUE(manualWindow);
+    QWidget other;
+    other.show();
+
+    question.answers = {YesNoQuestion::mrYes};
+    form->race().mStartClick();
+    bool lingered = false;
+    QTimer::singleShot(0, form.get(), [this] { form->close(); });
+    QTimer::singleShot(5000, qApp, [&lingered] {
+        lingered = true;
+        QCoreApplication::exit(1);
+    });
+    const int result = QApplication::exec();
+    EXPECT_FALSE(lingered) << "the message loop went on after the main window closed";
+    EXPECT_EQ(result, 0);
+    EXPECT_FALSE(form->isVisible());
+    ASSERT_EQ(question.shown.size(), 1u);
+    EXPECT_EQ(question.shown[0].question, "Beenden?");
+    delete manualWindow.data();
+}
+
+// ENDE cannot be taken back: it acts on a click or a key, as an ordinary button, never on a
+// mere press.
+TEST_F(MainWindow, EndActsOnAClickOrAKeyAndNotOnAPress) {
+    struct Case {
+        const char* what;
+        std::function<void(QWidget*)> act;
+        bool ends;
+    };
+    const QPoint off(-40, 10);
+    const std::vector<Case> cases{
+        {"right press",
+         [](QWidget* b) {
+             QTest::mousePress(b, Qt::RightButton, {}, b->rect().center());
+             QTest::mouseRelease(b, Qt::RightButton, {}, b->rect().center());
+         },
+         false},
+        {"left press dragged off",
+         [off](QWidget* b) {
+             QTest::mousePress(b, Qt::LeftButton, {}, b->rect().center());
+             QTest::mouseMove(b, off);
+             QTest::mouseRelease(b, Qt::LeftButton, {}, off);
+         },
+         false},
+        {"left click", [](QWidget* b) { QTest::mouseClick(b, Qt::LeftButton); }, true},
+        {"Space with the focus",
+         [](QWidget* b) {
+             b->setFocus();
+             QTest::keyClick(b, Qt::Key_Space);
+         },
+         true},
+        {"Enter with the focus",
+         [](QWidget* b) {
+             b->setFocus();
+             QTest::keyClick(b, Qt::Key_Return);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        form.reset();
+        form = std::make_unique<TFormMain>(services("/opt/timing/T.exe"));
+        form->show();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        key(Qt::Key_F5);
+        ASSERT_TRUE(form->bEnd->isEnabled());
+        c.act(form->bEnd);
+        EXPECT_EQ(!form->bEnd->isEnabled(), c.ends);
+        EXPECT_EQ(!form->Clock->isActive(), c.ends);
+        EXPECT_EQ(form->race().recoveryState().ended, c.ends);
+    }
+}
+
+TEST_F(MainWindow, GridClicksSelectRowsAndHeaderSortsOnlyAfterRanking) {
+    key(Qt::Key_F5);
+    ticks.advance(1000);
+    key(Qt::Key_F5);
+    auto* header = form->SortGrid1->horizontalHeader();
+    const QPoint nrHeader(header->sectionViewportPosition(1) + 26, 10);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, nrHeader);
+    EXPECT_EQ(form->table().SortCol(), 2) << "no sort before the first finish";
+
+    clickRow(2);
+    ticks.advance(1000);
+    key(Qt::Key_F9);
+    ASSERT_EQ(form->table().GetCell(1, 1), "2");
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, nrHeader);
+    EXPECT_EQ(form->table().SortCol(), 1);
+    EXPECT_EQ(form->table().GetCell(1, 1), "") << "empty number first, byte order";
+    QTest::mouseClick(header->viewport(), Qt::RightButton, {}, nrHeader);
+    EXPECT_EQ(form->table().Direction(), SortDirection::Descending);
+    EXPECT_EQ(form->table().GetCell(1, 1), "2");
+}
+
+TEST_F(MainWindow, AFailingHandlerShowsTheErrorReportAndTheProgramGoesOn) {
+    key(Qt::Key_F5);
+    clickRow(1);
+    // The tick cell spoilt after the row was selected: STOP fails and writes nothing.
+    form->table().SetCell(4, 1, "12x");
+    key(Qt::Key_F9);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "'12x' is not a valid integer value.");
+    EXPECT_EQ(form->table().GetCell(2, 1), "");
+    EXPECT_EQ(form->SortGrid1->currentIndex().row() + 1, form->table().CurrentRow())
+        << "the view shows the table's current row";
+    clickRow(2);
+    key(Qt::Key_F5);
+    EXPECT_EQ(form->table().GetCell(4, 2), "10000");
+}
+
+TEST_F(MainWindow, DatePanelShowsShortDateAndTime) {
+    const QLocale locale;
+    for (const QDateTime& at :
+         {QDateTime({2024, 5, 1}, {9, 5, 59}), QDateTime({2025, 12, 31}, {23, 59})}) {
+        wallClock.set(at);
+        form->TimerDateTimer();
+        EXPECT_EQ(form->PanelDate->text(), locale.toString(at.date(), QLocale::ShortFormat) +
+                                               QStringLiteral("   ") +
+                                               locale.toString(at.time(), QLocale::ShortFormat));
+    }
+}
+
+namespace {
+FakeRegistry::Values storedValues(std::int32_t width, std::int32_t acc, TColor c4) {
+    return {{"port", 0},      {"alg", 0},       {"left", 40}, {"top", 30},
+            {"width", width}, {"height", 500},  {"sound", 1}, {"c1", 0x102030},
+            {"c2", 0x00FFFF}, {"c3", 0x404040}, {"acc", acc}, {"c4", static_cast<std::int32_t>(c4)},
+            {"filterind", 3}};
+}
+} // namespace
+
+namespace {
+class MainWindowSettings : public WindowFixture {
+protected:
+    MainWindowSettings() : WindowFixture(1000) {}
+};
+} // namespace
+
+TEST_F(MainWindowSettings, StoredSettingsComeInAndAllGoBackOut) {
+    const FakeRegistry::KeyId key{RegistryHive::CurrentUser, "software\\t"};
+    registry.keys[key] = storedValues(900, 1, 0x0000FF);
+    {
+        TFormMain form(services("/x/T"));
+        EXPECT_EQ(form.race().Accuracy(), 1);
+        EXPECT_EQ(form.PanelTimer->lowerBrightColor(), 0x0000FFu);
+        EXPECT_EQ(form.PanelTimer->backgroundColor(), 0x102030u);
+        EXPECT_EQ(form.width(), 900 - TFormMain::kFrameWidth);
+        EXPECT_EQ(form.height(), 500 - TFormMain::kFrameHeight);
+        EXPECT_EQ(form.pos(), QPoint(40, 30));
+        registry.writes.clear();
+        form.FormDestroy();
+    }
+    EXPECT_EQ(registry.writes,
+              (std::vector<std::string>{"Left", "Top", "Width", "Height", "Sound", "Port", "Alg",
+                                        "C1", "C2", "C3", "Acc", "C4", "FilterInd"}));
+    EXPECT_EQ(registry.keys[key], storedValues(900, 1, 0x0000FF));
+}
+
+TEST_F(MainWindowSettings, FirstRunUsesDefaultsAndAFailedWriteIsReported) {
+    TFormMain form(services("/x/T"));
+    EXPECT_EQ(form.race().Accuracy(), 2);
+    EXPECT_EQ(form.PanelTimer->upperBrightColor(), Colors::clYellow);
+    EXPECT_EQ(form.PanelTimer->lowerBrightColor(), Colors::clLime);
+    EXPECT_EQ(form.size(), QSize(784, 358));
+    registry.refuseWriteOf = "Width";
+    EXPECT_NO_THROW(form.FormDestroy());
+    EXPECT_EQ(errors, std::vector<std::string>{"Failed to set data for 'Width'."});
+}
+
+// Whatever the settings store does, the shutdown goes on to the autosave; a store known to refuse
+// writes is told once, at start-up, and not again at the close.
+TEST_F(MainWindowSettings, ASettingsWriteThatFailsNeitherStopsTheAutosaveNorIsToldTwice) {
+    const std::string readOnly = "die Datei /cfg/T.reg ist schreibgesch\xFCtzt";
+    const std::string toldAtStart =
+        "Die Einstellungen werden beim Beenden nicht gespeichert: " + readOnly + ".";
+    struct Case {
+        const char* what;
+        std::optional<std::string> notWritable; // as seen at start-up
+        std::string refuseWriteOf;              // as it turns out at the close
+        std::vector<std::string> startErrors;
+        std::vector<std::string> closeErrors;
+        std::size_t valuesWritten;
+    };
+    const std::vector<Case> cases{
+        {"store writable", std::nullopt, "", {}, {}, 13},
+        {"write refused at the close only",
+         std::nullopt,
+         "Left",
+         {},
+         {"Failed to set data for 'Left'."},
+         0},
+        {"read-only store", readOnly, "Left", {toldAtStart}, {}, 0},
+        {"read-only at start, writable again at the close", readOnly, "", {toldAtStart}, {}, 13},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeRegistry store;
+        store.notWritable = c.notWritable;
+        store.refuseWriteOf = c.refuseWriteOf;
+        errors.clear();
+        QFile::remove(dir.filePath("T.txt"));
+        {
+            TFormMain form(services("/x/T", &store));
+            EXPECT_EQ(errors, c.startErrors);
+            errors.clear();
+            form.race().mStartClick();
+            form.FormDestroy();
+        }
+        EXPECT_EQ(errors, c.closeErrors);
+        EXPECT_EQ(store.writes.size(), c.valuesWritten);
+        // The autosave holds the race.
+        QFile autosave(dir.filePath("T.txt"));
+        ASSERT_TRUE(autosave.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(autosave.readAll().contains("\r\n-,1,"));
+    }
+}
+
+// The real settings file in a folder that cannot be created (a file is in its way): told once at
+// every start, never at the close, and the protocol is still autosaved.
+TEST_F(MainWindowSettings, UnusableSettingsFolderIsToldAtStartAndTheProtocolIsStillSaved) {
+    QFile blocker(dir.filePath("config"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    FileRegistry store(dir.filePath("config"));
+    for (int session = 0; session < 2; ++session) {
+        SCOPED_TRACE(session);
+        errors.clear();
+        QFile::remove(dir.filePath("T.txt"));
+        {
+            TFormMain form(services("/x/T", &store));
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_EQ(errors[0], "Die Einstellungen werden beim Beenden nicht gespeichert: der "
+                                 "Ordner " +
+                                     ToCp1252(dir.filePath("config/Software")) +
+                                     " kann nicht angelegt werden.");
+            form.race().mStartClick();
+            form.FormDestroy();
+        }
+        EXPECT_EQ(errors.size(), 1u) << "nothing more at the close";
+        EXPECT_TRUE(QFileInfo::exists(dir.filePath("T.txt")));
+    }
+}

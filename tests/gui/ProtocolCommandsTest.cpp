@@ -1,0 +1,407 @@
+#include "base/Cp1252.h"
+#include "gui/RaceTimerApplication.h"
+#include "gui/TFormMain.h"
+#include "gui/widgets/TBitBtnWithColor.h"
+#include "gui/widgets/TSortGrid.h"
+#include "reports/ProtocolFile.h"
+#include "support/CurrentDirScope.h"
+#include "support/FakeAutomation.h"
+#include "support/FakeFileDialogs.h"
+#include "support/FakeRegistry.h"
+#include "support/FakeSerialLine.h"
+#include "support/FakeShell.h"
+#include "support/FakeTickCounter.h"
+#include "support/FakeYesNoQuestion.h"
+#include "support/WindowFixture.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <algorithm>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+std::string readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string("<missing>");
+}
+
+// The main window in a folder of its own, with the executable "beside" it there.
+class ProtocolCommands : public WindowFixture {
+protected:
+    ProtocolCommands() : WindowFixture(5000) {}
+    void SetUp() override {
+        WindowFixture::SetUp();
+        exe = dir.filePath(QStringLiteral("T"));
+        makeForm();
+    }
+    void makeForm() {
+        form.reset();
+        form = std::make_unique<TFormMain>(services(exe));
+    }
+    // Three starters, two finished.
+    void race() {
+        for (int i = 0; i < 3; ++i) {
+            form->race().mStartClick();
+            ticks.advance(1000);
+        }
+        form->table().SelectRow(1);
+        form->race().mStopClick();
+        ticks.advance(500);
+        form->race().mStopClick();
+    }
+    QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+
+    QString exe;
+};
+} // namespace
+
+TEST_F(ProtocolCommands, ExportButtonsFollowTheProtocolPrinterAndTemplate) {
+    EXPECT_FALSE(form->sbSave->isEnabled());
+    race();
+    EXPECT_TRUE(form->sbSave->isEnabled());
+    EXPECT_TRUE(form->sbHTML->isEnabled());
+    EXPECT_TRUE(form->sbExcel->isEnabled());
+    EXPECT_FALSE(form->sbPrint->isEnabled()) << "no printer";
+    EXPECT_FALSE(form->sbWord->isEnabled()) << "no template";
+
+    shell.printerNames = {"Laser"};
+    QFile(path("T.doc")).open(QIODevice::WriteOnly);
+    makeForm();
+    race();
+    EXPECT_TRUE(form->sbPrint->isEnabled());
+    EXPECT_TRUE(form->sbWord->isEnabled());
+}
+
+TEST_F(ProtocolCommands, SaveOffersTheTypesAndWritesTheChosenOne) {
+    race();
+    const QString sub = path("results");
+    QDir().mkpath(sub);
+    dialogs.saveAnswers = {FakeFileDialogs::SaveChoice{sub + "/lauf1.txt", 4},
+                           FakeFileDialogs::SaveChoice{sub + "/lauf1.csv", 1}};
+    form->sbSaveClick();
+    form->sbSaveClick();
+    ASSERT_EQ(dialogs.saves.size(), 2u);
+    const auto& first = dialogs.saves[0];
+    EXPECT_EQ(first.folder, dir.path());
+    EXPECT_EQ(first.defaultName, "2024-05-01-09-05") << "the wall clock's time as the name";
+    EXPECT_EQ(first.nameFilters,
+              (std::vector<std::string>{"MS Excel (*.csv)", "MS Word (*.doc)", "Webseite (*.html)",
+                                        "Textdatei (*.txt)"}));
+    EXPECT_EQ(first.filterIndex, 2);
+    EXPECT_EQ(dialogs.saves[1].filterIndex, 4) << "the chosen type stays selected";
+    EXPECT_EQ(dialogs.saves[1].folder, sub) << "the dialog went to that folder";
+    EXPECT_EQ(QDir::currentPath(), sub);
+
+    EXPECT_EQ(readFile(sub + "/lauf1.txt").rfind("GenerelSettings,0\r\n", 0), 0u);
+    EXPECT_EQ(readFile(sub + "/lauf1.csv").rfind("Platz;Nr.;Zeit;Split;\r\n", 0), 0u);
+    EXPECT_TRUE(dialogs.errorBoxes.empty());
+
+    // Autosave at shutdown lands in the folder last chosen, and the type is stored.
+    form->FormDestroy();
+    EXPECT_EQ(readFile(sub + "/T.txt"), readFile(sub + "/lauf1.txt"));
+    const auto& stored = registry.keys[{RegistryHive::CurrentUser, "software\\t"}];
+    EXPECT_EQ(std::get<std::int32_t>(stored.at("filterind")), 1);
+}
+
+TEST_F(ProtocolCommands, LoadBringsAProtocolBackAndRefusesAMalformedOne) {
+    race();
+    ASSERT_FALSE(SaveProtocolFile(form->table(), form->protocolFileSettings(), path("lauf.txt")));
+    const std::vector<ProtocolTable::Row> before = [&] {
+        std::vector<ProtocolTable::Row> rows;
+        for (int r = 0; r < form->table().RowCount(); ++r)
+            rows.push_back(form->table().RowTexts(r));
+        return rows;
+    }();
+
+    makeForm();
+    dialogs.openAnswers = {path("lauf.txt")};
+    form->sbLoadClick();
+    ASSERT_EQ(form->table().RowCount(), static_cast<int>(before.size()));
+    for (int r = 0; r < form->table().RowCount(); ++r)
+        EXPECT_EQ(form->table().RowTexts(r), before[static_cast<std::size_t>(r)]) << r;
+    EXPECT_TRUE(form->sbSave->isEnabled());
+    EXPECT_TRUE(form->SortGrid1->isColumnHidden(4));
+
+    QFile bad(path("kaputt.txt"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("GenerelSettings\r\n");
+    bad.close();
+    dialogs.openAnswers = {path("kaputt.txt")};
+    form->sbLoadClick();
+    ASSERT_EQ(dialogs.errorBoxes.size(), 1u);
+    EXPECT_NE(dialogs.errorBoxes[0].text.find("kaputt.txt"), std::string::npos);
+    EXPECT_EQ(form->table().RowCount(), static_cast<int>(before.size())) << "protocol kept";
+}
+
+// A protocol edited by hand whose first row's hidden tick cell is no number: it loads with the
+// row named, and the table can still be selected, replaced and cleared.
+TEST_F(ProtocolCommands, AGarbledTickIsReportedAndNeverBlocksTheTable) {
+    race();
+    const int winner = form->table().FindRow(0, "1");
+    ASSERT_GT(winner, 0);
+    form->table().SetCell(4, winner, "12x");
+    ASSERT_FALSE(SaveProtocolFile(form->table(), form->protocolFileSettings(), path("hand.txt")));
+    ASSERT_FALSE(SaveProtocolFile(form->table(), form->protocolFileSettings(), path("other.txt")));
+
+    makeForm();
+    dialogs.openAnswers = {path("hand.txt")};
+    form->sbLoadClick();
+    ASSERT_EQ(form->table().GetCell(4, 1), "12x");
+    ASSERT_EQ(dialogs.errorBoxes.size(), 1u);
+    EXPECT_EQ(dialogs.errorBoxes[0].text,
+              "Das Protokoll ist geladen, aber der verborgene Zeitwert in Zeile 1 ('12x') ist "
+              "keine Zahl; diese Zeile kann weder gestartet noch gestoppt werden:\r" +
+                  ToCp1252(path("hand.txt")));
+    EXPECT_FALSE(form->bSTOP->isEnabled());
+    EXPECT_FALSE(form->bSTART->isEnabled());
+
+    form->table().SelectRow(2);
+    form->table().SelectRow(1);
+    EXPECT_EQ(form->table().CurrentRow(), 1);
+    form->table().SelectRow(2);
+    dialogs.openAnswers = {path("other.txt")};
+    form->sbLoadClick();
+    EXPECT_EQ(dialogs.errorBoxes.size(), 2u) << "the other file is reported for its own row";
+    EXPECT_EQ(form->table().RowCount(), 5);
+
+    form->table().SelectRow(3);
+    form->race().bEndClick();
+    question.answers = {YesNoQuestion::mrYes};
+    form->race().mResetClick();
+    EXPECT_EQ(form->table().RowCount(), 2);
+    EXPECT_EQ(form->table().RowTexts(1), ProtocolTable::Row{});
+    EXPECT_TRUE(form->bSTART->isEnabled());
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+// The program in a folder whose name Windows-1252 cannot hold, under a name with such a letter
+// too: every path reaches the file system as it is, the caption shows the name as it is.
+TEST_F(ProtocolCommands, PathsOutsideWindows1252StayPaths) {
+    const QString folder = dir.filePath(QString::fromUtf8("\xC5\x81\xC3\xB3"
+                                                          "d\xC5\xBA"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString title = QString::fromUtf8("Zeit-\xC5\x82");
+    for (const QString& beside : {QStringLiteral("-hilfe.html"), QStringLiteral(".doc")}) {
+        QFile f(folder + "/" + title + beside);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    exe = folder + "/" + title;
+    makeForm();
+    EXPECT_EQ(form->windowTitle(), title + QStringLiteral(" 1.2"));
+    EXPECT_EQ(form->ApplicationTitle(), title);
+    form->bHelpClick();
+    ASSERT_EQ(help.shown.size(), 1u);
+    EXPECT_TRUE(QFileInfo(help.shown[0]).isFile()) << help.shown[0].toStdString();
+    EXPECT_TRUE(QFileInfo::exists(form->WordTemplatePath()));
+
+    race();
+    const QString saved = folder + QString::fromUtf8("/lauf-\xC5\x82.txt");
+    dialogs.saveAnswers = {FakeFileDialogs::SaveChoice{saved, 4}};
+    form->sbSaveClick();
+    EXPECT_EQ(dialogs.saves.at(0).folder, folder) << "the dialog opens beside the program";
+    ASSERT_TRUE(QFileInfo(saved).isFile());
+    const int rows = form->table().RowCount();
+
+    makeForm();
+    dialogs.openAnswers = {saved};
+    form->sbLoadClick();
+    EXPECT_EQ(form->table().RowCount(), rows);
+    form->FormDestroy();
+    EXPECT_TRUE(dialogs.errorBoxes.empty()) << dialogs.errorBoxes[0].text;
+    EXPECT_TRUE(QFileInfo(folder + "/" + title + ".txt").isFile()) << "the autosave";
+}
+
+TEST_F(ProtocolCommands, ReportOpensOrPrintsAndAFailedWriteOpensNothing) {
+    race();
+    shell.printerNames = {"Laser"};
+    form->sbHTMLClick(0);
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QTest::keyClick(form.get(), Qt::Key_D, Qt::AltModifier);
+    form->sbHTMLClick(1);
+    const QString report = path("T.html");
+    EXPECT_EQ(shell.opened, std::vector<QString>{report});
+    EXPECT_EQ(shell.printed, std::vector<QString>(2, report)) << "Alt+D prints too";
+    EXPECT_EQ(readFile(path("T.html")).rfind("<HTML>\r\n", 0), 0u);
+
+    QFile::remove(path("T.html"));
+    QDir().mkdir(path("T.html")); // the report cannot be written
+    form->sbHTMLClick(0);
+    EXPECT_EQ(dialogs.errorBoxes.size(), 1u);
+    EXPECT_EQ(shell.opened.size(), 1u);
+}
+
+TEST_F(ProtocolCommands, AFailedAutosaveIsShown) {
+    QDir().mkdir(path("T.txt"));
+    form->FormDestroy();
+    ASSERT_EQ(dialogs.errorBoxes.size(), 1u);
+    EXPECT_EQ(dialogs.errorBoxes[0].caption, "Error");
+    EXPECT_EQ(dialogs.errorBoxes[0].text, "Can't write to file:\rT.txt");
+}
+
+TEST_F(ProtocolCommands, OfficeButtonsAndTheWordTypeReachTheOfficeExports) {
+    FakeAutomation office;
+    FakeScreenCursor cursor(office.log);
+    form.reset();
+    FormServices s = services(exe);
+    s.automation = &office;
+    s.cursor = &cursor;
+    form = std::make_unique<TFormMain>(s);
+    race();
+    QFile(path("T.doc")).open(QIODevice::WriteOnly);
+    form->updateExportButtons();
+    ASSERT_TRUE(form->sbWord->isEnabled());
+
+    QTest::mouseClick(form->sbExcel, Qt::LeftButton);
+    ASSERT_FALSE(office.log.lines.empty());
+    EXPECT_EQ(office.log.lines.front(), "getActive Excel.Application");
+
+    office.log.lines.clear();
+    const QString target = path("lauf.doc");
+    dialogs.saveAnswers = {FakeFileDialogs::SaveChoice{target, 2}};
+    form->sbSaveClick();
+    const auto& lines = office.log.lines;
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "Word.Basic.FileSaveAs(\"" + target.toStdString() + "\")"),
+              lines.end());
+    EXPECT_EQ(lines.back(), "cursor default");
+}
+
+namespace {
+// The main window with the fake office, the program in its own folder "prog" and the user's data
+// folder "data"; the save dialog answers with a Word document.
+class OfficeCommands : public ProtocolCommands {
+protected:
+    void SetUp() override {
+        ProtocolCommands::SetUp();
+        ASSERT_TRUE(QDir().mkpath(path("prog")));
+        ASSERT_TRUE(QDir().mkpath(path("data")));
+        exe = path("prog/T");
+        form.reset();
+        FormServices s = services(exe);
+        s.automation = &office;
+        s.cursor = &cursor;
+        s.dataFolder = path("data");
+        form = std::make_unique<TFormMain>(s);
+        form->show();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        race();
+    }
+    static void touch(const QString& file) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    // The save dialog's Word type, through the button as the operator uses it.
+    void saveAsWord(const QString& target) {
+        dialogs.saveAnswers = {FakeFileDialogs::SaveChoice{target, 2}};
+        QTest::mouseClick(form->sbSave, Qt::LeftButton);
+    }
+    std::vector<std::string> opened() const {
+        std::vector<std::string> templates;
+        for (const std::string& line : office.log.lines)
+            if (line.rfind("Word.Basic.FileOpen(", 0) == 0)
+                templates.push_back(line);
+        return templates;
+    }
+
+    FakeAutomation office;
+    FakeScreenCursor cursor{office.log};
+};
+} // namespace
+
+// The template beside the program comes first; the user's own in the data folder serves where
+// none lies beside the program (a folder the user cannot write), also when put there while the
+// program runs.
+TEST_F(OfficeCommands, WordTemplateBesideTheProgramElseInTheUsersDataFolder) {
+    const QString beside = path("prog/T.doc");
+    const QString own = path("data/T.doc");
+    EXPECT_EQ(form->WordTemplatePath(), beside) << "none anywhere";
+    EXPECT_FALSE(form->sbWord->isEnabled());
+
+    touch(path("data/T.doc"));
+    form->updateExportButtons();
+    EXPECT_EQ(form->WordTemplatePath(), own);
+    ASSERT_TRUE(form->sbWord->isEnabled());
+    QTest::mouseClick(form->sbWord, Qt::LeftButton);
+    EXPECT_EQ(opened(),
+              std::vector<std::string>{"Word.Basic.FileOpen(\"" + own.toStdString() + "\")"});
+
+    touch(path("prog/T.doc"));
+    EXPECT_EQ(form->WordTemplatePath(), beside);
+    office.log.lines.clear();
+    QTest::mouseClick(form->sbWord, Qt::LeftButton);
+    EXPECT_EQ(opened(),
+              std::vector<std::string>{"Word.Basic.FileOpen(\"" + beside.toStdString() + "\")"});
+    EXPECT_TRUE(errors.empty());
+}
+
+// The save dialog's Word type says when it wrote no document, and why.
+TEST_F(OfficeCommands, WordSaveThatWritesNothingSaysWhy) {
+    const QString target = path("lauf.doc");
+    const std::string notWritten =
+        "Das Word-Dokument " + ToCp1252(target) + " wurde nicht geschrieben: ";
+
+    saveAsWord(target);
+    EXPECT_EQ(errors,
+              std::vector<std::string>{notWritten + "Die Vorlage " + ToCp1252(path("prog/T.doc")) +
+                                       " oder " + ToCp1252(path("data/T.doc")) + " fehlt."});
+    EXPECT_TRUE(office.log.lines.empty()) << "no office started without a template";
+
+    touch(path("data/T.doc"));
+    struct Case {
+        const char* what;
+        bool installed;
+        std::optional<std::string> failOn;
+        std::vector<std::string> errors;
+    };
+    const std::vector<Case> cases{
+        {"written", true, std::nullopt, {}},
+        {"no word processor",
+         false,
+         std::nullopt,
+         {notWritten + "Server nicht installiert. Installieren Sie dazu LibreOffice Writer mit der "
+                       "Python-Anbindung (Pakete libreoffice-writer und python3-uno)."}},
+        {"save refused",
+         true,
+         "Word.Basic.FileSaveAs(\"" + target.toStdString() + "\")",
+         {notWritten + "Keine Berechtigung."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        errors.clear();
+        office.log.lines.clear();
+        office.installed = c.installed;
+        office.log.failOn = c.failOn;
+        office.log.failMessage = "Keine Berechtigung";
+        saveAsWord(target);
+        EXPECT_EQ(errors, c.errors);
+        EXPECT_EQ(office.log.lines.back(), "cursor default");
+    }
+}
+
+// Where no spreadsheet is installed, its button says once what to install.
+TEST_F(OfficeCommands, SpreadsheetButtonWithoutASpreadsheetSaysOnceWhatToInstall) {
+    office.installed = false;
+    for (int click = 0; click < 3; ++click)
+        QTest::mouseClick(form->sbExcel, Qt::LeftButton);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "Keine Tabellenkalkulation f\xFCr \x84"
+                         "Datei in MS Excel\x93: Server nicht installiert. Installieren Sie dazu "
+                         "LibreOffice Calc mit der Python-Anbindung (Pakete libreoffice-calc und "
+                         "python3-uno).");
+    EXPECT_EQ(
+        std::count(office.log.lines.begin(), office.log.lines.end(), "create Excel.Application"),
+        3);
+}

@@ -1,0 +1,407 @@
+#include "base/Cp1252.h"
+#include "display/TimeText.h"
+#include "gui/RaceTimerApplication.h"
+#include "gui/TFormMain.h"
+#include "gui/widgets/TBitBtnWithColor.h"
+#include "recovery/RecoveryFile.h"
+#include "reports/FileTestUtil.h"
+#include "reports/ProtocolFile.h"
+#include "support/CurrentDirScope.h"
+#include "support/FakeBootId.h"
+#include "support/FakeFileDialogs.h"
+#include "support/FakeRegistry.h"
+#include "support/FakeSerialLine.h"
+#include "support/FakeShell.h"
+#include "support/FakeTickCounter.h"
+#include "support/FakeYesNoQuestion.h"
+#include "support/WindowFixture.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+using Rows = std::vector<ProtocolTable::Row>;
+constexpr int kYes = YesNoQuestion::mrYes;
+constexpr int kNo = YesNoQuestion::mrNo;
+
+Rows rowsOf(ProtocolTable& table) {
+    Rows rows;
+    for (int r = 0; r < table.RowCount(); ++r)
+        rows.push_back(table.RowTexts(r));
+    return rows;
+}
+
+// The main window with its recovery file in a folder of the test's own; the executable is
+// "T" in that folder. Ending a window without FormDestroy leaves its recovery file behind as a
+// crash would.
+class RecoveryWindow : public WindowFixture {
+protected:
+    RecoveryWindow() : WindowFixture(100000) {}
+
+    QString folder() const { return dir.filePath(QStringLiteral("data/racetimer")); }
+    QString file() const { return folder() + QStringLiteral("/T.recovery"); }
+    QStringList folderEntries() const {
+        return QDir(folder()).entryList({QStringLiteral("*.recovery")}, QDir::Files, QDir::Name);
+    }
+
+    std::unique_ptr<TFormMain> makeForm(const QString& recoveryFolder) {
+        FormServices s = services(dir.filePath(QStringLiteral("T")));
+        s.recoveryFolder = recoveryFolder;
+        s.bootId = &boot;
+        return std::make_unique<TFormMain>(s);
+    }
+    void open() { form = makeForm(folder()); }
+    // The process dies: what the store has written stays, nothing else happens.
+    void crash() {
+        form->flushRecovery();
+        form.reset();
+    }
+    void restart(int answer) {
+        crash();
+        question.answers = {answer};
+        question.shown.clear();
+        open();
+    }
+    std::optional<RecoveryState> fileState() {
+        form->flushRecovery();
+        return ParseRecoveryFile(ReadBytes(file()));
+    }
+
+    void start(TFormMain& f, const std::string& number) {
+        f.table().SelectRow(f.table().RowCount() - 1);
+        f.setStartNumberText(number);
+        f.mStart->trigger();
+    }
+    void stop(TFormMain& f, const std::string& number) {
+        f.table().SelectRow(f.table().FindRow(ProtocolTable::kColNumber, number));
+        f.mStop->trigger();
+    }
+    void expectRaceButtons(bool start, bool stop, bool end, bool reset) {
+        EXPECT_EQ(form->race().enabled(RaceButton::Start), start);
+        EXPECT_EQ(form->race().enabled(RaceButton::Stop), stop);
+        EXPECT_EQ(form->race().enabled(RaceButton::End), end);
+        EXPECT_EQ(form->race().enabled(RaceButton::Reset), reset);
+        EXPECT_EQ(form->mStart->isEnabled(), start);
+        EXPECT_EQ(form->mStop->isEnabled(), stop);
+    }
+
+    FakeBootId boot;
+};
+} // namespace
+
+TEST_F(RecoveryWindow, EveryChangeOfProtocolOrRaceReachesTheFile) {
+    open();
+    EXPECT_EQ(form->recoveryFileName(), file());
+    form->flushRecovery();
+    EXPECT_FALSE(QFile::exists(file())) << "an untouched start leaves no file";
+
+    start(*form, "7");
+    auto state = fileState();
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->bootId, "boot-a");
+    EXPECT_EQ(state->race, (RaceRecoveryState{true, 100000, true, false}));
+    EXPECT_EQ(state->currentRow, 2);
+    EXPECT_NE(ReadBytes(file()).find("-,7,,\"0,00\",100000\r\n"), std::string::npos);
+
+    ticks.advance(61230);
+    stop(*form, "7");
+    ASSERT_TRUE(fileState());
+    EXPECT_NE(ReadBytes(file()).find("1,7,\"1.01,23\",\"0,00\",61230\r\n"), std::string::npos);
+    EXPECT_TRUE(fileState()->canSort);
+
+    form->bEnd->click();
+    EXPECT_EQ(fileState()->race, (RaceRecoveryState{true, 100000, false, true, false, false}));
+
+    question.answers = {kYes};
+    form->mReset->trigger();
+    state = fileState();
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->race, RaceRecoveryState{});
+    EXPECT_EQ(ReadBytes(file()).find("61230"), std::string::npos) << "the reset protocol";
+
+    const QString list = dir.filePath(QStringLiteral("liste.txt"));
+    WriteBytes(list, "31\r\n32\r\n");
+    dialogs.openAnswers = {list};
+    form->sbLoadListClick();
+    ASSERT_TRUE(fileState());
+    EXPECT_NE(ReadBytes(file()).find("-,32,,,\r\n"), std::string::npos);
+
+    ProtocolTable other;
+    other.SetCell(ProtocolTable::kColNumber, 1, "99");
+    const QString saved = dir.filePath(QStringLiteral("lauf.txt"));
+    ASSERT_FALSE(SaveProtocolFile(other, {}, saved));
+    dialogs.openAnswers = {saved};
+    form->sbLoadClick();
+    ASSERT_TRUE(fileState());
+    EXPECT_NE(ReadBytes(file()).find(",99,,,\r\n"), std::string::npos);
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(RecoveryWindow, SameBootTheRaceGoesOnAndEveryTimeIsWhatItWouldHaveBeen) {
+    // Across the tick counter's wrap, with a crash while 7 and 3 are on the course.
+    const std::int32_t t0 = INT32_MAX - 1500;
+    auto before = [&](TFormMain& f) {
+        ticks.set(t0);
+        start(f, "7");
+        ticks.advance(1000);
+        start(f, "12");
+        ticks.advance(1000);
+        start(f, "3");
+        ticks.advance(2345);
+        stop(f, "12");
+    };
+    auto after = [&](TFormMain& f) {
+        ticks.advance(4000); // the time the program was down
+        stop(f, "3");
+        ticks.advance(777);
+        stop(f, "7");
+        start(f, "21");
+        ticks.advance(10);
+        stop(f, "21");
+    };
+
+    open();
+    before(*form);
+    const Rows atCrash = rowsOf(form->table());
+    const int rowAtCrash = form->table().CurrentRow();
+    restart(kYes);
+    ASSERT_EQ(question.shown.size(), 1u);
+    EXPECT_EQ(question.shown[0].question, "Protokoll der letzten Sitzung wiederherstellen?");
+    EXPECT_EQ(question.shown[0].yesCaption, "Ja");
+    EXPECT_EQ(question.shown[0].noCaption, "Nein");
+    EXPECT_EQ(rowsOf(form->table()), atCrash);
+    EXPECT_EQ(form->table().CurrentRow(), rowAtCrash);
+    EXPECT_TRUE(form->table().CanSort());
+    EXPECT_TRUE(form->race().clockRunning());
+    EXPECT_EQ(form->race().RaceStartTick(), t0);
+    expectRaceButtons(false, true, true, false);
+    EXPECT_FALSE(form->bCFG->isEnabled());
+    EXPECT_FALSE(form->sbLoadList->isEnabled());
+    after(*form);
+    const Rows restored = rowsOf(form->table());
+    form.reset();
+
+    // The same race without a crash.
+    auto reference = makeForm(QString());
+    before(*reference);
+    after(*reference);
+    EXPECT_EQ(restored, rowsOf(reference->table()));
+    const int r3 = reference->table().FindRow(ProtocolTable::kColNumber, "3");
+    EXPECT_EQ(reference->table().GetCell(ProtocolTable::kColTick, r3), "6345")
+        << "3 started 2000 ms after 7 and stopped 8345 ms after 7's start";
+    EXPECT_EQ(reference->table().GetCell(ProtocolTable::kColTime, r3), FormatTime(6345, 2));
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(RecoveryWindow, AnEndedRaceComesBackEndedAndALateStartAfterEndComesBackRunning) {
+    open();
+    start(*form, "1");
+    start(*form, "2");
+    form->bEnd->click();
+    restart(kYes);
+    EXPECT_FALSE(form->race().clockRunning());
+    expectRaceButtons(false, false, false, true);
+    EXPECT_EQ(form->race().color(RaceButton::Reset), Colors::clBlack);
+
+    // A latecomer after END (the spare row chosen anew, as after END): the clock runs again,
+    // END stays off, RESET stays on.
+    form->table().SelectRow(1);
+    start(*form, "3");
+    ASSERT_EQ(form->race().recoveryState(), (RaceRecoveryState{true, 100000, true, true}));
+    restart(kYes);
+    EXPECT_TRUE(form->race().clockRunning());
+    EXPECT_EQ(form->race().recoveryState(), (RaceRecoveryState{true, 100000, true, true}));
+    EXPECT_FALSE(form->race().enabled(RaceButton::End));
+    EXPECT_TRUE(form->race().enabled(RaceButton::Reset));
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(RecoveryWindow, AfterARebootTheProtocolComesBackAndTheRaceStandsEnded) {
+    for (const std::string newBoot : {"boot-b", ""}) {
+        SCOPED_TRACE(newBoot);
+        boot.id = "boot-a";
+        QFile::remove(file());
+        errors.clear();
+        open();
+        start(*form, "5");
+        start(*form, "6");
+        ticks.advance(5000);
+        stop(*form, "5");
+        const Rows atCrash = rowsOf(form->table());
+        boot.id = newBoot;
+        ticks.set(42); // a new boot counts from near zero
+        restart(kYes);
+
+        EXPECT_EQ(rowsOf(form->table()), atCrash);
+        EXPECT_FALSE(form->race().clockRunning());
+        expectRaceButtons(false, false, false, true);
+        EXPECT_FALSE(form->bCFG->isEnabled());
+        EXPECT_EQ(form->race().recoveryState(),
+                  (RaceRecoveryState{false, 0, false, true, false, false}));
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find("neu gestartet"), std::string::npos) << errors[0];
+        EXPECT_NE(errors[0].find("von Hand"), std::string::npos) << errors[0];
+
+        // A late start afterwards begins a new race clock of this boot.
+        start(*form, "8");
+        EXPECT_EQ(form->race().RaceStartTick(), 42);
+        form.reset();
+    }
+}
+
+TEST_F(RecoveryWindow, AfterARebootAProtocolWithoutARaceComesBackAsItWas) {
+    open();
+    const QString list = dir.filePath(QStringLiteral("liste.txt"));
+    WriteBytes(list, "31\r\n32\r\n");
+    dialogs.openAnswers = {list};
+    form->sbLoadListClick();
+    boot.id = "boot-b";
+    restart(kYes);
+    EXPECT_EQ(form->table().GetCell(ProtocolTable::kColNumber, 2), "32");
+    expectRaceButtons(true, false, false, false);
+    EXPECT_TRUE(form->bCFG->isEnabled());
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(RecoveryWindow, NeinKeepsTheFileAsideUnderADatedNameAndStartsFresh) {
+    open();
+    start(*form, "9");
+    const Rows atCrash = rowsOf(form->table());
+    form->flushRecovery();
+    const std::string bytes = ReadBytes(file());
+    restart(kNo);
+
+    EXPECT_EQ(question.shown.size(), 1u);
+    EXPECT_EQ(form->table().RowCount(), 2);
+    EXPECT_FALSE(form->race().clockRunning());
+    expectRaceButtons(true, false, false, false);
+    const QStringList kept = folderEntries();
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^T-\\d{4}-\\d\\d-\\d\\d-\\d\\d-\\d\\d\\.recovery$"))
+            .match(kept[0])
+            .hasMatch())
+        << kept[0].toStdString();
+    EXPECT_EQ(ReadBytes(folder() + "/" + kept[0]), bytes);
+    EXPECT_TRUE(errors.empty());
+
+    // The kept file opens through the ordinary load command.
+    dialogs.openAnswers = {folder() + "/" + kept[0]};
+    form->sbLoadClick();
+    EXPECT_EQ(rowsOf(form->table()), atCrash);
+
+    // This session keeps its own file from its first change on.
+    form->table().SelectRow(form->table().RowCount() - 1);
+    form->mStart->trigger();
+    EXPECT_TRUE(fileState());
+}
+
+TEST_F(RecoveryWindow, AMalformedFileIsKeptAsideAndTheProgramStartsFresh) {
+    open();
+    start(*form, "4");
+    form->flushRecovery();
+    const std::string good = ReadBytes(file());
+    form.reset();
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"garbage", "\x01\x02 kein Protokoll \xFF"},
+        {"cut in the state", good.substr(0, good.size() - 10)},
+        {"cut in the protocol", good.substr(0, 20)},
+        {"empty", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString& f : folderEntries())
+            QFile::remove(folder() + "/" + f);
+        WriteBytes(file(), c.bytes);
+        errors.clear();
+        question.shown.clear();
+        open();
+        EXPECT_TRUE(question.shown.empty());
+        ASSERT_EQ(errors.size(), 1u);
+        const QStringList kept = folderEntries();
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_NE(errors[0].find(ToCp1252(kept[0])), std::string::npos) << errors[0];
+        EXPECT_NE(errors[0].find("besch\xE4"
+                                 "digt"),
+                  std::string::npos)
+            << errors[0];
+        EXPECT_EQ(ReadBytes(folder() + "/" + kept[0]), c.bytes);
+        EXPECT_EQ(form->table().RowCount(), 2);
+        expectRaceButtons(true, false, false, false);
+        form.reset();
+    }
+}
+
+TEST_F(RecoveryWindow, ANormalShutdownRemovesTheFileOnlyOnceTheAutosaveIsWritten) {
+    open();
+    start(*form, "1");
+    form->flushRecovery();
+    ASSERT_TRUE(QFile::exists(file()));
+    form->FormDestroy();
+    EXPECT_FALSE(QFile::exists(file()));
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("T.txt"))));
+    form.reset();
+
+    // The autosave cannot be written: the protocol is nowhere else, so the file stays, with the
+    // last change in it.
+    QFile::remove(dir.filePath(QStringLiteral("T.txt")));
+    QDir().mkdir(dir.filePath(QStringLiteral("T.txt")));
+    open();
+    start(*form, "2");
+    form->flushRecovery();
+    start(*form, "3");
+    form->FormDestroy();
+    EXPECT_EQ(dialogs.errorBoxes.size(), 1u);
+    form.reset();
+    const auto state = ParseRecoveryFile(ReadBytes(file()));
+    ASSERT_TRUE(state);
+    EXPECT_NE(ReadBytes(file()).find(",3,"), std::string::npos);
+}
+
+TEST_F(RecoveryWindow, AFailingWriteShowsInTheCaptionUntilAWriteSucceeds) {
+    open();
+    QDir().mkpath(file()); // a folder in the file's place cannot be replaced
+    start(*form, "1");
+    form->flushRecovery();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form->windowTitle().startsWith(QStringLiteral("T 1.2 - ")))
+        << form->windowTitle().toStdString();
+    EXPECT_TRUE(errors.empty()) << "no box that would take the keys in a race";
+
+    QDir(file()).removeRecursively();
+    start(*form, "2");
+    form->flushRecovery();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("T 1.2"));
+    EXPECT_TRUE(ParseRecoveryFile(ReadBytes(file())));
+}
+
+TEST_F(RecoveryWindow, ASecondRunningCopyKeepsNoRecoveryFile) {
+    open();
+    start(*form, "1");
+    form->flushRecovery();
+    const std::string firstFile = ReadBytes(file());
+    auto second = makeForm(folder());
+    EXPECT_TRUE(question.shown.empty()) << "not asked to restore a live race";
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("andere Sitzung"), std::string::npos) << errors[0];
+    EXPECT_TRUE(second->recoveryFileName().isEmpty());
+    start(*second, "2");
+    second->flushRecovery();
+    second->FormDestroy();
+    EXPECT_EQ(ReadBytes(file()), firstFile);
+}

@@ -1,0 +1,269 @@
+#include "gui/widgets/TStartNumberCombo.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QStyleOptionComboBox>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+// The box in a window of its own, focused, typed into through the window as the operator does:
+// while the list is open the keys reach the list first.
+class StartNumberCombo : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host.resize(300, 120);
+        box = new TStartNumberCombo(&host);
+        box->setGeometry(138 - 100, 20, 95, 30);
+        host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+        box->setFocus(Qt::OtherFocusReason);
+        // What the activation left queued runs now, as it would long before the first key.
+        QCoreApplication::processEvents();
+    }
+    void TearDown() override { box->hidePopup(); }
+
+    void key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QTest::keyClick(host.windowHandle(), k, mods);
+    }
+    void type(const char* text) {
+        for (const char* c = text; *c; ++c)
+            QTest::keyClick(host.windowHandle(), *c);
+    }
+    QString selected() const { return box->lineEdit()->selectedText(); }
+    bool listOpen() const { return box->view()->isVisible(); }
+
+    QWidget host;
+    TStartNumberCombo* box = nullptr;
+};
+} // namespace
+
+TEST_F(StartNumberCombo, Settings) {
+    EXPECT_EQ(box->objectName(), QStringLiteral("cbStartN"));
+    EXPECT_TRUE(box->isEditable());
+    EXPECT_EQ(box->maxVisibleItems(), 5);
+    EXPECT_EQ(box->font().family(), QStringLiteral("Arial"));
+    EXPECT_EQ(box->font().pixelSize(), 19);
+    EXPECT_TRUE(box->font().bold());
+    EXPECT_EQ(box->comboStyle(), ComboBoxStyle::Simple);
+    EXPECT_EQ(box->textColor(), Colors::clBlack);
+}
+
+TEST_F(StartNumberCombo, TypingStopsAtSixCharactersProgramTextsStayWhole) {
+    type("1234567");
+    EXPECT_EQ(box->text(), "123456");
+    key(Qt::Key_Backspace);
+    type("89");
+    EXPECT_EQ(box->text(), "123458");
+
+    box->setText("1234567");
+    EXPECT_EQ(box->text(), "1234567");
+    box->setItems({"ABCDEFGH"});
+    box->selectItem(0);
+    EXPECT_EQ(box->text(), "ABCDEFGH");
+}
+
+TEST_F(StartNumberCombo, SimpleStyleHasNoListButtonAndNeverOpens) {
+    box->setItems({"1", "2"});
+    QStyleOptionComboBox opt;
+    opt.initFrom(box);
+    opt.editable = true;
+    opt.subControls = QStyle::SC_All;
+    auto arrow = [&] {
+        return box->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxArrow,
+                                            box);
+    };
+    EXPECT_TRUE(arrow().isEmpty());
+    const int simpleEditWidth = box->lineEdit()->width();
+    EXPECT_GE(simpleEditWidth, box->width() - 8) << "the edit field takes the whole box";
+
+    box->showPopup();
+    key(Qt::Key_Down, Qt::AltModifier);
+    key(Qt::Key_F4);
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() - 5, box->height() / 2));
+    type("1");
+    EXPECT_FALSE(listOpen());
+
+    box->setStyle(ComboBoxStyle::DropDown);
+    EXPECT_FALSE(arrow().isEmpty());
+    EXPECT_LT(box->lineEdit()->width(), simpleEditWidth - 8) << "room for the list button";
+    box->showPopup();
+    EXPECT_TRUE(listOpen());
+
+    box->setStyle(ComboBoxStyle::Simple);
+    EXPECT_FALSE(listOpen()) << "switching back closes the list";
+    EXPECT_EQ(box->lineEdit()->width(), simpleEditWidth);
+}
+
+TEST_F(StartNumberCombo, ListOpensWhenTypingStartsWithEntriesOnly) {
+    box->setStyle(ComboBoxStyle::DropDown);
+    key(Qt::Key_Left);
+    type("5");
+    EXPECT_FALSE(listOpen()) << "empty list";
+    box->setText("");
+
+    box->setItems({"7", "12"});
+    key(Qt::Key_Left);
+    EXPECT_FALSE(listOpen()) << "no typing yet";
+    type("1");
+    EXPECT_TRUE(listOpen());
+    type("2");
+    EXPECT_TRUE(listOpen());
+    EXPECT_EQ(box->text(), "12") << "typing goes on while the list is open";
+    EXPECT_EQ(box->view()->currentIndex().row(), 1) << "the completed entry is highlighted";
+}
+
+TEST_F(StartNumberCombo, CompletesToTheFirstEntryBeginningWithTheTypedText) {
+    struct Case {
+        std::vector<std::string> list;
+        const char* typed;
+        const char* text;
+        const char* selected;
+    };
+    const Case cases[] = {
+        {{"1", "12", "120"}, "1", "1", ""},
+        {{"1", "12", "120"}, "12", "12", ""},
+        {{"1", "12", "120"}, "120", "120", ""},
+        {{"120", "12"}, "1", "120", "20"},
+        {{"120", "12"}, "12", "120", "0"},
+        {{"120", "12"}, "125", "125", ""},
+        {{"7", "12"}, "3", "3", ""},
+        {{}, "12", "12", ""},
+        {{"B7", "b9"}, "b", "B7", "7"},
+        {{"", "12"}, "1", "12", "2"},
+    };
+    for (const Case& c : cases) {
+        box->setItems(c.list);
+        box->setText("");
+        box->setStyle(c.list.empty() ? ComboBoxStyle::Simple : ComboBoxStyle::DropDown);
+        type(c.typed);
+        const std::string what =
+            std::string(c.typed) + " in list of " + std::to_string(c.list.size());
+        EXPECT_EQ(QString::fromStdString(box->text()).toUpper().toStdString(), c.text) << what;
+        EXPECT_EQ(selected().toStdString(), c.selected) << what;
+        box->hidePopup();
+    }
+}
+
+TEST_F(StartNumberCombo, KeysAreAnnouncedAndPassedOn) {
+    QSignalSpy downs(box, &TStartNumberCombo::keyDown);
+    QSignalSpy ups(box, &TStartNumberCombo::keyUp);
+    std::vector<std::string> textAtKeyDown;
+    QObject::connect(box, &TStartNumberCombo::keyDown,
+                     [&](int) { textAtKeyDown.push_back(box->text()); });
+
+    type("7");
+    key(Qt::Key_Return);
+    key(Qt::Key_Enter, Qt::KeypadModifier);
+    key(Qt::Key_Backspace);
+    ASSERT_EQ(downs.size(), 4);
+    ASSERT_EQ(ups.size(), 4);
+    const int expected[] = {'7', 13, 13, 8};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(downs.at(i).at(0).toInt(), expected[i]) << i;
+        EXPECT_EQ(ups.at(i).at(0).toInt(), expected[i]) << i;
+    }
+    // Announced before the box acts on it; the box then still gets the key.
+    EXPECT_EQ(textAtKeyDown, (std::vector<std::string>{"", "7", "7", "7"}));
+    EXPECT_EQ(box->text(), "");
+}
+
+TEST_F(StartNumberCombo, EnterWithTheListOpenActsOnTheTypedNumber) {
+    box->setItems({"12", "120"});
+    box->setStyle(ComboBoxStyle::DropDown);
+    std::vector<std::pair<int, std::string>> downs;
+    std::vector<int> ups;
+    // Like START: the handler empties the box.
+    QObject::connect(box, &TStartNumberCombo::keyDown, [&](int k) {
+        downs.emplace_back(k, box->text());
+        if (k == 13)
+            box->setText("");
+    });
+    QObject::connect(box, &TStartNumberCombo::keyUp, [&](int k) { ups.push_back(k); });
+
+    type("12");
+    ASSERT_TRUE(listOpen());
+    key(Qt::Key_Return);
+    EXPECT_FALSE(listOpen());
+    EXPECT_EQ(box->text(), "") << "no entry was taken over the handler's text";
+    ASSERT_EQ(downs.size(), 3u);
+    EXPECT_EQ(downs[2], std::make_pair(13, std::string("12")));
+    EXPECT_EQ(ups, (std::vector<int>{'1', '2', 13}));
+    EXPECT_TRUE(box->hasFocus());
+}
+
+TEST_F(StartNumberCombo, WindowShortcutsWorkWhileTheListIsOpen) {
+    int started = 0;
+    auto* start = new QAction(&host);
+    start->setShortcut(Qt::Key_F5);
+    host.addAction(start);
+    QObject::connect(start, &QAction::triggered, [&] { ++started; });
+    box->setItems({"12", "120"});
+    box->setStyle(ComboBoxStyle::DropDown);
+
+    type("1");
+    ASSERT_TRUE(listOpen());
+    key(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(listOpen()) << "an editing key of the edit field";
+    EXPECT_EQ(selected(), QStringLiteral("12"));
+    key(Qt::Key_F5);
+    EXPECT_EQ(started, 1);
+    EXPECT_FALSE(listOpen());
+    EXPECT_EQ(box->text(), "12");
+}
+
+TEST_F(StartNumberCombo, TextColour) {
+    for (TColor c : {Colors::clRed, Colors::clBlack}) {
+        box->setTextColor(c);
+        EXPECT_EQ(box->textColor(), c);
+        EXPECT_EQ(box->lineEdit()->palette().color(QPalette::Text),
+                  QColor(Colors::red(c), Colors::green(c), Colors::blue(c)));
+    }
+}
+
+TEST_F(StartNumberCombo, ListReplacedTextKept) {
+    box->setText("9");
+    box->setItems({"1", "", "1", "\xE4"});
+    EXPECT_EQ(box->count(), 4) << "duplicates and empty entries included";
+    EXPECT_EQ(box->text(), "9");
+    box->selectItem(3);
+    EXPECT_EQ(box->text(), "\xE4");
+    box->setText("5");
+    box->selectItem(3);
+    EXPECT_EQ(box->text(), "\xE4") << "selecting the current entry again shows it";
+    box->selectItem(7);
+    EXPECT_EQ(box->text(), "\xE4");
+    box->clearItems();
+    EXPECT_EQ(box->count(), 0);
+    EXPECT_EQ(box->text(), "\xE4");
+}
+
+TEST(StartNumberComboKeys, WindowsVirtualKeys) {
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        int vk;
+    };
+    const Case cases[] = {
+        {Qt::Key_Return, Qt::NoModifier, 13},   {Qt::Key_Enter, Qt::KeypadModifier, 13},
+        {Qt::Key_0, Qt::NoModifier, 0x30},      {Qt::Key_9, Qt::NoModifier, 0x39},
+        {Qt::Key_3, Qt::KeypadModifier, 0x63},  {Qt::Key_A, Qt::ShiftModifier, 0x41},
+        {Qt::Key_F5, Qt::NoModifier, 0x74},     {Qt::Key_F9, Qt::NoModifier, 0x78},
+        {Qt::Key_Escape, Qt::NoModifier, 0x1B}, {Qt::Key_Backspace, Qt::NoModifier, 8},
+        {Qt::Key_Delete, Qt::NoModifier, 0x2E}, {Qt::Key_Down, Qt::NoModifier, 0x28},
+        {Qt::Key_Minus, Qt::NoModifier, 0xBD},  {Qt::Key_Minus, Qt::KeypadModifier, 0x6D},
+        {Qt::Key_Exclam, Qt::NoModifier, 0},
+    };
+    for (const Case& c : cases) {
+        const QKeyEvent e(QEvent::KeyPress, c.key, c.mods);
+        EXPECT_EQ(TStartNumberCombo::windowsVirtualKey(e), c.vk) << std::hex << c.key;
+    }
+}

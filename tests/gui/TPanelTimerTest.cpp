@@ -1,0 +1,317 @@
+#include "gui/widgets/TPanelTimer.h"
+#include "gui/widgets/ClockLabel.h"
+#include "gui/widgets/QtColor.h"
+#include "gui/widgets/TDigit.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFontInfo>
+#include <QImage>
+#include <QLabel>
+#include <QMap>
+#include <QRect>
+#include <QScreen>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+constexpr TColor C1 = 0x101010;
+constexpr TColor C2 = 0x00C0C0;
+constexpr TColor C3 = 0x303030;
+constexpr TColor C4 = 0x00C000;
+
+class PaintCounter : public QObject {
+public:
+    QMap<QString, int> counts;
+
+    // Names of the painted widgets in alphabetical order, comma-separated.
+    std::string painted() const { return counts.keys().join(",").toStdString(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++counts[watched->objectName()];
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+void flushPaints() {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+class TPanelTimerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        owner.setObjectName("PanelTimerOwner");
+        owner.resize(446, 237);
+        panel = new TPanelTimer(&owner);
+    }
+
+    TDigit* digit(const char* name) const { return panel->findChild<TDigit*>(name); }
+    ClockLabel* label(const char* name) const { return panel->findChild<ClockLabel*>(name); }
+    TColor fontColor(const char* name) const { return label(name)->fontColor(); }
+    QColor drawnFontColor(const char* name) const {
+        return label(name)->palette().color(QPalette::WindowText);
+    }
+
+    QWidget owner;
+    TPanelTimer* panel = nullptr;
+};
+} // namespace
+
+TEST_F(TPanelTimerTest, ChildrenAtTheirPlaces) {
+    struct Place {
+        const char* name;
+        QRect rect;
+        const char* caption; // nullptr for a digit
+    };
+    const Place places[] = {
+        {"Digit2", {8, 11, 45, 89}, nullptr},     {"LabHour", {61, 11, 25, 81}, ":"},
+        {"Digit3", {88, 11, 45, 89}, nullptr},    {"Digit4", {136, 11, 45, 89}, nullptr},
+        {"LabMin", {192, 41, 25, 81}, "."},       {"Digit5", {216, 11, 45, 89}, nullptr},
+        {"Digit6", {264, 11, 45, 89}, nullptr},   {"LabSec", {320, 41, 25, 81}, ","},
+        {"Digit7", {344, 11, 45, 89}, nullptr},   {"Digit8", {392, 11, 45, 89}, nullptr},
+        {"Lab_Hour", {12, 106, 36, 22}, "Std."},  {"Lab_Min", {116, 106, 39, 22}, "Min."},
+        {"Lab_sek", {244, 106, 40, 22}, "Sek."},  {"Lab_100", {366, 106, 49, 22}, "1/100"},
+        {"Digit13", {8, 136, 45, 89}, nullptr},   {"LabHour2", {61, 136, 25, 81}, ":"},
+        {"Digit15", {88, 136, 45, 89}, nullptr},  {"Digit16", {136, 136, 45, 89}, nullptr},
+        {"LabMin2", {192, 166, 25, 81}, "."},     {"Digit18", {216, 136, 45, 89}, nullptr},
+        {"Digit19", {264, 136, 45, 89}, nullptr}, {"LabSec2", {320, 166, 25, 81}, ","},
+        {"Digit21", {344, 136, 45, 89}, nullptr}, {"Digit22", {392, 136, 45, 89}, nullptr},
+    };
+    panel->ApplyAccuracy(2);
+    EXPECT_EQ(panel->objectName(), "PanelTimer");
+    EXPECT_EQ(panel->parentWidget(), &owner);
+    EXPECT_EQ(panel->geometry(), QRect(0, 0, 446, 242));
+    EXPECT_EQ(panel->findChildren<TDigit*>().size(), 14);
+    EXPECT_EQ(panel->findChildren<ClockLabel*>().size(), 10);
+
+    for (const Place& p : places) {
+        SCOPED_TRACE(p.name);
+        QWidget* w = panel->findChild<QWidget*>(p.name);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->geometry(), p.rect);
+        EXPECT_FALSE(w->isHidden());
+        if (!p.caption) {
+            auto* d = qobject_cast<TDigit*>(w);
+            ASSERT_NE(d, nullptr);
+            EXPECT_EQ(d->thickness(), 5);
+            EXPECT_EQ(d->separation(), 1);
+            continue;
+        }
+        auto* l = qobject_cast<ClockLabel*>(w);
+        ASSERT_NE(l, nullptr);
+        EXPECT_EQ(l->text(), p.caption);
+        EXPECT_TRUE(l->font().bold());
+        const bool separator = p.rect.height() == 81;
+        EXPECT_EQ(l->font().pixelSize(), separator ? 64 : 19);
+        EXPECT_EQ(l->font().family(), separator ? "Times New Roman" : "Arial");
+        EXPECT_EQ(l->alignment() & Qt::AlignHorizontal_Mask,
+                  separator ? Qt::AlignLeft : Qt::AlignHCenter);
+        EXPECT_FALSE(l->autoFillBackground());
+    }
+}
+
+TEST_F(TPanelTimerTest, AccuracyHidesFractionAndCentresPanel) {
+    const char* fraction[] = {"Digit7", "Digit8",  "Digit21", "Digit22",
+                              "LabSec", "LabSec2", "Lab_100"};
+
+    panel->ApplyAccuracy(0);
+    EXPECT_EQ(panel->geometry(), QRect(60, 0, 325, 242));
+    for (const char* name : fraction)
+        EXPECT_TRUE(panel->findChild<QWidget*>(name)->isHidden()) << name;
+    EXPECT_FALSE(digit("Digit6")->isHidden());
+
+    panel->ApplyAccuracy(1);
+    EXPECT_EQ(panel->geometry(), QRect(24, 0, 397, 242));
+    EXPECT_TRUE(digit("Digit8")->isHidden());
+    EXPECT_TRUE(digit("Digit22")->isHidden());
+    EXPECT_FALSE(digit("Digit7")->isHidden());
+    EXPECT_FALSE(digit("Digit21")->isHidden());
+    EXPECT_FALSE(label("LabSec")->isHidden());
+    EXPECT_FALSE(label("LabSec2")->isHidden());
+    EXPECT_FALSE(label("Lab_100")->isHidden());
+    EXPECT_EQ(label("Lab_100")->text(), "1/10");
+    EXPECT_EQ(label("Lab_100")->geometry(), QRect(346, 106, 49, 22));
+
+    panel->ApplyAccuracy(2);
+    EXPECT_EQ(panel->geometry(), QRect(0, 0, 446, 242));
+    for (const char* name : fraction)
+        EXPECT_FALSE(panel->findChild<QWidget*>(name)->isHidden()) << name;
+    EXPECT_EQ(label("Lab_100")->text(), "1/100");
+    EXPECT_EQ(label("Lab_100")->geometry(), QRect(366, 106, 49, 22));
+
+    // A hand-edited value keeps the width.
+    panel->ApplyAccuracy(1);
+    panel->ApplyAccuracy(-4);
+    EXPECT_EQ(panel->geometry(), QRect(24, 0, 397, 242));
+    for (const char* name : fraction)
+        EXPECT_TRUE(panel->findChild<QWidget*>(name)->isHidden()) << name;
+}
+
+TEST_F(TPanelTimerTest, ColoursAndValuesReachTheWidgets) {
+    EXPECT_EQ(panel->backgroundColor(), Colors::clBlack);
+    EXPECT_EQ(panel->upperBrightColor(), Colors::clYellow);
+    EXPECT_EQ(panel->dimColor(), Colors::clDarkGray);
+    EXPECT_EQ(panel->lowerBrightColor(), Colors::clLime);
+
+    panel->setBackgroundColor(C1);
+    panel->setUpperBrightColor(C2);
+    panel->setDimColor(C3);
+    panel->setLowerBrightColor(C4);
+    EXPECT_EQ(panel->palette().color(QPalette::Window), ToQColor(C1));
+    EXPECT_EQ(panel->backgroundColor(), C1);
+    EXPECT_EQ(panel->upperBrightColor(), C2);
+    EXPECT_EQ(panel->dimColor(), C3);
+    EXPECT_EQ(panel->lowerBrightColor(), C4);
+
+    panel->ApplyDisplayColors();
+    for (TDigit* d : panel->findChildren<TDigit*>()) {
+        EXPECT_EQ(d->colorOn(), C2) << d->objectName().toStdString();
+        EXPECT_EQ(d->colorOff(), C1) << d->objectName().toStdString();
+        EXPECT_EQ(d->color(), C1) << d->objectName().toStdString();
+    }
+    for (ClockLabel* l : panel->findChildren<ClockLabel*>())
+        EXPECT_EQ(l->fontColor(), C2) << l->objectName().toStdString();
+
+    panel->ShowTime(0, 61005);
+    panel->ShowTime(1, 50);
+    // Upper row 0:01.01,00.
+    EXPECT_EQ(digit("Digit2")->colorOn(), C3);
+    EXPECT_EQ(fontColor("LabHour"), C3);
+    EXPECT_EQ(fontColor("Lab_Hour"), C3);
+    EXPECT_EQ(drawnFontColor("Lab_Hour"), ToQColor(C3));
+    EXPECT_EQ(digit("Digit3")->colorOn(), C3);
+    EXPECT_EQ(digit("Digit4")->colorOn(), C2);
+    EXPECT_EQ(digit("Digit4")->value(), 1);
+    EXPECT_EQ(fontColor("Lab_Min"), C2);
+    EXPECT_EQ(drawnFontColor("LabMin"), ToQColor(C2));
+    EXPECT_EQ(digit("Digit6")->value(), 1);
+    EXPECT_EQ(digit("Digit8")->colorOn(), C2);
+    // Lower row 0:00.00,05.
+    EXPECT_EQ(digit("Digit18")->colorOn(), C3);
+    EXPECT_EQ(fontColor("LabMin2"), C3);
+    EXPECT_EQ(digit("Digit19")->colorOn(), C4);
+    EXPECT_EQ(fontColor("LabSec2"), C4);
+    EXPECT_EQ(drawnFontColor("LabSec2"), ToQColor(C4));
+    EXPECT_EQ(digit("Digit22")->colorOn(), C4);
+    EXPECT_EQ(digit("Digit22")->value(), 5);
+
+    panel->ShowTime(1, 0);
+    for (const char* name : {"Digit13", "Digit19", "Digit21", "Digit22"})
+        EXPECT_EQ(digit(name)->colorOn(), C3) << name;
+    EXPECT_EQ(fontColor("LabSec2"), C3);
+}
+
+// A clock tick redraws only the cells whose value or colour changed.
+TEST_F(TPanelTimerTest, TickRepaintsOnlyWhatChanged) {
+    panel->ApplyAccuracy(2);
+    panel->ApplyDisplayColors();
+    panel->ShowTime(0, 61005);
+    panel->ShowTime(1, 0);
+    owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+    PaintCounter counter;
+    for (QWidget* w : panel->findChildren<QWidget*>())
+        w->installEventFilter(&counter);
+    flushPaints();
+
+    counter.counts.clear();
+    panel->ShowTime(0, 61005);
+    panel->ShowTime(1, 0);
+    flushPaints();
+    EXPECT_EQ(counter.painted(), "");
+
+    counter.counts.clear();
+    panel->ShowTime(0, 61015);
+    flushPaints();
+    EXPECT_EQ(counter.painted(), "Digit8");
+
+    // One hour more: Digit2 changes value, and it, the minutes tens and the hour labels turn
+    // bright.
+    counter.counts.clear();
+    panel->ShowTime(0, 3661015);
+    flushPaints();
+    EXPECT_EQ(counter.painted(), "Digit2,Digit3,LabHour,Lab_Hour");
+}
+
+// After a run of ticks the screen holds exactly what a panel drawn afresh for the last times
+// shows: no digit or label whose value or colour changed was left as it was.
+TEST_F(TPanelTimerTest, ScreenAfterTicksMatchesAFreshPanel) {
+    const auto prepare = [](TPanelTimer& p, int accuracy) {
+        p.setBackgroundColor(C1);
+        p.setUpperBrightColor(C2);
+        p.setDimColor(C3);
+        p.setLowerBrightColor(C4);
+        p.ApplyAccuracy(accuracy);
+        p.ApplyDisplayColors();
+        p.ShowTime(0, 0);
+        p.ShowTime(1, 0);
+    };
+    struct Run {
+        int accuracy;
+        std::int32_t upper, lower; // first times
+        int ticks;
+    };
+    const Run runs[] = {
+        {2, 59000, 0, 150},         // the minute lights up, the lower clock leaves zero
+        {2, 3599500, 9990, 60},     // the hour lights up
+        {1, 35999000, 599000, 120}, // ten hours, tenths only
+        {0, 61000, -30, 5},         // whole seconds; a negative time shows zeros
+    };
+    owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+    for (const Run& run : runs) {
+        prepare(*panel, run.accuracy);
+        flushPaints();
+        for (int i = 0; i <= run.ticks; ++i) {
+            const std::int32_t upper = run.upper + 10 * i;
+            const std::int32_t lower = run.lower + 10 * i;
+            panel->ShowTime(0, upper);
+            panel->ShowTime(1, lower);
+            flushPaints();
+            if (i % 10 != 0 && i != run.ticks)
+                continue;
+            QWidget freshOwner;
+            freshOwner.resize(owner.size());
+            TPanelTimer fresh(&freshOwner);
+            prepare(fresh, run.accuracy);
+            fresh.ShowTime(0, upper);
+            fresh.ShowTime(1, lower);
+            const QImage expected =
+                freshOwner.grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const QImage shown = owner.screen()
+                                     ->grabWindow(owner.winId())
+                                     .toImage()
+                                     .convertToFormat(QImage::Format_RGB32);
+            EXPECT_TRUE(shown == expected)
+                << "accuracy " << run.accuracy << ", times " << upper << " and " << lower << " ms";
+        }
+    }
+}
+
+TEST(ClockLabel, RepaintsOnlyWhenItsColourChanges) {
+    ClockLabel label;
+    label.setText(":");
+    label.resize(25, 81);
+    label.setFontColor(0x00FFFF);
+    label.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&label));
+    PaintCounter counter;
+    label.setObjectName("label");
+    label.installEventFilter(&counter);
+    flushPaints();
+
+    counter.counts.clear();
+    label.setFontColor(0x00FFFF);
+    flushPaints();
+    EXPECT_EQ(counter.painted(), "");
+
+    label.setFontColor(0x404040);
+    flushPaints();
+    EXPECT_EQ(counter.painted(), "label");
+    EXPECT_EQ(label.fontColor(), 0x404040u);
+    EXPECT_EQ(label.palette().color(QPalette::WindowText), QColor(0x40, 0x40, 0x40));
+}

@@ -1,0 +1,451 @@
+#include "base/StrictInt.h"
+#include "display/TimeText.h"
+#include "platform/SystemTickCounter.h"
+#include "reports/ProtocolFile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// SIGKILL at random moments while the real window times a race; after every restart with "Ja"
+// the restored protocol must be the protocol as it stood after some command of the killed run
+// (never a later command without an earlier one), hold every command the run had seen written
+// to the recovery file ("DURABLE" in its log), and competitors who were running at a kill must
+// get, when stopped later, the time they would have got without it (within 10 ms). How far the
+// file lagged behind at the kills is measured and printed, not demanded: that is the disk's pace.
+// RACETIMER_KILLTEST_KILLS (default 20) and RACETIMER_KILLTEST_COMPETITORS (default 500) make a
+// longer or shorter run; RACETIMER_KILLTEST_KEEP=1 keeps the race folders with their logs.
+
+namespace {
+constexpr std::int32_t kToleranceMs = 10;
+// How long before a kill a command counts as long done (reported, not demanded: the disk sets it).
+constexpr std::int32_t kLongDoneMs = 200;
+const char* const kTitle = "killtest_harness";
+
+int envInt(const char* name, int fallback) {
+    const char* v = std::getenv(name);
+    return v && *v ? std::atoi(v) : fallback;
+}
+
+struct Command {
+    bool start = false;
+    int number = 0;
+    std::int32_t tick = 0; // START: the start tick; STOP: the stop tick
+    std::int32_t ms = 0;   // STOP: the time the protocol got
+};
+
+struct Row {
+    std::string time; // "Zeit"; empty while running
+    std::string tick; // start tick while running, the time in ms once finished
+};
+using Protocol = std::map<int, Row>;
+
+struct RunLog {
+    bool began = false;
+    bool asked = false;
+    bool restoredSeen = false;
+    bool finished = false;
+    bool ended = false;
+    bool alreadyDone = false;
+    std::size_t durable = 0; // the commands the recovery file was seen to hold
+    Protocol restored;
+    std::vector<Command> commands;
+    std::vector<std::string> errors;
+};
+
+std::vector<std::string> splitOn(const std::string& line, char sep) {
+    std::vector<std::string> parts;
+    std::string part;
+    std::istringstream in(line);
+    while (std::getline(in, part, sep))
+        parts.push_back(part);
+    if (!line.empty() && line.back() == sep)
+        parts.emplace_back();
+    return parts;
+}
+
+// A killed run may end in a cut line; it is dropped like a command that never completed.
+RunLog readLog(const QString& path) {
+    RunLog log;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return log;
+    const std::string text = f.readAll().toStdString();
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (in.eof() && !text.empty() && text.back() != '\n')
+            break;
+        if (line == "BEGIN") {
+            log.began = true;
+        } else if (line.rfind("QUESTION ", 0) == 0) {
+            log.asked = true;
+        } else if (line.rfind("STATE ", 0) == 0) {
+            // The restored rows are complete only with the line that follows them.
+            log.restoredSeen = true;
+        } else if (line.rfind("ROW\t", 0) == 0) {
+            const auto f4 = splitOn(line, '\t');
+            const auto n = f4.size() == 4 ? TryStrToInt(f4[1]) : std::nullopt;
+            if (n && !f4[3].empty())
+                log.restored[*n] = {f4[2], f4[3]};
+        } else if (line.rfind("START ", 0) == 0 || line.rfind("STOP ", 0) == 0) {
+            const auto f = splitOn(line, ' ');
+            Command c;
+            c.start = f[0] == "START";
+            c.number = StrToInt(f.at(1));
+            c.tick = StrToInt(f.at(2));
+            if (!c.start)
+                c.ms = StrToInt(f.at(3));
+            log.commands.push_back(c);
+        } else if (line.rfind("DURABLE ", 0) == 0) {
+            log.durable = static_cast<std::size_t>(StrToInt(line.substr(8)));
+        } else if (line == "END") {
+            log.ended = true;
+        } else if (line == "FINISHED") {
+            log.finished = true;
+        } else if (line == "ALREADY_DONE") {
+            log.alreadyDone = true;
+        } else if (line.rfind("ERROR", 0) == 0) {
+            log.errors.push_back(line);
+        }
+    }
+    return log;
+}
+
+struct Figures {
+    int races = 0;
+    int runs = 0;
+    int kills = 0;
+    int commands = 0;
+    int checkedDurable = 0; // seen written to the recovery file before a kill
+    int lost = 0;           // ... and missing after the restore
+    int outOfOrder = 0;     // missing while a later command of the same run is there
+    int lateKept = 0;       // not yet seen written at the kill, restored all the same
+    int lateLost = 0;       // not yet seen written at the kill, not restored
+    int shutdownKills = 0;  // killed in the normal shutdown after the recovery file was removed
+    int doneLongBefore = 0; // done at least kLongDoneMs before a kill
+    int doneLongBeforeLost = 0;
+    int wrong = 0;
+    int unlogged = 0;      // restored commands the kill cut off before their log line
+    int runningAtKill = 0; // restored as running
+    int stoppedAfterRestore = 0;
+    std::int32_t maxDeviation = 0;
+    std::int64_t maxLostAgeMs = 0; // the oldest command not restored, before its kill
+};
+
+class KillTestDriver {
+public:
+    KillTestDriver(int kills, int competitors, unsigned seed)
+        : targetKills_(kills), competitors_(competitors), rng_(seed) {}
+
+    void run() {
+        while (figures_.kills < targetKills_ || figures_.races == 0)
+            runRace();
+    }
+    const Figures& figures() const { return figures_; }
+
+private:
+    void runRace() {
+        ++figures_.races;
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        // For a look at the logs after a failure.
+        if (envInt("RACETIMER_KILLTEST_KEEP", 0)) {
+            dir.setAutoRemove(false);
+            std::printf("kill test race folder: %s\n", qPrintable(dir.path()));
+        }
+        const QString home = dir.filePath(QStringLiteral("home"));
+        const QString work = dir.filePath(QStringLiteral("work"));
+        const QString runtime = dir.filePath(QStringLiteral("runtime"));
+        for (const QString& d : {home, work, runtime})
+            QDir().mkpath(d);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+        std::map<int, std::int32_t> startTick;
+        std::map<int, int> startRun;
+        for (int run = 0;; ++run) {
+            ++figures_.runs;
+            const QString logPath = work + QStringLiteral("/run-%1.log").arg(run);
+            QProcess p;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("HOME"), home);
+            for (const char* xdg : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"})
+                env.remove(QString::fromLatin1(xdg));
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+            env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+            env.insert(QStringLiteral("RACETIMER_KILLTEST_LOG"), logPath);
+            env.insert(QStringLiteral("RACETIMER_KILLTEST_ANSWER"), QStringLiteral("Ja"));
+            env.insert(QStringLiteral("RACETIMER_KILLTEST_SEED"), QString::number(rng_()));
+            env.insert(QStringLiteral("RACETIMER_KILLTEST_COMPETITORS"),
+                       QString::number(competitors_));
+            p.setProcessEnvironment(env);
+            p.setWorkingDirectory(work);
+            p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            p.start(QStringLiteral(KILLTEST_HARNESS), {});
+            ASSERT_TRUE(p.waitForStarted(10000));
+
+            const bool killing = figures_.kills < targetKills_;
+            const int delay =
+                killing ? std::uniform_int_distribution<int>(100, 1500)(rng_) : 300000;
+            bool killed = false;
+            std::int32_t killTick = 0;
+            if (!p.waitForFinished(delay)) {
+                ASSERT_TRUE(killing) << "the last run did not finish the race";
+                killTick = SystemTickCounter().now();
+                p.kill(); // SIGKILL
+                ASSERT_TRUE(p.waitForFinished(10000));
+                killed = true;
+                ++figures_.kills;
+            }
+
+            const RunLog log = readLog(logPath);
+            EXPECT_TRUE(log.errors.empty()) << log.errors.front();
+            if (!log.restoredSeen) {
+                // Killed before the window was up: the next run must find what this one found.
+                ASSERT_TRUE(killed) << "the harness ended before its window was up";
+                continue;
+            }
+            checkRestore(log, run);
+            figures_.commands += static_cast<int>(log.commands.size());
+            checkTimes(log, run, startTick, startRun);
+
+            if (!killed) {
+                EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+                EXPECT_EQ(p.exitCode(), 0);
+                EXPECT_TRUE(log.finished || log.alreadyDone);
+                checkFinalProtocol(work + "/" + kTitle + ".txt", home);
+                return;
+            }
+            lastRun_ = log;
+            lastKillTick_ = killTick;
+            haveKill_ = true;
+            if (::testing::Test::HasFatalFailure())
+                return;
+        }
+    }
+
+    // The protocol a run starts with against the killed run before it: what that run began
+    // with, changed by the commands it logged.
+    void checkRestore(const RunLog& now, int run) {
+        if (!haveKill_ || run == 0) {
+            EXPECT_TRUE(now.restored.empty()) << "a fresh race restores nothing";
+            return;
+        }
+        const RunLog& before = lastRun_;
+        const std::int32_t killTick = lastKillTick_;
+        haveKill_ = false;
+
+        if (before.ended && !now.asked) {
+            // Killed in the normal shutdown after the autosave had taken the protocol over and
+            // the recovery file was removed; the run that follows checks the autosave.
+            ++figures_.shutdownKills;
+            EXPECT_TRUE(now.alreadyDone) << "run " << run;
+            return;
+        }
+        if (!before.restored.empty() || before.durable > 0) {
+            EXPECT_TRUE(now.asked) << "run " << run << " was not asked to restore";
+        }
+
+        // Every restored row is explained by what the killed run began with or logged.
+        const int unloggedBefore = figures_.unlogged;
+        for (const auto& [number, row] : now.restored) {
+            if (row.time.empty())
+                ++figures_.runningAtKill;
+            bool explained = false;
+            const auto old = before.restored.find(number);
+            if (old != before.restored.end())
+                explained = old->second.time == row.time && old->second.tick == row.tick;
+            for (const Command& c : before.commands) {
+                if (c.number != number)
+                    continue;
+                if (c.start)
+                    explained = explained || (row.time.empty() && row.tick == IntToStr(c.tick));
+                else
+                    explained = explained ||
+                                (row.time == FormatTime(c.ms, 2) && row.tick == IntToStr(c.ms));
+            }
+            if (explained)
+                continue;
+            // The kill may cut one command off between its completion and its log line: a new
+            // START, or a STOP of someone who was running.
+            const bool wasRunning = old == before.restored.end() || old->second.time.empty();
+            if (wasRunning && figures_.unlogged == unloggedBefore) {
+                ++figures_.unlogged;
+            } else {
+                ++figures_.wrong;
+                ADD_FAILURE() << "run " << run << ": competitor " << number << " restored as '"
+                              << row.time << "' " << row.tick;
+            }
+        }
+        // Nothing the killed run began with is lost.
+        for (const auto& [number, row] : before.restored) {
+            if (!now.restored.count(number)) {
+                ++figures_.lost;
+                ADD_FAILURE() << "run " << run << ": competitor " << number << " lost";
+            }
+        }
+        // Every command the file was seen to hold is there, and none is missing while a later one
+        // is there: the file always holds the protocol as it stood at one moment.
+        std::optional<std::size_t> firstMissing;
+        for (std::size_t i = 0; i < before.commands.size(); ++i) {
+            const Command& c = before.commands[i];
+            const auto row = now.restored.find(c.number);
+            bool kept = false;
+            if (row != now.restored.end()) {
+                // A competitor restored with a time was started, whichever STOP gave the time:
+                // the check of the rows above covers that.
+                kept = c.start ? (!row->second.time.empty() || row->second.tick == IntToStr(c.tick))
+                               : (row->second.time == FormatTime(c.ms, 2) &&
+                                  row->second.tick == IntToStr(c.ms));
+            }
+            const char* what = c.start ? "START " : "STOP ";
+            if (TickDiff(killTick, c.tick) >= kLongDoneMs) {
+                ++figures_.doneLongBefore;
+                figures_.doneLongBeforeLost += kept ? 0 : 1;
+            }
+            if (i < before.durable) {
+                ++figures_.checkedDurable;
+                if (!kept) {
+                    ++figures_.lost;
+                    ADD_FAILURE() << "run " << run << ": " << what << c.number
+                                  << " was in the recovery file and is lost";
+                }
+            } else if (kept) {
+                ++figures_.lateKept;
+            } else {
+                ++figures_.lateLost;
+                figures_.maxLostAgeMs =
+                    std::max<std::int64_t>(figures_.maxLostAgeMs, TickDiff(killTick, c.tick));
+            }
+            if (!kept && !firstMissing)
+                firstMissing = i;
+            if (kept && firstMissing) {
+                ++figures_.outOfOrder;
+                ADD_FAILURE() << "run " << run << ": " << what << c.number
+                              << " is restored, but command " << *firstMissing
+                              << " before it is not";
+            }
+        }
+    }
+
+    // Every STOP gives stop tick minus the competitor's logged start tick, also when a kill and a
+    // restore came between the two.
+    void checkTimes(const RunLog& log, int run, std::map<int, std::int32_t>& startTick,
+                    std::map<int, int>& startRun) {
+        for (const auto& [number, row] : log.restored) {
+            // Commands whose log line the kill cut off.
+            if (row.time.empty() && !startTick.count(number)) {
+                startTick[number] = StrToInt(row.tick);
+                startRun[number] = run - 1;
+            }
+            if (!row.time.empty() && !lastStopMs_.count(number))
+                lastStopMs_[number] = StrToInt(row.tick);
+        }
+        for (const Command& c : log.commands) {
+            if (c.start) {
+                startTick[c.number] = c.tick;
+                startRun[c.number] = run;
+                continue;
+            }
+            if (!startTick.count(c.number)) {
+                ADD_FAILURE() << "STOP of " << c.number << " who never started";
+                continue;
+            }
+            const std::int32_t expected = TickDiff(c.tick, startTick[c.number]);
+            const std::int32_t deviation = std::abs(c.ms - expected);
+            if (deviation > kToleranceMs) {
+                ++figures_.wrong;
+                ADD_FAILURE() << "competitor " << c.number << " got " << c.ms << " ms, expected "
+                              << expected;
+            }
+            if (startRun[c.number] < run) {
+                ++figures_.stoppedAfterRestore;
+                figures_.maxDeviation = std::max(figures_.maxDeviation, deviation);
+            }
+            lastStopMs_[c.number] = c.ms;
+        }
+    }
+
+    void checkFinalProtocol(const QString& autosave, const QString& home) {
+        QFile f(autosave);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << autosave.toStdString();
+        const QByteArray bytes = f.readAll();
+        const auto content = ParseProtocolFile(
+            std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        ASSERT_TRUE(content);
+        std::map<int, ProtocolTable::Row> rows;
+        for (std::size_t r = 1; r < content->rows.size(); ++r)
+            if (const auto n = TryStrToInt(content->rows[r][ProtocolTable::kColNumber]))
+                rows[*n] = content->rows[r];
+        EXPECT_EQ(static_cast<int>(rows.size()), competitors_);
+        for (int n = 1; n <= competitors_; ++n) {
+            const auto row = rows.find(n);
+            ASSERT_NE(row, rows.end()) << n;
+            ASSERT_TRUE(lastStopMs_.count(n)) << n << " was never stopped";
+            EXPECT_EQ(row->second[ProtocolTable::kColTick], IntToStr(lastStopMs_[n])) << n;
+            EXPECT_EQ(row->second[ProtocolTable::kColTime], FormatTime(lastStopMs_[n], 2)) << n;
+        }
+        EXPECT_FALSE(QFile::exists(home + "/.local/share/racetimer/" + kTitle + ".recovery"))
+            << "a normal shutdown removes the recovery file";
+        lastStopMs_.clear();
+    }
+
+    int targetKills_;
+    int competitors_;
+    std::mt19937 rng_;
+    Figures figures_;
+    RunLog lastRun_;
+    std::int32_t lastKillTick_ = 0;
+    bool haveKill_ = false;
+    std::map<int, std::int32_t> lastStopMs_;
+};
+} // namespace
+
+TEST(KillTest, NothingWrittenIsLostNothingComesBackOutOfOrderAndNoTimeIsWrong) {
+    int argc = 1;
+    char name[] = "killtest_tests";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    const int kills = envInt("RACETIMER_KILLTEST_KILLS", 20);
+    const int competitors = envInt("RACETIMER_KILLTEST_COMPETITORS", 500);
+    const auto seed = static_cast<unsigned>(envInt("RACETIMER_KILLTEST_SEED", 20261214));
+
+    KillTestDriver driver(kills, competitors, seed);
+    driver.run();
+    const Figures& f = driver.figures();
+    std::printf("kill test: %d kills in %d races of %d competitors (%d runs), seed %u\n"
+                "  commands logged: %d; seen in the recovery file before a kill: %d, lost: %d\n"
+                "  not yet seen there at the kill: %d restored, %d not (the oldest done %lld ms "
+                "before the kill)\n"
+                "  restored out of order: %d; restored but cut off before their log line: %d\n"
+                "  done >= %d ms before a kill: %d, not restored: %d\n"
+                "  killed in a normal shutdown after the autosave: %d\n"
+                "  restored running: %d; stopped after a restore: %d, largest deviation %d ms\n"
+                "  wrong: %d\n",
+                f.kills, f.races, competitors, f.runs, seed, f.commands, f.checkedDurable, f.lost,
+                f.lateKept, f.lateLost, static_cast<long long>(f.maxLostAgeMs), f.outOfOrder,
+                f.unlogged, kLongDoneMs, f.doneLongBefore, f.doneLongBeforeLost, f.shutdownKills,
+                f.runningAtKill, f.stoppedAfterRestore, f.maxDeviation, f.wrong);
+    EXPECT_GE(f.kills, kills);
+    EXPECT_GT(f.checkedDurable, 0) << "no kill came after the recovery file was seen written";
+    EXPECT_EQ(f.lost, 0);
+    EXPECT_EQ(f.outOfOrder, 0);
+    EXPECT_EQ(f.wrong, 0);
+    EXPECT_GT(f.stoppedAfterRestore, 0) << "no competitor ran across a kill";
+}

@@ -1,0 +1,268 @@
+// The program under the kill test: the real main window with the real tick counter, settings
+// file, recovery store and boot identity, driving a scripted race through its own commands. The
+// driver kills it at random moments and starts it again. Every completed command goes to a log
+// that is flushed to the disk before the next command, so the driver knows what was done. Now
+// and then the script pauses until the window says its recovery file holds everything and logs
+// "DURABLE <commands so far>": what the driver may demand back after a kill, at any disk speed.
+//
+// Environment, read only here: RACETIMER_KILLTEST_LOG (log file), RACETIMER_KILLTEST_ANSWER
+// ("Ja" or "Nein", the answer to the recovery question), RACETIMER_KILLTEST_SEED,
+// RACETIMER_KILLTEST_COMPETITORS.
+
+#include "base/Cp1252.h"
+#include "base/ErrorReportText.h"
+#include "base/StrictInt.h"
+#include "gui/RaceTimerApplication.h"
+#include "gui/TFormMain.h"
+#include "gui/widgets/TBitBtnWithColor.h"
+#include "platform/SystemBootId.h"
+#include "platform/SystemTickCounter.h"
+#include "platform/linux/FileRegistry.h"
+#include "recovery/RecoveryStore.h"
+#include "reports/ProtocolFile.h"
+#include "support/FakeFileDialogs.h"
+#include "support/FakeSerialLine.h"
+#include "support/FakeShell.h"
+#include "timing/YesNoQuestion.h"
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+class Log {
+public:
+    explicit Log(const QString& path)
+        : fd_(::open(path.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_APPEND, 0644)) {}
+    ~Log() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    bool ok() const { return fd_ >= 0; }
+    void line(const std::string& text) {
+        const std::string l = text + "\n";
+        if (::write(fd_, l.data(), l.size()) != static_cast<ssize_t>(l.size()) ||
+            ::fdatasync(fd_) != 0) {
+            std::perror("killtest log");
+            std::_Exit(3);
+        }
+    }
+
+private:
+    int fd_;
+};
+
+// Answers the recovery question as the driver asked; every other question with "Nein".
+// Every error report as a log line.
+class LoggedErrors : public ErrorReport {
+public:
+    explicit LoggedErrors(Log& log) : log_(log) {}
+    void report(const std::string& message) override {
+        log_.line("ERROR " + ErrorReportText(message));
+    }
+
+private:
+    Log& log_;
+};
+
+class ScriptedQuestion : public YesNoQuestion {
+public:
+    ScriptedQuestion(int answer, Log& log) : answer_(answer), log_(log) {}
+    void setQuestion(const std::string& text) override { question_ = text; }
+    void SetButtonCaptions(const std::string&, const std::string&) override {}
+    void setActiveButton(Focus) override {}
+    int showModal() override {
+        log_.line("QUESTION " + question_);
+        return question_ == "Protokoll der letzten Sitzung wiederherstellen?" ? answer_ : mrNo;
+    }
+
+private:
+    std::string question_;
+    int answer_;
+    Log& log_;
+};
+
+class RaceScript {
+public:
+    RaceScript(TFormMain& form, Log& log, unsigned seed, int competitors)
+        : form_(form), table_(form.table()), log_(log), rng_(seed), competitors_(competitors) {}
+
+    // One write for the whole table: a flush per row would make every start-up slow.
+    void logRestored() {
+        std::string text = "RESTORED " + std::to_string(table_.RowCount() - 1);
+        for (int r = 1; r < table_.RowCount(); ++r)
+            text += "\nROW\t" + table_.GetCell(ProtocolTable::kColNumber, r) + "\t" +
+                    table_.GetCell(ProtocolTable::kColTime, r) + "\t" +
+                    table_.GetCell(ProtocolTable::kColTick, r);
+        const RaceRecoveryState s = form_.race().recoveryState();
+        text += "\nSTATE started=" + std::to_string(s.started) +
+                " clock=" + std::to_string(s.clockRunning) + " ended=" + std::to_string(s.ended) +
+                " racestart=" + std::to_string(s.raceStartTick);
+        log_.line(text);
+    }
+
+    // One command, then the next one a few milliseconds later.
+    void step() {
+        if (sinceDurable_ >= durableEvery_) {
+            waitDurable();
+            return;
+        }
+        std::vector<int> running;
+        int finished = 0;
+        int next = 1;
+        for (int r = 1; r < table_.RowCount(); ++r) {
+            const auto n = TryStrToInt(table_.GetCell(ProtocolTable::kColNumber, r));
+            if (!n || table_.GetCell(ProtocolTable::kColTick, r).empty())
+                continue;
+            next = std::max(next, *n + 1);
+            if (table_.GetCell(ProtocolTable::kColTime, r).empty())
+                running.push_back(*n);
+            else
+                ++finished;
+        }
+        if (finished >= competitors_) {
+            finish();
+            return;
+        }
+        const bool mayStart = next <= competitors_;
+        const std::size_t size = running.size();
+        if (mayStart && (size < 3 || (size < 12 && rng_() % 2 == 0)))
+            start(next);
+        else if (!running.empty())
+            stop(running[rng_() % running.size()]);
+        QTimer::singleShot(std::chrono::milliseconds(2 + rng_() % 7), Qt::PreciseTimer, &form_,
+                           [this] { step(); });
+    }
+
+private:
+    void waitDurable() {
+        if (!form_.recoveryUpToDate()) {
+            if (!waitingSince_.isValid())
+                waitingSince_.start();
+            if (waitingSince_.hasExpired(60000)) {
+                log_.line("ERROR the recovery file is not up to date after 60 s");
+                std::_Exit(4);
+            }
+            QTimer::singleShot(std::chrono::milliseconds(1), Qt::PreciseTimer, &form_,
+                               [this] { step(); });
+            return;
+        }
+        waitingSince_.invalidate();
+        log_.line("DURABLE " + std::to_string(logged_));
+        sinceDurable_ = 0;
+        durableEvery_ = 5 + static_cast<int>(rng_() % 60);
+        QTimer::singleShot(0, &form_, [this] { step(); });
+    }
+
+    void start(int n) {
+        const std::string number = std::to_string(n);
+        table_.SelectRow(table_.RowCount() - 1);
+        form_.setStartNumberText(number);
+        form_.mStart->trigger();
+        const int r = table_.FindRow(ProtocolTable::kColNumber, number);
+        if (r < 0) {
+            log_.line("ERROR START " + number + " did not start");
+            std::_Exit(4);
+        }
+        log_.line("START " + number + " " + table_.GetCell(ProtocolTable::kColTick, r));
+        ++logged_;
+        ++sinceDurable_;
+    }
+
+    void stop(int n) {
+        const std::string number = std::to_string(n);
+        table_.SelectRow(table_.FindRow(ProtocolTable::kColNumber, number));
+        form_.mStop->trigger();
+        const int r = table_.FindRow(ProtocolTable::kColNumber, number);
+        if (table_.GetCell(ProtocolTable::kColTime, r).empty()) {
+            log_.line("ERROR STOP " + number + " did not stop");
+            std::_Exit(4);
+        }
+        log_.line("STOP " + number + " " + std::to_string(form_.race().StopTick()) + " " +
+                  table_.GetCell(ProtocolTable::kColTick, r));
+        ++logged_;
+        ++sinceDurable_;
+    }
+
+    void finish() {
+        form_.bEnd->click();
+        log_.line("END");
+        form_.FormDestroy();
+        log_.line("FINISHED");
+        QCoreApplication::exit(0);
+    }
+
+    TFormMain& form_;
+    ProtocolTable& table_;
+    Log& log_;
+    std::mt19937 rng_;
+    int competitors_;
+    int logged_ = 0;
+    int sinceDurable_ = 0;
+    int durableEvery_ = 5;
+    QElapsedTimer waitingSince_;
+};
+} // namespace
+
+int main(int argc, char** argv) {
+    RaceTimerApplication app(argc, argv);
+    Log log(qEnvironmentVariable("RACETIMER_KILLTEST_LOG"));
+    if (!log.ok()) {
+        std::fprintf(stderr, "killtest harness: RACETIMER_KILLTEST_LOG is not a writable file\n");
+        return 2;
+    }
+    const int answer = qEnvironmentVariable("RACETIMER_KILLTEST_ANSWER") == QLatin1String("Nein")
+                           ? YesNoQuestion::mrNo
+                           : YesNoQuestion::mrYes;
+    const unsigned seed = qEnvironmentVariableIntValue("RACETIMER_KILLTEST_SEED");
+    const int competitors = qEnvironmentVariableIsSet("RACETIMER_KILLTEST_COMPETITORS")
+                                ? qEnvironmentVariableIntValue("RACETIMER_KILLTEST_COMPETITORS")
+                                : 500;
+    LoggedErrors errors(log);
+    app.setErrorReport(&errors);
+    // Back to the application's own before the log goes.
+    const struct ResetErrors {
+        RaceTimerApplication& app;
+        ~ResetErrors() { app.setErrorReport(nullptr); }
+    } resetErrors{app};
+
+    const QString exe = QCoreApplication::applicationFilePath();
+    SystemTickCounter ticks;
+    FakeShell shell;
+    FakeHelp help;
+    ScriptedQuestion question(answer, log);
+    FileRegistry registry(FileRegistry::userConfigDir());
+    FakeFileDialogs dialogs;
+    FakeSerialLine serialLine;
+    SystemBootId bootId;
+    log.line("BEGIN");
+    FormServices services{
+        ticks,      shell,    help,
+        question,   registry, dialogs,
+        serialLine, exe,      RecoveryStore::folderIn(RecoveryStore::userDataDir()),
+        &bootId};
+    // Errors of the window's handlers and of the event boundary alike go to the log.
+    services.errorReport = &errors;
+    TFormMain form(services);
+    form.show();
+
+    RaceScript script(form, log, seed, competitors);
+    script.logRestored();
+    // A race already saved by a normal shutdown (killed right after it) is not run again.
+    if (form.table().RowCount() == 2 && QFile::exists(AutosaveFileName(form.ApplicationTitle()))) {
+        log.line("ALREADY_DONE");
+        return 0;
+    }
+    QTimer::singleShot(0, &form, [&] { script.step(); });
+    return QApplication::exec();
+}

@@ -1,0 +1,157 @@
+#include "platform/linux/PosixSerialLine.h"
+#include "barrier/TComPort.h"
+#include "base/RaceTimerError.h"
+#include "support/PseudoTerminal.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+// COM5 is a pseudo terminal in a temporary device folder.
+class PtyPort : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!pty.ok())
+            GTEST_SKIP() << "no pseudo terminals on this machine";
+        dev.link("ttyUSB0", pty.slavePath());
+    }
+
+    // Whether the terminal carries the exclusive flag, seen through a descriptor of our own.
+    bool exclusiveFlag() const {
+        const int fd = ::open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0)
+            return errno == EBUSY;
+        int exclusive = 0;
+        ::ioctl(fd, TIOCGEXCL, &exclusive);
+        ::close(fd);
+        return exclusive != 0;
+    }
+
+    std::string openError(TComPort& port) {
+        try {
+            port.Open();
+        } catch (const RaceTimerError& e) {
+            return e.what();
+        }
+        return "opened";
+    }
+
+    DeviceFolder dev;
+    PseudoTerminal pty;
+};
+} // namespace
+
+TEST(PosixSerialLine, MissingDevicesFailWithTheSystemError) {
+    DeviceFolder dev;
+    dev.regularFile("ttyS1");
+    dev.link("ttyS2", dev.file("gone"));
+    struct Case {
+        int port;
+        int error;
+    };
+    const Case cases[] = {{1, ENOENT}, {2, ENOTTY}, {3, ENOENT}, {0, ENOENT}, {17, ENOENT}};
+    for (const Case& c : cases) {
+        PosixSerialLine line(dev.path());
+        EXPECT_EQ(line.open(c.port), c.error) << "COM" << c.port;
+        EXPECT_FALSE(line.isOpen());
+    }
+}
+
+TEST_F(PtyPort, OpenIsExclusiveUntilClosed) {
+    PosixSerialLine first(dev.path());
+    PosixSerialLine second(dev.path());
+    ASSERT_EQ(first.open(5), 0);
+    EXPECT_TRUE(exclusiveFlag());
+    EXPECT_EQ(second.open(5), EBUSY);
+    EXPECT_FALSE(second.probe(5));
+
+    first.close();
+    EXPECT_FALSE(exclusiveFlag());
+    EXPECT_EQ(second.open(5), 0);
+}
+
+TEST_F(PtyPort, ConfigureSetsTheLineFormat) {
+    PosixSerialLine line(dev.path());
+    ASSERT_EQ(line.open(5), 0);
+    ASSERT_EQ(line.configure(SerialLineSettings{}), 0);
+
+    const int fd = ::open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        GTEST_SKIP() << "cannot look at the terminal while it is held";
+    termios t{};
+    ASSERT_EQ(::tcgetattr(fd, &t), 0);
+    ::close(fd);
+    EXPECT_EQ(::cfgetospeed(&t), static_cast<speed_t>(B9600));
+    EXPECT_EQ(::cfgetispeed(&t), static_cast<speed_t>(B9600));
+    EXPECT_EQ(t.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
+    EXPECT_EQ(t.c_cflag & (CLOCAL | CREAD), static_cast<tcflag_t>(CLOCAL | CREAD));
+    EXPECT_EQ(t.c_iflag & (IXON | IXOFF), 0u);
+    EXPECT_EQ(t.c_lflag & (ICANON | ECHO), 0u);
+    // Pseudo terminals always report 8 data bits, so the 5 asked for cannot be seen here.
+}
+
+TEST_F(PtyPort, ModemLinesOfATerminalWithoutThemFailCleanly) {
+    PosixSerialLine line(dev.path());
+    ASSERT_EQ(line.open(5), 0);
+    EXPECT_EQ(line.setDtr(true), ENOTTY);
+    std::uint32_t status = 0;
+    EXPECT_EQ(line.readModemStatus(status), ENOTTY);
+
+    // No kernel wait and no line to poll: the wait fails at once, again and again, and
+    // never reports a change.
+    for (int i = 0; i < 2; ++i) {
+        const auto r = line.waitForDsrChange();
+        EXPECT_EQ(r.kind, SerialLine::Wait::Failed);
+        EXPECT_EQ(r.error, ENOTTY);
+    }
+    EXPECT_TRUE(line.pollsModemLines());
+}
+
+TEST_F(PtyPort, InterruptLastsUntilTheNextOpen) {
+    PosixSerialLine line(dev.path());
+    ASSERT_EQ(line.open(5), 0);
+    line.interruptWait();
+    EXPECT_EQ(line.waitForDsrChange().kind, SerialLine::Wait::Interrupted);
+    EXPECT_EQ(line.waitForDsrChange().kind, SerialLine::Wait::Interrupted);
+
+    ASSERT_EQ(line.open(5), 0);
+    EXPECT_EQ(line.waitForDsrChange().kind, SerialLine::Wait::Failed);
+}
+
+TEST_F(PtyPort, ComPortWithoutDtrReportsSetComStateAndReleasesTheDevice) {
+    PosixSerialLine line(dev.path());
+    TComPort port(line);
+    int opens = 0;
+    int closes = 0;
+    port.OnOpen = [&] { ++opens; };
+    port.OnClose = [&] { ++closes; };
+    port.SetPort(5);
+
+    EXPECT_EQ(openError(port), "Unable to set com state: " + std::to_string(ENOTTY));
+    EXPECT_FALSE(port.Connected());
+    EXPECT_FALSE(line.isOpen());
+    EXPECT_EQ(opens, 0);
+    EXPECT_EQ(closes, 0);
+    EXPECT_FALSE(exclusiveFlag());
+    PosixSerialLine other(dev.path());
+    EXPECT_EQ(other.open(5), 0) << "the failed open kept the device";
+}
+
+TEST_F(PtyPort, ComPortOnAHeldDeviceReportsOpenFailure) {
+    PosixSerialLine holder(dev.path());
+    ASSERT_EQ(holder.open(5), 0);
+    PosixSerialLine line(dev.path());
+    TComPort port(line);
+    port.SetPort(5);
+    EXPECT_EQ(openError(port), "Unable to open com port: " + std::to_string(EBUSY));
+    port.SetPort(6);
+    EXPECT_EQ(openError(port), "Unable to open com port: " + std::to_string(ENOENT));
+}

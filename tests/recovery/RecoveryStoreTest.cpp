@@ -1,0 +1,257 @@
+#include "recovery/RecoveryStore.h"
+#include "reports/AtomicFileWriter.h"
+#include "reports/FileTestUtil.h"
+#include "reports/ProtocolFile.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+RecoverySnapshot snapshot(int row) {
+    ProtocolTable table;
+    table.SetCell(ProtocolTable::kColNumber, 1, std::to_string(row));
+    return TakeRecoverySnapshot(table, {}, {"boot", {true, row, true, false}, false, 1});
+}
+
+// A writer that records every write and can hold the worker inside a write until released.
+class GatedWriter {
+public:
+    RecoveryStore::Writer writer() {
+        return [this](const QString& name, std::string_view bytes) {
+            std::unique_lock<std::mutex> lock(mutex);
+            writes.emplace_back(bytes);
+            ++entered;
+            changed.notify_all();
+            changed.wait(lock, [this] { return !closed; });
+            const bool ok = failures == 0;
+            if (!ok)
+                --failures;
+            lock.unlock();
+            return ok && WriteFileAtomically(name, bytes);
+        };
+    }
+    void waitForWrites(int n) {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return entered >= n; });
+    }
+    void setClosed(bool c) {
+        const std::lock_guard<std::mutex> guard(mutex);
+        closed = c;
+        changed.notify_all();
+    }
+    std::vector<std::string> written() {
+        const std::lock_guard<std::mutex> guard(mutex);
+        return writes;
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool closed = false;
+    int entered = 0;
+    int failures = 0;
+    std::vector<std::string> writes;
+};
+
+class RecoveryStoreTest : public TempDirTest {
+protected:
+    QString folder() const { return path(QStringLiteral("data/racetimer")); }
+    QString file() const { return folder() + QStringLiteral("/T.recovery"); }
+    QStringList folderEntries() const {
+        return QDir(folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                                        QDir::Name);
+    }
+};
+} // namespace
+
+TEST_F(RecoveryStoreTest, WritesTheNewestSnapshotAndReplacesTheFileWhole) {
+    RecoveryStore store(folder(), "T");
+    EXPECT_EQ(store.fileName(), file());
+    EXPECT_FALSE(store.exists());
+    store.save(snapshot(1));
+    store.waitUntilWritten();
+    EXPECT_EQ(ReadBytes(file()), RecoveryFileBytes(snapshot(1))) << "folder made on the way";
+    store.save(snapshot(22));
+    store.waitUntilWritten();
+    ASSERT_TRUE(store.exists());
+    EXPECT_EQ(*store.read(), RecoveryFileBytes(snapshot(22)));
+    EXPECT_EQ(folderEntries(), QStringList{QStringLiteral("T.recovery")}) << "no temporary left";
+}
+
+TEST_F(RecoveryStoreTest, SnapshotsWaitingBehindAWriteCoalesceToTheNewest) {
+    GatedWriter gate;
+    gate.setClosed(true);
+    RecoveryStore store(folder(), "T", gate.writer());
+    store.save(snapshot(1));
+    gate.waitForWrites(1);
+    for (int i = 2; i <= 5; ++i)
+        store.save(snapshot(i));
+    EXPECT_FALSE(store.upToDate()) << "a write runs and a snapshot waits";
+    gate.setClosed(false);
+    store.waitUntilWritten();
+    EXPECT_TRUE(store.upToDate());
+    EXPECT_EQ(gate.written(), (std::vector<std::string>{RecoveryFileBytes(snapshot(1)),
+                                                        RecoveryFileBytes(snapshot(5))}));
+    EXPECT_EQ(ReadBytes(file()), RecoveryFileBytes(snapshot(5)));
+}
+
+TEST_F(RecoveryStoreTest, AFailedWriteIsReportedAndTheNextSnapshotWritesAgain) {
+    GatedWriter gate;
+    gate.failures = 1;
+    RecoveryStore store(folder(), "T", gate.writer());
+    std::mutex m;
+    std::vector<bool> results;
+    store.setWriteListener([&](bool ok) {
+        const std::lock_guard<std::mutex> guard(m);
+        results.push_back(ok);
+    });
+    store.save(snapshot(1));
+    store.waitUntilWritten();
+    EXPECT_FALSE(store.exists());
+    EXPECT_FALSE(store.upToDate()) << "the failed snapshot is on the disk nowhere";
+    store.save(snapshot(2));
+    store.waitUntilWritten();
+    EXPECT_TRUE(store.upToDate());
+    EXPECT_EQ(ReadBytes(file()), RecoveryFileBytes(snapshot(2)));
+    const std::lock_guard<std::mutex> guard(m);
+    EXPECT_EQ(results, (std::vector<bool>{false, true}));
+}
+
+TEST_F(RecoveryStoreTest, AFolderThatCannotBeMadeFailsTheWriteWithoutHarm) {
+    WriteBytes(path(QStringLiteral("data")), "a file where the folder should be");
+    RecoveryStore store(folder(), "T");
+    std::atomic<int> failures{0};
+    store.setWriteListener([&](bool ok) { failures += ok ? 0 : 1; });
+    EXPECT_EQ(store.lock(), RecoveryStore::LockResult::Failed);
+    store.save(snapshot(1));
+    store.waitUntilWritten();
+    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(ReadBytes(path(QStringLiteral("data"))), "a file where the folder should be");
+}
+
+TEST_F(RecoveryStoreTest, AFileInTheWayOfTheRecoveryFileIsNotReplacedByHalfAWrite) {
+    QDir().mkpath(file()); // a folder by the file's name cannot be replaced
+    RecoveryStore store(folder(), "T");
+    std::atomic<int> failures{0};
+    store.setWriteListener([&](bool ok) { failures += ok ? 0 : 1; });
+    store.save(snapshot(1));
+    store.waitUntilWritten();
+    EXPECT_EQ(failures, 1);
+    EXPECT_TRUE(QFileInfo(file()).isDir());
+    QDir(file()).removeRecursively();
+    store.save(snapshot(2));
+    store.waitUntilWritten();
+    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(ReadBytes(file()), RecoveryFileBytes(snapshot(2)));
+}
+
+TEST_F(RecoveryStoreTest, RemoveDropsWhatWaitsAndWaitsForTheRunningWrite) {
+    GatedWriter gate;
+    gate.setClosed(true);
+    RecoveryStore store(folder(), "T", gate.writer());
+    store.save(snapshot(1));
+    gate.waitForWrites(1);
+    store.save(snapshot(2));
+    ASSERT_TRUE(store.snapshotWaiting());
+    std::atomic<bool> removed{false};
+    std::thread remover([&] { removed = store.remove(); });
+    while (store.snapshotWaiting())
+        std::this_thread::yield();
+    gate.setClosed(false);
+    remover.join();
+    EXPECT_TRUE(removed);
+    EXPECT_FALSE(QFile::exists(file()));
+    EXPECT_EQ(gate.written().size(), 1u) << "the waiting snapshot was dropped";
+    EXPECT_TRUE(store.remove()) << "nothing there is removed too";
+}
+
+TEST_F(RecoveryStoreTest, TheEndOfTheStoreStillWritesWhatWaits) {
+    GatedWriter gate;
+    gate.setClosed(true);
+    {
+        RecoveryStore store(folder(), "T", gate.writer());
+        store.save(snapshot(1));
+        gate.waitForWrites(1);
+        store.save(snapshot(2));
+        gate.setClosed(false);
+    }
+    EXPECT_EQ(ReadBytes(file()), RecoveryFileBytes(snapshot(2)));
+}
+
+TEST_F(RecoveryStoreTest, KeepAsideUsesADatedNameAndNeverReplacesAnOlderCopy) {
+    RecoveryStore store(folder(), "T");
+    const QDateTime when(QDate(2026, 12, 14), QTime(7, 5, 59));
+    store.save(snapshot(1));
+    store.waitUntilWritten();
+    const auto first = store.keepAside(when);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first, folder() + QStringLiteral("/T-2026-12-14-07-05.recovery"));
+    EXPECT_FALSE(store.exists());
+    store.save(snapshot(2));
+    store.waitUntilWritten();
+    const auto second = store.keepAside(when);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(*second, folder() + QStringLiteral("/T-2026-12-14-07-05-2.recovery"));
+    EXPECT_EQ(ReadBytes(*first), RecoveryFileBytes(snapshot(1)));
+    EXPECT_EQ(ReadBytes(*second), RecoveryFileBytes(snapshot(2)));
+    EXPECT_FALSE(store.keepAside(when)) << "no file, nothing to keep";
+}
+
+TEST_F(RecoveryStoreTest, ASecondRunningCopyDoesNotGetTheLock) {
+    auto first = std::make_unique<RecoveryStore>(folder(), "T");
+    EXPECT_EQ(first->lock(), RecoveryStore::LockResult::Locked);
+    RecoveryStore second(folder(), "T");
+    EXPECT_EQ(second.lock(), RecoveryStore::LockResult::HeldElsewhere);
+    RecoveryStore otherTitle(folder(), "U");
+    EXPECT_EQ(otherTitle.lock(), RecoveryStore::LockResult::Locked);
+    first.reset();
+    EXPECT_EQ(second.lock(), RecoveryStore::LockResult::Locked);
+}
+
+TEST_F(RecoveryStoreTest, ALockFileLeftBehindNeverKeepsTheLock) {
+    // What a killed process or a power cut leaves: an empty file (killed while making it) or one
+    // naming a process id that is running now (a later boot gave it to another program).
+    QDir().mkpath(folder());
+    for (const std::string& content :
+         {std::string(), std::to_string(QCoreApplication::applicationPid()) + "\nracetimer\n"}) {
+        WriteBytes(file() + QStringLiteral(".lock"), content);
+        RecoveryStore store(folder(), "T");
+        EXPECT_EQ(store.lock(), RecoveryStore::LockResult::Locked) << "content: " << content;
+    }
+}
+
+TEST_F(RecoveryStoreTest, AProgramStartedWhileLockedDoesNotKeepTheLock) {
+    auto first = std::make_unique<RecoveryStore>(folder(), "T");
+    ASSERT_EQ(first->lock(), RecoveryStore::LockResult::Locked);
+    // As an office program started for an export and left open for the operator.
+    QProcess child;
+    child.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+    ASSERT_TRUE(child.waitForStarted());
+    first.reset();
+    RecoveryStore next(folder(), "T");
+    EXPECT_EQ(next.lock(), RecoveryStore::LockResult::Locked);
+    child.kill();
+    child.waitForFinished();
+}
+
+TEST_F(RecoveryStoreTest, TheDataFolderFollowsXdgDataHome) {
+    const QByteArray before = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", dir.path().toLocal8Bit());
+    EXPECT_EQ(RecoveryStore::userDataDir(), dir.path());
+    EXPECT_EQ(RecoveryStore::folderIn(dir.path()), dir.path() + QStringLiteral("/racetimer"));
+    if (before.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", before);
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "support/FakeRaceView.h"
+#include "support/FakeStartNumberBox.h"
+#include "support/FakeTickCounter.h"
+#include "support/FakeYesNoQuestion.h"
+#include "timing/ProtocolTable.h"
+#include "timing/RaceControl.h"
+#include "timing/StartNumberEntry.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A race over the fakes as a freshly started program has it: the protocol laid out for the
+// view, race control initialised, the start-number entry on a number box that shares the view's
+// state. The tick counter starts at startTick.
+struct RaceRig {
+    explicit RaceRig(std::int32_t startTick = 1000) : ticks(startTick) {
+        race.initialize();
+        table.SetupTable(view.clientWidth);
+    }
+
+    ProtocolTable table;
+    FakeTickCounter ticks;
+    FakeRaceView view;
+    FakeYesNoQuestion question;
+    RaceControl race{table, ticks, view, question};
+    FakeStartNumberBox box{view};
+    StartNumberEntry entry{table, race, box};
+};
+
+// The texts of one column in the competitor rows, from row 1 on.
+inline std::vector<std::string> Column(const ProtocolTable& table, int col) {
+    std::vector<std::string> out;
+    for (int r = 1; r < table.RowCount(); ++r)
+        out.push_back(table.GetCell(col, r));
+    return out;
+}
