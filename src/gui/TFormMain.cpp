@@ -549,10 +549,7 @@ void TFormMain::bCFGClick() {
 }
 
 QString TFormMain::WordTemplatePath() const {
-    if (!userWordTemplatePath_.isEmpty() && !QFileInfo::exists(wordTemplatePath_) &&
-        QFileInfo::exists(userWordTemplatePath_))
-        return userWordTemplatePath_;
-    return wordTemplatePath_;
+    return ChooseWordTemplate(wordTemplatePath_, userWordTemplatePath_);
 }
 
 void TFormMain::sbWordClick() {

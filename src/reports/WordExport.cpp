@@ -4,6 +4,8 @@
 #include "reports/ScreenCursor.h"
 #include "timing/ProtocolTable.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 
 namespace {
@@ -80,4 +82,11 @@ std::optional<WordExportFailure> ExportToWord(AutomationFactory& automation, Scr
     }
     word.reset();
     return failure;
+}
+
+QString ChooseWordTemplate(const QString& besideProgram, const QString& userTemplate) {
+    if (!userTemplate.isEmpty() && !QFileInfo::exists(besideProgram) &&
+        QFileInfo::exists(userTemplate))
+        return userTemplate;
+    return besideProgram;
 }

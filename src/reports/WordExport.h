@@ -17,6 +17,12 @@ enum class WordExportMode { Show = 0, SaveAndClose = 1 };
 // from 0 to 32 stands in double quotes with inner quotes doubled; every other cell unchanged.
 std::string WordProtocolText(const ProtocolTable& table);
 
+// The template document to use: the one beside the program when it is there, else the user's own
+// (userTemplate, in the data folder) when that is there, else the path beside the program. An
+// empty userTemplate is never used. Looked up at every call, so a template put in place while
+// the program runs is found.
+QString ChooseWordTemplate(const QString& besideProgram, const QString& userTemplate);
+
 // Why an export to the word processor ended early: the server's message, whether the word
 // processor (or a part it needs) is not installed, and whether the document had been saved
 // before the failing call (only closing the word processor came after it).

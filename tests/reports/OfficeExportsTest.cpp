@@ -7,7 +7,10 @@
 #include "support/FakeAutomation.h"
 #include "timing/ProtocolTable.h"
 
+#include <QDir>
+#include <QFile>
 #include <QObject>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -101,6 +104,39 @@ protected:
 } // namespace
 
 // ---- the word processor's text ----
+
+TEST(WordTemplate, BesideTheProgramFirstThenTheUsersOwn) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString beside = dir.filePath(QStringLiteral("T.doc"));
+    const QString user = dir.filePath(QStringLiteral("data/T.doc"));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("data"))));
+    struct Case {
+        const char* what;
+        bool besideThere;
+        bool userThere;
+        bool userKnown;
+        bool userChosen;
+    };
+    const Case cases[] = {
+        {"both there", true, true, true, false},
+        {"only beside the program", true, false, true, false},
+        {"only the user's own", false, true, true, true},
+        {"neither", false, false, true, false},
+        {"no data folder", false, true, false, false},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(beside);
+        QFile::remove(user);
+        if (c.besideThere)
+            ASSERT_TRUE(QFile(beside).open(QIODevice::WriteOnly));
+        if (c.userThere)
+            ASSERT_TRUE(QFile(user).open(QIODevice::WriteOnly));
+        EXPECT_EQ(ChooseWordTemplate(beside, c.userKnown ? user : QString()),
+                  c.userChosen ? user : beside)
+            << c.what;
+    }
+}
 
 TEST(WordProtocolText, ExampleTableGivesFourLinesOfFiveFieldsWithoutTheLastRow) {
     ExampleRace example;
