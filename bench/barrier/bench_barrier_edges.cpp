@@ -49,11 +49,6 @@
 #include <time.h>
 
 namespace {
-std::int32_t tickOfNs(std::int64_t ns) {
-    return static_cast<std::int32_t>(
-        static_cast<std::uint32_t>(static_cast<std::uint64_t>(ns) / 1000000u));
-}
-
 void sleepUntilNs(std::int64_t ns) {
     timespec t{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
     while (clock_nanosleep(CLOCK_BOOTTIME, TIMER_ABSTIME, &t, nullptr) == EINTR) {
@@ -216,11 +211,12 @@ private:
         for (const std::int32_t tick : taken) {
             if (b >= breaks.size())
                 break;
-            while (b + 1 < breaks.size() && TickDiff(tick, tickOfNs(breaks[b + 1])) >= 0) {
+            while (b + 1 < breaks.size() &&
+                   TickDiff(tick, SimulatedAdapter::tickOf(breaks[b + 1])) >= 0) {
                 ++f.lost;
                 ++b;
             }
-            f.latencyMs.push_back(TickDiff(tick, tickOfNs(breaks[b])));
+            f.latencyMs.push_back(TickDiff(tick, SimulatedAdapter::tickOf(breaks[b])));
             ++b;
         }
         f.lost += static_cast<int>(breaks.size() - b);

@@ -6,6 +6,7 @@
 #include <QMetaObject>
 #include <QObject>
 
+#include <cerrno>
 #include <mutex>
 #include <semaphore>
 #include <string>
@@ -21,22 +22,18 @@ struct TComPort::Session {
     std::atomic<bool> handOverPosted{false};
     std::atomic<bool> stop{false};
 
-    std::mutex m; // the fields below
-    bool failed = false;
-    int error = 0;
+    // The system error the event thread ended with; 0 while it has not failed. Only that thread
+    // sets it, and its loop reads it without a lock the UI thread might hold.
+    std::atomic<int> error{0};
+
+    std::mutex m; // priority
     std::optional<SerialLine::WaitPriority> priority;
 
     void fail(int e) {
-        std::lock_guard lk(m);
-        if (!failed) {
-            failed = true;
-            error = e;
-        }
+        int none = 0;
+        error.compare_exchange_strong(none, e != 0 ? e : EIO);
     }
-    bool hasFailed() {
-        std::lock_guard lk(m);
-        return failed;
-    }
+    bool hasFailed() const { return error.load() != 0; }
 };
 
 TComPort::TComPort(SerialLine& line) : line_(line), receiver_(std::make_unique<QObject>()) {}
@@ -202,11 +199,7 @@ void TComPort::handle(const LineEdge& edge) {
 void TComPort::portFailed(const std::shared_ptr<Session>& s) {
     if (session_ != s)
         return; // closed or reopened since; the operator closed it on purpose
-    int error = 0;
-    {
-        std::lock_guard lk(s->m);
-        error = s->error;
-    }
+    const int error = s->error.load();
     Close();
     if (OnFailure) {
         try {

@@ -24,11 +24,6 @@
 namespace {
 using namespace std::chrono_literals;
 
-std::int32_t tickOf(std::int64_t ns) {
-    return static_cast<std::int32_t>(
-        static_cast<std::uint32_t>(static_cast<std::uint64_t>(ns) / 1000000u));
-}
-
 QCoreApplication& application() {
     static int argc = 1;
     static char name[] = "barrier_sim_tests";
@@ -73,7 +68,7 @@ TEST(SimulatedPort, EveryChangeInABusySpellIsAnEdgeWithItsOwnTick) {
             SCOPED_TRACE(i);
             EXPECT_EQ(edges[i].dsrOn(), i % 2 == 0);
             // Never before the change happened, and in the order they happened.
-            EXPECT_GE(TickDiff(edges[i].tick, tickOf(stamps[i])), 0);
+            EXPECT_GE(TickDiff(edges[i].tick, SimulatedAdapter::tickOf(stamps[i])), 0);
             if (i > 0) {
                 EXPECT_GE(TickDiff(edges[i].tick, edges[i - 1].tick), 0);
             }

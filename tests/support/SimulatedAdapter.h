@@ -60,6 +60,11 @@ public:
     // Whether the library is loaded in this process (tests skip without it).
     static bool preloaded();
     static std::int64_t bootTimeNs();
+    // A stamp as the program's tick counter reads it: milliseconds since boot, cut to 32 bits.
+    static std::int32_t tickOf(std::int64_t bootTimeNs) {
+        return static_cast<std::int32_t>(
+            static_cast<std::uint32_t>(static_cast<std::uint64_t>(bootTimeNs) / 1000000u));
+    }
 
 private:
     std::int64_t setLine(int line, bool on);
