@@ -1,4 +1,5 @@
 #include "base/Cp1252.h"
+#include "gui/ProtocolPanelCommands.h"
 #include "gui/RaceTimerApplication.h"
 #include "gui/TFormMain.h"
 #include "gui/widgets/TBitBtnWithColor.h"
@@ -60,6 +61,12 @@ protected:
         form->race().mStopClick();
     }
     QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+    // Office exports run on a thread of their own: until the end of the running one is handed
+    // back to the window.
+    void waitForOfficeExport() {
+        ASSERT_TRUE(
+            QTest::qWaitFor([this] { return !form->commands().officeExportRunning(); }, 10000));
+    }
 
     QString exe;
 };
@@ -88,8 +95,8 @@ TEST_F(ProtocolCommands, SaveOffersTheTypesAndWritesTheChosenOne) {
     QDir().mkpath(sub);
     dialogs.saveAnswers = {FakeFileDialogs::SaveChoice{sub + "/lauf1.txt", 4},
                            FakeFileDialogs::SaveChoice{sub + "/lauf1.csv", 1}};
-    form->sbSaveClick();
-    form->sbSaveClick();
+    form->commands().sbSaveClick();
+    form->commands().sbSaveClick();
     ASSERT_EQ(dialogs.saves.size(), 2u);
     const auto& first = dialogs.saves[0];
     EXPECT_EQ(first.folder, dir.path());
@@ -125,7 +132,7 @@ TEST_F(ProtocolCommands, LoadBringsAProtocolBackAndRefusesAMalformedOne) {
 
     makeForm();
     dialogs.openAnswers = {path("lauf.txt")};
-    form->sbLoadClick();
+    form->commands().sbLoadClick();
     ASSERT_EQ(form->table().RowCount(), static_cast<int>(before.size()));
     for (int r = 0; r < form->table().RowCount(); ++r)
         EXPECT_EQ(form->table().RowTexts(r), before[static_cast<std::size_t>(r)]) << r;
@@ -137,7 +144,7 @@ TEST_F(ProtocolCommands, LoadBringsAProtocolBackAndRefusesAMalformedOne) {
     bad.write("GenerelSettings\r\n");
     bad.close();
     dialogs.openAnswers = {path("kaputt.txt")};
-    form->sbLoadClick();
+    form->commands().sbLoadClick();
     ASSERT_EQ(dialogs.errorBoxes.size(), 1u);
     EXPECT_NE(dialogs.errorBoxes[0].text.find("kaputt.txt"), std::string::npos);
     EXPECT_EQ(form->table().RowCount(), static_cast<int>(before.size())) << "protocol kept";
@@ -155,7 +162,7 @@ TEST_F(ProtocolCommands, AGarbledTickIsReportedAndNeverBlocksTheTable) {
 
     makeForm();
     dialogs.openAnswers = {path("hand.txt")};
-    form->sbLoadClick();
+    form->commands().sbLoadClick();
     ASSERT_EQ(form->table().GetCell(4, 1), "12x");
     ASSERT_EQ(dialogs.errorBoxes.size(), 1u);
     EXPECT_EQ(dialogs.errorBoxes[0].text,
@@ -170,7 +177,7 @@ TEST_F(ProtocolCommands, AGarbledTickIsReportedAndNeverBlocksTheTable) {
     EXPECT_EQ(form->table().CurrentRow(), 1);
     form->table().SelectRow(2);
     dialogs.openAnswers = {path("other.txt")};
-    form->sbLoadClick();
+    form->commands().sbLoadClick();
     EXPECT_EQ(dialogs.errorBoxes.size(), 2u) << "the other file is reported for its own row";
     EXPECT_EQ(form->table().RowCount(), 5);
 
@@ -207,14 +214,14 @@ TEST_F(ProtocolCommands, PathsOutsideWindows1252StayPaths) {
     race();
     const QString saved = folder + QString::fromUtf8("/lauf-\xC5\x82.txt");
     dialogs.saveAnswers = {FakeFileDialogs::SaveChoice{saved, 4}};
-    form->sbSaveClick();
+    form->commands().sbSaveClick();
     EXPECT_EQ(dialogs.saves.at(0).folder, folder) << "the dialog opens beside the program";
     ASSERT_TRUE(QFileInfo(saved).isFile());
     const int rows = form->table().RowCount();
 
     makeForm();
     dialogs.openAnswers = {saved};
-    form->sbLoadClick();
+    form->commands().sbLoadClick();
     EXPECT_EQ(form->table().RowCount(), rows);
     form->FormDestroy();
     EXPECT_TRUE(dialogs.errorBoxes.empty()) << dialogs.errorBoxes[0].text;
@@ -224,12 +231,12 @@ TEST_F(ProtocolCommands, PathsOutsideWindows1252StayPaths) {
 TEST_F(ProtocolCommands, ReportOpensOrPrintsAndAFailedWriteOpensNothing) {
     race();
     shell.printerNames = {"Laser"};
-    form->sbHTMLClick(0);
+    form->commands().sbHTMLClick(0);
     form->show();
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     QTest::keyClick(form.get(), Qt::Key_D, Qt::AltModifier);
-    form->sbHTMLClick(1);
+    form->commands().sbHTMLClick(1);
     const QString report = path("T.html");
     EXPECT_EQ(shell.opened, std::vector<QString>{report});
     EXPECT_EQ(shell.printed, std::vector<QString>(2, report)) << "Alt+D prints too";
@@ -237,7 +244,7 @@ TEST_F(ProtocolCommands, ReportOpensOrPrintsAndAFailedWriteOpensNothing) {
 
     QFile::remove(path("T.html"));
     QDir().mkdir(path("T.html")); // the report cannot be written
-    form->sbHTMLClick(0);
+    form->commands().sbHTMLClick(0);
     EXPECT_EQ(dialogs.errorBoxes.size(), 1u);
     EXPECT_EQ(shell.opened.size(), 1u);
 }
@@ -264,13 +271,15 @@ TEST_F(ProtocolCommands, OfficeButtonsAndTheWordTypeReachTheOfficeExports) {
     ASSERT_TRUE(form->sbWord->isEnabled());
 
     QTest::mouseClick(form->sbExcel, Qt::LeftButton);
+    waitForOfficeExport();
     ASSERT_FALSE(office.log.lines.empty());
     EXPECT_EQ(office.log.lines.front(), "getActive Excel.Application");
 
     office.log.lines.clear();
     const QString target = path("lauf.doc");
     dialogs.saveAnswers = {FakeFileDialogs::SaveChoice{target, 2}};
-    form->sbSaveClick();
+    form->commands().sbSaveClick();
+    waitForOfficeExport();
     const auto& lines = office.log.lines;
     EXPECT_NE(std::find(lines.begin(), lines.end(),
                         "Word.Basic.FileSaveAs(\"" + target.toStdString() + "\")"),
@@ -307,6 +316,7 @@ protected:
     void saveAsWord(const QString& target) {
         dialogs.saveAnswers = {FakeFileDialogs::SaveChoice{target, 2}};
         QTest::mouseClick(form->sbSave, Qt::LeftButton);
+        waitForOfficeExport();
     }
     std::vector<std::string> opened() const {
         std::vector<std::string> templates;
@@ -335,6 +345,7 @@ TEST_F(OfficeCommands, WordTemplateBesideTheProgramElseInTheUsersDataFolder) {
     EXPECT_EQ(form->WordTemplatePath(), own);
     ASSERT_TRUE(form->sbWord->isEnabled());
     QTest::mouseClick(form->sbWord, Qt::LeftButton);
+    waitForOfficeExport();
     EXPECT_EQ(opened(),
               std::vector<std::string>{"Word.Basic.FileOpen(\"" + own.toStdString() + "\")"});
 
@@ -342,6 +353,7 @@ TEST_F(OfficeCommands, WordTemplateBesideTheProgramElseInTheUsersDataFolder) {
     EXPECT_EQ(form->WordTemplatePath(), beside);
     office.log.lines.clear();
     QTest::mouseClick(form->sbWord, Qt::LeftButton);
+    waitForOfficeExport();
     EXPECT_EQ(opened(),
               std::vector<std::string>{"Word.Basic.FileOpen(\"" + beside.toStdString() + "\")"});
     EXPECT_TRUE(errors.empty());
@@ -394,8 +406,10 @@ TEST_F(OfficeCommands, WordSaveThatWritesNothingSaysWhy) {
 // Where no spreadsheet is installed, its button says once what to install.
 TEST_F(OfficeCommands, SpreadsheetButtonWithoutASpreadsheetSaysOnceWhatToInstall) {
     office.installed = false;
-    for (int click = 0; click < 3; ++click)
+    for (int click = 0; click < 3; ++click) {
         QTest::mouseClick(form->sbExcel, Qt::LeftButton);
+        waitForOfficeExport();
+    }
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], "Keine Tabellenkalkulation f\xFCr \x84"
                          "Datei in MS Excel\x93: Server nicht installiert. Installieren Sie dazu "
