@@ -66,22 +66,24 @@ private:
 };
 } // namespace
 
-OfficeExportRunner::OfficeExportRunner(QObject& receiver)
-    : shared_(std::make_shared<Shared>(receiver)) {}
+OfficeExportRunner::OfficeExportRunner(QObject& receiver, std::chrono::milliseconds shutdownWait)
+    : shared_(std::make_shared<Shared>(receiver)), shutdownWait_(shutdownWait) {}
 
 OfficeExportRunner::~OfficeExportRunner() {
-    if (waitFor(kShutdownWait)) {
-        if (thread_.joinable())
-            thread_.join();
-        return;
-    }
+    const bool ended = waitFor(shutdownWait_);
     {
+        // Queued cursors and a late export may outlive the receiver.
         const std::lock_guard lock(shared_->mutex);
         shared_->abandoned = true;
     }
     shared_->finished = nullptr;
-    // The export keeps the shared state alive until it ends.
-    thread_.detach();
+    if (ended) {
+        if (thread_.joinable())
+            thread_.join();
+    } else {
+        // The export keeps the shared state alive until it ends.
+        thread_.detach();
+    }
 }
 
 bool OfficeExportRunner::running() const {

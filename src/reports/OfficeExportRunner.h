@@ -19,9 +19,10 @@ public:
 
     // receiver: a QObject of the thread that starts the exports (the main window); it outlives
     // the runner.
-    explicit OfficeExportRunner(QObject& receiver);
-    // Waits up to kShutdownWait for a running export; one that is still running then is left to
-    // end on its own, and nothing of it reaches the receiver any more.
+    explicit OfficeExportRunner(QObject& receiver,
+                                std::chrono::milliseconds shutdownWait = kShutdownWait);
+    // Waits up to shutdownWait for a running export; one that is still running then is left to
+    // end on its own. Nothing reaches the receiver any more.
     ~OfficeExportRunner();
     OfficeExportRunner(const OfficeExportRunner&) = delete;
     OfficeExportRunner& operator=(const OfficeExportRunner&) = delete;
@@ -41,5 +42,6 @@ public:
 private:
     struct Shared;
     std::shared_ptr<Shared> shared_;
+    std::chrono::milliseconds shutdownWait_;
     std::thread thread_;
 };
