@@ -1,10 +1,13 @@
 #include "base/Cp1252.h"
+#include "display/ClockFace.h"
 #include "gui/ProtocolPanelCommands.h"
 #include "gui/RaceTimerApplication.h"
 #include "gui/TFormMain.h"
 #include "gui/widgets/TBitBtnWithColor.h"
+#include "gui/widgets/TPanelTimer.h"
 #include "gui/widgets/TSortGrid.h"
 #include "reports/ProtocolFile.h"
+#include "reports/WordExport.h"
 #include "support/CurrentDirScope.h"
 #include "support/FakeAutomation.h"
 #include "support/FakeFileDialogs.h"
@@ -16,15 +19,18 @@
 #include "support/WindowFixture.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -329,6 +335,12 @@ protected:
     FakeAutomation office;
     FakeScreenCursor cursor{office.log};
 };
+
+// Lets a held office go on, also when the test stops early: the window's end waits for it.
+struct ReleaseOnExit {
+    AutomationLog& log;
+    ~ReleaseOnExit() { log.release(); }
+};
 } // namespace
 
 // The template beside the program comes first; the user's own in the data folder serves where
@@ -418,4 +430,126 @@ TEST_F(OfficeCommands, SpreadsheetButtonWithoutASpreadsheetSaysOnceWhatToInstall
     EXPECT_EQ(
         std::count(office.log.lines.begin(), office.log.lines.end(), "create Excel.Application"),
         3);
+}
+
+namespace {
+// The digits of both clocks as they stand.
+std::vector<int> clockDigits(const TFormMain& form) {
+    std::vector<int> digits;
+    for (int e = 0; e < ClockElementCount; ++e)
+        if (ClockFace::isDigit(static_cast<ClockElement>(e)))
+            digits.push_back(form.PanelTimer->face().element(static_cast<ClockElement>(e)).value);
+    return digits;
+}
+
+int finishedRows(const ProtocolTable& table) {
+    int n = 0;
+    for (int r = 1; r < table.RowCount(); ++r)
+        n += !table.GetCell(ProtocolTable::kColTime, r).empty();
+    return n;
+}
+} // namespace
+
+// An office that takes its time (held by the fake until the test lets it go) leaves the window
+// timing: F5 starts, F9 stops and the clocks run; the office buttons show the export running and
+// take no second press; the export gets the protocol as it stood at the press.
+TEST_F(OfficeCommands, AnExportThatTakesItsTimeLeavesTheWindowTiming) {
+    touch(path("prog/T.doc"));
+    form->updateExportButtons();
+    ASSERT_TRUE(form->sbWord->isEnabled());
+    const QString wordTip = form->sbWord->toolTip();
+    const ProtocolTable atPress = form->table();
+    office.log.holdOn = "create Word.Basic";
+    const ReleaseOnExit releaseOnExit{office.log};
+
+    QTest::mouseClick(form->sbWord, Qt::LeftButton);
+    ASSERT_TRUE(office.log.waitUntilHeld(std::chrono::seconds(5)));
+    EXPECT_TRUE(form->commands().officeExportRunning());
+    EXPECT_TRUE(form->sbWord->isChecked());
+    EXPECT_EQ(form->sbWord->toolTip(), wordTip + QString::fromUtf8(" (läuft)"));
+    EXPECT_FALSE(form->sbWord->isEnabled());
+    EXPECT_FALSE(form->sbExcel->isEnabled());
+
+    // A second press, also one that reaches the commands past the disabled buttons, does nothing.
+    QTest::mouseClick(form->sbWord, Qt::LeftButton);
+    QTest::mouseClick(form->sbExcel, Qt::LeftButton);
+    form->commands().sbWordClick();
+    form->commands().sbExcelClick();
+
+    const auto key = [this](Qt::Key k) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : form.get(), k);
+    };
+    const int rows = form->table().RowCount();
+    const int finished = finishedRows(form->table());
+    ticks.advance(1230);
+    key(Qt::Key_F9);
+    EXPECT_EQ(finishedRows(form->table()), finished + 1) << "F9 stopped the one on the course";
+    ticks.advance(700);
+    key(Qt::Key_F5);
+    EXPECT_EQ(form->table().RowCount(), rows + 1) << "F5 started a competitor";
+    ASSERT_TRUE(form->Clock->isActive());
+    const std::vector<int> shown = clockDigits(*form);
+    ticks.advance(3456);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clockDigits(*form) != shown; }, 2000))
+        << "the clocks run";
+    // Table changes while the export runs leave its buttons as they are.
+    EXPECT_FALSE(form->sbWord->isEnabled());
+    EXPECT_TRUE(form->sbWord->isChecked());
+
+    const std::vector<std::string> whileHeld = office.log.snapshot();
+    EXPECT_EQ(whileHeld.front(), "create Word.Basic");
+    office.log.release();
+    waitForOfficeExport();
+
+    const auto& lines = office.log.lines;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "create Word.Basic"), 1);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find("Excel") != l.npos; }),
+              0);
+    ASSERT_NE(WordProtocolText(form->table()), WordProtocolText(atPress));
+    EXPECT_NE(
+        std::find(lines.begin(), lines.end(),
+                  "Word.Basic.Insert(" + AutomationLog::show(WordProtocolText(atPress)) + ")"),
+        lines.end())
+        << "the protocol as it stood at the press";
+    EXPECT_EQ(lines.back(), "cursor default");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "cursor hourglass"), lines.end());
+    EXPECT_FALSE(form->sbWord->isChecked());
+    EXPECT_EQ(form->sbWord->toolTip(), wordTip);
+    EXPECT_TRUE(form->sbWord->isEnabled());
+    EXPECT_TRUE(form->sbExcel->isEnabled());
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+// A failure of an export that took its time is reported on the window's thread once it ends,
+// with the same text as ever; the save dialog's Word type, while another export runs, says that
+// it wrote nothing.
+TEST_F(OfficeCommands, AFailureIsReportedWhenTheExportEnds) {
+    touch(path("prog/T.doc"));
+    form->updateExportButtons();
+    office.installed = false;
+    office.log.holdOn = "create Excel.Application";
+    const ReleaseOnExit releaseOnExit{office.log};
+    QTest::mouseClick(form->sbExcel, Qt::LeftButton);
+    ASSERT_TRUE(office.log.waitUntilHeld(std::chrono::seconds(5)));
+    QTest::qWait(20);
+    EXPECT_TRUE(errors.empty()) << "nothing to report before the end";
+
+    const QString target = path("lauf.doc");
+    dialogs.saveAnswers = {FakeFileDialogs::SaveChoice{target, 2}};
+    QTest::mouseClick(form->sbSave, Qt::LeftButton);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "Das Word-Dokument " + ToCp1252(target) +
+                             " wurde nicht geschrieben: Eine Ausgabe an die Textverarbeitung "
+                             "oder Tabellenkalkulation l\xE4uft noch.");
+    errors.clear();
+
+    office.log.release();
+    waitForOfficeExport();
+    EXPECT_EQ(errors, std::vector<std::string>{
+                          "Keine Tabellenkalkulation f\xFCr \x84"
+                          "Datei in MS Excel\x93: Server nicht installiert. Installieren Sie dazu "
+                          "LibreOffice Calc mit der Python-Anbindung (Pakete libreoffice-calc und "
+                          "python3-uno)."});
+    EXPECT_FALSE(QFileInfo::exists(target));
 }
