@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <mutex>
 #include <optional>
 
 namespace {
@@ -38,9 +39,12 @@ public:
         context_ = new QObject;
         context_->moveToThread(&thread_);
         QObject::connect(&thread_, &QThread::finished, context_, &QObject::deleteLater);
-        thread_.start();
     }
     ~UnoBridgeChannel() {
+        if (!started_) {
+            delete context_;
+            return;
+        }
         onBridgeThread([this] {
             stop();
             return 0;
@@ -74,6 +78,11 @@ private:
     template <class F> auto onBridgeThread(F f) -> decltype(f()) {
         if (QThread::currentThread() == &thread_)
             return f();
+        // Started at the first call: a program that exports nothing has no thread for it.
+        std::call_once(startOnce_, [this] {
+            thread_.start();
+            started_ = true;
+        });
         std::optional<decltype(f())> result;
         std::exception_ptr error;
         QMetaObject::invokeMethod(
@@ -204,6 +213,8 @@ private:
 
     LibreOfficeOptions options_;
     QThread thread_;
+    std::once_flag startOnce_;
+    std::atomic<bool> started_ = false;
     // Lives on thread_; the thread deletes it when it finishes.
     QObject* context_ = nullptr;
     std::unique_ptr<QProcess> process_;
