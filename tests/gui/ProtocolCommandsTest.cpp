@@ -553,3 +553,23 @@ TEST_F(OfficeCommands, AFailureIsReportedWhenTheExportEnds) {
                           "python3-uno)."});
     EXPECT_FALSE(QFileInfo::exists(target));
 }
+
+// The end of the program with an export that does not end (an office that hangs in starting):
+// the shutdown waits its while, then saves the protocol all the same; the export is left
+// running, and what it still holds stays in place.
+TEST_F(OfficeCommands, ShutdownWithAnExportThatDoesNotEndStillSavesTheProtocol) {
+    office.log.holdOn = "getActive Excel.Application";
+    const ReleaseOnExit releaseOnExit{office.log};
+    QTest::mouseClick(form->sbExcel, Qt::LeftButton);
+    ASSERT_TRUE(office.log.waitUntilHeld(std::chrono::seconds(5)));
+
+    form->FormDestroy();
+    EXPECT_TRUE(form->commands().officeExportRunning());
+    EXPECT_EQ(readFile(path("T.txt")).rfind("GenerelSettings,0\r\n", 0), 0u) << "the autosave";
+    EXPECT_TRUE(dialogs.errorBoxes.empty());
+
+    office.log.release();
+    waitForOfficeExport();
+    EXPECT_EQ(office.log.lines.back(), "release Excel.Application");
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
