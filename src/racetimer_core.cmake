@@ -34,6 +34,7 @@ target_sources(racetimer_core PRIVATE
     reports/ExportButtons.cpp
     reports/FileDialogs.cpp
     reports/HtmlReport.cpp
+    reports/OfficeExportRunner.cpp
     reports/OfficeExports.cpp
     reports/ProtocolFile.cpp
     reports/TExcel.cpp

@@ -2,6 +2,7 @@
 target_sources(racetimer_gui PRIVATE
     gui/HelpFile.cpp
     gui/LedBarrierView.cpp
+    gui/ProtocolPanelCommands.cpp
     gui/RaceTimerApplication.cpp
     gui/TFormMain.cpp
     gui/TFormMainWidgets.cpp

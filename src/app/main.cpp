@@ -1,5 +1,6 @@
 #include "base/ApplicationTitle.h"
 #include "base/RaceTimerError.h"
+#include "gui/ProtocolPanelCommands.h"
 #include "gui/RaceTimerApplication.h"
 #include "gui/TFormMain.h"
 #include "gui/dialogs/HelpWindow.h"
@@ -15,6 +16,8 @@
 #include "recovery/RecoveryStore.h"
 #include "timing/WallClock.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 int main(int argc, char** argv) {
@@ -51,6 +54,14 @@ int main(int argc, char** argv) {
         form->FormDestroy();
     } catch (const RaceTimerError& e) {
         app.errorReport().report(e.what());
+    }
+    if (form->commands().officeExportRunning()) {
+        // An office export that has not ended in its while (an office that hangs in starting):
+        // the protocol and the settings are saved, and what the export still uses must not be
+        // torn down under it. The process ends here; the office runs on, and the bridge ends
+        // with its input.
+        std::fflush(nullptr);
+        std::_Exit(rc);
     }
     form.reset();
     return rc;

@@ -8,6 +8,7 @@
 #include "gui/HelpEngine.h"
 #include "gui/HelpFile.h"
 #include "gui/LedBarrierView.h"
+#include "gui/ProtocolPanelCommands.h"
 #include "gui/Shell.h"
 #include "gui/dialogs/TCfgDialog.h"
 #include "gui/widgets/QtColor.h"
@@ -19,12 +20,11 @@
 #include "recovery/BootId.h"
 #include "recovery/RecoveryStore.h"
 #include "recovery/SessionRecovery.h"
-#include "reports/CsvFile.h"
 #include "reports/ExportButtons.h"
 #include "reports/FileDialogs.h"
 #include "reports/HtmlReport.h"
-#include "reports/OfficeExports.h"
 #include "reports/TimeStampName.h"
+#include "reports/WordExport.h"
 #include "settings/Registry.h"
 #include "timing/StartNumberEntry.h"
 #include "timing/YesNoQuestion.h"
@@ -101,15 +101,22 @@ TFormMain::TFormMain(FormServices services)
     connect(LedStop, &TLed::clicked, this,
             reported(errors(), [this] { barrier_->LedStopClick(); }));
     startNumbers_ = std::make_unique<StartNumberEntry>(table_, race_, *cbStartN);
-    if (services_.automation && services_.cursor)
-        office_ = std::make_unique<OfficeExports>(*services_.automation, *services_.cursor, this);
+    commands_ = std::make_unique<ProtocolPanelCommands>(ProtocolPanelWindow{
+        *this, services_.dialogs, services_.shell, errors(), wallClock(), table_, *startNumbers_,
+        services_.automation, services_.cursor, applicationTitle_, fileSettings_, saveNameFilters_,
+        kept_.FilterInd, userWordTemplatePath_, [this] { return WordTemplatePath(); },
+        [this] {
+            table_.LayoutColumns(SortGrid1->clientWidth());
+            updateExportButtons();
+        },
+        [this] { updateExportButtons(); }, *sbWord, *sbExcel});
     connect(cbStartN, &TStartNumberCombo::keyDown, this, [this](int key) {
         reported(errors(), [this, key] { startNumbers_->cbStartNKeyDown(key); })();
     });
     connect(cbStartN, &TStartNumberCombo::keyUp, this,
             reported(errors(), [this] { startNumbers_->cbStartNKeyUp(); }));
     connect(sbLoadList, &QToolButton::clicked, this,
-            reported(errors(), [this] { sbLoadListClick(); }));
+            reported(errors(), [this] { commands_->sbLoadListClick(); }));
     layoutControls();
     FormCreate();
 
@@ -122,6 +129,8 @@ TFormMain::TFormMain(FormServices services)
 }
 
 TFormMain::~TFormMain() {
+    // A running office export hands its end back to the controls: the commands go first.
+    commands_.reset();
     // Without FormDestroy (a failed start, a test) the last change still reaches the file.
     if (snapshotQueued_)
         writeRecoverySnapshot();
@@ -140,12 +149,18 @@ TFormMain::~TFormMain() {
 void TFormMain::connectControls() {
     connect(bHelp, &QPushButton::clicked, this, reported(errors(), [this] { bHelpClick(); }));
     connect(bCFG, &QPushButton::clicked, this, reported(errors(), [this] { bCFGClick(); }));
-    connect(sbLoad, &QToolButton::clicked, this, reported(errors(), [this] { sbLoadClick(); }));
-    connect(sbWord, &QToolButton::clicked, this, reported(errors(), [this] { sbWordClick(); }));
-    connect(sbExcel, &QToolButton::clicked, this, reported(errors(), [this] { sbExcelClick(); }));
-    connect(sbSave, &QToolButton::clicked, this, reported(errors(), [this] { sbSaveClick(); }));
-    connect(sbPrint, &QToolButton::clicked, this, reported(errors(), [this] { sbHTMLClick(1); }));
-    connect(sbHTML, &QToolButton::clicked, this, reported(errors(), [this] { sbHTMLClick(0); }));
+    connect(sbLoad, &QToolButton::clicked, this,
+            reported(errors(), [this] { commands_->sbLoadClick(); }));
+    connect(sbWord, &QToolButton::clicked, this,
+            reported(errors(), [this] { commands_->sbWordClick(); }));
+    connect(sbExcel, &QToolButton::clicked, this,
+            reported(errors(), [this] { commands_->sbExcelClick(); }));
+    connect(sbSave, &QToolButton::clicked, this,
+            reported(errors(), [this] { commands_->sbSaveClick(); }));
+    connect(sbPrint, &QToolButton::clicked, this,
+            reported(errors(), [this] { commands_->sbHTMLClick(1); }));
+    connect(sbHTML, &QToolButton::clicked, this,
+            reported(errors(), [this] { commands_->sbHTMLClick(0); }));
 }
 
 void TFormMain::buildMenu() {
@@ -176,7 +191,8 @@ void TFormMain::buildMenu() {
     connect(settingsItem, &QAction::triggered, this, reported(errors(), [this] { bCFGClick(); }));
     connect(helpItem, &QAction::triggered, this, reported(errors(), [this] { bHelpClick(); }));
     connect(helpKeyItem, &QAction::triggered, this, reported(errors(), [this] { bHelpClick(); }));
-    connect(printItem, &QAction::triggered, this, reported(errors(), [this] { sbHTMLClick(1); }));
+    connect(printItem, &QAction::triggered, this,
+            reported(errors(), [this] { commands_->sbHTMLClick(1); }));
 
     // Every trigger goes through the menu item, so a disabled item ignores it.
     connect(bSTART, &TBitBtnWithColor::mouseDown, mStart, &QAction::trigger);
@@ -235,7 +251,7 @@ void TFormMain::FormCreate() {
         [this] { table_.SetupTable(SortGrid1->clientWidth()); },
         [this] { PanelTimer->ApplyAccuracy(race_.Accuracy()); },
         [this] { barrier_->ScanComPorts(); },
-        [this] { dialogFolder_ = QFileInfo(services_.executablePath).absolutePath(); },
+        [this] { commands_->setDialogFolder(QFileInfo(services_.executablePath).absolutePath()); },
         [this] { PanelTimer->ApplyDisplayColors(); },
         [this] {
             PanelTimer->ShowTime(0, 0);
@@ -246,7 +262,7 @@ void TFormMain::FormCreate() {
         [this] { recoverLastSession(); },
         [this] { barrier_->OpenConfiguredPort(); },
         [this] {
-            refreshPrinters();
+            commands_->refreshPrinters();
             updateExportButtons();
         },
     };
@@ -308,11 +324,14 @@ void TFormMain::FormDestroy() {
         }
     });
     step([this] { barrier_->ClosePort(); });
+    // A running office export gets a while to finish (a Word document being saved); then the
+    // shutdown goes on without it.
+    step([this] { commands_->waitForOfficeExport(OfficeExportRunner::kShutdownWait); });
     // Anything but a clean autosave keeps the recovery file.
     std::optional<ErrorBoxMessage> autosaveError = ErrorBoxMessage{};
     step([this, &autosaveError] {
         autosaveError = AutosaveProtocol(table_, fileSettings_, applicationTitle_);
-        showErrorBox(autosaveError);
+        commands_->showErrorBox(autosaveError);
     });
     if (!recovery_)
         return;
@@ -447,7 +466,7 @@ void TFormMain::restoreProtocol(const RecoveryState& state) {
     race_.restoreRace(restore.race);
     if (selectError)
         errors().report(*selectError);
-    showErrorBox(loadError);
+    commands_->showErrorBox(loadError);
     if (restore.rebooted)
         throw RaceTimerError(
             "Der Rechner wurde seit der letzten Sitzung neu gestartet. Das Protokoll ist "
@@ -552,107 +571,6 @@ QString TFormMain::WordTemplatePath() const {
     return ChooseWordTemplate(wordTemplatePath_, userWordTemplatePath_);
 }
 
-void TFormMain::sbWordClick() {
-    if (office_)
-        office_->sbWordClick(table_, WordTemplatePath(), wallClock().now());
-}
-
-void TFormMain::saveWordDocument(const QString& fileName) {
-    // A save that writes nothing says so: the operator must not leave believing he has the file.
-    const QString templatePath = WordTemplatePath();
-    if (!QFileInfo(templatePath).isFile()) {
-        std::string text =
-            WordDocumentNotWritten(fileName) + "Die Vorlage " + ToCp1252(templatePath);
-        if (!userWordTemplatePath_.isEmpty())
-            text += " oder " + ToCp1252(userWordTemplatePath_);
-        throw RaceTimerError(text + " fehlt");
-    }
-    if (!office_)
-        throw RaceTimerError(WordDocumentNotWritten(fileName) + "Keine Textverarbeitung");
-    office_->SaveWordDocument(table_, templatePath, fileName);
-}
-
-void TFormMain::sbExcelClick() {
-    if (office_)
-        office_->sbExcelClick(table_);
-}
-
-void TFormMain::sbLoadListClick() {
-    const auto file = services_.dialogs.openFile(dialogFolder_);
-    if (!file)
-        return;
-    enterFolderOf(*file);
-    startNumbers_->loadStartListFile(*file);
-}
-
-void TFormMain::sbHTMLClick(int tag) {
-    const QString name = HtmlReportFileName(applicationTitle_);
-    if (const auto error = WriteHtmlReport(table_, ToCp1252(applicationTitle_), name)) {
-        // An older report of the same name is not opened or printed in place of this one.
-        showErrorBox(error);
-        return;
-    }
-    const auto verb = ReportShellVerb(tag);
-    if (!verb || !QFileInfo::exists(name))
-        return;
-    const QString path = QFileInfo(name).absoluteFilePath();
-    if (*verb == "print") {
-        refreshPrinters();
-        services_.shell.printDocument(path);
-    } else {
-        services_.shell.openDocument(path);
-    }
-}
-
-void TFormMain::sbSaveClick() {
-    const auto choice = services_.dialogs.saveFile(dialogFolder_, TimeStampName(wallClock().now()),
-                                                   saveNameFilters_, kept_.FilterInd);
-    if (!choice)
-        return;
-    kept_.FilterInd = choice->filterIndex;
-    enterFolderOf(choice->fileName);
-    const QString& name = choice->fileName;
-    switch (SaveFileTypeForIndex(choice->filterIndex)) {
-    case SaveFileType::Csv:
-        showErrorBox(SaveCsvFile(table_, name));
-        break;
-    case SaveFileType::Html:
-        showErrorBox(WriteHtmlReport(table_, ToCp1252(applicationTitle_), name));
-        break;
-    case SaveFileType::Word:
-        saveWordDocument(choice->fileName);
-        break;
-    case SaveFileType::Text:
-        showErrorBox(SaveProtocolFile(table_, fileSettings_, name));
-        break;
-    }
-}
-
-void TFormMain::sbLoadClick() {
-    const auto file = services_.dialogs.openFile(dialogFolder_);
-    if (!file)
-        return;
-    enterFolderOf(*file);
-    const FollowLoadedTable follow{*this};
-    const LoadResult result = LoadProtocolFile(table_, fileSettings_, *file);
-    showErrorBox(result.error);
-}
-
-void TFormMain::enterFolderOf(const QString& fileName) {
-    const QString folder = QFileInfo(fileName).absolutePath();
-    QDir::setCurrent(folder);
-    dialogFolder_ = folder;
-}
-
-void TFormMain::showErrorBox(const std::optional<ErrorBoxMessage>& error) {
-    if (error)
-        services_.dialogs.showErrorBox(*error);
-}
-
-void TFormMain::refreshPrinters() {
-    printerInstalled_ = !services_.shell.printers().empty();
-}
-
 void TFormMain::LogoClick() {
     services_.shell.openUrl(kMakerWebAddress);
 }
@@ -743,12 +661,16 @@ void TFormMain::showTime(int row, std::int32_t ms) {
 }
 
 void TFormMain::updateExportButtons() {
+    // Race control asks before the commands exist, and after they are gone.
+    const bool printerInstalled = commands_ && commands_->printerInstalled();
     const ExportButtonStates states =
-        DecideExportButtons(table_, printerInstalled_, QFileInfo::exists(WordTemplatePath()));
+        DecideExportButtons(table_, printerInstalled, QFileInfo::exists(WordTemplatePath()));
+    // One office export at a time: while one runs, the office buttons take no press.
+    const bool officeFree = !commands_ || !commands_->officeExportRunning();
     sbSave->setEnabled(states.sbSave);
     sbPrint->setEnabled(states.sbPrint);
-    sbWord->setEnabled(states.sbWord);
-    sbExcel->setEnabled(states.sbExcel);
+    sbWord->setEnabled(states.sbWord && officeFree);
+    sbExcel->setEnabled(states.sbExcel && officeFree);
     sbHTML->setEnabled(states.sbHTML);
 }
 

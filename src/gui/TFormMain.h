@@ -20,7 +20,7 @@
 class BootId;
 class AutomationFactory;
 class FileDialogs;
-class OfficeExports;
+class ProtocolPanelCommands;
 class ScreenCursor;
 class LedBarrierView;
 class LightBarrier;
@@ -165,13 +165,8 @@ public:
     void TimerDateTimer();
     void bHelpClick();
     void bCFGClick();
-    // tag 0 opens the report, 1 prints it.
-    void sbHTMLClick(int tag);
-    void sbSaveClick();
-    void sbLoadClick();
-    void sbLoadListClick();
-    void sbWordClick();
-    void sbExcelClick();
+    // The protocol panel's file and report commands (open, save, start list, report, office).
+    ProtocolPanelCommands& commands() { return *commands_; }
 
     // The recovery file's path; empty while the window keeps none.
     QString recoveryFileName() const;
@@ -216,14 +211,8 @@ private:
     void layoutControls();
     TBitBtnWithColor* button(RaceButton b) const;
     QAction* menuItem(RaceButton b) const;
-    void refreshPrinters();
-    void showErrorBox(const std::optional<ErrorBoxMessage>& error);
-    void saveWordDocument(const QString& fileName);
     // Start-up: a settings store that refuses writes is told now, once, and not at every close.
     void tellSettingsNotWritable();
-    // File dialogs leave the process in the folder of the chosen file, which is where the
-    // autosave and the report then land.
-    void enterFolderOf(const QString& fileName);
     // Start-up step: offers the protocol a crashed session left behind, then keeps the file.
     void recoverLastSession();
     void offerRecoveredProtocol();
@@ -244,7 +233,7 @@ private:
     std::unique_ptr<LedBarrierView> ledView_;
     std::unique_ptr<LightBarrier> barrier_;
     std::unique_ptr<StartNumberEntry> startNumbers_;
-    std::unique_ptr<OfficeExports> office_;
+    std::unique_ptr<ProtocolPanelCommands> commands_;
     QString applicationTitle_;
     std::string registryPath_;
     QString helpFilePath_;
@@ -256,9 +245,6 @@ private:
     StoredSettings kept_;
     ProtocolFileSettings fileSettings_;
     std::vector<std::string> saveNameFilters_;
-    QString dialogFolder_;
-    // Asked of the print service at start-up and at every print, never on the timing path.
-    bool printerInstalled_ = false;
     QWidget* central_ = nullptr;
     QList<QLabel*> logo_;
     std::unique_ptr<RecoveryStore> recovery_;

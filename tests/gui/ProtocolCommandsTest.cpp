@@ -1,9 +1,13 @@
 #include "base/Cp1252.h"
+#include "display/ClockFace.h"
+#include "gui/ProtocolPanelCommands.h"
 #include "gui/RaceTimerApplication.h"
 #include "gui/TFormMain.h"
 #include "gui/widgets/TBitBtnWithColor.h"
+#include "gui/widgets/TPanelTimer.h"
 #include "gui/widgets/TSortGrid.h"
 #include "reports/ProtocolFile.h"
+#include "reports/WordExport.h"
 #include "support/CurrentDirScope.h"
 #include "support/FakeAutomation.h"
 #include "support/FakeFileDialogs.h"
@@ -15,15 +19,18 @@
 #include "support/WindowFixture.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,6 +67,12 @@ protected:
         form->race().mStopClick();
     }
     QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+    // Office exports run on a thread of their own: until the end of the running one is handed
+    // back to the window.
+    void waitForOfficeExport() {
+        ASSERT_TRUE(
+            QTest::qWaitFor([this] { return !form->commands().officeExportRunning(); }, 10000));
+    }
 
     QString exe;
 };
@@ -88,8 +101,8 @@ TEST_F(ProtocolCommands, SaveOffersTheTypesAndWritesTheChosenOne) {
     QDir().mkpath(sub);
     dialogs.saveAnswers = {FakeFileDialogs::SaveChoice{sub + "/lauf1.txt", 4},
                            FakeFileDialogs::SaveChoice{sub + "/lauf1.csv", 1}};
-    form->sbSaveClick();
-    form->sbSaveClick();
+    form->commands().sbSaveClick();
+    form->commands().sbSaveClick();
     ASSERT_EQ(dialogs.saves.size(), 2u);
     const auto& first = dialogs.saves[0];
     EXPECT_EQ(first.folder, dir.path());
@@ -125,7 +138,7 @@ TEST_F(ProtocolCommands, LoadBringsAProtocolBackAndRefusesAMalformedOne) {
 
     makeForm();
     dialogs.openAnswers = {path("lauf.txt")};
-    form->sbLoadClick();
+    form->commands().sbLoadClick();
     ASSERT_EQ(form->table().RowCount(), static_cast<int>(before.size()));
     for (int r = 0; r < form->table().RowCount(); ++r)
         EXPECT_EQ(form->table().RowTexts(r), before[static_cast<std::size_t>(r)]) << r;
@@ -137,7 +150,7 @@ TEST_F(ProtocolCommands, LoadBringsAProtocolBackAndRefusesAMalformedOne) {
     bad.write("GenerelSettings\r\n");
     bad.close();
     dialogs.openAnswers = {path("kaputt.txt")};
-    form->sbLoadClick();
+    form->commands().sbLoadClick();
     ASSERT_EQ(dialogs.errorBoxes.size(), 1u);
     EXPECT_NE(dialogs.errorBoxes[0].text.find("kaputt.txt"), std::string::npos);
     EXPECT_EQ(form->table().RowCount(), static_cast<int>(before.size())) << "protocol kept";
@@ -155,7 +168,7 @@ TEST_F(ProtocolCommands, AGarbledTickIsReportedAndNeverBlocksTheTable) {
 
     makeForm();
     dialogs.openAnswers = {path("hand.txt")};
-    form->sbLoadClick();
+    form->commands().sbLoadClick();
     ASSERT_EQ(form->table().GetCell(4, 1), "12x");
     ASSERT_EQ(dialogs.errorBoxes.size(), 1u);
     EXPECT_EQ(dialogs.errorBoxes[0].text,
@@ -170,7 +183,7 @@ TEST_F(ProtocolCommands, AGarbledTickIsReportedAndNeverBlocksTheTable) {
     EXPECT_EQ(form->table().CurrentRow(), 1);
     form->table().SelectRow(2);
     dialogs.openAnswers = {path("other.txt")};
-    form->sbLoadClick();
+    form->commands().sbLoadClick();
     EXPECT_EQ(dialogs.errorBoxes.size(), 2u) << "the other file is reported for its own row";
     EXPECT_EQ(form->table().RowCount(), 5);
 
@@ -207,14 +220,14 @@ TEST_F(ProtocolCommands, PathsOutsideWindows1252StayPaths) {
     race();
     const QString saved = folder + QString::fromUtf8("/lauf-\xC5\x82.txt");
     dialogs.saveAnswers = {FakeFileDialogs::SaveChoice{saved, 4}};
-    form->sbSaveClick();
+    form->commands().sbSaveClick();
     EXPECT_EQ(dialogs.saves.at(0).folder, folder) << "the dialog opens beside the program";
     ASSERT_TRUE(QFileInfo(saved).isFile());
     const int rows = form->table().RowCount();
 
     makeForm();
     dialogs.openAnswers = {saved};
-    form->sbLoadClick();
+    form->commands().sbLoadClick();
     EXPECT_EQ(form->table().RowCount(), rows);
     form->FormDestroy();
     EXPECT_TRUE(dialogs.errorBoxes.empty()) << dialogs.errorBoxes[0].text;
@@ -224,12 +237,12 @@ TEST_F(ProtocolCommands, PathsOutsideWindows1252StayPaths) {
 TEST_F(ProtocolCommands, ReportOpensOrPrintsAndAFailedWriteOpensNothing) {
     race();
     shell.printerNames = {"Laser"};
-    form->sbHTMLClick(0);
+    form->commands().sbHTMLClick(0);
     form->show();
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     QTest::keyClick(form.get(), Qt::Key_D, Qt::AltModifier);
-    form->sbHTMLClick(1);
+    form->commands().sbHTMLClick(1);
     const QString report = path("T.html");
     EXPECT_EQ(shell.opened, std::vector<QString>{report});
     EXPECT_EQ(shell.printed, std::vector<QString>(2, report)) << "Alt+D prints too";
@@ -237,7 +250,7 @@ TEST_F(ProtocolCommands, ReportOpensOrPrintsAndAFailedWriteOpensNothing) {
 
     QFile::remove(path("T.html"));
     QDir().mkdir(path("T.html")); // the report cannot be written
-    form->sbHTMLClick(0);
+    form->commands().sbHTMLClick(0);
     EXPECT_EQ(dialogs.errorBoxes.size(), 1u);
     EXPECT_EQ(shell.opened.size(), 1u);
 }
@@ -264,13 +277,15 @@ TEST_F(ProtocolCommands, OfficeButtonsAndTheWordTypeReachTheOfficeExports) {
     ASSERT_TRUE(form->sbWord->isEnabled());
 
     QTest::mouseClick(form->sbExcel, Qt::LeftButton);
+    waitForOfficeExport();
     ASSERT_FALSE(office.log.lines.empty());
     EXPECT_EQ(office.log.lines.front(), "getActive Excel.Application");
 
     office.log.lines.clear();
     const QString target = path("lauf.doc");
     dialogs.saveAnswers = {FakeFileDialogs::SaveChoice{target, 2}};
-    form->sbSaveClick();
+    form->commands().sbSaveClick();
+    waitForOfficeExport();
     const auto& lines = office.log.lines;
     EXPECT_NE(std::find(lines.begin(), lines.end(),
                         "Word.Basic.FileSaveAs(\"" + target.toStdString() + "\")"),
@@ -307,6 +322,7 @@ protected:
     void saveAsWord(const QString& target) {
         dialogs.saveAnswers = {FakeFileDialogs::SaveChoice{target, 2}};
         QTest::mouseClick(form->sbSave, Qt::LeftButton);
+        waitForOfficeExport();
     }
     std::vector<std::string> opened() const {
         std::vector<std::string> templates;
@@ -318,6 +334,12 @@ protected:
 
     FakeAutomation office;
     FakeScreenCursor cursor{office.log};
+};
+
+// Lets a held office go on, also when the test stops early: the window's end waits for it.
+struct ReleaseOnExit {
+    AutomationLog& log;
+    ~ReleaseOnExit() { log.release(); }
 };
 } // namespace
 
@@ -335,6 +357,7 @@ TEST_F(OfficeCommands, WordTemplateBesideTheProgramElseInTheUsersDataFolder) {
     EXPECT_EQ(form->WordTemplatePath(), own);
     ASSERT_TRUE(form->sbWord->isEnabled());
     QTest::mouseClick(form->sbWord, Qt::LeftButton);
+    waitForOfficeExport();
     EXPECT_EQ(opened(),
               std::vector<std::string>{"Word.Basic.FileOpen(\"" + own.toStdString() + "\")"});
 
@@ -342,6 +365,7 @@ TEST_F(OfficeCommands, WordTemplateBesideTheProgramElseInTheUsersDataFolder) {
     EXPECT_EQ(form->WordTemplatePath(), beside);
     office.log.lines.clear();
     QTest::mouseClick(form->sbWord, Qt::LeftButton);
+    waitForOfficeExport();
     EXPECT_EQ(opened(),
               std::vector<std::string>{"Word.Basic.FileOpen(\"" + beside.toStdString() + "\")"});
     EXPECT_TRUE(errors.empty());
@@ -394,8 +418,10 @@ TEST_F(OfficeCommands, WordSaveThatWritesNothingSaysWhy) {
 // Where no spreadsheet is installed, its button says once what to install.
 TEST_F(OfficeCommands, SpreadsheetButtonWithoutASpreadsheetSaysOnceWhatToInstall) {
     office.installed = false;
-    for (int click = 0; click < 3; ++click)
+    for (int click = 0; click < 3; ++click) {
         QTest::mouseClick(form->sbExcel, Qt::LeftButton);
+        waitForOfficeExport();
+    }
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], "Keine Tabellenkalkulation f\xFCr \x84"
                          "Datei in MS Excel\x93: Server nicht installiert. Installieren Sie dazu "
@@ -404,4 +430,146 @@ TEST_F(OfficeCommands, SpreadsheetButtonWithoutASpreadsheetSaysOnceWhatToInstall
     EXPECT_EQ(
         std::count(office.log.lines.begin(), office.log.lines.end(), "create Excel.Application"),
         3);
+}
+
+namespace {
+// The digits of both clocks as they stand.
+std::vector<int> clockDigits(const TFormMain& form) {
+    std::vector<int> digits;
+    for (int e = 0; e < ClockElementCount; ++e)
+        if (ClockFace::isDigit(static_cast<ClockElement>(e)))
+            digits.push_back(form.PanelTimer->face().element(static_cast<ClockElement>(e)).value);
+    return digits;
+}
+
+int finishedRows(const ProtocolTable& table) {
+    int n = 0;
+    for (int r = 1; r < table.RowCount(); ++r)
+        n += !table.GetCell(ProtocolTable::kColTime, r).empty();
+    return n;
+}
+} // namespace
+
+// An office that takes its time (held by the fake until the test lets it go) leaves the window
+// timing: F5 starts, F9 stops and the clocks run; the office buttons show the export running and
+// take no second press; the export gets the protocol as it stood at the press.
+TEST_F(OfficeCommands, AnExportThatTakesItsTimeLeavesTheWindowTiming) {
+    touch(path("prog/T.doc"));
+    form->updateExportButtons();
+    ASSERT_TRUE(form->sbWord->isEnabled());
+    const QString wordTip = form->sbWord->toolTip();
+    const ProtocolTable atPress = form->table();
+    office.log.holdOn = "create Word.Basic";
+    const ReleaseOnExit releaseOnExit{office.log};
+
+    QTest::mouseClick(form->sbWord, Qt::LeftButton);
+    ASSERT_TRUE(office.log.waitUntilHeld(std::chrono::seconds(5)));
+    EXPECT_TRUE(form->commands().officeExportRunning());
+    EXPECT_TRUE(form->sbWord->isChecked());
+    EXPECT_EQ(form->sbWord->toolTip(), wordTip + QString::fromUtf8(" (läuft)"));
+    EXPECT_FALSE(form->sbWord->isEnabled());
+    EXPECT_FALSE(form->sbExcel->isEnabled());
+
+    // A second press, also one that reaches the commands past the disabled buttons, does nothing.
+    QTest::mouseClick(form->sbWord, Qt::LeftButton);
+    QTest::mouseClick(form->sbExcel, Qt::LeftButton);
+    form->commands().sbWordClick();
+    form->commands().sbExcelClick();
+
+    const auto key = [this](Qt::Key k) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : form.get(), k);
+    };
+    const int rows = form->table().RowCount();
+    const int finished = finishedRows(form->table());
+    ticks.advance(1230);
+    key(Qt::Key_F9);
+    EXPECT_EQ(finishedRows(form->table()), finished + 1) << "F9 stopped the one on the course";
+    ticks.advance(700);
+    key(Qt::Key_F5);
+    EXPECT_EQ(form->table().RowCount(), rows + 1) << "F5 started a competitor";
+    ASSERT_TRUE(form->Clock->isActive());
+    const std::vector<int> shown = clockDigits(*form);
+    ticks.advance(3456);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clockDigits(*form) != shown; }, 2000))
+        << "the clocks run";
+    // Table changes while the export runs leave its buttons as they are.
+    EXPECT_FALSE(form->sbWord->isEnabled());
+    EXPECT_TRUE(form->sbWord->isChecked());
+
+    const std::vector<std::string> whileHeld = office.log.snapshot();
+    EXPECT_EQ(whileHeld.front(), "create Word.Basic");
+    office.log.release();
+    waitForOfficeExport();
+
+    const auto& lines = office.log.lines;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "create Word.Basic"), 1);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find("Excel") != l.npos; }),
+              0);
+    ASSERT_NE(WordProtocolText(form->table()), WordProtocolText(atPress));
+    EXPECT_NE(
+        std::find(lines.begin(), lines.end(),
+                  "Word.Basic.Insert(" + AutomationLog::show(WordProtocolText(atPress)) + ")"),
+        lines.end())
+        << "the protocol as it stood at the press";
+    EXPECT_EQ(lines.back(), "cursor default");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "cursor hourglass"), lines.end());
+    EXPECT_FALSE(form->sbWord->isChecked());
+    EXPECT_EQ(form->sbWord->toolTip(), wordTip);
+    EXPECT_TRUE(form->sbWord->isEnabled());
+    EXPECT_TRUE(form->sbExcel->isEnabled());
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+// A failure of an export that took its time is reported on the window's thread once it ends,
+// with the same text as ever; the save dialog's Word type, while another export runs, says that
+// it wrote nothing.
+TEST_F(OfficeCommands, AFailureIsReportedWhenTheExportEnds) {
+    touch(path("prog/T.doc"));
+    form->updateExportButtons();
+    office.installed = false;
+    office.log.holdOn = "create Excel.Application";
+    const ReleaseOnExit releaseOnExit{office.log};
+    QTest::mouseClick(form->sbExcel, Qt::LeftButton);
+    ASSERT_TRUE(office.log.waitUntilHeld(std::chrono::seconds(5)));
+    QTest::qWait(20);
+    EXPECT_TRUE(errors.empty()) << "nothing to report before the end";
+
+    const QString target = path("lauf.doc");
+    dialogs.saveAnswers = {FakeFileDialogs::SaveChoice{target, 2}};
+    QTest::mouseClick(form->sbSave, Qt::LeftButton);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "Das Word-Dokument " + ToCp1252(target) +
+                             " wurde nicht geschrieben: Eine Ausgabe an die Textverarbeitung "
+                             "oder Tabellenkalkulation l\xE4uft noch.");
+    errors.clear();
+
+    office.log.release();
+    waitForOfficeExport();
+    EXPECT_EQ(errors, std::vector<std::string>{
+                          "Keine Tabellenkalkulation f\xFCr \x84"
+                          "Datei in MS Excel\x93: Server nicht installiert. Installieren Sie dazu "
+                          "LibreOffice Calc mit der Python-Anbindung (Pakete libreoffice-calc und "
+                          "python3-uno)."});
+    EXPECT_FALSE(QFileInfo::exists(target));
+}
+
+// The end of the program with an export that does not end (an office that hangs in starting):
+// the shutdown waits its while, then saves the protocol all the same; the export is left
+// running, and what it still holds stays in place.
+TEST_F(OfficeCommands, ShutdownWithAnExportThatDoesNotEndStillSavesTheProtocol) {
+    office.log.holdOn = "getActive Excel.Application";
+    const ReleaseOnExit releaseOnExit{office.log};
+    QTest::mouseClick(form->sbExcel, Qt::LeftButton);
+    ASSERT_TRUE(office.log.waitUntilHeld(std::chrono::seconds(5)));
+
+    form->FormDestroy();
+    EXPECT_TRUE(form->commands().officeExportRunning());
+    EXPECT_EQ(readFile(path("T.txt")).rfind("GenerelSettings,0\r\n", 0), 0u) << "the autosave";
+    EXPECT_TRUE(dialogs.errorBoxes.empty());
+
+    office.log.release();
+    waitForOfficeExport();
+    EXPECT_EQ(office.log.lines.back(), "release Excel.Application");
+    EXPECT_TRUE(errors.empty()) << errors.front();
 }

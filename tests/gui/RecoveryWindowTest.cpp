@@ -1,5 +1,6 @@
 #include "base/Cp1252.h"
 #include "display/TimeText.h"
+#include "gui/ProtocolPanelCommands.h"
 #include "gui/RaceTimerApplication.h"
 #include "gui/TFormMain.h"
 #include "gui/widgets/TBitBtnWithColor.h"
@@ -133,7 +134,7 @@ TEST_F(RecoveryWindow, EveryChangeOfProtocolOrRaceReachesTheFile) {
     const QString list = dir.filePath(QStringLiteral("liste.txt"));
     WriteBytes(list, "31\r\n32\r\n");
     dialogs.openAnswers = {list};
-    form->sbLoadListClick();
+    form->commands().sbLoadListClick();
     ASSERT_TRUE(fileState());
     EXPECT_NE(ReadBytes(file()).find("-,32,,,\r\n"), std::string::npos);
 
@@ -142,7 +143,7 @@ TEST_F(RecoveryWindow, EveryChangeOfProtocolOrRaceReachesTheFile) {
     const QString saved = dir.filePath(QStringLiteral("lauf.txt"));
     ASSERT_FALSE(SaveProtocolFile(other, {}, saved));
     dialogs.openAnswers = {saved};
-    form->sbLoadClick();
+    form->commands().sbLoadClick();
     ASSERT_TRUE(fileState());
     EXPECT_NE(ReadBytes(file()).find(",99,,,\r\n"), std::string::npos);
     EXPECT_TRUE(errors.empty());
@@ -265,7 +266,7 @@ TEST_F(RecoveryWindow, AfterARebootAProtocolWithoutARaceComesBackAsItWas) {
     const QString list = dir.filePath(QStringLiteral("liste.txt"));
     WriteBytes(list, "31\r\n32\r\n");
     dialogs.openAnswers = {list};
-    form->sbLoadListClick();
+    form->commands().sbLoadListClick();
     boot.id = "boot-b";
     restart(kYes);
     EXPECT_EQ(form->table().GetCell(ProtocolTable::kColNumber, 2), "32");
@@ -298,7 +299,7 @@ TEST_F(RecoveryWindow, NeinKeepsTheFileAsideUnderADatedNameAndStartsFresh) {
 
     // The kept file opens through the ordinary load command.
     dialogs.openAnswers = {folder() + "/" + kept[0]};
-    form->sbLoadClick();
+    form->commands().sbLoadClick();
     EXPECT_EQ(rowsOf(form->table()), atCrash);
 
     // This session keeps its own file from its first change on.

@@ -31,8 +31,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <exception>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/types.h>
@@ -250,6 +252,32 @@ TEST_F(LibreOfficeExport, SecondSpreadsheetExportUsesTheOfficeStartedByTheFirst)
 
     EXPECT_NE(automation->getActiveObject("Excel.Application"), nullptr);
     exports.sbExcelClick(example.table);
+    EXPECT_EQ(automation->startedOffices().size(), 1u);
+    EXPECT_EQ(openDocuments().size(), 2);
+}
+
+// The exports run on a thread of their own, a new one for each export, and the window's thread
+// asks the same automation meanwhile: the bridge serves them all, and the office started by the
+// first is used by the second.
+TEST_F(LibreOfficeExport, ExportsFromOtherThreadsShareTheBridgeAndTheOffice) {
+    OfficeExports exports(*automation, cursor);
+    const auto onAThreadOfItsOwn = [&exports, this] {
+        std::exception_ptr error;
+        std::thread export_([&] {
+            try {
+                exports.sbExcelClick(example.table);
+            } catch (...) {
+                error = std::current_exception();
+            }
+        });
+        export_.join();
+        if (error)
+            std::rethrow_exception(error);
+    };
+    ASSERT_NO_THROW(onAThreadOfItsOwn());
+    ASSERT_EQ(automation->startedOffices().size(), 1u);
+    EXPECT_NE(automation->getActiveObject("Excel.Application"), nullptr) << "from this thread";
+    ASSERT_NO_THROW(onAThreadOfItsOwn());
     EXPECT_EQ(automation->startedOffices().size(), 1u);
     EXPECT_EQ(openDocuments().size(), 2);
 }

@@ -3,24 +3,65 @@
 #include "reports/Automation.h"
 #include "reports/ScreenCursor.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 // One log of everything sent to the fake servers and of every cursor change, in order. The
-// entry equal to failOn is recorded and then refused with failMessage.
+// entry equal to failOn is recorded and then refused with failMessage. The entry equal to holdOn
+// is recorded and then waits until release(): an office that takes its time, while the test
+// looks at the window. The exports write from their own thread: while one may run, read the log
+// through snapshot(); lines is safe to read once it has ended.
 struct AutomationLog {
     std::vector<std::string> lines;
     std::optional<std::string> failOn;
     std::string failMessage = "Befehl abgelehnt";
+    std::optional<std::string> holdOn;
 
     void record(const std::string& line) {
+        std::unique_lock lock(mutex_);
         lines.push_back(line);
+        if (holdOn && line == *holdOn) {
+            held_ = true;
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return released_; });
+            held_ = false;
+            released_ = false;
+        }
         if (failOn && line == *failOn)
             throw AutomationError(failMessage);
+    }
+
+    // An entry that is never refused or held (releases, cursor changes).
+    void add(const std::string& line) {
+        const std::lock_guard lock(mutex_);
+        lines.push_back(line);
+    }
+
+    std::vector<std::string> snapshot() const {
+        const std::lock_guard lock(mutex_);
+        return lines;
+    }
+
+    // Whether a call waits at holdOn now, after waiting up to timeout for one to get there.
+    bool waitUntilHeld(std::chrono::milliseconds timeout) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, timeout, [this] { return held_; });
+    }
+
+    // Lets the call that waits at holdOn go on.
+    void release() {
+        const std::lock_guard lock(mutex_);
+        if (held_) {
+            released_ = true;
+            changed_.notify_all();
+        }
     }
 
     // A value as the log shows it: texts quoted, with \t, \r, \n, \" and \xNN escapes.
@@ -60,6 +101,12 @@ struct AutomationLog {
             return "<object>";
         return "<empty>";
     }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false;
+    bool released_ = false;
 };
 
 // An object of a fake server: logs "Name.Member(args)", "Name.Member" (get), "Name.Member = v"
@@ -69,7 +116,7 @@ class FakeAutomationObject : public AutomationObject {
 public:
     FakeAutomationObject(AutomationLog& log, std::string name, std::set<std::string> objectMembers)
         : log_(log), name_(std::move(name)), objectMembers_(std::move(objectMembers)) {}
-    ~FakeAutomationObject() override { log_.lines.push_back("release " + name_); }
+    ~FakeAutomationObject() override { log_.add("release " + name_); }
 
     AutomationValue callMethod(const std::string& name, const std::vector<AutomationValue>& args,
                                const std::vector<NamedArgument>& named) override {
@@ -148,8 +195,7 @@ class FakeScreenCursor : public ScreenCursor {
 public:
     explicit FakeScreenCursor(AutomationLog& log) : log_(log) {}
     void setScreenCursor(ScreenCursorShape shape) override {
-        log_.lines.push_back(shape == ScreenCursorShape::HourGlass ? "cursor hourglass"
-                                                                   : "cursor default");
+        log_.add(shape == ScreenCursorShape::HourGlass ? "cursor hourglass" : "cursor default");
     }
 
 private:

@@ -8,9 +8,16 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMetaObject>
+#include <QObject>
 #include <QProcess>
+#include <QThread>
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <optional>
 
 namespace {
 constexpr int kStartTimeoutMs = 10000;
@@ -21,14 +28,80 @@ constexpr qsizetype kErrorTailBytes = 2000;
 
 // The bridge process and its line protocol. Objects share it; a bridge that ended is started
 // anew on the next request, and objects of the ended one are then dead.
+//
+// A QProcess belongs to the thread that made it, and the exports call from a thread of their
+// own: the process is made, used and ended on the channel's own thread, and every call from any
+// other thread waits there for its turn.
 class UnoBridgeChannel {
 public:
-    explicit UnoBridgeChannel(LibreOfficeOptions options) : options_(std::move(options)) {}
-    ~UnoBridgeChannel() { stop(); }
+    explicit UnoBridgeChannel(LibreOfficeOptions options) : options_(std::move(options)) {
+        thread_.setObjectName(QStringLiteral("uno bridge"));
+        context_ = new QObject;
+        context_->moveToThread(&thread_);
+        QObject::connect(&thread_, &QThread::finished, context_, &QObject::deleteLater);
+    }
+    ~UnoBridgeChannel() {
+        if (!started_) {
+            delete context_;
+            return;
+        }
+        onBridgeThread([this] {
+            stop();
+            return 0;
+        });
+        thread_.quit();
+        thread_.wait();
+    }
     UnoBridgeChannel(const UnoBridgeChannel&) = delete;
     UnoBridgeChannel& operator=(const UnoBridgeChannel&) = delete;
 
     QJsonValue send(QJsonObject request, int timeoutMs) {
+        return onBridgeThread([&] { return sendHere(std::move(request), timeoutMs); });
+    }
+
+    // Lets the bridge drop an object; a bridge that has gone needs no word.
+    void release(int generation, int handle) {
+        onBridgeThread([&] {
+            releaseHere(generation, handle);
+            return 0;
+        });
+    }
+
+    int generation() const { return generation_; }
+    const LibreOfficeOptions& options() const { return options_; }
+    std::vector<qint64> offices() const {
+        return const_cast<UnoBridgeChannel*>(this)->onBridgeThread([this] { return offices_; });
+    }
+
+private:
+    // Runs f on the channel's thread and waits for it; its error comes back to the caller.
+    template <class F> auto onBridgeThread(F f) -> decltype(f()) {
+        if (QThread::currentThread() == &thread_)
+            return f();
+        // Started at the first call: a program that exports nothing has no thread for it.
+        std::call_once(startOnce_, [this] {
+            thread_.start();
+            started_ = true;
+        });
+        std::optional<decltype(f())> result;
+        std::exception_ptr error;
+        QMetaObject::invokeMethod(
+            context_,
+            [&] {
+                // Nothing may unwind through Qt's event dispatch.
+                try {
+                    result.emplace(f());
+                } catch (...) {
+                    error = std::current_exception();
+                }
+            },
+            Qt::BlockingQueuedConnection);
+        if (error)
+            std::rethrow_exception(error);
+        return std::move(*result);
+    }
+
+    QJsonValue sendHere(QJsonObject request, int timeoutMs) {
         if (!process_ || process_->state() != QProcess::Running)
             start();
         request.insert(QStringLiteral("cwd"), QDir::currentPath());
@@ -49,24 +122,18 @@ public:
         return answer.value(QStringLiteral("value"));
     }
 
-    // Lets the bridge drop an object; a bridge that has gone needs no word.
-    void release(int generation, int handle) {
+    void releaseHere(int generation, int handle) {
         if (generation != generation_ || !process_ || process_->state() != QProcess::Running)
             return;
         try {
-            send(QJsonObject{{QStringLiteral("op"), QStringLiteral("release")},
-                             {QStringLiteral("object"), handle}},
-                 kReleaseTimeoutMs);
+            sendHere(QJsonObject{{QStringLiteral("op"), QStringLiteral("release")},
+                                 {QStringLiteral("object"), handle}},
+                     kReleaseTimeoutMs);
         } catch (const AutomationError&) {
             // Nothing to release any more.
         }
     }
 
-    int generation() const { return generation_; }
-    const LibreOfficeOptions& options() const { return options_; }
-    const std::vector<qint64>& offices() const { return offices_; }
-
-private:
     void start() {
         stop();
         ++generation_;
@@ -145,9 +212,14 @@ private:
     }
 
     LibreOfficeOptions options_;
+    QThread thread_;
+    std::once_flag startOnce_;
+    std::atomic<bool> started_ = false;
+    // Lives on thread_; the thread deletes it when it finishes.
+    QObject* context_ = nullptr;
     std::unique_ptr<QProcess> process_;
     QByteArray errorTail_;
-    int generation_ = 0;
+    std::atomic<int> generation_ = 0;
     std::vector<qint64> offices_;
 };
 

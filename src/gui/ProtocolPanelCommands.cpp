@@ -1,0 +1,214 @@
+#include "gui/ProtocolPanelCommands.h"
+
+#include "base/Cp1252.h"
+#include "base/ErrorReport.h"
+#include "base/RaceTimerError.h"
+#include "gui/FileDialogs.h"
+#include "gui/Shell.h"
+#include "reports/CsvFile.h"
+#include "reports/FileDialogs.h"
+#include "reports/HtmlReport.h"
+#include "reports/OfficeExports.h"
+#include "reports/ProtocolFile.h"
+#include "reports/ScreenCursor.h"
+#include "reports/TimeStampName.h"
+#include "timing/ProtocolTable.h"
+#include "timing/StartNumberEntry.h"
+#include "timing/WallClock.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QToolButton>
+
+#include <utility>
+
+namespace {
+// Shown on an office button while its export runs.
+constexpr const char* kRunningSuffix = " (l\xE4uft)";
+
+// The protocol as it stands now, for an export that reads it on another thread while the race
+// goes on; without the window's listeners.
+std::shared_ptr<const ProtocolTable> snapshotOf(const ProtocolTable& table) {
+    auto copy = std::make_shared<ProtocolTable>(table);
+    copy->events() = {};
+    return copy;
+}
+} // namespace
+
+// The office exports and the cursor they set from their thread; a running export holds them.
+struct ProtocolPanelCommands::Office {
+    Office(AutomationFactory& automation, std::shared_ptr<ScreenCursor> queuedCursor)
+        : cursor(std::move(queuedCursor)), exports(automation, *cursor) {}
+    std::shared_ptr<ScreenCursor> cursor;
+    OfficeExports exports;
+};
+
+ProtocolPanelCommands::ProtocolPanelCommands(ProtocolPanelWindow window)
+    : window_(std::move(window)), runner_(std::make_unique<OfficeExportRunner>(window_.receiver)) {
+    if (window_.automation && window_.cursor)
+        office_ =
+            std::make_shared<Office>(*window_.automation, runner_->queuedCursor(*window_.cursor));
+}
+
+ProtocolPanelCommands::~ProtocolPanelCommands() {
+    runner_.reset();
+}
+
+void ProtocolPanelCommands::sbWordClick() {
+    if (!office_ || runner_->running())
+        return;
+    const auto table = snapshotOf(window_.table);
+    const QString templatePath = window_.wordTemplatePath();
+    const QDateTime now = window_.wallClock.now();
+    runOfficeExport(&window_.wordButton, [table, templatePath, now](OfficeExports& exports) {
+        exports.sbWordClick(*table, templatePath, now);
+    });
+}
+
+void ProtocolPanelCommands::saveWordDocument(const QString& fileName) {
+    // A save that writes nothing says so: the operator must not leave believing he has the file.
+    const QString templatePath = window_.wordTemplatePath();
+    if (!QFileInfo(templatePath).isFile()) {
+        std::string text =
+            WordDocumentNotWritten(fileName) + "Die Vorlage " + ToCp1252(templatePath);
+        if (!window_.userWordTemplatePath.isEmpty())
+            text += " oder " + ToCp1252(window_.userWordTemplatePath);
+        throw RaceTimerError(text + " fehlt");
+    }
+    if (!office_)
+        throw RaceTimerError(WordDocumentNotWritten(fileName) + "Keine Textverarbeitung");
+    if (runner_->running())
+        throw RaceTimerError(WordDocumentNotWritten(fileName) +
+                             "Eine Ausgabe an die Textverarbeitung oder Tabellenkalkulation "
+                             "l\xE4uft noch");
+    const auto table = snapshotOf(window_.table);
+    runOfficeExport(nullptr, [table, templatePath, fileName](OfficeExports& exports) {
+        exports.SaveWordDocument(*table, templatePath, fileName);
+    });
+}
+
+void ProtocolPanelCommands::sbExcelClick() {
+    if (!office_ || runner_->running())
+        return;
+    const auto table = snapshotOf(window_.table);
+    runOfficeExport(&window_.spreadsheetButton,
+                    [table](OfficeExports& exports) { exports.sbExcelClick(*table); });
+}
+
+void ProtocolPanelCommands::runOfficeExport(QToolButton* button,
+                                            std::function<void(OfficeExports&)> job) {
+    const bool started = runner_->start(
+        [office = office_, job = std::move(job)] { job(office->exports); },
+        [this, button](std::exception_ptr error) {
+            showRunning(button, false);
+            // Reported here, on the window's thread, as the command's own error.
+            if (error)
+                ReportingErrors(window_.errors, [&error] { std::rethrow_exception(error); })();
+        });
+    if (started)
+        showRunning(button, true);
+}
+
+void ProtocolPanelCommands::showRunning(QToolButton* button, bool running) {
+    if (button) {
+        button->setCheckable(running);
+        button->setChecked(running);
+        QString tip = button->toolTip();
+        const QString suffix = FromCp1252(kRunningSuffix);
+        if (running)
+            tip += suffix;
+        else if (tip.endsWith(suffix))
+            tip.chop(suffix.size());
+        button->setToolTip(tip);
+    }
+    window_.updateExportButtons();
+}
+
+bool ProtocolPanelCommands::officeExportRunning() const {
+    return runner_->running();
+}
+
+bool ProtocolPanelCommands::waitForOfficeExport(std::chrono::milliseconds bound) {
+    return runner_->waitFor(bound);
+}
+
+void ProtocolPanelCommands::sbLoadListClick() {
+    const auto file = window_.dialogs.openFile(dialogFolder_);
+    if (!file)
+        return;
+    enterFolderOf(*file);
+    window_.startNumbers.loadStartListFile(*file);
+}
+
+void ProtocolPanelCommands::sbHTMLClick(int tag) {
+    const QString name = HtmlReportFileName(window_.applicationTitle);
+    if (const auto error =
+            WriteHtmlReport(window_.table, ToCp1252(window_.applicationTitle), name)) {
+        // An older report of the same name is not opened or printed in place of this one.
+        showErrorBox(error);
+        return;
+    }
+    const auto verb = ReportShellVerb(tag);
+    if (!verb || !QFileInfo::exists(name))
+        return;
+    const QString path = QFileInfo(name).absoluteFilePath();
+    if (*verb == "print") {
+        refreshPrinters();
+        window_.shell.printDocument(path);
+    } else {
+        window_.shell.openDocument(path);
+    }
+}
+
+void ProtocolPanelCommands::sbSaveClick() {
+    const auto choice =
+        window_.dialogs.saveFile(dialogFolder_, TimeStampName(window_.wallClock.now()),
+                                 window_.saveNameFilters, window_.filterIndex);
+    if (!choice)
+        return;
+    window_.filterIndex = choice->filterIndex;
+    enterFolderOf(choice->fileName);
+    const QString& name = choice->fileName;
+    switch (SaveFileTypeForIndex(choice->filterIndex)) {
+    case SaveFileType::Csv:
+        showErrorBox(SaveCsvFile(window_.table, name));
+        break;
+    case SaveFileType::Html:
+        showErrorBox(WriteHtmlReport(window_.table, ToCp1252(window_.applicationTitle), name));
+        break;
+    case SaveFileType::Word:
+        saveWordDocument(choice->fileName);
+        break;
+    case SaveFileType::Text:
+        showErrorBox(SaveProtocolFile(window_.table, window_.fileSettings, name));
+        break;
+    }
+}
+
+void ProtocolPanelCommands::sbLoadClick() {
+    const auto file = window_.dialogs.openFile(dialogFolder_);
+    if (!file)
+        return;
+    enterFolderOf(*file);
+    struct FollowLoadedTable {
+        const std::function<void()>& tableLoaded;
+        ~FollowLoadedTable() { tableLoaded(); }
+    } follow{window_.tableLoaded};
+    const LoadResult result = LoadProtocolFile(window_.table, window_.fileSettings, *file);
+    showErrorBox(result.error);
+}
+
+void ProtocolPanelCommands::enterFolderOf(const QString& fileName) {
+    const QString folder = QFileInfo(fileName).absolutePath();
+    QDir::setCurrent(folder);
+    dialogFolder_ = folder;
+}
+
+void ProtocolPanelCommands::showErrorBox(const std::optional<ErrorBoxMessage>& error) {
+    if (error)
+        window_.dialogs.showErrorBox(*error);
+}
+
+void ProtocolPanelCommands::refreshPrinters() {
+    printerInstalled_ = !window_.shell.printers().empty();
+}

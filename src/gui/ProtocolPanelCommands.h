@@ -1,0 +1,106 @@
+#pragma once
+
+#include "reports/ErrorBoxMessage.h"
+#include "reports/OfficeExportRunner.h"
+
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class AutomationFactory;
+class ErrorReport;
+class FileDialogs;
+class OfficeExports;
+class ProtocolTable;
+class QObject;
+class QToolButton;
+class ScreenCursor;
+class Shell;
+class StartNumberEntry;
+class WallClock;
+struct ProtocolFileSettings;
+
+// What the file and report commands need of the window they serve. References to the window's
+// own members, which live as long as the commands.
+struct ProtocolPanelWindow {
+    // The window: an office export's end is handed back through its event queue.
+    QObject& receiver;
+    FileDialogs& dialogs;
+    Shell& shell;
+    ErrorReport& errors;
+    const WallClock& wallClock;
+    ProtocolTable& table;
+    StartNumberEntry& startNumbers;
+    // The word processor and the spreadsheet; without them the office buttons do nothing.
+    AutomationFactory* automation = nullptr;
+    ScreenCursor* cursor = nullptr;
+    const QString& applicationTitle;
+    ProtocolFileSettings& fileSettings;
+    const std::vector<std::string>& saveNameFilters;
+    // The save dialog's type, kept with the stored settings.
+    std::int32_t& filterIndex;
+    // The user's own Word template in the data folder; empty when there is none to look for.
+    const QString& userWordTemplatePath;
+    std::function<QString()> wordTemplatePath;
+    // After a load, whatever it ended with: the columns and the export buttons follow the table.
+    std::function<void()> tableLoaded;
+    std::function<void()> updateExportButtons;
+    QToolButton& wordButton;
+    QToolButton& spreadsheetButton;
+};
+
+// The protocol panel's commands: open and save the protocol, load the start list, the web
+// report (shown or printed) and the office exports. The office exports run on a thread of their
+// own, each on a copy of the protocol as it stood at the press; one at a time.
+class ProtocolPanelCommands {
+public:
+    explicit ProtocolPanelCommands(ProtocolPanelWindow window);
+    ~ProtocolPanelCommands();
+    ProtocolPanelCommands(const ProtocolPanelCommands&) = delete;
+    ProtocolPanelCommands& operator=(const ProtocolPanelCommands&) = delete;
+
+    // tag 0 opens the report, 1 prints it.
+    void sbHTMLClick(int tag);
+    void sbSaveClick();
+    void sbLoadClick();
+    void sbLoadListClick();
+    void sbWordClick();
+    void sbExcelClick();
+
+    void showErrorBox(const std::optional<ErrorBoxMessage>& error);
+    // Asks the print service whether a printer is installed; never on the timing path.
+    void refreshPrinters();
+    bool printerInstalled() const { return printerInstalled_; }
+    // Where the open and save dialogs start.
+    void setDialogFolder(const QString& folder) { dialogFolder_ = folder; }
+
+    // From the press of an office button (or the save dialog's Word type) until its end has been
+    // reported.
+    bool officeExportRunning() const;
+    // Waits up to bound for a running office export and reports its end; true when none runs.
+    bool waitForOfficeExport(std::chrono::milliseconds bound);
+
+private:
+    void saveWordDocument(const QString& fileName);
+    // File dialogs leave the process in the folder of the chosen file, which is where the
+    // autosave and the report then land.
+    void enterFolderOf(const QString& fileName);
+    // Runs job off the window's thread; button shows it running until its end is reported.
+    void runOfficeExport(QToolButton* button, std::function<void(OfficeExports&)> job);
+    void showRunning(QToolButton* button, bool running);
+
+    struct Office;
+
+    ProtocolPanelWindow window_;
+    QString dialogFolder_;
+    bool printerInstalled_ = false;
+    // Shared with the running export, which may outlive the commands at shutdown.
+    std::shared_ptr<Office> office_;
+    std::unique_ptr<OfficeExportRunner> runner_;
+};
