@@ -28,6 +28,7 @@
 #include "reports/TimeStampName.h"
 #include "settings/Registry.h"
 #include "timing/StartNumberEntry.h"
+#include "timing/TickCounter.h"
 #include "timing/YesNoQuestion.h"
 
 #include <QAction>
