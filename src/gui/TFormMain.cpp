@@ -150,6 +150,9 @@ TFormMain::~TFormMain() {
     // The controls show the table and race control, which are members: they go before them.
     table_.events() = {};
     race_.setJournal(nullptr);
+    // The journal writes what still waits when it ends, after this window is gone.
+    if (journal_)
+        journal_->setWriteListener(nullptr);
     delete central_;
 }
 
