@@ -48,15 +48,21 @@ target_sources(racetimer_core PRIVATE
     recovery/RecoveryFile.cpp
     recovery/RecoveryStore.cpp
     recovery/SessionRecovery.cpp
+
+    # The race journal, written on a thread of its own.
+    journal/JournalEntry.cpp
+    journal/RaceJournal.cpp
 )
 target_link_libraries(racetimer_core PUBLIC Threads::Threads)
 
 # The system calls the model cannot do without and no test fakes: the in-place write behind
-# every file write, the recovery lock and the data folder. Declared in the model folders.
+# every file write, the recovery lock and the data folder, the journal's flushed append.
+# Declared in the model folders.
 if(WIN32)
     message(FATAL_ERROR "The Windows file backends are not written yet")
 endif()
 target_sources(racetimer_core PRIVATE
     platform/linux/InPlaceWrite_linux.cpp
     platform/linux/RecoveryLock_linux.cpp
+    platform/linux/DurableAppend_linux.cpp
 )

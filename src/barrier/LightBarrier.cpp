@@ -71,23 +71,53 @@ void LightBarrier::ClosePort() {
 }
 
 void LightBarrier::onEdge(const LineEdge& edge) {
-    if (edge.status == lastModemStatus_)
+    if (edge.status == lastModemStatus_) {
+        journalEdge(edge, EdgeFate::Unchanged);
         return;
+    }
     lastModemStatus_ = edge.status;
-    if ((polarity() == 0 && edge.dsrOn()) || (polarity() == 1 && !edge.dsrOn()))
-        triggered(edge.tick);
+    if ((polarity() == 0 && edge.dsrOn()) || (polarity() == 1 && !edge.dsrOn())) {
+        const EdgeFate fate = fateAt(edge.tick);
+        journalEdge(edge, fate);
+        act(edge.tick, fate);
+    } else {
+        journalEdge(edge, EdgeFate::OtherEdge);
+    }
 }
 
 void LightBarrier::triggered(std::int32_t tick) {
+    act(tick, fateAt(tick));
+}
+
+EdgeFate LightBarrier::fateAt(std::int32_t tick) const {
     // Decided by the edge's own tick, however long it waited for its turn: a busy window
     // neither makes a finish late nor locks out the next one.
     if (race_.lockedOutAt(tick))
+        return EdgeFate::LockedOut;
+    const bool start = race_.enabled(RaceButton::Start);
+    const bool stop = race_.enabled(RaceButton::Stop);
+    if (start && ledKind(BarrierLed::Start) == LedKind::Green)
+        return EdgeFate::Start;
+    if (stop && ledKind(BarrierLed::Stop) == LedKind::Green)
+        return EdgeFate::Stop;
+    return start || stop ? EdgeFate::LedRed : EdgeFate::NoCommand;
+}
+
+void LightBarrier::act(std::int32_t tick, EdgeFate fate) {
+    if (fate == EdgeFate::LockedOut)
         return;
-    if (race_.enabled(RaceButton::Start) && ledKind(BarrierLed::Start) == LedKind::Green)
+    if (fate == EdgeFate::Start)
         race_.mStartClickAt(tick);
-    else if (race_.enabled(RaceButton::Stop) && ledKind(BarrierLed::Stop) == LedKind::Green)
+    else if (fate == EdgeFate::Stop)
         race_.mStopClickAt(tick);
     armLockoutAt(tick);
+}
+
+void LightBarrier::journalEdge(const LineEdge& edge, EdgeFate fate) const {
+    JournalEntry entry = JournalEntry::of(JournalEvent::BarrierEdge, edge.tick);
+    entry.dsrOn = edge.dsrOn();
+    entry.fate = fate;
+    race_.journal(std::move(entry));
 }
 
 void LightBarrier::armLockoutAt(std::int32_t tick) {

@@ -2,6 +2,7 @@
 
 #include "barrier/BarrierView.h"
 #include "barrier/SerialLine.h"
+#include "journal/JournalEntry.h"
 
 #include <array>
 #include <cstdint>
@@ -45,10 +46,13 @@ public:
     // Shutdown, after the settings have been written.
     void ClosePort();
 
-    // One DSR edge from the port, in the order the edges happened.
+    // One DSR edge from the port, in the order the edges happened; each goes to the race
+    // journal with what became of it, before the command it gives.
     void onEdge(const LineEdge& edge);
     // The beam was broken at tick: START or STOP, unless the lock-out swallows it.
     void triggered(std::int32_t tick);
+    // What a trigger at tick would do now.
+    EdgeFate fateAt(std::int32_t tick) const;
     void armLockoutAt(std::int32_t tick);
     void ComPortOpen();
     void ComPortClose();
@@ -66,6 +70,8 @@ private:
     void setLed(BarrierLed led, LedKind kind);
     void toggleLed(BarrierLed led);
     void comPortFailed(int error);
+    void journalEdge(const LineEdge& edge, EdgeFate fate) const;
+    void act(std::int32_t tick, EdgeFate fate);
 
     TComPort& comPort_;
     RaceControl& race_;

@@ -17,6 +17,7 @@
 #include "gui/widgets/TPanelTimer.h"
 #include "gui/widgets/TSortGrid.h"
 #include "gui/widgets/TStartNumberCombo.h"
+#include "journal/RaceJournal.h"
 #include "recovery/BootId.h"
 #include "recovery/RecoveryStore.h"
 #include "recovery/SessionRecovery.h"
@@ -27,6 +28,7 @@
 #include "reports/WordExport.h"
 #include "settings/Registry.h"
 #include "timing/StartNumberEntry.h"
+#include "timing/TickCounter.h"
 #include "timing/YesNoQuestion.h"
 
 #include <QAction>
@@ -54,6 +56,7 @@ namespace {
 constexpr const char* kRecoveryQuestion = "Protokoll der letzten Sitzung wiederherstellen?";
 constexpr const char* kRecoveryFailingCaption =
     " - Wiederherstellungsdatei kann nicht geschrieben werden!";
+constexpr const char* kJournalFailingCaption = " - Rennjournal kann nicht geschrieben werden!";
 
 // A handler that Qt calls, reporting its error right there: Qt's widget code is built without
 // exception support, so an error must not unwind through it.
@@ -92,6 +95,18 @@ TFormMain::TFormMain(FormServices services)
     connect(Clock, &QTimer::timeout, this, reported(errors(), [this] { race_.ClockTimer(); }));
 
     race_.initialize();
+    if (!services_.dataFolder.isEmpty()) {
+        // Before the start-up restores anything: a restored protocol is an entry too.
+        journal_ =
+            std::make_unique<RaceJournal>(RaceJournal::folderIn(services_.dataFolder), wallClock());
+        journal_->setWriteListener([this](bool written) {
+            QMetaObject::invokeMethod(
+                this, [this, written] { journalWritten(written); }, Qt::QueuedConnection);
+        });
+        race_.setJournal([this](JournalEntry entry) { journal_->record(std::move(entry)); });
+        // Marks where a session begins, and shows a journal that cannot be written at once.
+        race_.journal(JournalEntry::of(JournalEvent::ProgramStart, services_.ticks.now()));
+    }
     ledView_ = std::make_unique<LedBarrierView>(*LedStart, *LedStop);
     barrier_ = std::make_unique<LightBarrier>(comPort_, race_, *ledView_);
     barrier_->initialize();
@@ -143,6 +158,10 @@ TFormMain::~TFormMain() {
     comPort_.OnFailure = nullptr;
     // The controls show the table and race control, which are members: they go before them.
     table_.events() = {};
+    race_.setJournal(nullptr);
+    // The journal writes what still waits when it ends, after this window is gone.
+    if (journal_)
+        journal_->setWriteListener(nullptr);
     delete central_;
 }
 
@@ -179,6 +198,10 @@ void TFormMain::buildMenu() {
     helpItem = item(QStringLiteral("H&ilfe"), QKeySequence(Qt::ALT | Qt::Key_I), true);
     helpKeyItem = item(QStringLiteral("Hilfe"), QKeySequence(Qt::Key_F1), true);
     printItem = item(QStringLiteral("&Drucker"), QKeySequence(Qt::ALT | Qt::Key_D), true);
+    // Not Ctrl+Z: that is the number box's own undo. F8 types nothing there.
+    mTakeBack = item(FromCp1252("Zieleinlauf zur\xFC"
+                                "cknehmen"),
+                     QKeySequence(Qt::Key_F8), true);
     // Items without an action: their keys are taken so that they do nothing.
     item(QStringLiteral("&Auto"), QKeySequence(Qt::ALT | Qt::Key_H), false);
     item(QStringLiteral("&Hand"), QKeySequence(Qt::ALT | Qt::Key_A), false);
@@ -193,6 +216,8 @@ void TFormMain::buildMenu() {
     connect(helpKeyItem, &QAction::triggered, this, reported(errors(), [this] { bHelpClick(); }));
     connect(printItem, &QAction::triggered, this,
             reported(errors(), [this] { commands_->sbHTMLClick(1); }));
+    connect(mTakeBack, &QAction::triggered, this,
+            reported(errors(), [this] { race_.takeBackFinish(); }));
 
     // Every trigger goes through the menu item, so a disabled item ignores it.
     connect(bSTART, &TBitBtnWithColor::mouseDown, mStart, &QAction::trigger);
@@ -497,10 +522,23 @@ void TFormMain::recoveryWritten(bool written) {
     if (written == !recoveryFailing_)
         return;
     recoveryFailing_ = !written;
+    updateCaption();
+}
+
+void TFormMain::journalWritten(bool written) {
+    if (written == !journalFailing_)
+        return;
+    journalFailing_ = !written;
+    updateCaption();
+}
+
+void TFormMain::updateCaption() {
     // Shown in the caption, not in a box: a modal box in a race would swallow F5 and F9.
     QString caption = applicationTitle_ + QStringLiteral(" 1.2");
     if (recoveryFailing_)
         caption += FromCp1252(kRecoveryFailingCaption);
+    if (journalFailing_)
+        caption += FromCp1252(kJournalFailingCaption);
     setWindowTitle(caption);
 }
 

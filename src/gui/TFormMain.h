@@ -38,6 +38,7 @@ class QLabel;
 class QPushButton;
 class QTimer;
 class QToolButton;
+class RaceJournal;
 class RecoveryStore;
 class Shell;
 class TBitBtnWithColor;
@@ -64,7 +65,8 @@ struct FormServices {
     AutomationFactory* automation = nullptr;
     ScreenCursor* cursor = nullptr;
     // The program's folder in the user's data folder: a Word template that cannot lie beside the
-    // program (a folder the user cannot write) is looked for there. Empty: beside the program only.
+    // program (a folder the user cannot write) is looked for there, and the race journal is kept
+    // in its folder "journal". Empty: beside the program only, and no journal.
     QString dataFolder{};
     // The local date and time; without one the system's.
     const WallClock* wallClock = nullptr;
@@ -158,6 +160,8 @@ public:
     QAction* helpItem = nullptr;
     QAction* helpKeyItem = nullptr;
     QAction* printItem = nullptr;
+    // F8: "Zieleinlauf zurücknehmen"; race control decides whether there is one.
+    QAction* mTakeBack = nullptr;
 
     QTimer* TimerDate = nullptr;
     QTimer* Clock = nullptr;
@@ -174,6 +178,8 @@ public:
     void flushRecovery();
     // Whether the recovery file holds the protocol and race as they stand now.
     bool recoveryUpToDate() const;
+    // The race journal; null while the window keeps none.
+    RaceJournal* journal() const { return journal_.get(); }
 
     // The settings dialog, created after the window and kept for the whole run.
     TCfgDialog* CfgDialog = nullptr;
@@ -223,6 +229,9 @@ private:
     void recoveryStateChanged();
     void writeRecoverySnapshot();
     void recoveryWritten(bool written);
+    void journalWritten(bool written);
+    // The title with the notices of a recovery file or a journal that cannot be written.
+    void updateCaption();
 
     FormServices services_;
     SystemWallClock systemWallClock_;
@@ -253,5 +262,7 @@ private:
     bool recoveryArmed_ = false;
     bool snapshotQueued_ = false;
     bool recoveryFailing_ = false;
+    std::unique_ptr<RaceJournal> journal_;
+    bool journalFailing_ = false;
     bool settingsNotWritableTold_ = false;
 };

@@ -157,6 +157,8 @@ LoadResult LoadProtocolFile(ProtocolTable& table, ProtocolFileSettings& settings
     // see the loaded competitor (running, finished) to offer the right command.
     if (table.events().rowSelected)
         table.events().rowSelected(table.CurrentRow());
+    if (table.events().loaded)
+        table.events().loaded(fileName.toUtf8().toStdString());
     return {LoadStatus::Loaded, UnreadableTickMessage(table, fileName)};
 }
 

@@ -38,6 +38,8 @@ public:
         std::function<void()> rowsChanged;
         std::function<void(int row)> currentChanged;
         std::function<void()> columnsChanged;
+        // A protocol file has replaced the table's content; source is the file's name (UTF-8).
+        std::function<void(const std::string& source)> loaded;
     };
 
     ProtocolTable();

@@ -7,6 +7,7 @@
 #include "timing/TickCounter.h"
 #include "timing/YesNoQuestion.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -36,6 +37,7 @@ void RaceControl::initialize() {
 
     auto& ev = table_.events();
     ev.rowSelected = [this](int row) { RowSelected(row); };
+    ev.loaded = [this](const std::string& source) { protocolLoaded(source); };
     ev.getSortStyle = [](int col, SortStyle& style, SortCompare& compare) {
         if (col == ProtocolTable::kColTime) {
             compare = CompareTimeText;
@@ -95,6 +97,11 @@ void RaceControl::mStartClickAt(std::int32_t tick) {
         table_.LayoutColumns(view_.protocolClientWidth());
     }
     table_.SetCell(ProtocolTable::kColNumber, r, IntToStr(n != 0 ? n : r));
+    JournalEntry started = JournalEntry::of(JournalEvent::Start, tick);
+    started.row = r;
+    started.number = table_.GetCell(ProtocolTable::kColNumber, r);
+    started.split = table_.GetCell(ProtocolTable::kColSplit, r);
+    journal(std::move(started));
     table_.SelectRow(r + 1);
 
     setClock(true);
@@ -120,12 +127,21 @@ void RaceControl::mStopClickAt(std::int32_t now) {
     const std::int32_t ms = TickDiff(stopTick_, StrToInt(t));
     table_.SetCell(ProtocolTable::kColTime, r, FormatTime(ms, accuracy_));
     table_.SetCell(ProtocolTable::kColTick, r, IntToStr(ms));
+    const std::string& number = table_.GetCell(ProtocolTable::kColNumber, r);
+    finishes_.push_back({number, stopTick_, ms});
+    JournalEntry stopped = JournalEntry::of(JournalEvent::Stop, stopTick_);
+    stopped.row = r;
+    stopped.number = number;
+    stopped.time = table_.GetCell(ProtocolTable::kColTime, r);
+    stopped.ms = ms;
+    journal(std::move(stopped));
     if (r < table_.RowCount() - 1)
         table_.SelectRow(r + 1);
     RankResults(table_, [this](int row) { RowSelected(row); });
 }
 
 void RaceControl::bEndClick() {
+    journal(JournalEntry::of(JournalEvent::End, ticks_.now()));
     setClock(false);
     setButton(RaceButton::End, false, Colors::clBtnFace);
     setButton(RaceButton::Start, false, Colors::clBtnFace);
@@ -145,6 +161,8 @@ void RaceControl::mResetClick() {
     if (question_.showModal() != YesNoQuestion::mrYes)
         return;
 
+    journal(JournalEntry::of(JournalEvent::Reset, ticks_.now()));
+    finishes_.clear();
     table_.ClearTable();
     view_.clearStartList();
     setClock(false);
@@ -160,6 +178,84 @@ void RaceControl::mResetClick() {
     setColor(RaceButton::Start, Colors::clGreen);
     view_.focusButton(RaceButton::Start);
     view_.setLoadListEnabled(true);
+    view_.updateExportButtons();
+}
+
+void RaceControl::journal(JournalEntry entry) const {
+    if (journal_)
+        journal_(std::move(entry));
+}
+
+void RaceControl::protocolLoaded(const std::string& source) {
+    // The loaded rows are not this session's finishes, and their ticks may be of another run.
+    finishes_.clear();
+    JournalEntry entry = JournalEntry::of(JournalEvent::ProtocolLoaded, ticks_.now());
+    entry.note = source + " (" + std::to_string(table_.RowCount() - 1) + " Zeilen)";
+    journal(std::move(entry));
+}
+
+int RaceControl::rowOf(const Finish& finish) const {
+    for (int r = 1; r < table_.RowCount(); ++r) {
+        if (table_.GetCell(ProtocolTable::kColNumber, r) == finish.number &&
+            !table_.GetCell(ProtocolTable::kColTime, r).empty() &&
+            table_.GetCell(ProtocolTable::kColTick, r) == IntToStr(finish.ms))
+            return r;
+    }
+    return 0;
+}
+
+std::optional<RaceControl::Finish> RaceControl::latestFinish() const {
+    for (auto it = finishes_.rbegin(); it != finishes_.rend(); ++it) {
+        if (rowOf(*it) > 0)
+            return *it;
+    }
+    return std::nullopt;
+}
+
+void RaceControl::takeBackFinish() {
+    const std::optional<Finish> finish = latestFinish();
+    if (!finish)
+        return;
+    question_.setQuestion("Zieleinlauf von Nr. " + finish->number +
+                          " zur\xFC"
+                          "cknehmen?");
+    question_.SetButtonCaptions("Ja", "Nein");
+    question_.setActiveButton(YesNoQuestion::Focus::No);
+    if (question_.showModal() != YesNoQuestion::mrYes)
+        return;
+    // The light barrier goes on while the question is open: the finish that was asked about is
+    // taken back, not one that came meanwhile, and only if it still stands.
+    const int r = rowOf(*finish);
+    if (r == 0)
+        return;
+    finishes_.erase(std::find(finishes_.begin(), finishes_.end(), *finish));
+    const std::int32_t startTick = TickDiff(finish->stopTick, finish->ms);
+    JournalEntry entry = JournalEntry::of(JournalEvent::TakeBack, ticks_.now());
+    entry.row = r;
+    entry.number = finish->number;
+    entry.time = table_.GetCell(ProtocolTable::kColTime, r);
+    entry.ms = finish->ms;
+    entry.note = "Ziel bei Tick " + std::to_string(finish->stopTick) + ", läuft wieder seit Tick " +
+                 std::to_string(startTick);
+    journal(std::move(entry));
+    table_.SetCell(ProtocolTable::kColPlace, r, "-");
+    table_.SetCell(ProtocolTable::kColTime, r, "");
+    table_.SetCell(ProtocolTable::kColTick, r, IntToStr(startTick));
+    // The places behind him move up; then his row is the selected one, as before his finish,
+    // so that the next STOP (key, number or barrier) is his.
+    RankResults(table_, nullptr);
+    for (int row = 1; row < table_.RowCount(); ++row) {
+        if (table_.GetCell(ProtocolTable::kColNumber, row) == finish->number &&
+            table_.GetCell(ProtocolTable::kColTime, row).empty() &&
+            table_.GetCell(ProtocolTable::kColTick, row) == IntToStr(startTick)) {
+            table_.SetSelection(row);
+            RowSelected(row);
+            break;
+        }
+    }
+    // Someone is on the course again: the clocks run, also after END.
+    setClock(true);
+    view_.focusStartNumber();
     view_.updateExportButtons();
 }
 

@@ -1,10 +1,15 @@
 #pragma once
 
 #include "base/TColor.h"
+#include "journal/JournalEntry.h"
 #include "timing/RaceView.h"
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 class ProtocolTable;
 class TickCounter;
@@ -44,6 +49,21 @@ public:
     void bEndClick();
     void mResetClick();
     void RowSelected(int row);
+
+    // "Zieleinlauf zurücknehmen": asks whether the most recent finish of this session that
+    // still stands in the protocol is to be taken back (Nein focused). On Ja the competitor runs
+    // again from his original start tick (finish tick minus his time), the protocol is ranked
+    // again and his row is selected, as it was before the finish. Repeated, it takes back the
+    // finishes before it, most recent first. Nothing while there is no such finish. Finishes of
+    // a loaded protocol have no finish tick here and cannot be taken back.
+    void takeBackFinish();
+    bool canTakeBack() const { return latestFinish().has_value(); }
+
+    // Where the commands' journal entries go; without a sink they go nowhere.
+    using JournalSink = std::function<void(JournalEntry)>;
+    void setJournal(JournalSink sink) { journal_ = std::move(sink); }
+    // Also for the light barrier and the start list, which act through race control.
+    void journal(JournalEntry entry) const;
     // The light barrier's lock-out: for 50 ms from the tick that armed it, a trigger is
     // ignored. Armed at a tick unless it already runs at that tick; START arms it at its own tick.
     static constexpr std::int32_t kLockoutMs = 50;
@@ -72,6 +92,18 @@ public:
     void ClockTimer();
 
 private:
+    // A finish of this session, as STOP wrote it.
+    struct Finish {
+        std::string number;
+        std::int32_t stopTick = 0;
+        std::int32_t ms = 0;
+        bool operator==(const Finish&) const = default;
+    };
+    // The row that still holds the finish, or 0.
+    int rowOf(const Finish& finish) const;
+    std::optional<Finish> latestFinish() const;
+    void protocolLoaded(const std::string& source);
+
     static std::size_t index(RaceButton b) { return static_cast<std::size_t>(b); }
     void setButton(RaceButton button, bool enabled, TColor color);
     void setEnabled(RaceButton button, bool enabled);
@@ -96,4 +128,7 @@ private:
     // Whether a lock-out was ever armed, and the tick it was armed at.
     bool lockoutArmed_ = false;
     std::int32_t lockoutTick_ = 0;
+    // Oldest first; a finish leaves when it is taken back, all go with RESET and a load.
+    std::vector<Finish> finishes_;
+    JournalSink journal_;
 };

@@ -5,6 +5,7 @@
 #include "timing/RaceControl.h"
 #include "timing/StartList.h"
 #include "timing/StartNumberBox.h"
+#include "timing/TickCounter.h"
 
 StartNumberEntry::StartNumberEntry(ProtocolTable& table, RaceControl& race, StartNumberBox& box)
     : table_(table), race_(race), box_(box) {}
@@ -30,7 +31,12 @@ void StartNumberEntry::cbStartNKeyUp() {
 }
 
 void StartNumberEntry::loadStartListFile(const QString& fileName) {
-    loadStartList(ReadStartListFile(fileName));
+    const std::vector<std::string> entries = ReadStartListFile(fileName);
+    loadStartList(entries);
+    JournalEntry entry = JournalEntry::of(JournalEvent::StartListLoaded, race_.ticks().now());
+    entry.note =
+        fileName.toUtf8().toStdString() + " (" + std::to_string(entries.size()) + " Startnummern)";
+    race_.journal(std::move(entry));
 }
 
 void StartNumberEntry::loadStartList(const std::vector<std::string>& entries) {

@@ -29,6 +29,9 @@
 // to the recovery file ("DURABLE" in its log), and competitors who were running at a kill must
 // get, when stopped later, the time they would have got without it (within 10 ms). How far the
 // file lagged behind at the kills is measured and printed, not demanded: that is the disk's pace.
+// The race journal of every race must be whole: one header per file, only complete lines, the
+// commands in the order they were given, none twice, every command it was seen to hold
+// ("DURABLE") still there, and every command of the run that ended normally.
 // RACETIMER_KILLTEST_KILLS (default 20) and RACETIMER_KILLTEST_COMPETITORS (default 500) make a
 // longer or shorter run; RACETIMER_KILLTEST_KEEP=1 keeps the race folders with their logs.
 
@@ -147,7 +150,34 @@ struct Figures {
     int stoppedAfterRestore = 0;
     std::int32_t maxDeviation = 0;
     std::int64_t maxLostAgeMs = 0; // the oldest command not restored, before its kill
+    int journalLines = 0;
+    int journalMissing = 0;  // logged, not seen journaled at a kill, and not in the journal
+    int journalUnlogged = 0; // journaled, cut off by the kill before their log line
 };
+
+// One field list per line of a journal file; quoted fields may hold the separator.
+std::vector<std::string> journalFields(const std::string& line) {
+    std::vector<std::string> fields(1);
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < line.size() && line[i + 1] == '"')
+                fields.back() += line[++i];
+            else if (c == '"')
+                quoted = false;
+            else
+                fields.back() += c;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ';') {
+            fields.emplace_back();
+        } else {
+            fields.back() += c;
+        }
+    }
+    return fields;
+}
 
 class KillTestDriver {
 public:
@@ -179,6 +209,7 @@ private:
 
         std::map<int, std::int32_t> startTick;
         std::map<int, int> startRun;
+        journalExpected_.clear();
         for (int run = 0;; ++run) {
             ++figures_.runs;
             const QString logPath = work + QStringLiteral("/run-%1.log").arg(run);
@@ -224,12 +255,15 @@ private:
             checkRestore(log, run);
             figures_.commands += static_cast<int>(log.commands.size());
             checkTimes(log, run, startTick, startRun);
+            for (std::size_t i = 0; i < log.commands.size(); ++i)
+                journalExpected_.push_back({log.commands[i], !killed || i < log.durable});
 
             if (!killed) {
                 EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
                 EXPECT_EQ(p.exitCode(), 0);
                 EXPECT_TRUE(log.finished || log.alreadyDone);
                 checkFinalProtocol(work + "/" + kTitle + ".txt", home);
+                checkJournal(home + "/.local/share/racetimer/journal", figures_.kills);
                 return;
             }
             lastRun_ = log;
@@ -406,6 +440,67 @@ private:
         lastStopMs_.clear();
     }
 
+    // The journal's files in the order of their days: every line whole, the header once at the
+    // top of each; its commands those the runs logged, in their order, with at most one per kill
+    // that the kill cut off before its log line.
+    void checkJournal(const QString& folder, int kills) {
+        const QStringList files =
+            QDir(folder).entryList({QStringLiteral("*.csv")}, QDir::Files, QDir::Name);
+        ASSERT_FALSE(files.isEmpty()) << "no journal in " << folder.toStdString();
+        std::vector<Command> journaled;
+        for (const QString& name : files) {
+            QFile f(folder + "/" + name);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            const std::string text = f.readAll().toStdString();
+            const std::string header = "\xEF\xBB\xBF"
+                                       "Datum;Uhrzeit;Ereignis;Tick;Zeile;Nr.;Zeit;Zeit ms;Split;"
+                                       "DSR;Ergebnis;Bemerkung\n";
+            ASSERT_EQ(text.substr(0, header.size()), header) << name.toStdString();
+            ASSERT_EQ(text.back(), '\n') << name.toStdString() << " ends in a cut line";
+            std::istringstream in(text.substr(header.size()));
+            std::string line;
+            while (std::getline(in, line)) {
+                ++figures_.journalLines;
+                const auto f12 = journalFields(line);
+                ASSERT_EQ(f12.size(), 12u) << name.toStdString() << ": " << line;
+                if (f12[2] != "START" && f12[2] != "STOPP")
+                    continue;
+                Command c;
+                c.start = f12[2] == "START";
+                c.number = StrToInt(f12[5]);
+                c.tick = StrToInt(f12[3]);
+                if (!c.start)
+                    c.ms = StrToInt(f12[7]);
+                journaled.push_back(c);
+            }
+        }
+        const auto same = [](const Command& a, const Command& b) {
+            return a.start == b.start && a.number == b.number && a.tick == b.tick &&
+                   (a.start || a.ms == b.ms);
+        };
+        // Walk both in order: a logged command is either the next journaled one or missing.
+        std::size_t j = 0;
+        int unlogged = 0;
+        for (const auto& [command, demanded] : journalExpected_) {
+            std::size_t k = j;
+            while (k < journaled.size() && !same(journaled[k], command) && k - j < 2)
+                ++k;
+            if (k < journaled.size() && same(journaled[k], command)) {
+                unlogged += static_cast<int>(k - j);
+                j = k + 1;
+                continue;
+            }
+            ++figures_.journalMissing;
+            if (demanded)
+                ADD_FAILURE() << (command.start ? "START " : "STOP ") << command.number << " at "
+                              << command.tick << " is missing from the journal";
+        }
+        unlogged += static_cast<int>(journaled.size() - j);
+        figures_.journalUnlogged += unlogged;
+        EXPECT_LE(unlogged, kills) << "journal entries that no run logged";
+        journalExpected_.clear();
+    }
+
     int targetKills_;
     int competitors_;
     std::mt19937 rng_;
@@ -414,6 +509,8 @@ private:
     std::int32_t lastKillTick_ = 0;
     bool haveKill_ = false;
     std::map<int, std::int32_t> lastStopMs_;
+    // Every command logged in the race so far, and whether the journal must hold it.
+    std::vector<std::pair<Command, bool>> journalExpected_;
 };
 } // namespace
 
@@ -437,11 +534,14 @@ TEST(KillTest, NothingWrittenIsLostNothingComesBackOutOfOrderAndNoTimeIsWrong) {
                 "  done >= %d ms before a kill: %d, not restored: %d\n"
                 "  killed in a normal shutdown after the autosave: %d\n"
                 "  restored running: %d; stopped after a restore: %d, largest deviation %d ms\n"
+                "  journal: %d lines; commands missing after a kill: %d; journaled but cut off "
+                "before their log line: %d\n"
                 "  wrong: %d\n",
                 f.kills, f.races, competitors, f.runs, seed, f.commands, f.checkedDurable, f.lost,
                 f.lateKept, f.lateLost, static_cast<long long>(f.maxLostAgeMs), f.outOfOrder,
                 f.unlogged, kLongDoneMs, f.doneLongBefore, f.doneLongBeforeLost, f.shutdownKills,
-                f.runningAtKill, f.stoppedAfterRestore, f.maxDeviation, f.wrong);
+                f.runningAtKill, f.stoppedAfterRestore, f.maxDeviation, f.journalLines,
+                f.journalMissing, f.journalUnlogged, f.wrong);
     EXPECT_GE(f.kills, kills);
     EXPECT_GT(f.checkedDurable, 0) << "no kill came after the recovery file was seen written";
     EXPECT_EQ(f.lost, 0);

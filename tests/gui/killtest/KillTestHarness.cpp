@@ -2,8 +2,9 @@
 // file, recovery store and boot identity, driving a scripted race through its own commands. The
 // driver kills it at random moments and starts it again. Every completed command goes to a log
 // that is flushed to the disk before the next command, so the driver knows what was done. Now
-// and then the script pauses until the window says its recovery file holds everything and logs
-// "DURABLE <commands so far>": what the driver may demand back after a kill, at any disk speed.
+// and then the script pauses until the window says its recovery file and its race journal hold
+// everything and logs "DURABLE <commands so far>": what the driver may demand back after a kill,
+// at any disk speed.
 //
 // Environment, read only here: RACETIMER_KILLTEST_LOG (log file), RACETIMER_KILLTEST_ANSWER
 // ("Ja" or "Nein", the answer to the recovery question), RACETIMER_KILLTEST_SEED,
@@ -15,6 +16,7 @@
 #include "gui/RaceTimerApplication.h"
 #include "gui/TFormMain.h"
 #include "gui/widgets/TBitBtnWithColor.h"
+#include "journal/RaceJournal.h"
 #include "platform/SystemBootId.h"
 #include "platform/SystemTickCounter.h"
 #include "platform/linux/FileRegistry.h"
@@ -145,12 +147,17 @@ public:
     }
 
 private:
+    bool journalWritten() const {
+        const RaceJournal* journal = form_.journal();
+        return journal && journal->waiting() == 0;
+    }
+
     void waitDurable() {
-        if (!form_.recoveryUpToDate()) {
+        if (!form_.recoveryUpToDate() || !journalWritten()) {
             if (!waitingSince_.isValid())
                 waitingSince_.start();
             if (waitingSince_.hasExpired(60000)) {
-                log_.line("ERROR the recovery file is not up to date after 60 s");
+                log_.line("ERROR the recovery file or the journal is not up to date after 60 s");
                 std::_Exit(4);
             }
             QTimer::singleShot(std::chrono::milliseconds(1), Qt::PreciseTimer, &form_,
@@ -253,6 +260,8 @@ int main(int argc, char** argv) {
         &bootId};
     // Errors of the window's handlers and of the event boundary alike go to the log.
     services.errorReport = &errors;
+    // The race journal goes to the data folder, as the program's does.
+    services.dataFolder = RecoveryStore::folderIn(RecoveryStore::userDataDir());
     TFormMain form(services);
     form.show();
 

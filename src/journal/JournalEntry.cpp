@@ -1,0 +1,107 @@
+#include "journal/JournalEntry.h"
+
+#include "base/Cp1252.h"
+
+#include <QString>
+
+#include <initializer_list>
+
+namespace {
+std::string field(const std::string& utf8) {
+    if (utf8.find_first_of(";\"\r\n") == std::string::npos)
+        return utf8;
+    std::string out = "\"";
+    for (const char c : utf8) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    return out + '"';
+}
+
+std::string utf8(const QString& text) {
+    return text.toUtf8().toStdString();
+}
+
+std::string fromProtocol(const std::string& cp1252) {
+    return utf8(FromCp1252(cp1252));
+}
+
+std::string joined(std::initializer_list<std::string> fields) {
+    std::string line;
+    bool first = true;
+    for (const std::string& f : fields) {
+        if (!first)
+            line += ';';
+        first = false;
+        line += field(f);
+    }
+    return line + '\n';
+}
+} // namespace
+
+const char* JournalEventName(JournalEvent event) {
+    switch (event) {
+    case JournalEvent::ProgramStart:
+        return "PROGRAMMSTART";
+    case JournalEvent::Start:
+        return "START";
+    case JournalEvent::Stop:
+        return "STOPP";
+    case JournalEvent::End:
+        return "ENDE";
+    case JournalEvent::Reset:
+        return "RESET";
+    case JournalEvent::TakeBack:
+        return "ZIELEINLAUF ZURÜCKGENOMMEN";
+    case JournalEvent::ProtocolLoaded:
+        return "PROTOKOLL GELADEN";
+    case JournalEvent::StartListLoaded:
+        return "STARTLISTE GELADEN";
+    case JournalEvent::BarrierEdge:
+        return "LICHTSCHRANKE";
+    }
+    return "?";
+}
+
+const char* EdgeFateName(EdgeFate fate) {
+    switch (fate) {
+    case EdgeFate::Start:
+        return "START";
+    case EdgeFate::Stop:
+        return "STOPP";
+    case EdgeFate::LockedOut:
+        return "ignoriert: Sperrzeit 50 ms";
+    case EdgeFate::LedRed:
+        return "ignoriert: LED rot";
+    case EdgeFate::NoCommand:
+        return "ignoriert: kein START oder STOPP möglich";
+    case EdgeFate::Unchanged:
+        return "ignoriert: Leitung unverändert";
+    case EdgeFate::OtherEdge:
+        return "keine Auslösung (Gegenflanke)";
+    }
+    return "?";
+}
+
+std::string JournalHeader() {
+    return "\xEF\xBB\xBF" + joined({"Datum", "Uhrzeit", "Ereignis", "Tick", "Zeile", "Nr.", "Zeit",
+                                    "Zeit ms", "Split", "DSR", "Ergebnis", "Bemerkung"});
+}
+
+std::string JournalLine(const JournalEntry& e) {
+    return joined({
+        utf8(e.wallClock.date().toString(QStringLiteral("yyyy-MM-dd"))),
+        utf8(e.wallClock.time().toString(QStringLiteral("HH:mm:ss.zzz"))),
+        JournalEventName(e.event),
+        std::to_string(e.tick),
+        e.row > 0 ? std::to_string(e.row) : std::string(),
+        fromProtocol(e.number),
+        fromProtocol(e.time),
+        e.ms ? std::to_string(*e.ms) : std::string(),
+        fromProtocol(e.split),
+        e.dsrOn ? (*e.dsrOn ? "ein" : "aus") : std::string(),
+        e.fate ? EdgeFateName(*e.fate) : std::string(),
+        e.note,
+    });
+}

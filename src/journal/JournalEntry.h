@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QDateTime>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// What happened in a race, one entry of the race journal each.
+enum class JournalEvent {
+    ProgramStart,
+    Start,
+    Stop,
+    End,
+    Reset,
+    // A finish taken back: the competitor runs again from his original start.
+    TakeBack,
+    ProtocolLoaded,
+    StartListLoaded,
+    BarrierEdge,
+};
+
+// What became of a DSR edge of the light barrier.
+enum class EdgeFate {
+    Start,
+    Stop,
+    // Within 50 ms of the last START or STOP that armed the lock-out.
+    LockedOut,
+    // START or STOP was available, but its LED was red.
+    LedRed,
+    // Neither START nor STOP was available (nobody running, the race ended).
+    NoCommand,
+    // The line reads as it did at the edge before: nothing changed.
+    Unchanged,
+    // The edge the polarity does not count (the beam closing again).
+    OtherEdge,
+};
+
+// One entry as race control, the light barrier and the load commands hand it over. Texts from
+// the protocol (start number, times) are its Windows-1252 bytes; note is UTF-8 (a file name).
+struct JournalEntry {
+    JournalEvent event = JournalEvent::Start;
+    std::int32_t tick = 0;
+    // The protocol row, 0 when the entry has none.
+    int row = 0;
+    std::string number;
+    // The time as the protocol shows it, and its milliseconds.
+    std::string time;
+    std::optional<std::int32_t> ms;
+    std::string split;
+    std::optional<bool> dsrOn;
+    std::optional<EdgeFate> fate;
+    std::string note;
+    // Stamped by the journal when the entry is handed over.
+    QDateTime wallClock;
+
+    bool operator==(const JournalEntry&) const = default;
+
+    static JournalEntry of(JournalEvent event, std::int32_t tick) {
+        JournalEntry e;
+        e.event = event;
+        e.tick = tick;
+        return e;
+    }
+};
+
+// The journal is UTF-8 with a byte-order mark: the user's data folder on this system is UTF-8,
+// and with the mark both common spreadsheets open the file without asking for its encoding (the
+// protocol's own CSV is Windows-1252 for the old programs that read it; nothing old reads this).
+// The header's first bytes are the mark; a file begins with it once.
+std::string JournalHeader();
+// One line, ending in "\n"; fields separated by ";" (the times hold commas) and quoted when
+// they hold a separator, a quote or a line break.
+std::string JournalLine(const JournalEntry& entry);
+
+// The words of the columns "Ereignis" and "Ergebnis".
+const char* JournalEventName(JournalEvent event);
+const char* EdgeFateName(EdgeFate fate);

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "journal/JournalEntry.h"
+
+#include <QDate>
+#include <QString>
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string_view>
+#include <thread>
+
+class WallClock;
+
+// The race journal: one CSV file per day, "<folder>/yyyy-mm-dd.csv", appended entry by entry.
+// record() stamps the wall-clock time and hands the entry to a worker thread; the user-interface
+// thread never waits for the disk. The worker writes the entries in the order they came, each on
+// the disk before the next: a crash loses at most what had not been written yet and never
+// leaves a line half written. An entry that cannot be written stays first in line and is tried
+// again, once a second and whenever a new entry comes, so the file stays complete and in order
+// when the disk comes back.
+class RaceJournal {
+public:
+    // Appends one entry's bytes, with the header when the file is still empty.
+    using Appender = std::function<bool(const QString& fileName, std::string_view header,
+                                        std::string_view line)>;
+    // Called on the worker thread whenever writing starts failing or works again.
+    using WriteListener = std::function<void(bool written)>;
+
+    // appender defaults to AppendDurably.
+    RaceJournal(QString folder, const WallClock& clock, Appender appender = {});
+    // Writes what still waits (one try each), then ends the worker.
+    ~RaceJournal();
+    RaceJournal(const RaceJournal&) = delete;
+    RaceJournal& operator=(const RaceJournal&) = delete;
+
+    // The journal's folder in the program's data folder.
+    static QString folderIn(const QString& programDataFolder);
+    QString fileNameFor(const QDate& day) const;
+    const QString& folder() const { return folder_; }
+
+    // Before the first entry.
+    void setWriteListener(WriteListener listener);
+    void record(JournalEntry entry);
+    // Blocks until every entry handed over is written, or writing fails.
+    void waitUntilWritten();
+    // Entries handed over and not on the disk yet.
+    std::size_t waiting() const;
+    bool failing() const;
+
+private:
+    void run();
+    bool write(const JournalEntry& entry);
+
+    QString folder_;
+    const WallClock& clock_;
+    Appender appender_;
+    WriteListener listener_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable idle_;
+    std::deque<JournalEntry> queue_;
+    bool writing_ = false;
+    bool failing_ = false;
+    bool stopping_ = false;
+    std::thread worker_;
+};

@@ -1,0 +1,169 @@
+#include "base/Cp1252.h"
+#include "gui/TFormMain.h"
+#include "gui/widgets/TStartNumberCombo.h"
+#include "journal/RaceJournal.h"
+#include "reports/ProtocolFile.h"
+#include "support/WindowFixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+constexpr int kYes = YesNoQuestion::mrYes;
+constexpr int kNo = YesNoQuestion::mrNo;
+
+// The real window with its data folder in the test's own folder, driven by keys as the operator
+// drives it.
+class JournalWindow : public WindowFixture {
+protected:
+    JournalWindow() : WindowFixture(30000) {}
+
+    void open(const QString& dataFolder) {
+        FormServices s = services(dir.filePath(QStringLiteral("T")));
+        s.dataFolder = dataFolder;
+        form = std::make_unique<TFormMain>(s);
+        form->show();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    }
+    QString dataFolder() const { return dir.filePath(QStringLiteral("data/racetimer")); }
+    QString journalFile() const { return dataFolder() + QStringLiteral("/journal/2024-05-01.csv"); }
+    void key(Qt::Key k) {
+        ASSERT_TRUE(QTest::qWaitFor([] { return !QApplication::activeModalWidget(); }, 5000));
+        QTest::keyClick(form->windowHandle(), k);
+    }
+    // The number typed into the box, then Enter.
+    void type(const char* number) {
+        form->cbStartN->setFocus();
+        form->cbStartN->setText("");
+        for (const char* c = number; *c; ++c)
+            QTest::keyClick(form->windowHandle(), *c);
+        QTest::keyClick(form->windowHandle(), Qt::Key_Return);
+    }
+    std::vector<std::string> journalLines() {
+        form->journal()->waitUntilWritten();
+        QFile f(journalFile());
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        std::vector<std::string> lines;
+        for (const QByteArray& l : f.readAll().split('\n'))
+            if (!l.isEmpty())
+                lines.push_back(l.toStdString());
+        return lines;
+    }
+    static bool has(const std::vector<std::string>& lines, const std::string& part) {
+        for (const std::string& l : lines)
+            if (l.find(part) != std::string::npos)
+                return true;
+        return false;
+    }
+    std::string cell(const char* number, int col) {
+        return form->table().GetCell(col, form->table().FindRow(ProtocolTable::kColNumber, number));
+    }
+};
+} // namespace
+
+TEST_F(JournalWindow, F8InTheNumberBoxTakesBackTheMostRecentFinishAfterTheQuestion) {
+    open(dataFolder());
+    EXPECT_EQ(form->mTakeBack->shortcut(), QKeySequence(Qt::Key_F8));
+    EXPECT_EQ(form->mTakeBack->text(), FromCp1252("Zieleinlauf zur\xFC"
+                                                  "cknehmen"));
+    type("7");
+    ticks.advance(5000);
+    form->table().SelectRow(1);
+    key(Qt::Key_F9);
+    ASSERT_EQ(cell("7", ProtocolTable::kColTime), "5,00");
+
+    // Nein: nothing changes, and F8 typed nothing into the box.
+    form->cbStartN->setFocus();
+    ASSERT_TRUE(form->cbStartN->hasFocus());
+    const std::string boxText = form->cbStartN->text();
+    question.answers = {kNo};
+    key(Qt::Key_F8);
+    ASSERT_EQ(question.shown.size(), 1u);
+    EXPECT_EQ(question.shown[0].question, "Zieleinlauf von Nr. 7 zur\xFC"
+                                          "cknehmen?");
+    EXPECT_EQ(question.shown[0].focus, YesNoQuestion::Focus::No);
+    EXPECT_EQ(cell("7", ProtocolTable::kColTime), "5,00");
+    EXPECT_EQ(form->cbStartN->text(), boxText);
+
+    question.answers = {kYes};
+    key(Qt::Key_F8);
+    EXPECT_EQ(cell("7", ProtocolTable::kColTime), "");
+    EXPECT_EQ(cell("7", ProtocolTable::kColTick), "30000");
+    EXPECT_TRUE(form->mStop->isEnabled());
+    EXPECT_TRUE(form->Clock->isActive());
+    ticks.advance(2000);
+    key(Qt::Key_F9);
+    EXPECT_EQ(cell("7", ProtocolTable::kColTime), "7,00") << "timed from his own start";
+
+    const auto lines = journalLines();
+    ASSERT_GE(lines.size(), 6u);
+    EXPECT_EQ(lines[0], "\xEF\xBB\xBF"
+                        "Datum;Uhrzeit;Ereignis;Tick;Zeile;Nr.;Zeit;Zeit ms;Split;DSR;"
+                        "Ergebnis;Bemerkung");
+    EXPECT_NE(lines[1].find(";PROGRAMMSTART;"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[2].find(";START;30000;1;7;"), std::string::npos) << lines[2];
+    EXPECT_NE(lines[3].find(";STOPP;35000;1;7;5,00;5000;"), std::string::npos) << lines[3];
+    EXPECT_NE(lines[4].find(";ZIELEINLAUF ZURÜCKGENOMMEN;35000;1;7;5,00;5000;"), std::string::npos)
+        << lines[4];
+    EXPECT_NE(lines[5].find(";STOPP;37000;1;7;7,00;7000;"), std::string::npos) << lines[5];
+}
+
+TEST_F(JournalWindow, LoadsOfAStartListAndOfAProtocolAreJournaled) {
+    open(dataFolder());
+    QFile list(dir.filePath("liste.txt"));
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write("101\r\n102\r\n");
+    list.close();
+    dialogs.openAnswers = {list.fileName()};
+    QTest::mouseClick(form->sbLoadList, Qt::LeftButton);
+    ASSERT_EQ(form->table().RowCount(), 3);
+    // The same rows saved and opened again as a protocol.
+    const QString saved = dir.filePath("p.txt");
+    ProtocolFileSettings settings;
+    ASSERT_FALSE(SaveProtocolFile(form->table(), settings, saved));
+    dialogs.openAnswers = {saved};
+    ticks.advance(10);
+    QTest::mouseClick(form->sbLoad, Qt::LeftButton);
+    const auto lines = journalLines();
+    EXPECT_TRUE(has(lines, ";STARTLISTE GELADEN;30000;;;;;;;;" + list.fileName().toStdString() +
+                               " (2 Startnummern)"));
+    EXPECT_TRUE(
+        has(lines, ";PROTOKOLL GELADEN;30010;;;;;;;;" + saved.toStdString() + " (2 Zeilen)"));
+}
+
+TEST_F(JournalWindow, AJournalThatCannotBeWrittenShowsInTheCaptionAndTimingGoesOn) {
+    // A file where the data folder should be: no journal folder can be made.
+    QFile blocker(dir.filePath("blocked"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    open(blocker.fileName());
+    ASSERT_TRUE(
+        QTest::qWaitFor([this] { return form->windowTitle() != QStringLiteral("T 1.2"); }, 5000));
+    EXPECT_EQ(form->windowTitle(), FromCp1252("T 1.2 - Rennjournal kann nicht geschrieben "
+                                              "werden!"));
+    EXPECT_TRUE(errors.empty()) << "no box that would take the keys in a race";
+    type("3");
+    EXPECT_EQ(cell("3", ProtocolTable::kColTick), "30000");
+    ticks.advance(1000);
+    form->table().SelectRow(1);
+    key(Qt::Key_F9);
+    EXPECT_EQ(cell("3", ProtocolTable::kColTime), "1,00");
+}
+
+TEST_F(JournalWindow, WithoutADataFolderThereIsNoJournal) {
+    open(QString());
+    EXPECT_EQ(form->journal(), nullptr);
+    type("1");
+    EXPECT_EQ(cell("1", ProtocolTable::kColTick), "30000");
+}

@@ -1,0 +1,93 @@
+#include "barrier/LightBarrier.h"
+#include "barrier/LineEdge.h"
+#include "barrier/TComPort.h"
+#include "journal/JournalEntry.h"
+#include "support/FakeBarrierView.h"
+#include "support/FakeSerialLine.h"
+#include "support/RaceRig.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+constexpr std::uint32_t kDsr = ModemStatus::MS_DSR_ON;
+
+// Race control and the light barrier, the barrier's edges handed in as the port's relay does,
+// the journal's entries collected as lines (without the wall clock, which the journal stamps).
+struct JournalRig {
+    JournalRig() {
+        barrier.initialize();
+        race.setJournal([this](JournalEntry e) { lines.push_back(JournalLine(e).substr(2)); });
+        // A configured port: the LEDs switch.
+        barrier.SetPort(5);
+    }
+    void edge(std::int32_t tick, std::uint32_t status) { barrier.onEdge({tick, status}); }
+
+    RaceRig rig{50000};
+    RaceControl& race = rig.race;
+    FakeSerialLine line;
+    TComPort comPort{line};
+    FakeBarrierView view;
+    LightBarrier barrier{comPort, race, view};
+    std::vector<std::string> lines;
+};
+} // namespace
+
+TEST(JournalRace, EveryCommandAndEveryEdgeWithWhatBecameOfIt) {
+    JournalRig j;
+    ASSERT_EQ(j.barrier.ledKind(BarrierLed::Start), LedKind::Green);
+    ASSERT_EQ(j.barrier.ledKind(BarrierLed::Stop), LedKind::Red);
+
+    j.race.mStartClick(); // F5 at 50000: number 1
+    j.edge(50020, kDsr);  // within the START's lock-out
+    j.edge(50030, 0);     // the beam closes again
+    j.edge(51000, kDsr);  // START of number 2 by the barrier
+    j.edge(51500, 0);
+    j.rig.table.SelectRow(1); // number 1 is selected for STOP, its LED is red
+    j.edge(52000, kDsr);
+    j.edge(52010, 0);
+    j.barrier.LedStopClick();
+    j.edge(53000, kDsr); // STOP of number 1 by the barrier; 2 still runs
+    j.edge(53010, 0);
+    j.edge(53020, 0); // the same line state again
+    j.rig.ticks.set(54500);
+    j.race.mStopClick(); // F9: number 2
+    j.rig.ticks.set(55000);
+    j.race.bEndClick();
+    j.edge(55500, kDsr); // after END neither command is there
+    j.rig.ticks.set(56000);
+    j.rig.question.answers = {YesNoQuestion::mrYes};
+    j.race.mResetClick();
+
+    const std::vector<std::string> expected = {
+        "START;50000;1;1;;;0,00;;;\n",
+        "LICHTSCHRANKE;50020;;;;;;ein;ignoriert: Sperrzeit 50 ms;\n",
+        "LICHTSCHRANKE;50030;;;;;;aus;keine Auslösung (Gegenflanke);\n",
+        "LICHTSCHRANKE;51000;;;;;;ein;START;\n",
+        "START;51000;2;2;;;1,00;;;\n",
+        "LICHTSCHRANKE;51500;;;;;;aus;keine Auslösung (Gegenflanke);\n",
+        "LICHTSCHRANKE;52000;;;;;;ein;ignoriert: LED rot;\n",
+        "LICHTSCHRANKE;52010;;;;;;aus;keine Auslösung (Gegenflanke);\n",
+        "LICHTSCHRANKE;53000;;;;;;ein;STOPP;\n",
+        "STOPP;53000;1;1;3,00;3000;;;;\n",
+        "LICHTSCHRANKE;53010;;;;;;aus;keine Auslösung (Gegenflanke);\n",
+        "LICHTSCHRANKE;53020;;;;;;aus;ignoriert: Leitung unverändert;\n",
+        "STOPP;54500;2;2;3,50;3500;;;;\n",
+        "ENDE;55000;;;;;;;;\n",
+        "LICHTSCHRANKE;55500;;;;;;ein;ignoriert: kein START oder STOPP möglich;\n",
+        "RESET;56000;;;;;;;;\n",
+    };
+    EXPECT_EQ(j.lines, expected);
+}
+
+TEST(JournalRace, ARefusedResetWritesNothing) {
+    JournalRig j;
+    j.race.mStartClick();
+    j.race.bEndClick();
+    j.lines.clear();
+    j.rig.question.answers = {YesNoQuestion::mrNo};
+    j.race.mResetClick();
+    EXPECT_TRUE(j.lines.empty()) << j.lines.front();
+}

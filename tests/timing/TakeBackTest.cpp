@@ -1,0 +1,237 @@
+#include "reports/ProtocolFile.h"
+#include "support/RaceRig.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+using Q = YesNoQuestion;
+
+// Three competitors started a second apart at 10000, 11000 and 12000 (numbers 1, 2, 3).
+struct TakeBackRig : RaceRig {
+    TakeBackRig() : RaceRig(10000) {
+        race.setJournal([this](JournalEntry e) { entries.push_back(std::move(e)); });
+        for (int i = 0; i < 3; ++i) {
+            race.mStartClick();
+            ticks.advance(1000);
+        }
+    }
+    // STOP of the competitor with the number at tick.
+    void stopAt(const std::string& number, std::int32_t tick) {
+        ticks.set(tick);
+        table.SelectRow(table.FindRow(ProtocolTable::kColNumber, number));
+        race.mStopClick();
+    }
+    std::string cell(const std::string& number, int col) const {
+        return table.GetCell(col, table.FindRow(ProtocolTable::kColNumber, number));
+    }
+    void takeBack(int answer) {
+        question.answers = {answer};
+        race.takeBackFinish();
+    }
+    std::vector<JournalEntry> entries;
+};
+} // namespace
+
+TEST(TakeBack, FinishedAgainAfterTakingBackGetsTheTimeHeWouldHaveHad) {
+    // How many finishes are taken back, most recent first; each is then finished again.
+    struct Case {
+        const char* name;
+        int steps;
+    };
+    for (const Case c : {Case{"one", 1}, Case{"two", 2}}) {
+        SCOPED_TRACE(c.name);
+        TakeBackRig rig;
+        rig.stopAt("2", 20000); // 9,00
+        rig.stopAt("1", 21000); // 11,00
+        const std::vector<std::string> asked = {"1", "2"};
+        for (int i = 0; i < c.steps; ++i) {
+            rig.ticks.set(21500 + i);
+            rig.takeBack(Q::mrYes);
+            const std::string n = asked[static_cast<std::size_t>(i)];
+            ASSERT_EQ(rig.question.shown.size(), static_cast<std::size_t>(i + 1));
+            const auto& shown = rig.question.shown.back();
+            EXPECT_EQ(shown.question, "Zieleinlauf von Nr. " + n +
+                                          " zur\xFC"
+                                          "cknehmen?");
+            EXPECT_EQ(shown.focus, Q::Focus::No);
+            EXPECT_EQ(shown.yesCaption, "Ja");
+            EXPECT_EQ(shown.noCaption, "Nein");
+            EXPECT_EQ(rig.cell(n, ProtocolTable::kColTime), "");
+            EXPECT_EQ(rig.cell(n, ProtocolTable::kColPlace), "-");
+            EXPECT_EQ(rig.cell(n, ProtocolTable::kColTick), n == "1" ? "10000" : "11000")
+                << "running again from his original start";
+            // Selected as before his finish: STOP is his, the clocks run.
+            EXPECT_EQ(rig.table.CurrentRow(), rig.table.FindRow(ProtocolTable::kColNumber, n));
+            EXPECT_TRUE(rig.race.enabled(RaceButton::Stop));
+            EXPECT_EQ(rig.race.color(RaceButton::Stop), Colors::clRed);
+            EXPECT_FALSE(rig.race.enabled(RaceButton::Start));
+            EXPECT_TRUE(rig.view.clockOn);
+            EXPECT_EQ(rig.view.startNumber, n);
+            EXPECT_TRUE(rig.view.startNumberFocused);
+            rig.ticks.set(22000);
+            rig.race.ClockTimer();
+            EXPECT_EQ(rig.view.shown[1], n == "1" ? 12000 : 11000);
+            const JournalEntry& e = rig.entries.back();
+            EXPECT_EQ(e.event, JournalEvent::TakeBack);
+            EXPECT_EQ(e.number, n);
+            EXPECT_EQ(e.ms, n == "1" ? 11000 : 9000);
+        }
+        if (c.steps == 1) {
+            // 2 keeps his finish and moves up to first place.
+            EXPECT_EQ(rig.cell("2", ProtocolTable::kColPlace), "1");
+            EXPECT_EQ(rig.cell("2", ProtocolTable::kColTime), "9,00");
+        }
+        // The real finishes, later.
+        rig.stopAt("1", 30000);
+        EXPECT_EQ(rig.cell("1", ProtocolTable::kColTime), "20,00");
+        if (c.steps == 2) {
+            rig.stopAt("2", 31000);
+            EXPECT_EQ(rig.cell("2", ProtocolTable::kColTime), "20,00");
+        }
+        rig.stopAt("3", 40000);
+        EXPECT_EQ(rig.cell("3", ProtocolTable::kColTime), "28,00");
+        // Two taken back and finished again in the same time share the first place.
+        EXPECT_EQ(rig.cell("1", ProtocolTable::kColPlace), c.steps == 1 ? "2" : "1");
+        EXPECT_EQ(rig.cell("2", ProtocolTable::kColPlace), "1");
+        EXPECT_EQ(rig.cell("3", ProtocolTable::kColPlace), "3");
+    }
+}
+
+TEST(TakeBack, NeinChangesNothing) {
+    TakeBackRig rig;
+    rig.stopAt("2", 20000);
+    rig.table.SelectRow(rig.table.RowCount() - 1);
+    const std::vector<std::vector<std::string>> before = {
+        Column(rig.table, 0), Column(rig.table, 1), Column(rig.table, 2), Column(rig.table, 4)};
+    const int row = rig.table.CurrentRow();
+    const bool start = rig.race.enabled(RaceButton::Start);
+    const std::size_t entries = rig.entries.size();
+
+    rig.takeBack(Q::mrNo);
+
+    ASSERT_EQ(rig.question.shown.size(), 1u);
+    EXPECT_EQ((std::vector<std::vector<std::string>>{Column(rig.table, 0), Column(rig.table, 1),
+                                                     Column(rig.table, 2), Column(rig.table, 4)}),
+              before);
+    EXPECT_EQ(rig.table.CurrentRow(), row);
+    EXPECT_EQ(rig.race.enabled(RaceButton::Start), start);
+    EXPECT_EQ(rig.entries.size(), entries);
+    // Still there to be taken back.
+    rig.takeBack(Q::mrYes);
+    EXPECT_EQ(rig.cell("2", ProtocolTable::kColTime), "");
+}
+
+TEST(TakeBack, NothingToTakeBackAsksNothing) {
+    const struct {
+        const char* name;
+        std::function<void(TakeBackRig&)> script;
+    } cases[] = {
+        {"no finish yet", [](TakeBackRig&) {}},
+        {"every finish taken back",
+         [](TakeBackRig& r) {
+             r.stopAt("1", 20000);
+             r.takeBack(Q::mrYes);
+             r.question.shown.clear();
+         }},
+        {"after RESET",
+         [](TakeBackRig& r) {
+             r.stopAt("1", 20000);
+             r.race.bEndClick();
+             r.question.answers = {Q::mrYes};
+             r.race.mResetClick();
+             r.question.shown.clear();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TakeBackRig rig;
+        c.script(rig);
+        const auto times = Column(rig.table, 2);
+        EXPECT_FALSE(rig.race.canTakeBack());
+        rig.takeBack(Q::mrYes);
+        EXPECT_TRUE(rig.question.shown.empty());
+        EXPECT_EQ(Column(rig.table, 2), times);
+    }
+}
+
+TEST(TakeBack, AfterEndTheCompetitorRunsAgainAndTheClocksWithHim) {
+    TakeBackRig rig;
+    rig.stopAt("1", 20000);
+    rig.stopAt("2", 20100);
+    rig.stopAt("3", 20200);
+    rig.race.bEndClick();
+    ASSERT_FALSE(rig.view.clockOn);
+    rig.takeBack(Q::mrYes);
+    EXPECT_TRUE(rig.view.clockOn);
+    EXPECT_TRUE(rig.race.enabled(RaceButton::Stop));
+    EXPECT_TRUE(rig.race.enabled(RaceButton::Reset)) << "as after a START after END";
+    rig.stopAt("3", 25000);
+    EXPECT_EQ(rig.cell("3", ProtocolTable::kColTime), "13,00");
+}
+
+TEST(TakeBack, TheFinishAskedAboutIsTakenBackEvenWhenAnotherCameWhileAsking) {
+    // The light barrier stops 2 while the question about 1 is open.
+    struct BarrierWhileAsking : FakeYesNoQuestion {
+        std::function<void()> meanwhile;
+        int showModal() override {
+            if (meanwhile)
+                meanwhile();
+            return FakeYesNoQuestion::showModal();
+        }
+    };
+    ProtocolTable table;
+    FakeTickCounter ticks(10000);
+    FakeRaceView view;
+    BarrierWhileAsking question;
+    RaceControl race(table, ticks, view, question);
+    race.initialize();
+    table.SetupTable(view.clientWidth);
+    race.mStartClick();
+    ticks.set(11000);
+    race.mStartClick();
+    ticks.set(20000);
+    table.SelectRow(1);
+    race.mStopClick(); // 1: 10,00
+    question.meanwhile = [&] {
+        ticks.set(20500);
+        race.mStopClickAt(20500); // 2, selected after 1's finish: 9,50
+    };
+    question.answers = {Q::mrYes};
+    race.takeBackFinish();
+    ASSERT_EQ(question.shown.size(), 1u);
+    EXPECT_EQ(question.shown[0].question, "Zieleinlauf von Nr. 1 zur\xFC"
+                                          "cknehmen?");
+    const int one = table.FindRow(ProtocolTable::kColNumber, "1");
+    const int two = table.FindRow(ProtocolTable::kColNumber, "2");
+    EXPECT_EQ(table.GetCell(ProtocolTable::kColTime, one), "");
+    EXPECT_EQ(table.GetCell(ProtocolTable::kColTick, one), "10000");
+    EXPECT_EQ(table.GetCell(ProtocolTable::kColTime, two), "9,50");
+    EXPECT_EQ(table.GetCell(ProtocolTable::kColPlace, two), "1");
+    // Next the finish that came meanwhile.
+    question.meanwhile = nullptr;
+    question.answers = {Q::mrNo};
+    race.takeBackFinish();
+    EXPECT_EQ(question.shown.back().question, "Zieleinlauf von Nr. 2 zur\xFC"
+                                              "cknehmen?");
+}
+
+TEST(TakeBack, FinishesOfALoadedProtocolCannotBeTakenBack) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    TakeBackRig rig;
+    rig.stopAt("1", 20000);
+    ProtocolFileSettings settings;
+    const QString file = dir.filePath("p.txt");
+    ASSERT_FALSE(SaveProtocolFile(rig.table, settings, file));
+    ASSERT_TRUE(LoadProtocolFile(rig.table, settings, file).loaded());
+    const JournalEntry& loaded = rig.entries.back();
+    EXPECT_EQ(loaded.event, JournalEvent::ProtocolLoaded);
+    EXPECT_EQ(loaded.note, file.toStdString() + " (4 Zeilen)");
+    EXPECT_FALSE(rig.race.canTakeBack());
+}
