@@ -33,12 +33,12 @@ void BM_JournalRecordOnTheWindowThread(benchmark::State& state) {
 void BM_JournalFlushedAppend(benchmark::State& state) {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("journal.csv"));
-    const std::string header = JournalHeader();
+    const std::string header = journalHeader();
     JournalEntry e = stopEntry(0);
     e.wallClock = QDateTime::currentDateTime();
-    const std::string line = JournalLine(e);
+    const std::string line = journalLine(e);
     for (auto _ : state)
-        benchmark::DoNotOptimize(AppendDurably(file, header, line));
+        benchmark::DoNotOptimize(appendDurably(file, header, line));
 }
 } // namespace
 

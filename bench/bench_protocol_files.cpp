@@ -19,11 +19,11 @@ QTemporaryDir& benchDir() {
 
 void BM_SaveProtocolFile(benchmark::State& state) {
     ProtocolTable table;
-    FillRankedProtocol(table, static_cast<int>(state.range(0)));
+    fillRankedProtocol(table, static_cast<int>(state.range(0)));
     const ProtocolFileSettings settings;
     const QString name = benchDir().filePath(QStringLiteral("save.txt"));
     for (auto _ : state) {
-        if (SaveProtocolFile(table, settings, name))
+        if (saveProtocolFile(table, settings, name))
             state.SkipWithError("cannot write the protocol file");
     }
     state.SetLabel(std::to_string(state.range(0)) + " rows");
@@ -32,29 +32,29 @@ void BM_SaveProtocolFile(benchmark::State& state) {
 // After a ranking, so the loader also sorts by place.
 void BM_LoadProtocolFile(benchmark::State& state) {
     ProtocolTable source;
-    FillRankedProtocol(source, static_cast<int>(state.range(0)));
+    fillRankedProtocol(source, static_cast<int>(state.range(0)));
     const QString name = benchDir().filePath(QStringLiteral("load.txt"));
-    if (SaveProtocolFile(source, ProtocolFileSettings{}, name)) {
+    if (saveProtocolFile(source, ProtocolFileSettings{}, name)) {
         state.SkipWithError("cannot write the protocol file");
         return;
     }
     ProtocolTable table;
-    table.SetupTable(336);
-    table.SetCanSort(true);
+    table.setupTable(336);
+    table.setCanSort(true);
     ProtocolFileSettings settings;
     for (auto _ : state) {
-        if (!LoadProtocolFile(table, settings, name).loaded())
+        if (!loadProtocolFile(table, settings, name).loaded())
             state.SkipWithError("the protocol file did not load");
     }
-    state.SetLabel(std::to_string(table.RowCount()) + " rows loaded");
+    state.SetLabel(std::to_string(table.rowCount()) + " rows loaded");
 }
 
 void BM_WriteHtmlReport(benchmark::State& state) {
     ProtocolTable table;
-    FillRankedProtocol(table, static_cast<int>(state.range(0)));
+    fillRankedProtocol(table, static_cast<int>(state.range(0)));
     const QString name = benchDir().filePath(QStringLiteral("report.html"));
     for (auto _ : state) {
-        if (WriteHtmlReport(table, "racetimer", name))
+        if (writeHtmlReport(table, "racetimer", name))
             state.SkipWithError("cannot write the report");
     }
     state.SetLabel(std::to_string(state.range(0)) + " rows");

@@ -29,15 +29,15 @@ void BM_LoadStartListFile(benchmark::State& state) {
     }
 
     RaceRig rig;
-    rig.table.SetupTable(336);
+    rig.table.setupTable(336);
     for (auto _ : state) {
         state.PauseTiming();
-        rig.table.SetRowCount(ProtocolTable::kMinRows);
+        rig.table.setRowCount(ProtocolTable::kMinRows);
         rig.view.startList.clear();
         state.ResumeTiming();
         rig.entry.loadStartListFile(name);
     }
-    if (rig.table.RowCount() != lines + 1)
+    if (rig.table.rowCount() != lines + 1)
         state.SkipWithError("the list did not fill the table");
     state.SetLabel(std::to_string(lines) + " lines");
 }

@@ -17,30 +17,30 @@ void BM_StopWithRanking(benchmark::State& state) {
     FakeYesNoQuestion question;
     RaceControl race(table, ticks, view, question);
     race.initialize();
-    table.SetupTable(336);
+    table.setupTable(336);
     for (int i = 0; i < rows; ++i) {
         ticks.advance(7);
-        race.mStartClick();
+        race.start();
     }
     // Half of the field has finished already, so every STOP sorts a mixed table.
-    table.SelectRow(1);
+    table.selectRow(1);
     for (int i = 0; i < rows / 2; ++i) {
         ticks.advance(13);
-        race.mStopClick();
+        race.stop();
     }
     for (auto _ : state) {
         if (!race.enabled(RaceButton::Stop)) {
             state.PauseTiming();
-            for (int r = 1; r < table.RowCount(); ++r) {
-                table.SetCell(2, r, "");
-                table.SetCell(4, r, r + 1 < table.RowCount() ? "1000" : "");
+            for (int r = 1; r < table.rowCount(); ++r) {
+                table.setCell(2, r, "");
+                table.setCell(4, r, r + 1 < table.rowCount() ? "1000" : "");
             }
-            table.SelectRow(table.RowCount() - 1);
-            table.SelectRow(1);
+            table.selectRow(table.rowCount() - 1);
+            table.selectRow(1);
             state.ResumeTiming();
         }
         ticks.advance(11);
-        race.mStopClick();
+        race.stop();
     }
     state.SetLabel(std::to_string(rows) + " rows");
 }

@@ -19,7 +19,7 @@
     } while (false)
 
 // One folder per fuzzing process for the files the readers open; removed at the end of the run.
-inline const QTemporaryDir& FuzzDir() {
+inline const QTemporaryDir& fuzzDir() {
     static const QTemporaryDir dir;
     if (!dir.isValid()) {
         std::fprintf(stderr, "cannot create a temporary folder\n");
@@ -30,7 +30,7 @@ inline const QTemporaryDir& FuzzDir() {
 
 // A new file each time: ext4 flushes a file that is truncated and rewritten when it is closed,
 // which would slow every run down to the disk's pace.
-inline void WriteFuzzFile(const QString& name, std::string_view bytes) {
+inline void writeFuzzFile(const QString& name, std::string_view bytes) {
     QFile::remove(name);
     QFile file(name);
     const bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&

@@ -32,21 +32,21 @@ bool isSingleEmptyField(const std::vector<std::string>& fields) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
-    const std::vector<std::string> fields = DecodeCommaList(bytes);
+    const std::vector<std::string> fields = decodeCommaList(bytes);
     for (const auto& field : fields)
         FUZZ_CHECK(field.find('\0') == std::string::npos);
     // A line with a lone empty field is written as an empty line, which has no fields.
     if (!isSingleEmptyField(fields))
-        FUZZ_CHECK(DecodeCommaList(EncodeCommaList(fields)) == fields);
+        FUZZ_CHECK(decodeCommaList(encodeCommaList(fields)) == fields);
 
     // Reading only the first fields gives the first fields of the whole reading.
     const std::size_t limit = size > 0 ? data[0] % 8 : 0;
-    const std::vector<std::string> first = DecodeCommaList(bytes, limit);
+    const std::vector<std::string> first = decodeCommaList(bytes, limit);
     FUZZ_CHECK(first.size() == std::min(limit, fields.size()));
     FUZZ_CHECK(std::equal(first.begin(), first.end(), fields.begin()));
 
     const std::vector<std::string> written = splitAtNul(bytes);
     if (!isSingleEmptyField(written))
-        FUZZ_CHECK(DecodeCommaList(EncodeCommaList(written)) == written);
+        FUZZ_CHECK(decodeCommaList(encodeCommaList(written)) == written);
     return 0;
 }

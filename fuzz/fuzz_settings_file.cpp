@@ -50,15 +50,15 @@ bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    const QString configDir = FuzzDir().path();
+    const QString configDir = fuzzDir().path();
     FileRegistry registry(configDir);
     const QString file = registry.keyFile(kPath);
     QDir().mkpath(configDir + QStringLiteral("/Software"));
-    WriteFuzzFile(file, bytes);
+    writeFuzzFile(file, bytes);
 
     StoredSettings settings;
-    LoadSettings(registry, kPath, settings);
-    FileTypeNames names = LoadFileTypeNames(registry);
+    loadSettings(registry, kPath, settings);
+    FileTypeNames names = loadFileTypeNames(registry);
     FUZZ_CHECK(names == FileTypeNames{});
 
     std::unique_ptr<RegistryKey> key = registry.openKey(RegistryHive::CurrentUser, kPath, false);

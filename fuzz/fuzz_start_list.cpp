@@ -45,34 +45,34 @@ std::string normalized(std::string_view bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
-    const std::vector<std::string> entries = ParseStartList(bytes);
+    const std::vector<std::string> entries = parseStartList(bytes);
     for (const auto& entry : entries)
         FUZZ_CHECK(entry.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos);
     FUZZ_CHECK(joined(entries) == normalized(bytes));
     // Only an empty text has no entry; a text of one line end has one empty entry.
     FUZZ_CHECK(entries.empty() == bytes.substr(0, bytes.find('\0')).empty());
 
-    const QString fileName = FuzzDir().filePath(QStringLiteral("list.txt"));
-    WriteFuzzFile(fileName, bytes);
-    FUZZ_CHECK(ReadStartListFile(fileName) == entries);
+    const QString fileName = fuzzDir().filePath(QStringLiteral("list.txt"));
+    writeFuzzFile(fileName, bytes);
+    FUZZ_CHECK(readStartListFile(fileName) == entries);
 
     RaceRig rig;
-    rig.table.SetRowCount(4);
-    rig.table.SetCell(ProtocolTable::kColTime, 3, "1,00");
+    rig.table.setRowCount(4);
+    rig.table.setCell(ProtocolTable::kColTime, 3, "1,00");
     try {
         rig.entry.loadStartList(entries);
     } catch (const RaceTimerError&) {
         // Only an empty list is refused, by the table, which keeps its rows.
         FUZZ_CHECK(entries.empty());
-        FUZZ_CHECK(rig.table.RowCount() == 4);
+        FUZZ_CHECK(rig.table.rowCount() == 4);
         return 0;
     }
     FUZZ_CHECK(!entries.empty());
-    FUZZ_CHECK(static_cast<std::size_t>(rig.table.RowCount()) == entries.size() + 1);
+    FUZZ_CHECK(static_cast<std::size_t>(rig.table.rowCount()) == entries.size() + 1);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const int row = static_cast<int>(i) + 1;
-        FUZZ_CHECK(rig.table.GetCell(ProtocolTable::kColPlace, row) == "-");
-        FUZZ_CHECK(rig.table.GetCell(ProtocolTable::kColNumber, row) == entries[i]);
+        FUZZ_CHECK(rig.table.getCell(ProtocolTable::kColPlace, row) == "-");
+        FUZZ_CHECK(rig.table.getCell(ProtocolTable::kColNumber, row) == entries[i]);
     }
     FUZZ_CHECK(rig.box.text() == entries.front());
     return 0;

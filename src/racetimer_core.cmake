@@ -24,7 +24,7 @@ target_sources(racetimer_core PRIVATE
     barrier/LightBarrier.cpp
     barrier/LineEdge.cpp
     barrier/ScanComPorts.cpp
-    barrier/TComPort.cpp
+    barrier/SerialPortWatcher.cpp
 
     # Files and reports; the office exports written against the automation seam.
     reports/AtomicFileWriter.cpp
@@ -37,7 +37,7 @@ target_sources(racetimer_core PRIVATE
     reports/OfficeExportRunner.cpp
     reports/OfficeExports.cpp
     reports/ProtocolFile.cpp
-    reports/TExcel.cpp
+    reports/SpreadsheetWriter.cpp
     reports/TimeStampName.cpp
     reports/WordExport.cpp
 

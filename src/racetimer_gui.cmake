@@ -4,20 +4,20 @@ target_sources(racetimer_gui PRIVATE
     gui/LedBarrierView.cpp
     gui/ProtocolPanelCommands.cpp
     gui/RaceTimerApplication.cpp
-    gui/TFormMain.cpp
-    gui/TFormMainWidgets.cpp
+    gui/RaceWindow.cpp
+    gui/RaceWindowWidgets.cpp
     gui/icons.qrc
 
     gui/dialogs/HelpWindow.cpp
-    gui/dialogs/TCfgDialog.cpp
-    gui/dialogs/TFDlgYesNo.cpp
+    gui/dialogs/SettingsDialog.cpp
+    gui/dialogs/YesNoDialog.cpp
 
     gui/widgets/ClockLabel.cpp
     gui/widgets/QtColor.cpp
-    gui/widgets/TBitBtnWithColor.cpp
-    gui/widgets/TDigit.cpp
-    gui/widgets/TLed.cpp
-    gui/widgets/TPanelTimer.cpp
-    gui/widgets/TSortGrid.cpp
-    gui/widgets/TStartNumberCombo.cpp
+    gui/widgets/ColorButton.cpp
+    gui/widgets/SevenSegmentDigit.cpp
+    gui/widgets/Led.cpp
+    gui/widgets/ClockPanel.cpp
+    gui/widgets/ProtocolGrid.cpp
+    gui/widgets/StartNumberComboBox.cpp
 )

@@ -14,10 +14,10 @@
 //
 // Prints one line per scenario. Exit status 1 when an edge was lost.
 #include "barrier/LightBarrier.h"
-#include "barrier/TComPort.h"
+#include "barrier/SerialPortWatcher.h"
 #include "base/StrictInt.h"
 #include "gui/RaceTimerApplication.h"
-#include "gui/TFormMain.h"
+#include "gui/RaceWindow.h"
 #include "platform/SystemSerialLine.h"
 #include "platform/SystemTickCounter.h"
 #include "support/FakeBootId.h"
@@ -105,13 +105,13 @@ public:
     Bench(const QString& folder, SimulatedAdapter& adapter) : adapter_(adapter) {
         registry_.keys[{RegistryHive::CurrentUser, "software\\racetimer"}] = {{"port", 5},
                                                                               {"alg", 0}};
-        line_ = MakeSystemSerialLine();
-        form_ = std::make_unique<TFormMain>(FormServices{
+        line_ = makeSystemSerialLine();
+        form_ = std::make_unique<RaceWindow>(WindowServices{
             ticks_, shell_, help_, question_, registry_, dialogs_, *line_,
             QDir(folder).filePath("racetimer"), QDir(folder).filePath("recovery"), &bootId_});
         form_->show();
     }
-    ~Bench() { form_->FormDestroy(); }
+    ~Bench() { form_->shutDown(); }
 
     bool ready() {
         return QTest::qWaitForWindowExposed(form_.get()) && adapter_.isOpen() &&
@@ -132,45 +132,45 @@ public:
     // an export.
     Figures starts(int count, int busyMs) {
         ProtocolTable& table = form_->table();
-        const int firstRow = table.CurrentRow();
+        const int firstRow = table.currentRow();
         const std::vector<std::int64_t> breaks =
-            drive(count, busyMs, [&] { return table.RowCount() - 1 - (firstRow - 1) >= count; });
+            drive(count, busyMs, [&] { return table.rowCount() - 1 - (firstRow - 1) >= count; });
         std::vector<std::int32_t> taken;
-        for (int row = firstRow; row < table.RowCount() - 1; ++row)
-            if (const auto tick = TryStrToInt(table.GetCell(ProtocolTable::kColTick, row)))
+        for (int row = firstRow; row < table.rowCount() - 1; ++row)
+            if (const auto tick = tryStrToInt(table.getCell(ProtocolTable::kColTick, row)))
                 taken.push_back(*tick);
         return align(taken, breaks);
     }
 
     Figures finishes(int count, int busyMs) {
         ProtocolTable& table = form_->table();
-        form_->barrier().LedStartClick(); // START disarmed
-        form_->barrier().LedStopClick();  // STOP armed
+        form_->barrier().toggleStartLed(); // START disarmed
+        form_->barrier().toggleStopLed();  // STOP armed
         std::vector<std::int32_t> startTicks;
-        const int firstRow = table.CurrentRow();
+        const int firstRow = table.currentRow();
         for (int i = 0; i < count; ++i) {
-            form_->race().mStartClick();
-            startTicks.push_back(StrToInt(table.GetCell(ProtocolTable::kColTick, firstRow + i)));
+            form_->race().start();
+            startTicks.push_back(strToInt(table.getCell(ProtocolTable::kColTick, firstRow + i)));
         }
         std::vector<std::string> numbers;
         for (int i = 0; i < count; ++i)
-            numbers.push_back(table.GetCell(ProtocolTable::kColNumber, firstRow + i));
-        table.SelectRow(firstRow);
+            numbers.push_back(table.getCell(ProtocolTable::kColNumber, firstRow + i));
+        table.selectRow(firstRow);
         const std::vector<std::int64_t> breaks = drive(count, busyMs, [&] {
-            return table.FindRow(ProtocolTable::kColTime, "") >= table.RowCount() - 1;
+            return table.findRow(ProtocolTable::kColTime, "") >= table.rowCount() - 1;
         });
         // Finishers in the order they finished: their stop ticks, start plus time.
         std::vector<std::int32_t> stops;
         for (int i = 0; i < count; ++i) {
             const int row =
-                table.FindRow(ProtocolTable::kColNumber, numbers[static_cast<std::size_t>(i)]);
-            if (row < 0 || table.GetCell(ProtocolTable::kColTime, row).empty())
+                table.findRow(ProtocolTable::kColNumber, numbers[static_cast<std::size_t>(i)]);
+            if (row < 0 || table.getCell(ProtocolTable::kColTime, row).empty())
                 continue;
-            const std::int32_t ms = StrToInt(table.GetCell(ProtocolTable::kColTick, row));
-            stops.push_back(TickDiff(startTicks[static_cast<std::size_t>(i)], -ms));
+            const std::int32_t ms = strToInt(table.getCell(ProtocolTable::kColTick, row));
+            stops.push_back(tickDiff(startTicks[static_cast<std::size_t>(i)], -ms));
         }
         std::sort(stops.begin(), stops.end(),
-                  [](std::int32_t a, std::int32_t b) { return TickDiff(a, b) < 0; });
+                  [](std::int32_t a, std::int32_t b) { return tickDiff(a, b) < 0; });
         return align(stops, breaks);
     }
 
@@ -212,11 +212,11 @@ private:
             if (b >= breaks.size())
                 break;
             while (b + 1 < breaks.size() &&
-                   TickDiff(tick, SimulatedAdapter::tickOf(breaks[b + 1])) >= 0) {
+                   tickDiff(tick, SimulatedAdapter::tickOf(breaks[b + 1])) >= 0) {
                 ++f.lost;
                 ++b;
             }
-            f.latencyMs.push_back(TickDiff(tick, SimulatedAdapter::tickOf(breaks[b])));
+            f.latencyMs.push_back(tickDiff(tick, SimulatedAdapter::tickOf(breaks[b])));
             ++b;
         }
         f.lost += static_cast<int>(breaks.size() - b);
@@ -232,7 +232,7 @@ private:
     FakeFileDialogs dialogs_;
     FakeBootId bootId_;
     std::unique_ptr<SerialLine> line_;
-    std::unique_ptr<TFormMain> form_;
+    std::unique_ptr<RaceWindow> form_;
 };
 } // namespace
 

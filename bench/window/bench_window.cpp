@@ -6,9 +6,9 @@
 // every repaint costs the server as much work as the program, so both count
 // (bench/window/run.sh starts an Xvfb for this).
 #include "gui/RaceTimerApplication.h"
-#include "gui/TFormMain.h"
+#include "gui/RaceWindow.h"
 #include "gui/dialogs/HelpWindow.h"
-#include "gui/dialogs/TFDlgYesNo.h"
+#include "gui/dialogs/YesNoDialog.h"
 #include "platform/SystemBootId.h"
 #include "platform/SystemTickCounter.h"
 #include "platform/linux/FileRegistry.h"
@@ -105,9 +105,9 @@ int main(int argc, char** argv) {
     FileRegistry registry(config.path());
     // No port: the scan must not probe this machine's own serial devices (one is its console).
     FakeSerialLine serialLine;
-    TFDlgYesNo question(QStringLiteral("racetimer"), nullptr);
+    YesNoDialog question(QStringLiteral("racetimer"), nullptr);
     SystemBootId bootId;
-    TFormMain form(FormServices{ticks, shell, help, question, registry, dialogs, serialLine,
+    RaceWindow form(WindowServices{ticks, shell, help, question, registry, dialogs, serialLine,
                                 "/usr/bin/racetimer", config.filePath("recovery"), &bootId});
     form.show();
     if (!QTest::qWaitForWindowExposed(&form)) {
@@ -119,9 +119,9 @@ int main(int argc, char** argv) {
                 shownAfter * 1000.0);
 
     // A race with a running competitor: both clocks tick.
-    form.race().mStartClick();
-    form.race().mStartClick();
-    form.table().SelectRow(1);
+    form.race().start();
+    form.race().start();
+    form.table().selectRow(1);
     // The program's own event loop: QTest::qWait would sleep in 10 ms steps between its rounds.
     QEventLoop loop;
     QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
     const double cpu = cpuSeconds() - cpu0;
     const double server = serverPid != 0 ? processCpuSeconds(serverPid) - server0 : 0;
     const double span = wall.elapsed() / 1000.0;
-    std::printf("clock tick: %d ms (screen refresh %.1f Hz)\n", form.Clock->interval(),
+    std::printf("clock tick: %d ms (screen refresh %.1f Hz)\n", form.clockTimer->interval(),
                 form.screen()->refreshRate());
     std::printf("clock CPU over %.1f s of race: %.2f %% of one core\n", span, 100.0 * cpu / span);
     if (serverPid != 0) {

@@ -2,9 +2,9 @@
 #include "base/RaceTimerError.h"
 #include "gui/ProtocolPanelCommands.h"
 #include "gui/RaceTimerApplication.h"
-#include "gui/TFormMain.h"
+#include "gui/RaceWindow.h"
 #include "gui/dialogs/HelpWindow.h"
-#include "gui/dialogs/TFDlgYesNo.h"
+#include "gui/dialogs/YesNoDialog.h"
 #include "platform/SystemAutomation.h"
 #include "platform/SystemBootId.h"
 #include "platform/SystemSerialLine.h"
@@ -29,17 +29,17 @@ int main(int argc, char** argv) {
     QtShell shell;
     FileRegistry registry(FileRegistry::userConfigDir());
     QtFileDialogs dialogs(nullptr);
-    const auto serialLine = MakeSystemSerialLine();
+    const auto serialLine = makeSystemSerialLine();
     HelpWindow help(nullptr);
     SystemBootId bootId;
-    const auto automation = MakeSystemAutomation(exe);
+    const auto automation = makeSystemAutomation(exe);
     QtScreenCursor cursor;
     // The question dialog is shown centred over the main window; it exists before the window
     // so that race control can hold it from the start.
-    auto question = std::make_unique<TFDlgYesNo>(ApplicationTitle(exe), nullptr);
+    auto question = std::make_unique<YesNoDialog>(applicationTitle(exe), nullptr);
     // ~/.local/share/racetimer: the recovery file, and the user's own Word template.
     const QString dataFolder = RecoveryStore::folderIn(RecoveryStore::userDataDir());
-    auto form = std::make_unique<TFormMain>(FormServices{
+    auto form = std::make_unique<RaceWindow>(WindowServices{
         ticks, shell, help, *question, registry, dialogs, *serialLine, exe, dataFolder, &bootId,
         automation.get(), &cursor, dataFolder, &wallClock, &app.errorReport()});
     question->setParent(form.get(), question->windowFlags());
@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
     // Release in reverse order: the dialogs, then the main window with its shutdown sequence.
     question.reset();
     try {
-        form->FormDestroy();
+        form->shutDown();
     } catch (const RaceTimerError& e) {
         app.errorReport().report(e.what());
     }

@@ -2,7 +2,7 @@
 
 #include "barrier/PortChoiceView.h"
 #include "barrier/ScanComPorts.h"
-#include "barrier/TComPort.h"
+#include "barrier/SerialPortWatcher.h"
 #include "base/RaceTimerError.h"
 #include "base/StrictInt.h"
 #include "timing/RaceControl.h"
@@ -17,26 +17,26 @@ std::string comName(int n) {
 }
 } // namespace
 
-LightBarrier::LightBarrier(TComPort& comPort, RaceControl& race, BarrierView& view)
+LightBarrier::LightBarrier(SerialPortWatcher& comPort, RaceControl& race, BarrierView& view)
     : comPort_(comPort), race_(race), view_(view) {}
 
 void LightBarrier::initialize() {
-    comPort_.StampTick = [this] { return race_.ticks().now(); };
-    comPort_.OnEdge = [this](const LineEdge& edge) { onEdge(edge); };
-    comPort_.OnOpen = [this] { ComPortOpen(); };
-    comPort_.OnClose = [this] { ComPortClose(); };
-    comPort_.OnFailure = [this](int error) { comPortFailed(error); };
+    comPort_.stampTick = [this] { return race_.ticks().now(); };
+    comPort_.onEdge = [this](const LineEdge& edge) { onEdge(edge); };
+    comPort_.onOpen = [this] { portOpened(); };
+    comPort_.onClose = [this] { portClosed(); };
+    comPort_.onFailure = [this](int error) { comPortFailed(error); };
     view_.setLedKind(BarrierLed::Start, leds_[index(BarrierLed::Start)]);
     view_.setLedKind(BarrierLed::Stop, leds_[index(BarrierLed::Stop)]);
-    view_.setLedsShown(comPort_.Connected());
+    view_.setLedsShown(comPort_.connected());
 }
 
-std::uint8_t LightBarrier::Port() const {
-    return comPort_.Port();
+std::uint8_t LightBarrier::port() const {
+    return comPort_.port();
 }
 
-void LightBarrier::SetPort(std::int32_t port) {
-    comPort_.SetPort(static_cast<std::uint8_t>(port & 0xFF));
+void LightBarrier::setPort(std::int32_t port) {
+    comPort_.setPort(static_cast<std::uint8_t>(port & 0xFF));
 }
 
 std::int32_t LightBarrier::polarity() const {
@@ -51,23 +51,23 @@ std::optional<SerialLine::WaitPriority> LightBarrier::waitPriority() const {
     return comPort_.waitPriority();
 }
 
-void LightBarrier::ScanComPorts() {
-    portMask_ = ::ScanComPorts(comPort_.line());
+void LightBarrier::scanComPorts() {
+    portMask_ = ::scanComPorts(comPort_.line());
 }
 
-void LightBarrier::OpenConfiguredPort() {
-    if (Port() == 0)
+void LightBarrier::openConfiguredPort() {
+    if (port() == 0)
         return;
     try {
-        comPort_.Open();
+        comPort_.open();
         setLed(BarrierLed::Start, LedKind::Green);
     } catch (const RaceTimerError&) {
         // The barrier stays inactive; the port number is kept for the next start.
     }
 }
 
-void LightBarrier::ClosePort() {
-    comPort_.Close();
+void LightBarrier::closePort() {
+    comPort_.close();
 }
 
 void LightBarrier::onEdge(const LineEdge& edge) {
@@ -107,9 +107,9 @@ void LightBarrier::act(std::int32_t tick, EdgeFate fate) {
     if (fate == EdgeFate::LockedOut)
         return;
     if (fate == EdgeFate::Start)
-        race_.mStartClickAt(tick);
+        race_.startAt(tick);
     else if (fate == EdgeFate::Stop)
-        race_.mStopClickAt(tick);
+        race_.stopAt(tick);
     armLockoutAt(tick);
 }
 
@@ -125,11 +125,11 @@ void LightBarrier::armLockoutAt(std::int32_t tick) {
         race_.startLockoutAt(tick);
 }
 
-void LightBarrier::ComPortOpen() {
+void LightBarrier::portOpened() {
     view_.setLedsShown(true);
 }
 
-void LightBarrier::ComPortClose() {
+void LightBarrier::portClosed() {
     view_.setLedsShown(false);
 }
 
@@ -139,30 +139,30 @@ void LightBarrier::setLed(BarrierLed led, LedKind kind) {
 }
 
 void LightBarrier::toggleLed(BarrierLed led) {
-    if (Port() == 0) {
+    if (port() == 0) {
         setLed(led, LedKind::Red);
         return;
     }
     setLed(led, ledKind(led) == LedKind::Red ? LedKind::Green : LedKind::Red);
 }
 
-void LightBarrier::LedStartClick() {
+void LightBarrier::toggleStartLed() {
     toggleLed(BarrierLed::Start);
 }
 
-void LightBarrier::LedStopClick() {
+void LightBarrier::toggleStopLed() {
     toggleLed(BarrierLed::Stop);
 }
 
 void LightBarrier::comPortFailed(int error) {
     // The port has been closed and its LEDs hidden; timing goes on by keys and buttons, so the
     // notice must not hold them up.
-    view_.reportFailure("Die Lichtschranke an " + comName(Port()) +
+    view_.reportFailure("Die Lichtschranke an " + comName(port()) +
                         " ist ausgefallen (Systemfehler " + std::to_string(error) +
                         "). START und STOPP weiter mit F5 und F9");
 }
 
-void LightBarrier::FillPortList(PortChoiceView& dialog) const {
+void LightBarrier::fillPortList(PortChoiceView& dialog) const {
     // Only bits 0 to 15 can mark a port, whatever the upper half claims.
     const int highest = std::min(16, static_cast<int>(portMask_ >> 16));
     for (int i = 1; i <= highest; ++i) {
@@ -171,11 +171,11 @@ void LightBarrier::FillPortList(PortChoiceView& dialog) const {
     }
 }
 
-void LightBarrier::PreparePortChoice(PortChoiceView& dialog) {
+void LightBarrier::preparePortChoice(PortChoiceView& dialog) {
     int selected = 0;
-    if (Port() != 0) {
+    if (port() != 0) {
         selected = -1;
-        const std::string wanted = comName(Port());
+        const std::string wanted = comName(port());
         for (int i = 0; i < dialog.portItemCount(); ++i) {
             if (dialog.portItemText(i) == wanted) {
                 selected = i;
@@ -184,26 +184,26 @@ void LightBarrier::PreparePortChoice(PortChoiceView& dialog) {
         }
     }
     dialog.setPortIndex(selected);
-    dialog.setAlgEnabled(Port() != 0);
+    dialog.setPolarityEnabled(port() != 0);
     // Only "Ein" (0) and "Aus" (1) exist; any other polarity shows no item.
-    dialog.setAlgIndex(polarity() == 0 || polarity() == 1 ? polarity() : -1);
+    dialog.setPolarityIndex(polarity() == 0 || polarity() == 1 ? polarity() : -1);
     rememberedPortIndex_ = dialog.portIndex();
 }
 
-void LightBarrier::ApplyPortChoice(PortChoiceView& dialog) {
+void LightBarrier::applyPortChoice(PortChoiceView& dialog) {
     const int selected = dialog.portIndex();
     const bool changed = selected != rememberedPortIndex_;
     if (changed)
-        comPort_.Close();
+        comPort_.close();
     if (selected == 0) {
-        SetPort(0);
+        setPort(0);
         return;
     }
     const std::string text = selected > 0 ? dialog.portItemText(selected) : std::string();
-    const auto number = text.size() > 3 ? TryStrToInt(std::string_view(text).substr(3))
+    const auto number = text.size() > 3 ? tryStrToInt(std::string_view(text).substr(3))
                                         : std::optional<std::int32_t>();
-    SetPort(number ? *number : 0);
-    setPolarity(dialog.algIndex());
+    setPort(number ? *number : 0);
+    setPolarity(dialog.polarityIndex());
     if (changed)
-        comPort_.Open();
+        comPort_.open();
 }

@@ -11,40 +11,40 @@
 struct LineEdge;
 class PortChoiceView;
 class RaceControl;
-class TComPort;
+class SerialPortWatcher;
 
 // Turns DSR edges of the light-barrier port into START or STOP, with the polarity setting,
 // the two arming LEDs and the 50 ms lock-out, all decided by the edges' own ticks; also the port's
-// duties in the settings dialog and in start-up and shutdown. Port and polarity live in the serial
+// duties in the settings dialog and in start-up and shutdown. port and polarity live in the serial
 // component.
 class LightBarrier {
 public:
     static constexpr std::uint32_t kNoModemStatus = 0x55555555;
 
-    LightBarrier(TComPort& comPort, RaceControl& race, BarrierView& view);
+    LightBarrier(SerialPortWatcher& comPort, RaceControl& race, BarrierView& view);
 
     // Connects the port's events and puts the LEDs into their start-up state.
     void initialize();
 
-    std::uint8_t Port() const;
+    std::uint8_t port() const;
     // The stored integer is cut to its low 8 bits.
-    void SetPort(std::int32_t port);
+    void setPort(std::int32_t port);
     // Which DSR edge means the beam was broken: 0 the line going on, 1 going off ("Algorithmus"
     // Ein / Aus in the settings dialog); any other stored value triggers nothing.
     std::int32_t polarity() const;
     void setPolarity(std::int32_t polarity);
-    std::uint32_t PortMask() const { return portMask_; }
-    std::uint32_t LastModemStatus() const { return lastModemStatus_; }
+    std::uint32_t portMask() const { return portMask_; }
+    std::uint32_t lastModemStatus() const { return lastModemStatus_; }
     LedKind ledKind(BarrierLed led) const { return leds_[index(led)]; }
     // What the port's thread got of its real-time request, while the port is open.
     std::optional<SerialLine::WaitPriority> waitPriority() const;
 
     // Start-up: the port scan, and the last but one step, which opens the configured port
     // (a failure there is silent and leaves the barrier inactive).
-    void ScanComPorts();
-    void OpenConfiguredPort();
+    void scanComPorts();
+    void openConfiguredPort();
     // Shutdown, after the settings have been written.
-    void ClosePort();
+    void closePort();
 
     // One DSR edge from the port, in the order the edges happened; each goes to the race
     // journal with what became of it, before the command it gives.
@@ -54,16 +54,16 @@ public:
     // What a trigger at tick would do now.
     EdgeFate fateAt(std::int32_t tick) const;
     void armLockoutAt(std::int32_t tick);
-    void ComPortOpen();
-    void ComPortClose();
-    void LedStartClick();
-    void LedStopClick();
+    void portOpened();
+    void portClosed();
+    void toggleStartLed();
+    void toggleStopLed();
 
-    // Settings dialog: once when it is created, before each showing, after OK. ApplyPortChoice
+    // Settings dialog: once when it is created, before each showing, after OK. applyPortChoice
     // raises the port's open error; the chosen port number is kept all the same.
-    void FillPortList(PortChoiceView& dialog) const;
-    void PreparePortChoice(PortChoiceView& dialog);
-    void ApplyPortChoice(PortChoiceView& dialog);
+    void fillPortList(PortChoiceView& dialog) const;
+    void preparePortChoice(PortChoiceView& dialog);
+    void applyPortChoice(PortChoiceView& dialog);
 
 private:
     static std::size_t index(BarrierLed led) { return static_cast<std::size_t>(led); }
@@ -73,7 +73,7 @@ private:
     void journalEdge(const LineEdge& edge, EdgeFate fate) const;
     void act(std::int32_t tick, EdgeFate fate);
 
-    TComPort& comPort_;
+    SerialPortWatcher& comPort_;
     RaceControl& race_;
     BarrierView& view_;
     std::uint32_t portMask_ = 0;

@@ -1,6 +1,6 @@
 #include "barrier/LineEdge.h"
 
-DsrEdges DsrEdgeStatuses(std::uint32_t previous, std::uint32_t now, int dsrChanges) {
+DsrEdges dsrEdgeStatuses(std::uint32_t previous, std::uint32_t now, int dsrChanges) {
     const bool wasOn = (previous & ModemStatus::MS_DSR_ON) != 0;
     const bool isOn = (now & ModemStatus::MS_DSR_ON) != 0;
     int n = dsrChanges < 0 ? 0 : dsrChanges;

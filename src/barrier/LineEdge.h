@@ -33,4 +33,4 @@ struct DsrEdges {
 // the level); where it does not (a driver that counts oddly), the count nearest to it that
 // does is taken, never inventing a pulse the levels do not show. The edges between carry the
 // other lines of now.
-DsrEdges DsrEdgeStatuses(std::uint32_t previous, std::uint32_t now, int dsrChanges);
+DsrEdges dsrEdgeStatuses(std::uint32_t previous, std::uint32_t now, int dsrChanges);

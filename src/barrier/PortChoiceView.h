@@ -2,7 +2,7 @@
 
 #include <string>
 
-// The settings dialog's port list cbPort and polarity list cbAlg. An index of -1 means that no
+// The settings dialog's port list portBox and polarity list polarityBox. An index of -1 means that no
 // item is selected.
 class PortChoiceView {
 public:
@@ -15,7 +15,7 @@ public:
     virtual int portIndex() const = 0;
     virtual void setPortIndex(int index) = 0;
 
-    virtual void setAlgEnabled(bool enabled) = 0;
-    virtual int algIndex() const = 0;
-    virtual void setAlgIndex(int index) = 0;
+    virtual void setPolarityEnabled(bool enabled) = 0;
+    virtual int polarityIndex() const = 0;
+    virtual void setPolarityIndex(int index) = 0;
 };

@@ -2,16 +2,16 @@
 
 #include "barrier/SerialLine.h"
 
-std::uint32_t AddToPortMask(std::uint32_t mask, int n) {
+std::uint32_t addToPortMask(std::uint32_t mask, int n) {
     const auto un = static_cast<std::uint32_t>(n);
     return (1u << (un - 1)) | (mask & 0xFFFFu) | (un << 16);
 }
 
-std::uint32_t ScanComPorts(SerialLine& line) {
+std::uint32_t scanComPorts(SerialLine& line) {
     std::uint32_t mask = 0;
     for (int n = 1; n <= 16; ++n) {
         if (line.probe(n))
-            mask = AddToPortMask(mask, n);
+            mask = addToPortMask(mask, n);
     }
     return mask;
 }

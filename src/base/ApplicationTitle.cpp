@@ -15,13 +15,13 @@ qsizetype extensionDot(const QString& path) {
 }
 } // namespace
 
-QString ApplicationTitle(const QString& executablePath) {
+QString applicationTitle(const QString& executablePath) {
     const qsizetype start = nameStart(executablePath);
     const qsizetype dot = extensionDot(executablePath);
     return executablePath.mid(start, dot < 0 ? -1 : dot - start);
 }
 
-QString ChangeFileExt(const QString& path, const QString& ext) {
+QString changeFileExt(const QString& path, const QString& ext) {
     const qsizetype dot = extensionDot(path);
     return (dot < 0 ? path : path.left(dot)) + ext;
 }

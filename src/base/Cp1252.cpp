@@ -14,7 +14,7 @@ char16_t toUnicode(unsigned char b) {
 }
 } // namespace
 
-QString FromCp1252(const std::string& bytes) {
+QString fromCp1252(const std::string& bytes) {
     QString out;
     out.reserve(static_cast<qsizetype>(bytes.size()));
     for (char c : bytes)
@@ -22,7 +22,7 @@ QString FromCp1252(const std::string& bytes) {
     return out;
 }
 
-std::string ToCp1252(const QString& text) {
+std::string toCp1252(const QString& text) {
     std::string out;
     out.reserve(static_cast<std::size_t>(text.size()));
     for (QChar qc : text) {

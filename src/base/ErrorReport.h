@@ -18,7 +18,7 @@ public:
 // Wraps a handler that Qt calls (slot, event override) so that its RaceTimerError goes to errors
 // right there. Qt's event and widget code is not exception safe: an error that unwinds through it
 // skips its clean-up, leaking and leaving state behind.
-template <class Handler> auto ReportingErrors(ErrorReport& errors, Handler handler) {
+template <class Handler> auto reportingErrors(ErrorReport& errors, Handler handler) {
     // Callable with exactly the arguments the handler takes, so that connect() drops the signal's
     // surplus ones as it does for the handler itself.
     return [&errors, handler = std::move(handler)](auto&&... args)

@@ -14,7 +14,7 @@ int hexDigit(char c) {
 }
 } // namespace
 
-std::optional<std::int32_t> TryStrToInt(std::string_view text) {
+std::optional<std::int32_t> tryStrToInt(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size() && text[i] == ' ')
         ++i;
@@ -51,12 +51,12 @@ std::optional<std::int32_t> TryStrToInt(std::string_view text) {
     return static_cast<std::int32_t>(negative ? -value : value);
 }
 
-std::int32_t StrToInt(std::string_view text) {
-    if (auto v = TryStrToInt(text))
+std::int32_t strToInt(std::string_view text) {
+    if (auto v = tryStrToInt(text))
         return *v;
     throw RaceTimerError("'" + std::string(text) + "' is not a valid integer value");
 }
 
-std::string IntToStr(std::int32_t value) {
+std::string intToStr(std::int32_t value) {
     return std::to_string(value);
 }

@@ -5,4 +5,4 @@
 
 // Lines of a text: CR LF, a lone CR and a lone LF each end a line, a last line without a line
 // end still counts, and a NUL byte ends the text. The views point into text.
-std::vector<std::string_view> SplitLines(std::string_view text);
+std::vector<std::string_view> splitLines(std::string_view text);

@@ -79,7 +79,7 @@ ClockFace::ClockFace() {
         s.caption = in.caption;
     }
     // Until the settings arrive the panel shows the default colours.
-    ApplyDisplayColors();
+    applyDisplayColors();
 }
 
 int ClockFace::tickInterval(double refreshRate) {
@@ -102,16 +102,16 @@ void ClockFace::setDigitValue(ClockElement e, int value) {
     at(e).value = shownDigitValue(value);
 }
 
-void ClockFace::setColor(ClockElement e, TColor color) {
+void ClockFace::setColor(ClockElement e, Color color) {
     at(e).foreground = color;
 }
 
-void ClockFace::setDigit(ClockElement e, int value, TColor color) {
+void ClockFace::setDigit(ClockElement e, int value, Color color) {
     setDigitValue(e, value);
     setColor(e, color);
 }
 
-void ClockFace::ShowTime(int row, std::int32_t ms) {
+void ClockFace::showTime(int row, std::int32_t ms) {
     if (row != 0 && row != 1)
         throw std::invalid_argument("ShowTime: row must be 0 or 1");
 
@@ -131,61 +131,61 @@ void ClockFace::ShowTime(int row, std::int32_t ms) {
     using E = ClockElement;
     if (row == 0) {
         const auto& pair = upperPair_;
-        setDigit(E::Digit2, HH % 10, pair[hoursLit]);
-        setColor(E::LabHour, pair[hoursLit]);
-        setColor(E::Lab_Hour, pair[hoursLit]);
-        setDigit(E::Digit3, MM / 10, pair[minTensLit]);
-        setDigit(E::Digit4, MM % 10, pair[minUnitsLit]);
-        setColor(E::LabMin, pair[minUnitsLit]);
-        setColor(E::Lab_Min, pair[minUnitsLit]);
-        setDigit(E::Digit5, SS / 10, pair[secTensLit]);
-        // The seconds units and the fraction keep the colour ApplyDisplayColors gave them.
-        setDigitValue(E::Digit6, SS % 10);
-        setDigitValue(E::Digit7, hh / 10);
-        setDigitValue(E::Digit8, hh % 10);
+        setDigit(E::RaceHours, HH % 10, pair[hoursLit]);
+        setColor(E::RaceHourColon, pair[hoursLit]);
+        setColor(E::HoursUnit, pair[hoursLit]);
+        setDigit(E::RaceMinuteTens, MM / 10, pair[minTensLit]);
+        setDigit(E::RaceMinuteUnits, MM % 10, pair[minUnitsLit]);
+        setColor(E::RaceMinutePoint, pair[minUnitsLit]);
+        setColor(E::MinutesUnit, pair[minUnitsLit]);
+        setDigit(E::RaceSecondTens, SS / 10, pair[secTensLit]);
+        // The seconds units and the fraction keep the colour applyDisplayColors gave them.
+        setDigitValue(E::RaceSecondUnits, SS % 10);
+        setDigitValue(E::RaceTenths, hh / 10);
+        setDigitValue(E::RaceHundredths, hh % 10);
     } else {
         const auto& pair = lowerPair_;
         const bool restLit = HH + MM + SS + hh > 0;
-        setDigit(E::Digit13, HH % 10, pair[hoursLit]);
-        setColor(E::LabHour2, pair[hoursLit]);
-        setDigit(E::Digit15, MM / 10, pair[minTensLit]);
-        setDigit(E::Digit16, MM % 10, pair[minUnitsLit]);
-        setColor(E::LabMin2, pair[minUnitsLit]);
-        setDigit(E::Digit18, SS / 10, pair[secTensLit]);
-        setDigit(E::Digit19, SS % 10, pair[restLit]);
-        setDigit(E::Digit21, hh / 10, pair[restLit]);
-        setColor(E::LabSec2, pair[restLit]);
-        setDigit(E::Digit22, hh % 10, pair[restLit]);
+        setDigit(E::CompetitorHours, HH % 10, pair[hoursLit]);
+        setColor(E::CompetitorHourColon, pair[hoursLit]);
+        setDigit(E::CompetitorMinuteTens, MM / 10, pair[minTensLit]);
+        setDigit(E::CompetitorMinuteUnits, MM % 10, pair[minUnitsLit]);
+        setColor(E::CompetitorMinutePoint, pair[minUnitsLit]);
+        setDigit(E::CompetitorSecondTens, SS / 10, pair[secTensLit]);
+        setDigit(E::CompetitorSecondUnits, SS % 10, pair[restLit]);
+        setDigit(E::CompetitorTenths, hh / 10, pair[restLit]);
+        setColor(E::CompetitorSecondComma, pair[restLit]);
+        setDigit(E::CompetitorHundredths, hh % 10, pair[restLit]);
     }
 }
 
-void ClockFace::ApplyAccuracy(int a) {
+void ClockFace::applyAccuracy(int a) {
     using E = ClockElement;
-    at(E::Digit8).visible = a == 2;
-    at(E::Digit22).visible = a == 2;
-    at(E::Digit7).visible = a > 0;
-    at(E::Digit21).visible = a > 0;
+    at(E::RaceHundredths).visible = a == 2;
+    at(E::CompetitorHundredths).visible = a == 2;
+    at(E::RaceTenths).visible = a > 0;
+    at(E::CompetitorTenths).visible = a > 0;
 
     if (a == 0)
-        panelWidth_ = element(E::LabSec).left + BevelWidth;
+        panelWidth_ = element(E::RaceSecondComma).left + BevelWidth;
     else if (a == 1)
-        panelWidth_ = element(E::Digit8).left + BevelWidth;
+        panelWidth_ = element(E::RaceHundredths).left + BevelWidth;
     else if (a == 2)
         panelWidth_ = OwnerWidth;
     panelLeft_ = (OwnerWidth - panelWidth_) / 2;
 
     // A hand-edited setting can be any 32-bit number; keep the arithmetic from overflowing.
     const long long wide = a;
-    ClockElementState& unit = at(E::Lab_100);
+    ClockElementState& unit = at(E::HundredthsUnit);
     unit.left = saturate(20 * wide + 326);
     unit.caption = "1/" + std::to_string(90 * wide - 80);
 
     unit.visible = a > 0;
-    at(E::LabSec).visible = a > 0;
-    at(E::LabSec2).visible = a > 0;
+    at(E::RaceSecondComma).visible = a > 0;
+    at(E::CompetitorSecondComma).visible = a > 0;
 }
 
-void ClockFace::ApplyDisplayColors() {
+void ClockFace::applyDisplayColors() {
     upperPair_ = {c3_, c2_};
     lowerPair_ = {c3_, c4_};
     for (int i = 0; i < ClockElementCount; ++i) {

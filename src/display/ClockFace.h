@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/TColor.h"
+#include "base/Color.h"
 
 #include <array>
 #include <cstdint>
@@ -8,30 +8,30 @@
 
 // The cells and labels of the clock panel, in the order in which they are recoloured.
 enum class ClockElement {
-    Digit2,
-    LabHour,
-    Digit3,
-    Digit4,
-    LabMin,
-    Digit5,
-    Digit6,
-    LabSec,
-    Digit7,
-    Digit8,
-    Lab_Hour,
-    Lab_Min,
-    Lab_sek,
-    Lab_100,
-    Digit13,
-    LabHour2,
-    Digit15,
-    Digit16,
-    LabMin2,
-    Digit18,
-    Digit19,
-    LabSec2,
-    Digit21,
-    Digit22,
+    RaceHours,
+    RaceHourColon,
+    RaceMinuteTens,
+    RaceMinuteUnits,
+    RaceMinutePoint,
+    RaceSecondTens,
+    RaceSecondUnits,
+    RaceSecondComma,
+    RaceTenths,
+    RaceHundredths,
+    HoursUnit,
+    MinutesUnit,
+    SecondsUnit,
+    HundredthsUnit,
+    CompetitorHours,
+    CompetitorHourColon,
+    CompetitorMinuteTens,
+    CompetitorMinuteUnits,
+    CompetitorMinutePoint,
+    CompetitorSecondTens,
+    CompetitorSecondUnits,
+    CompetitorSecondComma,
+    CompetitorTenths,
+    CompetitorHundredths,
 };
 inline constexpr int ClockElementCount = 24;
 
@@ -45,10 +45,10 @@ struct ClockElementState {
     int height = 0;
     bool visible = true;
     // Lit segments of a digit, font colour of a label.
-    TColor foreground = 0;
+    Color foreground = 0;
     // Digits only: unlit segments and cell background.
-    TColor colorOff = 0;
-    TColor background = 0;
+    Color colorOff = 0;
+    Color background = 0;
     int value = 0;       // digits only, always 0..9
     std::string caption; // labels only, Windows-1252
 
@@ -84,20 +84,20 @@ public:
     static int shownDigitValue(int value) { return value >= 0 && value <= 9 ? value : 0; }
 
     // row 0 is the race clock, row 1 the competitor clock.
-    void ShowTime(int row, std::int32_t ms);
-    void ApplyAccuracy(int a);
-    void ApplyDisplayColors();
+    void showTime(int row, std::int32_t ms);
+    void applyAccuracy(int a);
+    void applyDisplayColors();
 
-    // The four display settings. They reach the cells and labels with ApplyDisplayColors; the
+    // The four display settings. They reach the cells and labels with applyDisplayColors; the
     // background is the panel's own colour and shows at once.
-    TColor backgroundColor() const { return c1_; }
-    void setBackgroundColor(TColor c) { c1_ = c; }
-    TColor upperBrightColor() const { return c2_; }
-    void setUpperBrightColor(TColor c) { c2_ = c; }
-    TColor dimColor() const { return c3_; }
-    void setDimColor(TColor c) { c3_ = c; }
-    TColor lowerBrightColor() const { return c4_; }
-    void setLowerBrightColor(TColor c) { c4_ = c; }
+    Color backgroundColor() const { return c1_; }
+    void setBackgroundColor(Color c) { c1_ = c; }
+    Color upperBrightColor() const { return c2_; }
+    void setUpperBrightColor(Color c) { c2_ = c; }
+    Color dimColor() const { return c3_; }
+    void setDimColor(Color c) { c3_ = c; }
+    Color lowerBrightColor() const { return c4_; }
+    void setLowerBrightColor(Color c) { c4_ = c; }
 
     const ClockElementState& element(ClockElement e) const {
         return elements_[static_cast<int>(e)];
@@ -107,18 +107,18 @@ public:
 
 private:
     ClockElementState& at(ClockElement e) { return elements_[static_cast<int>(e)]; }
-    void setDigit(ClockElement e, int value, TColor color);
+    void setDigit(ClockElement e, int value, Color color);
     void setDigitValue(ClockElement e, int value);
-    void setColor(ClockElement e, TColor color);
+    void setColor(ClockElement e, Color color);
 
     std::array<ClockElementState, ClockElementCount> elements_;
     int panelLeft_ = 0;
     int panelWidth_ = OwnerWidth;
-    TColor c1_ = Colors::clBlack;
-    TColor c2_ = Colors::clYellow;
-    TColor c3_ = Colors::clDarkGray;
-    TColor c4_ = Colors::clLime;
+    Color c1_ = Colors::Black;
+    Color c2_ = Colors::Yellow;
+    Color c3_ = Colors::DarkGray;
+    Color c4_ = Colors::Lime;
     // Index 0 dim, 1 bright.
-    std::array<TColor, 2> upperPair_{Colors::clDarkGray, Colors::clYellow};
-    std::array<TColor, 2> lowerPair_{Colors::clDarkGray, Colors::clLime};
+    std::array<Color, 2> upperPair_{Colors::DarkGray, Colors::Yellow};
+    std::array<Color, 2> lowerPair_{Colors::DarkGray, Colors::Lime};
 };

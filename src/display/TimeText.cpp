@@ -7,7 +7,7 @@ void appendTwoDigits(std::string& out, std::int32_t value) {
 }
 } // namespace
 
-std::string FormatTime(std::int32_t ms, int accuracy) {
+std::string formatTime(std::int32_t ms, int accuracy) {
     if (ms < 0)
         ms = 0;
     const std::int32_t h = ms / 10;
@@ -29,10 +29,10 @@ std::string FormatTime(std::int32_t ms, int accuracy) {
         text.push_back(',');
         appendTwoDigits(text, h % 100);
     }
-    return TrimTimeText(text);
+    return trimTimeText(text);
 }
 
-std::string TrimTimeText(std::string_view text) {
+std::string trimTimeText(std::string_view text) {
     std::size_t p = text.find_first_of("123456789");
     if (p == std::string_view::npos)
         p = text.size();

@@ -11,7 +11,7 @@ inline constexpr int DigitCount = 8;
 // The text of a duration as the protocol stores it, e.g. "0,05", "1.01,00", "1:00.00,00".
 // Accuracy above 2 formats as 2, below 0 as 0. A negative duration (only after a tick counter
 // wrap or with start ticks from an earlier run) formats as 0, the same as the clocks show it.
-std::string FormatTime(std::int32_t ms, int accuracy);
+std::string formatTime(std::int32_t ms, int accuracy);
 
 // Cuts the characters before the first significant digit, at most seven of them.
-std::string TrimTimeText(std::string_view text);
+std::string trimTimeText(std::string_view text);

@@ -4,12 +4,12 @@
 
 #include <QFileInfo>
 
-QString FindHelpFile(const QString& executablePath) {
-    const QString beside = ChangeFileExt(executablePath, QStringLiteral("-hilfe.html"));
+QString findHelpFile(const QString& executablePath) {
+    const QString beside = changeFileExt(executablePath, QStringLiteral("-hilfe.html"));
     if (QFileInfo(beside).isFile())
         return beside;
     const QFileInfo installed(QFileInfo(executablePath).absolutePath() +
                               QStringLiteral("/../share/racetimer/") +
-                              ApplicationTitle(executablePath) + QStringLiteral("-hilfe.html"));
+                              applicationTitle(executablePath) + QStringLiteral("-hilfe.html"));
     return installed.isFile() ? installed.canonicalFilePath() : beside;
 }

@@ -6,4 +6,4 @@
 // the program kept with its manual), else among the installed program's data
 // (<prefix>/share/racetimer, as bin/ lies in <prefix>). Where neither exists, the path beside
 // the program, which the help engine then reports as missing.
-QString FindHelpFile(const QString& executablePath);
+QString findHelpFile(const QString& executablePath);

@@ -2,7 +2,7 @@
 
 #include "base/Cp1252.h"
 #include "base/ErrorReportText.h"
-#include "gui/widgets/TLed.h"
+#include "gui/widgets/Led.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
@@ -12,7 +12,7 @@ void LedBarrierView::setLedKind(BarrierLed led, LedKind kind) {
 }
 
 void LedBarrierView::setLedsShown(bool shown) {
-    for (TLed* led : {&start_, &stop_}) {
+    for (Led* led : {&start_, &stop_}) {
         led->setCursor(shown ? Qt::PointingHandCursor : Qt::ArrowCursor);
         led->setVisible(shown);
     }
@@ -27,7 +27,7 @@ void LedBarrierView::reportFailure(const std::string& message) {
     // Without a parent: a window of the main window's would take its shortcuts F5 and F9
     // along when it has the focus. It goes with this view, so it never outlives the race.
     notice_ = new QMessageBox(QMessageBox::Critical, QCoreApplication::applicationName(),
-                              FromCp1252(ErrorReportText(message)), QMessageBox::Ok);
+                              fromCp1252(errorReportText(message)), QMessageBox::Ok);
     notice_->setObjectName(QStringLiteral("barrierFailure"));
     notice_->setWindowModality(Qt::NonModal);
     notice_->setAttribute(Qt::WA_DeleteOnClose);

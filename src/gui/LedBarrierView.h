@@ -5,12 +5,12 @@
 #include <QMessageBox>
 #include <QPointer>
 
-class TLed;
+class Led;
 
-// The light barrier's LEDs on the main window: LedStart beside START, LedStop beside STOPP.
+// The light barrier's LEDs on the main window: startLed beside START, stopLed beside STOPP.
 class LedBarrierView : public BarrierView {
 public:
-    LedBarrierView(TLed& ledStart, TLed& ledStop) : start_(ledStart), stop_(ledStop) {}
+    LedBarrierView(Led& ledStart, Led& ledStop) : start_(ledStart), stop_(ledStop) {}
     ~LedBarrierView() override;
     LedBarrierView(const LedBarrierView&) = delete;
     LedBarrierView& operator=(const LedBarrierView&) = delete;
@@ -21,7 +21,7 @@ public:
     void reportFailure(const std::string& message) override;
 
 private:
-    TLed& start_;
-    TLed& stop_;
+    Led& start_;
+    Led& stop_;
     QPointer<QMessageBox> notice_;
 };

@@ -54,14 +54,14 @@ ProtocolPanelCommands::~ProtocolPanelCommands() {
     runner_.reset();
 }
 
-void ProtocolPanelCommands::sbWordClick() {
+void ProtocolPanelCommands::openWordDocument() {
     if (!office_ || runner_->running())
         return;
     const auto table = snapshotOf(window_.table);
     const QString templatePath = window_.wordTemplatePath();
     const QDateTime now = window_.wallClock.now();
     runOfficeExport(&window_.wordButton, [table, templatePath, now](OfficeExports& exports) {
-        exports.sbWordClick(*table, templatePath, now);
+        exports.openWordDocument(*table, templatePath, now);
     });
 }
 
@@ -70,29 +70,29 @@ void ProtocolPanelCommands::saveWordDocument(const QString& fileName) {
     const QString templatePath = window_.wordTemplatePath();
     if (!QFileInfo(templatePath).isFile()) {
         std::string text =
-            WordDocumentNotWritten(fileName) + "Die Vorlage " + ToCp1252(templatePath);
+            wordDocumentNotWritten(fileName) + "Die Vorlage " + toCp1252(templatePath);
         if (!window_.userWordTemplatePath.isEmpty())
-            text += " oder " + ToCp1252(window_.userWordTemplatePath);
+            text += " oder " + toCp1252(window_.userWordTemplatePath);
         throw RaceTimerError(text + " fehlt");
     }
     if (!office_)
-        throw RaceTimerError(WordDocumentNotWritten(fileName) + "Keine Textverarbeitung");
+        throw RaceTimerError(wordDocumentNotWritten(fileName) + "Keine Textverarbeitung");
     if (runner_->running())
-        throw RaceTimerError(WordDocumentNotWritten(fileName) +
+        throw RaceTimerError(wordDocumentNotWritten(fileName) +
                              "Eine Ausgabe an die Textverarbeitung oder Tabellenkalkulation "
                              "l\xE4uft noch");
     const auto table = snapshotOf(window_.table);
     runOfficeExport(nullptr, [table, templatePath, fileName](OfficeExports& exports) {
-        exports.SaveWordDocument(*table, templatePath, fileName);
+        exports.saveWordDocument(*table, templatePath, fileName);
     });
 }
 
-void ProtocolPanelCommands::sbExcelClick() {
+void ProtocolPanelCommands::openSpreadsheet() {
     if (!office_ || runner_->running())
         return;
     const auto table = snapshotOf(window_.table);
     runOfficeExport(&window_.spreadsheetButton,
-                    [table](OfficeExports& exports) { exports.sbExcelClick(*table); });
+                    [table](OfficeExports& exports) { exports.openSpreadsheet(*table); });
 }
 
 void ProtocolPanelCommands::runOfficeExport(QToolButton* button,
@@ -103,7 +103,7 @@ void ProtocolPanelCommands::runOfficeExport(QToolButton* button,
             showRunning(button, false);
             // Reported here, on the window's thread, as the command's own error.
             if (error)
-                ReportingErrors(window_.errors, [&error] { std::rethrow_exception(error); })();
+                reportingErrors(window_.errors, [&error] { std::rethrow_exception(error); })();
         });
     if (started)
         showRunning(button, true);
@@ -114,7 +114,7 @@ void ProtocolPanelCommands::showRunning(QToolButton* button, bool running) {
         button->setCheckable(running);
         button->setChecked(running);
         QString tip = button->toolTip();
-        const QString suffix = FromCp1252(kRunningSuffix);
+        const QString suffix = fromCp1252(kRunningSuffix);
         if (running)
             tip += suffix;
         else if (tip.endsWith(suffix))
@@ -132,7 +132,7 @@ bool ProtocolPanelCommands::waitForOfficeExport(std::chrono::milliseconds bound)
     return runner_->waitFor(bound);
 }
 
-void ProtocolPanelCommands::sbLoadListClick() {
+void ProtocolPanelCommands::loadStartList() {
     const auto file = window_.dialogs.openFile(dialogFolder_);
     if (!file)
         return;
@@ -140,15 +140,15 @@ void ProtocolPanelCommands::sbLoadListClick() {
     window_.startNumbers.loadStartListFile(*file);
 }
 
-void ProtocolPanelCommands::sbHTMLClick(int tag) {
-    const QString name = HtmlReportFileName(window_.applicationTitle);
+void ProtocolPanelCommands::htmlReport(int tag) {
+    const QString name = htmlReportFileName(window_.applicationTitle);
     if (const auto error =
-            WriteHtmlReport(window_.table, ToCp1252(window_.applicationTitle), name)) {
+            writeHtmlReport(window_.table, toCp1252(window_.applicationTitle), name)) {
         // An older report of the same name is not opened or printed in place of this one.
         showErrorBox(error);
         return;
     }
-    const auto verb = ReportShellVerb(tag);
+    const auto verb = reportShellVerb(tag);
     if (!verb || !QFileInfo::exists(name))
         return;
     const QString path = QFileInfo(name).absoluteFilePath();
@@ -160,32 +160,32 @@ void ProtocolPanelCommands::sbHTMLClick(int tag) {
     }
 }
 
-void ProtocolPanelCommands::sbSaveClick() {
+void ProtocolPanelCommands::saveProtocol() {
     const auto choice =
-        window_.dialogs.saveFile(dialogFolder_, TimeStampName(window_.wallClock.now()),
+        window_.dialogs.saveFile(dialogFolder_, timeStampName(window_.wallClock.now()),
                                  window_.saveNameFilters, window_.filterIndex);
     if (!choice)
         return;
     window_.filterIndex = choice->filterIndex;
     enterFolderOf(choice->fileName);
     const QString& name = choice->fileName;
-    switch (SaveFileTypeForIndex(choice->filterIndex)) {
+    switch (saveFileTypeForIndex(choice->filterIndex)) {
     case SaveFileType::Csv:
-        showErrorBox(SaveCsvFile(window_.table, name));
+        showErrorBox(saveCsvFile(window_.table, name));
         break;
     case SaveFileType::Html:
-        showErrorBox(WriteHtmlReport(window_.table, ToCp1252(window_.applicationTitle), name));
+        showErrorBox(writeHtmlReport(window_.table, toCp1252(window_.applicationTitle), name));
         break;
     case SaveFileType::Word:
         saveWordDocument(choice->fileName);
         break;
     case SaveFileType::Text:
-        showErrorBox(SaveProtocolFile(window_.table, window_.fileSettings, name));
+        showErrorBox(saveProtocolFile(window_.table, window_.fileSettings, name));
         break;
     }
 }
 
-void ProtocolPanelCommands::sbLoadClick() {
+void ProtocolPanelCommands::loadProtocol() {
     const auto file = window_.dialogs.openFile(dialogFolder_);
     if (!file)
         return;
@@ -194,7 +194,7 @@ void ProtocolPanelCommands::sbLoadClick() {
         const std::function<void()>& tableLoaded;
         ~FollowLoadedTable() { tableLoaded(); }
     } follow{window_.tableLoaded};
-    const LoadResult result = LoadProtocolFile(window_.table, window_.fileSettings, *file);
+    const LoadResult result = loadProtocolFile(window_.table, window_.fileSettings, *file);
     showErrorBox(result.error);
 }
 

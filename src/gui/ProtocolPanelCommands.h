@@ -66,12 +66,12 @@ public:
     ProtocolPanelCommands& operator=(const ProtocolPanelCommands&) = delete;
 
     // tag 0 opens the report, 1 prints it.
-    void sbHTMLClick(int tag);
-    void sbSaveClick();
-    void sbLoadClick();
-    void sbLoadListClick();
-    void sbWordClick();
-    void sbExcelClick();
+    void htmlReport(int tag);
+    void saveProtocol();
+    void loadProtocol();
+    void loadStartList();
+    void openWordDocument();
+    void openSpreadsheet();
 
     void showErrorBox(const std::optional<ErrorBoxMessage>& error);
     // Asks the print service whether a printer is installed; never on the timing path.

@@ -9,7 +9,7 @@
 
 void MessageBoxErrorReport::report(const std::string& message) {
     QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationName(),
-                          FromCp1252(ErrorReportText(message)));
+                          fromCp1252(errorReportText(message)));
 }
 
 RaceTimerApplication::RaceTimerApplication(int& argc, char** argv) : QApplication(argc, argv) {

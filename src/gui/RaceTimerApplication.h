@@ -15,7 +15,7 @@ public:
 
 // The Qt event boundary: a RaceTimerError that escapes an event handler goes to the error report,
 // and the program goes on with the next event. The last resort only: every handler the program
-// connects reports its own errors (ReportingErrors).
+// connects reports its own errors (reportingErrors).
 class RaceTimerApplication : public QApplication {
 public:
     RaceTimerApplication(int& argc, char** argv);

@@ -11,4 +11,4 @@
 // Appends bytes to fileName, creating it when missing; a file that is still empty gets header
 // first, in the same write. True only when everything is on the disk: a short write is cut off
 // again, so that a retry never leaves half a line behind.
-bool AppendDurably(const QString& fileName, std::string_view header, std::string_view bytes);
+bool appendDurably(const QString& fileName, std::string_view header, std::string_view bytes);

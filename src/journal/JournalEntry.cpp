@@ -24,7 +24,7 @@ std::string utf8(const QString& text) {
 }
 
 std::string fromProtocol(const std::string& cp1252) {
-    return utf8(FromCp1252(cp1252));
+    return utf8(fromCp1252(cp1252));
 }
 
 std::string joined(std::initializer_list<std::string> fields) {
@@ -40,7 +40,7 @@ std::string joined(std::initializer_list<std::string> fields) {
 }
 } // namespace
 
-const char* JournalEventName(JournalEvent event) {
+const char* journalEventName(JournalEvent event) {
     switch (event) {
     case JournalEvent::ProgramStart:
         return "PROGRAMMSTART";
@@ -64,7 +64,7 @@ const char* JournalEventName(JournalEvent event) {
     return "?";
 }
 
-const char* EdgeFateName(EdgeFate fate) {
+const char* edgeFateName(EdgeFate fate) {
     switch (fate) {
     case EdgeFate::Start:
         return "START";
@@ -84,16 +84,16 @@ const char* EdgeFateName(EdgeFate fate) {
     return "?";
 }
 
-std::string JournalHeader() {
+std::string journalHeader() {
     return "\xEF\xBB\xBF" + joined({"Datum", "Uhrzeit", "Ereignis", "Tick", "Zeile", "Nr.", "Zeit",
                                     "Zeit ms", "Split", "DSR", "Ergebnis", "Bemerkung"});
 }
 
-std::string JournalLine(const JournalEntry& e) {
+std::string journalLine(const JournalEntry& e) {
     return joined({
         utf8(e.wallClock.date().toString(QStringLiteral("yyyy-MM-dd"))),
         utf8(e.wallClock.time().toString(QStringLiteral("HH:mm:ss.zzz"))),
-        JournalEventName(e.event),
+        journalEventName(e.event),
         std::to_string(e.tick),
         e.row > 0 ? std::to_string(e.row) : std::string(),
         fromProtocol(e.number),
@@ -101,7 +101,7 @@ std::string JournalLine(const JournalEntry& e) {
         e.ms ? std::to_string(*e.ms) : std::string(),
         fromProtocol(e.split),
         e.dsrOn ? (*e.dsrOn ? "ein" : "aus") : std::string(),
-        e.fate ? EdgeFateName(*e.fate) : std::string(),
+        e.fate ? edgeFateName(*e.fate) : std::string(),
         e.note,
     });
 }

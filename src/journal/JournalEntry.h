@@ -68,11 +68,11 @@ struct JournalEntry {
 // and with the mark both common spreadsheets open the file without asking for its encoding (the
 // protocol's own CSV is Windows-1252 for the old programs that read it; nothing old reads this).
 // The header's first bytes are the mark; a file begins with it once.
-std::string JournalHeader();
+std::string journalHeader();
 // One line, ending in "\n"; fields separated by ";" (the times hold commas) and quoted when
 // they hold a separator, a quote or a line break.
-std::string JournalLine(const JournalEntry& entry);
+std::string journalLine(const JournalEntry& entry);
 
 // The words of the columns "Ereignis" and "Ergebnis".
-const char* JournalEventName(JournalEvent event);
-const char* EdgeFateName(EdgeFate fate);
+const char* journalEventName(JournalEvent event);
+const char* edgeFateName(EdgeFate fate);

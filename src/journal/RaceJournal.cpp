@@ -9,7 +9,7 @@
 
 RaceJournal::RaceJournal(QString folder, const WallClock& clock, Appender appender)
     : folder_(std::move(folder)), clock_(clock),
-      appender_(appender ? std::move(appender) : Appender(AppendDurably)),
+      appender_(appender ? std::move(appender) : Appender(appendDurably)),
       worker_([this] { run(); }) {}
 
 RaceJournal::~RaceJournal() {
@@ -64,7 +64,7 @@ bool RaceJournal::failing() const {
 bool RaceJournal::write(const JournalEntry& entry) {
     // The entry's own day names the file: a race past midnight goes on in the next day's file.
     return QDir().mkpath(folder_) &&
-           appender_(fileNameFor(entry.wallClock.date()), JournalHeader(), JournalLine(entry));
+           appender_(fileNameFor(entry.wallClock.date()), journalHeader(), journalLine(entry));
 }
 
 void RaceJournal::run() {

@@ -30,7 +30,7 @@ public:
     // Called on the worker thread whenever writing starts failing or works again.
     using WriteListener = std::function<void(bool written)>;
 
-    // appender defaults to AppendDurably.
+    // appender defaults to appendDurably.
     RaceJournal(QString folder, const WallClock& clock, Appender appender = {});
     // Writes what still waits (one try each), then ends the worker.
     ~RaceJournal();

@@ -7,4 +7,4 @@
 //
 // Linux: COM1-COM4 = ttyS0-3 (built-in ports), COM5-COM12 = ttyUSB0-7 (USB serial adapters),
 // COM13-COM16 = ttyACM0-3 (USB modem-class adapters).
-std::string ComDevicePath(const std::string& deviceFolder, int n);
+std::string comDevicePath(const std::string& deviceFolder, int n);

@@ -9,4 +9,4 @@
 
 // The office automation of the system this program was built for. executablePath locates what
 // lies beside the program.
-std::unique_ptr<AutomationFactory> MakeSystemAutomation(const QString& executablePath);
+std::unique_ptr<AutomationFactory> makeSystemAutomation(const QString& executablePath);

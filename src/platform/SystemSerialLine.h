@@ -5,4 +5,4 @@
 #include <memory>
 
 // The serial ports of the operating system this program was built for.
-std::unique_ptr<SerialLine> MakeSystemSerialLine();
+std::unique_ptr<SerialLine> makeSystemSerialLine();

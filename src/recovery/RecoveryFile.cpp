@@ -12,13 +12,13 @@ constexpr std::string_view kVersion = "1";
 enum Key {
     BootIdKey,
     Started,
-    StartTick,
+    StartTickKey,
     Clock,
     Ended,
     Start,
     Stop,
-    CanSort,
-    CurrentRow,
+    CanSortKey,
+    CurrentRowKey,
     KeyCount
 };
 constexpr std::array<std::string_view, KeyCount> kKeys{"BootId", "RaceStarted", "RaceStartTick",
@@ -56,7 +56,7 @@ bool plainId(std::string_view v) {
 }
 } // namespace
 
-RecoverySnapshot TakeRecoverySnapshot(const ProtocolTable& table,
+RecoverySnapshot takeRecoverySnapshot(const ProtocolTable& table,
                                       const ProtocolFileSettings& settings, RecoveryState state) {
     RecoverySnapshot snapshot{table, settings, std::move(state)};
     // The copy lives on in another thread; the window's handlers must not come with it.
@@ -64,29 +64,29 @@ RecoverySnapshot TakeRecoverySnapshot(const ProtocolTable& table,
     return snapshot;
 }
 
-std::string RecoveryFileBytes(const RecoverySnapshot& snapshot) {
+std::string recoveryFileBytes(const RecoverySnapshot& snapshot) {
     const RecoveryState& s = snapshot.state;
-    std::string out = ProtocolFileText(snapshot.table, snapshot.settings);
+    std::string out = protocolFileText(snapshot.table, snapshot.settings);
     out.push_back('\0');
     appendLine(out, kMagic, kVersion);
     // A boot id this reader would refuse is written as unknown instead.
     appendLine(out, kKeys[BootIdKey], plainId(s.bootId) ? s.bootId : std::string());
     appendLine(out, kKeys[Started], flag(s.race.started));
-    appendLine(out, kKeys[StartTick], IntToStr(s.race.raceStartTick));
+    appendLine(out, kKeys[StartTickKey], intToStr(s.race.raceStartTick));
     appendLine(out, kKeys[Clock], flag(s.race.clockRunning));
     appendLine(out, kKeys[Ended], flag(s.race.ended));
     appendLine(out, kKeys[Start], flag(s.race.startEnabled));
     appendLine(out, kKeys[Stop], flag(s.race.stopEnabled));
-    appendLine(out, kKeys[CanSort], flag(s.canSort));
-    appendLine(out, kKeys[CurrentRow], IntToStr(s.currentRow));
+    appendLine(out, kKeys[CanSortKey], flag(s.canSort));
+    appendLine(out, kKeys[CurrentRowKey], intToStr(s.currentRow));
     return out;
 }
 
-std::optional<RecoveryState> ParseRecoveryFile(std::string_view bytes) {
+std::optional<RecoveryState> parseRecoveryFile(std::string_view bytes) {
     const std::size_t nul = bytes.rfind('\0');
     if (nul == std::string_view::npos)
         return std::nullopt;
-    const std::vector<std::string_view> lines = SplitLines(bytes.substr(nul + 1));
+    const std::vector<std::string_view> lines = splitLines(bytes.substr(nul + 1));
     if (lines.size() != KeyCount + 1)
         return std::nullopt;
     if (lines[0] != std::string(kMagic) + "=" + std::string(kVersion))
@@ -112,13 +112,13 @@ std::optional<RecoveryState> ParseRecoveryFile(std::string_view bytes) {
         return std::nullopt;
     s.bootId = std::string(*values[BootIdKey]);
     const auto started = parseFlag(*values[Started]);
-    const auto tick = TryStrToInt(*values[StartTick]);
+    const auto tick = tryStrToInt(*values[StartTickKey]);
     const auto clock = parseFlag(*values[Clock]);
     const auto ended = parseFlag(*values[Ended]);
     const auto start = parseFlag(*values[Start]);
     const auto stop = parseFlag(*values[Stop]);
-    const auto canSort = parseFlag(*values[CanSort]);
-    const auto row = TryStrToInt(*values[CurrentRow]);
+    const auto canSort = parseFlag(*values[CanSortKey]);
+    const auto row = tryStrToInt(*values[CurrentRowKey]);
     if (!started || !tick || !clock || !ended || !start || !stop || !canSort || !row)
         return std::nullopt;
     // A clock runs only in a started race, and a race not started has no start tick.
@@ -128,7 +128,7 @@ std::optional<RecoveryState> ParseRecoveryFile(std::string_view bytes) {
     s.canSort = *canSort;
     s.currentRow = *row;
 
-    const auto protocol = ParseProtocolFile(bytes.substr(0, nul));
+    const auto protocol = parseProtocolFile(bytes.substr(0, nul));
     if (!protocol)
         return std::nullopt;
     if (s.currentRow < 1 || static_cast<std::size_t>(s.currentRow) >= protocol->rows.size())

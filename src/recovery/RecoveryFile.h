@@ -29,20 +29,20 @@ struct RecoverySnapshot {
     RecoveryState state;
 };
 
-RecoverySnapshot TakeRecoverySnapshot(const ProtocolTable& table,
+RecoverySnapshot takeRecoverySnapshot(const ProtocolTable& table,
                                       const ProtocolFileSettings& settings, RecoveryState state);
 
 // The recovery file: the protocol text, a NUL byte, then the state as "Key=Value" lines:
 //
-//   RaceTimerRecovery=1, BootId=<id>, RaceStarted=0|1, RaceStartTick=<ticks>, Clock=0|1,
-//   Ended=0|1, Start=0|1, Stop=0|1, CanSort=0|1, CurrentRow=<row>
+//   RaceTimerRecovery=1, BootId=<id>, RaceStarted=0|1, raceStartTick=<ticks>, Clock=0|1,
+//   Ended=0|1, Start=0|1, Stop=0|1, canSort=0|1, currentRow=<row>
 //
 // one per line with CR LF, in this order (the reader takes them in any order, each once).
 //
 // The protocol reader ends a text at its first NUL byte, so the file also loads as a protocol
 // through the ordinary load command, and the state stays out of the reader's sight.
-std::string RecoveryFileBytes(const RecoverySnapshot& snapshot);
+std::string recoveryFileBytes(const RecoverySnapshot& snapshot);
 
 // The state of a recovery file; empty when the file is not one: no state after a NUL byte, a
 // state line missing, repeated, unknown or out of range, or a protocol part that is no protocol.
-std::optional<RecoveryState> ParseRecoveryFile(std::string_view bytes);
+std::optional<RecoveryState> parseRecoveryFile(std::string_view bytes);

@@ -9,7 +9,7 @@
 // the real lock, and the tests exercise it on real files.
 
 // The folder for the user's program data: $XDG_DATA_HOME, or ~/.local/share when it is not set.
-QString UserDataFolder();
+QString userDataFolder();
 
 // A lock held by an open file, not one told by the file's content: it ends with the process
 // however the process ends, and a process id that a later boot gives to another program cannot

@@ -10,7 +10,7 @@
 RecoveryStore::RecoveryStore(QString folder, const QString& applicationTitle, Writer writer)
     : folder_(std::move(folder)), title_(applicationTitle),
       fileName_(folder_ + QLatin1Char('/') + applicationTitle + QStringLiteral(".recovery")),
-      writer_(writer ? std::move(writer) : Writer(WriteFileAtomically)),
+      writer_(writer ? std::move(writer) : Writer(writeFileAtomically)),
       worker_([this] { run(); }) {}
 
 RecoveryStore::~RecoveryStore() {
@@ -23,7 +23,7 @@ RecoveryStore::~RecoveryStore() {
 }
 
 QString RecoveryStore::userDataDir() {
-    return UserDataFolder();
+    return userDataFolder();
 }
 
 QString RecoveryStore::folderIn(const QString& dataDir) {
@@ -54,7 +54,7 @@ std::optional<std::string> RecoveryStore::read() const {
 
 std::optional<QString> RecoveryStore::keepAside(const QDateTime& localTime) {
     const QString stem = folder_ + QLatin1Char('/') + title_ + QLatin1Char('-') +
-                         QString::fromLatin1(TimeStampName(localTime));
+                         QString::fromLatin1(timeStampName(localTime));
     for (int n = 1; n < 1000; ++n) {
         const QString name = stem + (n == 1 ? QString() : QStringLiteral("-%1").arg(n)) +
                              QStringLiteral(".recovery");
@@ -117,7 +117,7 @@ void RecoveryStore::run() {
         writing_ = true;
         lock.unlock();
 
-        const std::string bytes = RecoveryFileBytes(snapshot);
+        const std::string bytes = recoveryFileBytes(snapshot);
         const bool written = QDir().mkpath(folder_) && writer_(fileName_, bytes);
         // Heard before the write counts as done, so a waiter sees its result.
         if (listener_)

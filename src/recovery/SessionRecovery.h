@@ -10,7 +10,7 @@ class ProtocolTable;
 // The race rules of restoring a crashed session, apart from the window that asks and shows.
 
 // Whether a competitor of the protocol is on the course: started (a tick kept) without a time.
-bool AnyCompetitorRunning(const ProtocolTable& table);
+bool anyCompetitorRunning(const ProtocolTable& table);
 
 // Race control after a reboot: the race stands ended, no clock runs, START and STOP stay off
 // until a row is selected.
@@ -34,5 +34,5 @@ struct RaceRestore {
 // The tick counter starts again at every boot: kept start ticks of another boot mean nothing
 // here, so the race stands ended and no clock runs from them. An unknown boot (empty id)
 // never counts as the same boot.
-RaceRestore RaceToRestore(const RecoveryState& kept, const std::string& currentBootId,
+RaceRestore raceToRestore(const RecoveryState& kept, const std::string& currentBootId,
                           const ProtocolTable& table);

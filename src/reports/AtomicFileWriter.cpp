@@ -5,7 +5,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-bool WriteFileAtomically(const QString& fileName, std::string_view bytes) {
+bool writeFileAtomically(const QString& fileName, std::string_view bytes) {
     if (fileName.isEmpty())
         return false;
     QSaveFile file(fileName);
@@ -15,8 +15,8 @@ bool WriteFileAtomically(const QString& fileName, std::string_view bytes) {
         // A link is written where it points, as the replace would have done.
         const QFileInfo target(fileName);
         const QString real = target.canonicalFilePath();
-        return target.isFile() && !real.isEmpty() && FolderRefusesNewFiles(real) &&
-               WriteInPlace(real, bytes);
+        return target.isFile() && !real.isEmpty() && folderRefusesNewFiles(real) &&
+               writeInPlace(real, bytes);
     }
     const auto size = static_cast<qint64>(bytes.size());
     // QSaveFile (Qt 6.4) still commits after a short write or a failed flush of its buffer, which

@@ -12,4 +12,4 @@
 // A folder where no file may be created but whose target file may be written (a shared folder)
 // gets the bytes written into the existing file in place, flushed to disk and its length
 // checked; a failure there can leave the file damaged, which is why it is only the fallback.
-bool WriteFileAtomically(const QString& fileName, std::string_view bytes);
+bool writeFileAtomically(const QString& fileName, std::string_view bytes);

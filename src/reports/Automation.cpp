@@ -1,6 +1,6 @@
 #include "reports/Automation.h"
 
-std::shared_ptr<AutomationObject> AsObject(const AutomationValue& value,
+std::shared_ptr<AutomationObject> asObject(const AutomationValue& value,
                                            const std::string& member) {
     const auto* object = std::get_if<std::shared_ptr<AutomationObject>>(&value);
     if (!object || !*object)

@@ -62,4 +62,4 @@ public:
 };
 
 // The object a call returned; throws AutomationError naming the member when it returned none.
-std::shared_ptr<AutomationObject> AsObject(const AutomationValue& value, const std::string& member);
+std::shared_ptr<AutomationObject> asObject(const AutomationValue& value, const std::string& member);

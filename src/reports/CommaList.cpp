@@ -16,7 +16,7 @@ bool needsQuotes(const std::string& field) {
 }
 } // namespace
 
-std::string EncodeCommaList(const std::vector<std::string>& fields) {
+std::string encodeCommaList(const std::vector<std::string>& fields) {
     std::string line;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (i > 0)
@@ -37,7 +37,7 @@ std::string EncodeCommaList(const std::vector<std::string>& fields) {
     return line;
 }
 
-std::vector<std::string> DecodeCommaList(std::string_view line, std::size_t maxFields) {
+std::vector<std::string> decodeCommaList(std::string_view line, std::size_t maxFields) {
     line = line.substr(0, line.find('\0'));
     const std::size_t n = line.size();
     std::size_t p = 0;

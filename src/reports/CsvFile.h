@@ -10,7 +10,7 @@
 
 // The CSV file as bytes: every table row from the header row on, cells unchanged and joined by
 // ";", each line ended by CR LF. The program never reads it back.
-std::string CsvFileText(const ProtocolTable& table);
+std::string csvFileText(const ProtocolTable& table);
 
 // Writes the CSV file. On failure returns the write-error box; the previous file is unchanged.
-std::optional<ErrorBoxMessage> SaveCsvFile(const ProtocolTable& table, const QString& fileName);
+std::optional<ErrorBoxMessage> saveCsvFile(const ProtocolTable& table, const QString& fileName);

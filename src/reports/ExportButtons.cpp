@@ -2,8 +2,8 @@
 
 #include "timing/ProtocolTable.h"
 
-ExportButtonStates DecideExportButtons(const ProtocolTable& table, bool printerInstalled,
+ExportButtonStates decideExportButtons(const ProtocolTable& table, bool printerInstalled,
                                        bool wordTemplateExists) {
-    const bool save = table.RowCount() > 2;
+    const bool save = table.rowCount() > 2;
     return {save, save && printerInstalled, save && wordTemplateExists, save, save};
 }

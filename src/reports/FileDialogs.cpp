@@ -1,6 +1,6 @@
 #include "reports/FileDialogs.h"
 
-SaveFileType SaveFileTypeForIndex(int filterIndex) {
+SaveFileType saveFileTypeForIndex(int filterIndex) {
     switch (filterIndex) {
     case 1:
         return SaveFileType::Csv;
@@ -13,13 +13,13 @@ SaveFileType SaveFileTypeForIndex(int filterIndex) {
     }
 }
 
-std::string SaveDialogFilter(const std::string& csvName, const std::string& wordName,
+std::string saveDialogFilter(const std::string& csvName, const std::string& wordName,
                              const std::string& htmlName, const std::string& textName) {
     return csvName + " (*.csv)|*.csv|" + wordName + " (*.doc)|*.doc|" + htmlName +
            " (*.html)|*.html|" + textName + " (*.txt)|*.txt";
 }
 
-std::vector<std::string> DialogNameFilters(const std::string& filter) {
+std::vector<std::string> dialogNameFilters(const std::string& filter) {
     std::vector<std::string> parts;
     std::size_t start = 0;
     while (true) {

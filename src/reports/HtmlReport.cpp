@@ -19,18 +19,18 @@ void appendLine(std::string& out, std::string_view line) {
 }
 
 void appendHead(std::string& out, const std::string& title) {
-    const std::string attrTitle = HtmlEscapeAttribute(title);
+    const std::string attrTitle = htmlEscapeAttribute(title);
     appendLine(out, "<HTML>");
     appendLine(out, "<HEAD>");
     appendLine(out, std::string("<!--") + kMakerWebAddress + " software -->");
-    appendLine(out, "<TITLE>" + HtmlEscapeText(title) + "</TITLE>");
+    appendLine(out, "<TITLE>" + htmlEscapeText(title) + "</TITLE>");
     appendLine(out, "<META http-equiv=Content-Type content=\"text/html; charset=iso-8859-1\">");
     appendLine(out, "<META name=keywords content=\"" + attrTitle + "\">");
     appendLine(out,
                "<META name=description content=\"Quillet professional software development for "
                "all\">");
     appendLine(out, "<META name=\"Webdesign\" content=\"" +
-                        HtmlEscapeAttribute(kDesignerWebAddress) + "\">");
+                        htmlEscapeAttribute(kDesignerWebAddress) + "\">");
     appendLine(out, "<STYLE type=text/css>");
     appendLine(out, "body {  background-color:#ECF5FF;");
     appendLine(out, "\tfont-family:Arial;");
@@ -70,10 +70,10 @@ void appendTail(std::string& out, const std::string& title) {
     appendLine(out, "</pre>");
     appendLine(out, "<FONT face=Arial size=4><B>");
     appendLine(out, std::string("<P align=right><a style=\"cursor:help\" href=\"") +
-                        HtmlEscapeAttribute(kMakerWebAddress) + "\" title=\"" +
-                        HtmlEscapeAttribute(title) + "\"><FONT color=#FF0000>" + kBrandFirst +
+                        htmlEscapeAttribute(kMakerWebAddress) + "\" title=\"" +
+                        htmlEscapeAttribute(title) + "\"><FONT color=#FF0000>" + kBrandFirst +
                         "<FONT color=#009900>" + kBrandSecond + "<FONT color=#999999>" +
-                        HtmlEscapeText(addressEnding(kMakerWebAddress)) +
+                        htmlEscapeText(addressEnding(kMakerWebAddress)) +
                         "</a><FONT color=#666600 size=3>&nbsp;Software</P>");
     appendLine(out, "</body></html>");
 }
@@ -103,7 +103,7 @@ std::string escape(std::string_view text, bool attribute) {
 }
 } // namespace
 
-std::string PadCell(std::string_view text, int width, bool fillRight) {
+std::string padCell(std::string_view text, int width, bool fillRight) {
     if (width <= 0)
         return {};
     const auto w = static_cast<std::size_t>(width);
@@ -114,58 +114,58 @@ std::string PadCell(std::string_view text, int width, bool fillRight) {
     return cell;
 }
 
-std::string HtmlEscapeText(std::string_view text) {
+std::string htmlEscapeText(std::string_view text) {
     return escape(text, false);
 }
 
-std::string HtmlEscapeAttribute(std::string_view text) {
+std::string htmlEscapeAttribute(std::string_view text) {
     return escape(text, true);
 }
 
 static_assert(ProtocolTable::kColCount <= HtmlColumnWidths.size() + 1,
               "every written column needs a width");
 
-std::string HtmlReportRowLine(const ProtocolTable& table, int row) {
+std::string htmlReportRowLine(const ProtocolTable& table, int row) {
     std::string line;
-    for (int c = 0; c + 1 < table.ColCount(); ++c) {
-        std::string cell = table.GetCell(c, row);
+    for (int c = 0; c + 1 < table.colCount(); ++c) {
+        std::string cell = table.getCell(c, row);
         if (const std::size_t comma = cell.find(','); comma != std::string::npos)
             cell[comma] = '.';
         if (cell.empty())
             cell = " ";
         const int width = HtmlColumnWidths[static_cast<std::size_t>(c)];
         // Escaped after fitting, so the field keeps its visible width and no entity is cut.
-        line += HtmlEscapeText(PadCell(cell, width, c <= 1));
+        line += htmlEscapeText(padCell(cell, width, c <= 1));
     }
     return line;
 }
 
-std::string HtmlReportText(const ProtocolTable& table, const std::string& applicationTitle) {
+std::string htmlReportText(const ProtocolTable& table, const std::string& applicationTitle) {
     std::string out;
-    out.reserve(2048 + static_cast<std::size_t>(table.RowCount()) * 42);
+    out.reserve(2048 + static_cast<std::size_t>(table.rowCount()) * 42);
     appendHead(out, applicationTitle);
-    int rows = table.RowCount();
-    if (table.GetCell(ProtocolTable::kColNumber, rows - 1).empty())
+    int rows = table.rowCount();
+    if (table.getCell(ProtocolTable::kColNumber, rows - 1).empty())
         --rows;
     for (int r = 0; r < rows; ++r)
-        appendLine(out, HtmlReportRowLine(table, r));
+        appendLine(out, htmlReportRowLine(table, r));
     appendTail(out, applicationTitle);
     return out;
 }
 
-std::optional<ErrorBoxMessage> WriteHtmlReport(const ProtocolTable& table,
+std::optional<ErrorBoxMessage> writeHtmlReport(const ProtocolTable& table,
                                                const std::string& applicationTitle,
                                                const QString& fileName) {
-    if (!WriteFileAtomically(fileName, HtmlReportText(table, applicationTitle)))
-        return ErrorBoxMessage{"Error", "Der Schreibfehler der Datei: " + ToCp1252(fileName)};
+    if (!writeFileAtomically(fileName, htmlReportText(table, applicationTitle)))
+        return ErrorBoxMessage{"Error", "Der Schreibfehler der Datei: " + toCp1252(fileName)};
     return std::nullopt;
 }
 
-QString HtmlReportFileName(const QString& applicationTitle) {
+QString htmlReportFileName(const QString& applicationTitle) {
     return applicationTitle + QStringLiteral(".html");
 }
 
-std::optional<std::string> ReportShellVerb(int tag) {
+std::optional<std::string> reportShellVerb(int tag) {
     switch (tag) {
     case 0:
         return "open";

@@ -19,28 +19,28 @@ inline constexpr const char* kDesignerWebAddress = "https://webdesign.quillet.ex
 
 // Fits a cell into a field of width characters and adds one space: filled with spaces on the
 // right (fillRight) or on the left, cut to width when longer. Empty for width 0 or less.
-std::string PadCell(std::string_view text, int width, bool fillRight);
+std::string padCell(std::string_view text, int width, bool fillRight);
 
 // Text of a page: & < > become entities. Attribute values also get their quotes escaped.
-std::string HtmlEscapeText(std::string_view text);
-std::string HtmlEscapeAttribute(std::string_view text);
+std::string htmlEscapeText(std::string_view text);
+std::string htmlEscapeAttribute(std::string_view text);
 
-// One preformatted line of the report (without CR LF): columns 0 to ColCount - 2, the first
+// One preformatted line of the report (without CR LF): columns 0 to colCount - 2, the first
 // comma of each cell turned into a point, fitted to HtmlColumnWidths, escaped for HTML.
-std::string HtmlReportRowLine(const ProtocolTable& table, int row);
+std::string htmlReportRowLine(const ProtocolTable& table, int row);
 
 // The whole page as bytes, every line ended by CR LF. A last row without a start number (the
 // spare row) is left out. The title is Windows-1252 text.
-std::string HtmlReportText(const ProtocolTable& table, const std::string& applicationTitle);
+std::string htmlReportText(const ProtocolTable& table, const std::string& applicationTitle);
 
 // Writes the page. Any failure returns the report's write-error box; the previous file stays.
-std::optional<ErrorBoxMessage> WriteHtmlReport(const ProtocolTable& table,
+std::optional<ErrorBoxMessage> writeHtmlReport(const ProtocolTable& table,
                                                const std::string& applicationTitle,
                                                const QString& fileName);
 
 // The file the report buttons write: the title with ".html", no folder (current folder).
-QString HtmlReportFileName(const QString& applicationTitle);
+QString htmlReportFileName(const QString& applicationTitle);
 
 // The shell verb for the report command by the Tag of the control used: 0 "open", 1 "print",
 // anything else none.
-std::optional<std::string> ReportShellVerb(int tag);
+std::optional<std::string> reportShellVerb(int tag);

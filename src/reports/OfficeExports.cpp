@@ -2,21 +2,21 @@
 
 #include "base/Cp1252.h"
 #include "base/RaceTimerError.h"
-#include "reports/TExcel.h"
+#include "reports/SpreadsheetWriter.h"
 #include "reports/TimeStampName.h"
 #include "timing/ProtocolTable.h"
 
 #include <memory>
 
-std::vector<std::vector<std::string>> SpreadsheetLines(const ProtocolTable& table) {
-    int rows = table.RowCount();
-    if (table.GetCell(ProtocolTable::kColNumber, rows - 1).empty())
+std::vector<std::vector<std::string>> spreadsheetLines(const ProtocolTable& table) {
+    int rows = table.rowCount();
+    if (table.getCell(ProtocolTable::kColNumber, rows - 1).empty())
         --rows;
     std::vector<std::vector<std::string>> lines;
     for (int r = 0; r < rows; ++r) {
         std::vector<std::string> values;
-        for (int c = 0; c <= table.ColCount() - 2; ++c) {
-            std::string text = table.GetCell(c, r);
+        for (int c = 0; c <= table.colCount() - 2; ++c) {
+            std::string text = table.getCell(c, r);
             if (const auto comma = text.find(','); comma != std::string::npos && text.size() < 5)
                 text[comma] = '.';
             // Each cell stays one value, also one holding a double quote.
@@ -30,40 +30,40 @@ std::vector<std::vector<std::string>> SpreadsheetLines(const ProtocolTable& tabl
 OfficeExports::OfficeExports(AutomationFactory& automation, ScreenCursor& cursor, QObject* owner)
     : automation_(automation), cursor_(cursor), owner_(owner) {}
 
-std::optional<WordExportFailure> OfficeExports::ExportToWord(const ProtocolTable& table,
+std::optional<WordExportFailure> OfficeExports::exportToWord(const ProtocolTable& table,
                                                              const QString& templatePath,
                                                              WordExportMode mode,
                                                              const QString& fileName) {
-    return ::ExportToWord(automation_, cursor_, table, templatePath, mode, fileName);
+    return ::exportToWord(automation_, cursor_, table, templatePath, mode, fileName);
 }
 
-std::string WordDocumentNotWritten(const QString& fileName) {
-    return "Das Word-Dokument " + ToCp1252(fileName) + " wurde nicht geschrieben: ";
+std::string wordDocumentNotWritten(const QString& fileName) {
+    return "Das Word-Dokument " + toCp1252(fileName) + " wurde nicht geschrieben: ";
 }
 
-void OfficeExports::SaveWordDocument(const ProtocolTable& table, const QString& templatePath,
+void OfficeExports::saveWordDocument(const ProtocolTable& table, const QString& templatePath,
                                      const QString& fileName) {
-    const auto failure = ExportToWord(table, templatePath, WordExportMode::SaveAndClose, fileName);
+    const auto failure = exportToWord(table, templatePath, WordExportMode::SaveAndClose, fileName);
     // A word processor that would not close has still written the document; it stays open.
     if (!failure || failure->documentSaved)
         return;
-    std::string text = WordDocumentNotWritten(fileName) + failure->message;
+    std::string text = wordDocumentNotWritten(fileName) + failure->message;
     if (failure->notInstalled)
         text += ". Installieren Sie dazu LibreOffice Writer mit der Python-Anbindung (Pakete "
                 "libreoffice-writer und python3-uno)";
     throw RaceTimerError(text);
 }
 
-void OfficeExports::sbWordClick(const ProtocolTable& table, const QString& templatePath,
+void OfficeExports::openWordDocument(const ProtocolTable& table, const QString& templatePath,
                                 const QDateTime& localTime) {
-    ExportToWord(table, templatePath, WordExportMode::Show,
-                 QString::fromLatin1(TimeStampName(localTime) + ".doc"));
+    exportToWord(table, templatePath, WordExportMode::Show,
+                 QString::fromLatin1(timeStampName(localTime) + ".doc"));
 }
 
-void OfficeExports::sbExcelClick(const ProtocolTable& table) {
+void OfficeExports::openSpreadsheet(const ProtocolTable& table) {
     // Destroyed at the end, also when a call fails; the spreadsheet stays open.
-    const auto excel = std::make_unique<TExcel>(automation_, owner_);
-    if (!excel->Connect()) {
+    const auto excel = std::make_unique<SpreadsheetWriter>(automation_, owner_);
+    if (!excel->connectToSpreadsheet()) {
         // Said once per run: the operator learns what is missing, and later clicks stay quiet.
         if (excel->notInstalled() && !spreadsheetMissingTold_) {
             spreadsheetMissingTold_ = true;
@@ -75,10 +75,10 @@ void OfficeExports::sbExcelClick(const ProtocolTable& table) {
         }
         return;
     }
-    excel->AddWorkbook();
-    for (auto& values : SpreadsheetLines(table)) {
-        excel->Values = std::move(values);
-        excel->WriteLine();
+    excel->addWorkbook();
+    for (auto& values : spreadsheetLines(table)) {
+        excel->values = std::move(values);
+        excel->writeLine();
     }
-    excel->FitColumns();
+    excel->fitColumns();
 }

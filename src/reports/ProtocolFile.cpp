@@ -25,7 +25,7 @@ constexpr const char* kLayoutPlaceholder = "-1";
 constexpr int kLayoutFieldCount = ProtocolTable::kColCount + 4;
 
 void appendLine(std::string& out, const std::vector<std::string>& fields) {
-    out += EncodeCommaList(fields);
+    out += encodeCommaList(fields);
     out += "\r\n";
 }
 
@@ -36,43 +36,43 @@ std::vector<std::string> displayLine(const char* section, int entries) {
 }
 } // namespace
 
-std::string ProtocolFileText(const ProtocolTable& table, const ProtocolFileSettings& settings) {
+std::string protocolFileText(const ProtocolTable& table, const ProtocolFileSettings& settings) {
     std::string out;
-    out.reserve(static_cast<std::size_t>(table.RowCount()) * 64 + 256);
-    appendLine(out, {kGeneralSection, settings.GeneralSettingsFlag ? "1" : "0"});
-    appendLine(out, displayLine(kFontColSection, table.ColCount()));
-    appendLine(out, displayLine(kFontRowSection, table.RowCount()));
+    out.reserve(static_cast<std::size_t>(table.rowCount()) * 64 + 256);
+    appendLine(out, {kGeneralSection, settings.generalSettings ? "1" : "0"});
+    appendLine(out, displayLine(kFontColSection, table.colCount()));
+    appendLine(out, displayLine(kFontRowSection, table.rowCount()));
     std::vector<std::string> user{kUserSection};
-    user.insert(user.end(), settings.UserSettings.begin(), settings.UserSettings.end());
+    user.insert(user.end(), settings.userSettings.begin(), settings.userSettings.end());
     appendLine(out, user);
     appendLine(out, std::vector<std::string>(kLayoutFieldCount, kLayoutPlaceholder));
     std::vector<std::string> cells(ProtocolTable::kColCount);
-    for (int r = 0; r < table.RowCount(); ++r) {
-        for (int c = 0; c < table.ColCount(); ++c)
-            cells[static_cast<std::size_t>(c)] = table.GetCell(c, r);
+    for (int r = 0; r < table.rowCount(); ++r) {
+        for (int c = 0; c < table.colCount(); ++c)
+            cells[static_cast<std::size_t>(c)] = table.getCell(c, r);
         appendLine(out, cells);
     }
     return out;
 }
 
-ErrorBoxMessage WriteErrorMessage(const QString& fileName) {
-    return {"Error", "Can't write to file:\r" + ToCp1252(fileName)};
+ErrorBoxMessage writeErrorMessage(const QString& fileName) {
+    return {"Error", "Can't write to file:\r" + toCp1252(fileName)};
 }
 
-ErrorBoxMessage NotAProtocolMessage(const QString& fileName) {
-    return {"Error", "Die Datei konnte nicht als Protokoll gelesen werden:\r" + ToCp1252(fileName)};
+ErrorBoxMessage notAProtocolMessage(const QString& fileName) {
+    return {"Error", "Die Datei konnte nicht als Protokoll gelesen werden:\r" + toCp1252(fileName)};
 }
 
-std::optional<ErrorBoxMessage> SaveProtocolFile(const ProtocolTable& table,
+std::optional<ErrorBoxMessage> saveProtocolFile(const ProtocolTable& table,
                                                 const ProtocolFileSettings& settings,
                                                 const QString& fileName) {
-    if (!WriteFileAtomically(fileName, ProtocolFileText(table, settings)))
-        return WriteErrorMessage(fileName);
+    if (!writeFileAtomically(fileName, protocolFileText(table, settings)))
+        return writeErrorMessage(fileName);
     return std::nullopt;
 }
 
-std::optional<ProtocolFileContent> ParseProtocolFile(std::string_view bytes) {
-    const std::vector<std::string_view> lines = SplitLines(bytes);
+std::optional<ProtocolFileContent> parseProtocolFile(std::string_view bytes) {
+    const std::vector<std::string_view> lines = splitLines(bytes);
     ProtocolFileContent content;
     std::size_t next = 0;
 
@@ -87,7 +87,7 @@ std::optional<ProtocolFileContent> ParseProtocolFile(std::string_view bytes) {
         // Only the user settings need more than a section's name and first value; the display
         // lines hold an entry per row and are passed over.
         std::vector<std::string> fields =
-            DecodeCommaList(lines[next], section == User ? static_cast<std::size_t>(-1) : 2);
+            decodeCommaList(lines[next], section == User ? static_cast<std::size_t>(-1) : 2);
         if (fields.empty())
             return std::nullopt;
         if (fields[0] != sectionNames[static_cast<std::size_t>(section)])
@@ -110,7 +110,7 @@ std::optional<ProtocolFileContent> ParseProtocolFile(std::string_view bytes) {
         content.rows.reserve(lines.size() - next);
     for (; next < lines.size(); ++next) {
         std::vector<std::string> fields =
-            DecodeCommaList(lines[next], ProtocolTable::kColCount + 1);
+            decodeCommaList(lines[next], ProtocolTable::kColCount + 1);
         if (fields.size() > static_cast<std::size_t>(ProtocolTable::kColCount))
             return std::nullopt;
         ProtocolTable::Row row;
@@ -123,7 +123,7 @@ std::optional<ProtocolFileContent> ParseProtocolFile(std::string_view bytes) {
     return content;
 }
 
-LoadResult LoadProtocolFile(ProtocolTable& table, ProtocolFileSettings& settings,
+LoadResult loadProtocolFile(ProtocolTable& table, ProtocolFileSettings& settings,
                             const QString& fileName) {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
@@ -133,42 +133,42 @@ LoadResult LoadProtocolFile(ProtocolTable& table, ProtocolFileSettings& settings
         return {LoadStatus::Unreadable, std::nullopt};
     file.close();
 
-    std::optional<ProtocolFileContent> content = ParseProtocolFile(
+    std::optional<ProtocolFileContent> content = parseProtocolFile(
         std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     if (!content)
-        return {LoadStatus::Malformed, NotAProtocolMessage(fileName)};
+        return {LoadStatus::Malformed, notAProtocolMessage(fileName)};
 
     if (content->generalSettingsFlag)
-        settings.GeneralSettingsFlag = *content->generalSettingsFlag;
-    settings.UserSettings = std::move(content->userSettings);
+        settings.generalSettings = *content->generalSettingsFlag;
+    settings.userSettings = std::move(content->userSettings);
 
-    table.ClearTable();
+    table.clearTable();
     const int rowCount = static_cast<int>(content->rows.size());
-    table.SetRowCount(rowCount);
+    table.setRowCount(rowCount);
     for (int r = 0; r < rowCount; ++r)
-        for (int c = 0; c < table.ColCount(); ++c)
-            table.SetCell(
+        for (int c = 0; c < table.colCount(); ++c)
+            table.setCell(
                 c, r,
                 std::move(content->rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]));
-    table.SetModified(true);
-    table.SetDirection(SortDirection::Ascending);
-    table.SortByColumn(ProtocolTable::kColPlace);
-    // The selection events of ClearTable and SetRowCount came before the cells; race control must
+    table.setModified(true);
+    table.setDirection(SortDirection::Ascending);
+    table.sortByColumn(ProtocolTable::kColPlace);
+    // The selection events of clearTable and setRowCount came before the cells; race control must
     // see the loaded competitor (running, finished) to offer the right command.
     if (table.events().rowSelected)
-        table.events().rowSelected(table.CurrentRow());
+        table.events().rowSelected(table.currentRow());
     if (table.events().loaded)
         table.events().loaded(fileName.toUtf8().toStdString());
-    return {LoadStatus::Loaded, UnreadableTickMessage(table, fileName)};
+    return {LoadStatus::Loaded, unreadableTickMessage(table, fileName)};
 }
 
-std::optional<ErrorBoxMessage> UnreadableTickMessage(const ProtocolTable& table,
+std::optional<ErrorBoxMessage> unreadableTickMessage(const ProtocolTable& table,
                                                      const QString& fileName) {
     std::string rows;
     int count = 0;
-    for (int r = 1; r < table.RowCount(); ++r) {
-        const std::string& tick = table.GetCell(ProtocolTable::kColTick, r);
-        if (tick.empty() || TryStrToInt(tick))
+    for (int r = 1; r < table.rowCount(); ++r) {
+        const std::string& tick = table.getCell(ProtocolTable::kColTick, r);
+        if (tick.empty() || tryStrToInt(tick))
             continue;
         rows += (count++ == 0 ? "" : ", ") + std::to_string(r) + " ('" + tick + "')";
     }
@@ -179,10 +179,10 @@ std::optional<ErrorBoxMessage> UnreadableTickMessage(const ProtocolTable& table,
         "Error", std::string("Das Protokoll ist geladen, aber der verborgene Zeitwert in ") +
                      (one ? "Zeile " : "den Zeilen ") + rows + " ist keine Zahl; " +
                      (one ? "diese Zeile kann" : "diese Zeilen k\xF6nnen") +
-                     " weder gestartet noch gestoppt werden:\r" + ToCp1252(fileName)};
+                     " weder gestartet noch gestoppt werden:\r" + toCp1252(fileName)};
 }
 
-QString AutosaveFileName(const QString& applicationTitle) {
+QString autosaveFileName(const QString& applicationTitle) {
     return applicationTitle + QStringLiteral(".txt");
 }
 
@@ -190,7 +190,7 @@ namespace {
 // Whether the bytes are a protocol without a single competitor: the file a start and a close
 // without a race leave behind. Anything else may be the only copy of a race.
 bool holdsNoCompetitor(std::string_view bytes) {
-    const std::optional<ProtocolFileContent> content = ParseProtocolFile(bytes);
+    const std::optional<ProtocolFileContent> content = parseProtocolFile(bytes);
     if (!content)
         return false;
     for (std::size_t r = 1; r < content->rows.size(); ++r) {
@@ -203,7 +203,7 @@ bool holdsNoCompetitor(std::string_view bytes) {
 }
 } // namespace
 
-std::optional<QString> KeepOldAutosave(const QString& fileName, std::string_view newBytes,
+std::optional<QString> keepOldAutosave(const QString& fileName, std::string_view newBytes,
                                        const QString& applicationTitle) {
     // A folder of that name is no race; the write then fails on it.
     const QFileInfo old(fileName);
@@ -222,7 +222,7 @@ std::optional<QString> KeepOldAutosave(const QString& fileName, std::string_view
     }
     // Unreadable counts as holding a race: it is moved aside, not written over.
     const QString stem = QDir(old.path()).filePath(applicationTitle) + QLatin1Char('-') +
-                         QString::fromLatin1(TimeStampName(old.lastModified().toLocalTime()));
+                         QString::fromLatin1(timeStampName(old.lastModified().toLocalTime()));
     for (int n = 1; n < 1000; ++n) {
         const QString aside =
             stem + (n == 1 ? QString() : QStringLiteral("-%1").arg(n)) + QStringLiteral(".txt");
@@ -237,13 +237,13 @@ std::optional<QString> KeepOldAutosave(const QString& fileName, std::string_view
     return std::nullopt;
 }
 
-std::optional<ErrorBoxMessage> AutosaveProtocol(const ProtocolTable& table,
+std::optional<ErrorBoxMessage> autosaveProtocol(const ProtocolTable& table,
                                                 const ProtocolFileSettings& settings,
                                                 const QString& applicationTitle) {
-    const QString name = AutosaveFileName(applicationTitle);
-    const std::string bytes = ProtocolFileText(table, settings);
+    const QString name = autosaveFileName(applicationTitle);
+    const std::string bytes = protocolFileText(table, settings);
     // Without the old race kept aside, the new one is not written over it.
-    if (!KeepOldAutosave(name, bytes, applicationTitle) || !WriteFileAtomically(name, bytes))
-        return WriteErrorMessage(name);
+    if (!keepOldAutosave(name, bytes, applicationTitle) || !writeFileAtomically(name, bytes))
+        return writeErrorMessage(name);
     return std::nullopt;
 }

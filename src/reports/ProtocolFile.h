@@ -13,28 +13,28 @@
 
 // Values that travel with the protocol through the text file and have no other effect.
 struct ProtocolFileSettings {
-    bool GeneralSettingsFlag = false;
-    std::vector<std::string> UserSettings;
+    bool generalSettings = false;
+    std::vector<std::string> userSettings;
 };
 
 // The protocol text file as bytes: four settings lines, the layout line, then one comma list per
 // table row from the header row on; every line ends with CR LF.
-std::string ProtocolFileText(const ProtocolTable& table, const ProtocolFileSettings& settings);
+std::string protocolFileText(const ProtocolTable& table, const ProtocolFileSettings& settings);
 
 // Writes the protocol text file. On failure returns the write-error box; the previous file and
 // the table are unchanged.
-std::optional<ErrorBoxMessage> SaveProtocolFile(const ProtocolTable& table,
+std::optional<ErrorBoxMessage> saveProtocolFile(const ProtocolTable& table,
                                                 const ProtocolFileSettings& settings,
                                                 const QString& fileName);
 
 // The box every failed write of the text, CSV and autosave files shows.
-ErrorBoxMessage WriteErrorMessage(const QString& fileName);
+ErrorBoxMessage writeErrorMessage(const QString& fileName);
 // The box a file that is no protocol shows.
-ErrorBoxMessage NotAProtocolMessage(const QString& fileName);
+ErrorBoxMessage notAProtocolMessage(const QString& fileName);
 
 // The box that names the rows whose hidden tick cell is not a number, or nothing when every
 // row's is empty or a number.
-std::optional<ErrorBoxMessage> UnreadableTickMessage(const ProtocolTable& table,
+std::optional<ErrorBoxMessage> unreadableTickMessage(const ProtocolTable& table,
                                                      const QString& fileName);
 
 // What a protocol text file holds. generalSettingsFlag is empty when the file has no
@@ -49,7 +49,7 @@ struct ProtocolFileContent {
 // no field, "GenerelSettings" without its value, a file ending before the settings tests are
 // done, a row line with more than five fields, or fewer than two row lines (a protocol always
 // has its header and one data row). Row lines with fewer fields get empty cells.
-std::optional<ProtocolFileContent> ParseProtocolFile(std::string_view bytes);
+std::optional<ProtocolFileContent> parseProtocolFile(std::string_view bytes);
 
 enum class LoadStatus {
     Loaded,
@@ -70,25 +70,25 @@ struct LoadResult {
 // rows into ascending order of "Platz" when sorting is switched on. The table ends with
 // Modified true. Only a file that parses completely touches the table. A loaded file with a
 // tick cell that is no number (edited by hand) is loaded all the same, with
-// UnreadableTickMessage as its error.
-LoadResult LoadProtocolFile(ProtocolTable& table, ProtocolFileSettings& settings,
+// unreadableTickMessage as its error.
+LoadResult loadProtocolFile(ProtocolTable& table, ProtocolFileSettings& settings,
                             const QString& fileName);
 
 // The name the protocol is saved under at shutdown: the title with ".txt", no folder, so it lands
 // in the current folder.
-QString AutosaveFileName(const QString& applicationTitle);
+QString autosaveFileName(const QString& applicationTitle);
 
 // Before the autosave replaces fileName with newBytes: an old file that differs and holds at
 // least one competitor (or cannot be read) is renamed to "<title>-yyyy-mm-dd-hh-mm.txt" beside
 // it, from its own modification time, with "-2", "-3" ... added where that name is taken.
 // Returns the new name, an empty name when nothing needed keeping, or nothing when the old file
 // could not be moved.
-std::optional<QString> KeepOldAutosave(const QString& fileName, std::string_view newBytes,
+std::optional<QString> keepOldAutosave(const QString& fileName, std::string_view newBytes,
                                        const QString& applicationTitle);
 
 // The last step of the main window's shutdown: saves the protocol, whatever it holds, under
-// AutosaveFileName, after keeping an older race as KeepOldAutosave says. Returns the
+// autosaveFileName, after keeping an older race as keepOldAutosave says. Returns the
 // write-error box to show before the program ends; then the old file is as it was.
-std::optional<ErrorBoxMessage> AutosaveProtocol(const ProtocolTable& table,
+std::optional<ErrorBoxMessage> autosaveProtocol(const ProtocolTable& table,
                                                 const ProtocolFileSettings& settings,
                                                 const QString& applicationTitle);

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-std::string TimeStampName(const QDateTime& localTime) {
+std::string timeStampName(const QDateTime& localTime) {
     const QDate date = localTime.date();
     const QTime time = localTime.time();
     char buffer[64];
@@ -12,6 +12,6 @@ std::string TimeStampName(const QDateTime& localTime) {
     return buffer;
 }
 
-std::string TimeStampName() {
-    return TimeStampName(QDateTime::currentDateTime());
+std::string timeStampName() {
+    return timeStampName(QDateTime::currentDateTime());
 }

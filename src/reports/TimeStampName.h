@@ -6,7 +6,7 @@
 
 // The default file name "yyyy-mm-dd-hh-mm" (hour 00 to 23) of a local date and time, without
 // folder or extension.
-std::string TimeStampName(const QDateTime& localTime);
+std::string timeStampName(const QDateTime& localTime);
 
 // The same for the current local date and time.
-std::string TimeStampName();
+std::string timeStampName();

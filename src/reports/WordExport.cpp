@@ -39,13 +39,13 @@ private:
 
 } // namespace
 
-std::string WordProtocolText(const ProtocolTable& table) {
+std::string wordProtocolText(const ProtocolTable& table) {
     std::string text;
-    for (int r = 0; r <= table.RowCount() - 2; ++r) {
-        for (int c = 0; c < table.ColCount(); ++c) {
+    for (int r = 0; r <= table.rowCount() - 2; ++r) {
+        for (int c = 0; c < table.colCount(); ++c) {
             if (c > 0)
                 text += '\t';
-            const std::string& cell = table.GetCell(c, r);
+            const std::string& cell = table.getCell(c, r);
             text += needsQuotes(cell) ? quoted(cell) : cell;
         }
         text += "\r\n";
@@ -53,7 +53,7 @@ std::string WordProtocolText(const ProtocolTable& table) {
     return text;
 }
 
-std::optional<WordExportFailure> ExportToWord(AutomationFactory& automation, ScreenCursor& cursor,
+std::optional<WordExportFailure> exportToWord(AutomationFactory& automation, ScreenCursor& cursor,
                                               const ProtocolTable& table,
                                               const QString& templatePath, WordExportMode mode,
                                               const QString& fileName) {
@@ -66,7 +66,7 @@ std::optional<WordExportFailure> ExportToWord(AutomationFactory& automation, Scr
         word = automation.createObject("Word.Basic");
         word->callMethod(mode == WordExportMode::Show ? "AppMaximize" : "AppMinimize");
         word->callMethod("FileOpen", {templatePath});
-        word->callMethod("Insert", {WordProtocolText(table)});
+        word->callMethod("Insert", {wordProtocolText(table)});
         // Extends the selection up over the inserted rows.
         word->callMethod("LineUp", {32700, 1});
         word->callMethod("TextToTable", {}, {{"ConvertFrom", 1}, {"NumColumns", 4}});
@@ -84,7 +84,7 @@ std::optional<WordExportFailure> ExportToWord(AutomationFactory& automation, Scr
     return failure;
 }
 
-QString ChooseWordTemplate(const QString& besideProgram, const QString& userTemplate) {
+QString chooseWordTemplate(const QString& besideProgram, const QString& userTemplate) {
     if (!userTemplate.isEmpty() && !QFileInfo::exists(besideProgram) &&
         QFileInfo::exists(userTemplate))
         return userTemplate;

@@ -7,11 +7,11 @@
 #include <array>
 #include <utility>
 
-std::string RegistryPath(const std::string& applicationTitle) {
+std::string registryPath(const std::string& applicationTitle) {
     return "\\Software\\" + applicationTitle;
 }
 
-FileTypeNames LoadFileTypeNames(Registry& registry) {
+FileTypeNames loadFileTypeNames(Registry& registry) {
     FileTypeNames names;
     const std::array<std::pair<const char*, std::string*>, 4> lookups{{
         {"htmlfile", &names.html},
@@ -34,8 +34,8 @@ FileTypeNames LoadFileTypeNames(Registry& registry) {
 namespace {
 using Apply = void (*)(StoredSettings&, std::int32_t);
 
-TColor asColor(std::int32_t v) {
-    return static_cast<TColor>(v);
+Color asColor(std::int32_t v) {
+    return static_cast<Color>(v);
 }
 
 // Stored values go in unchecked, except that the port is a byte and the window keeps its
@@ -43,26 +43,26 @@ TColor asColor(std::int32_t v) {
 const std::array<std::pair<const char*, Apply>, 13> kReadOrder{{
     {"Port",
      [](StoredSettings& s, std::int32_t v) {
-         s.Port = static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) & 0xFFu);
+         s.port = static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) & 0xFFu);
      }},
-    {"Alg", [](StoredSettings& s, std::int32_t v) { s.Alg = v; }},
-    {"Left", [](StoredSettings& s, std::int32_t v) { s.Left = v; }},
-    {"Top", [](StoredSettings& s, std::int32_t v) { s.Top = v; }},
+    {"Alg", [](StoredSettings& s, std::int32_t v) { s.polarity = v; }},
+    {"Left", [](StoredSettings& s, std::int32_t v) { s.left = v; }},
+    {"Top", [](StoredSettings& s, std::int32_t v) { s.top = v; }},
     {"Width",
-     [](StoredSettings& s, std::int32_t v) { s.Width = std::max(v, StoredSettings::kMinWidth); }},
+     [](StoredSettings& s, std::int32_t v) { s.width = std::max(v, StoredSettings::kMinWidth); }},
     {"Height",
-     [](StoredSettings& s, std::int32_t v) { s.Height = std::max(v, StoredSettings::kMinHeight); }},
-    {"Sound", [](StoredSettings& s, std::int32_t v) { s.SoundFlag = v != 0; }},
+     [](StoredSettings& s, std::int32_t v) { s.height = std::max(v, StoredSettings::kMinHeight); }},
+    {"Sound", [](StoredSettings& s, std::int32_t v) { s.sound = v != 0; }},
     {"C1", [](StoredSettings& s, std::int32_t v) { s.backgroundColor = asColor(v); }},
     {"C2", [](StoredSettings& s, std::int32_t v) { s.upperBrightColor = asColor(v); }},
     {"C3", [](StoredSettings& s, std::int32_t v) { s.dimColor = asColor(v); }},
-    {"Acc", [](StoredSettings& s, std::int32_t v) { s.Accuracy = v; }},
+    {"Acc", [](StoredSettings& s, std::int32_t v) { s.accuracy = v; }},
     {"C4", [](StoredSettings& s, std::int32_t v) { s.lowerBrightColor = asColor(v); }},
-    {"FilterInd", [](StoredSettings& s, std::int32_t v) { s.FilterInd = v; }},
+    {"FilterInd", [](StoredSettings& s, std::int32_t v) { s.filterIndex = v; }},
 }};
 } // namespace
 
-void LoadSettings(Registry& registry, const std::string& registryPath, StoredSettings& settings) {
+void loadSettings(Registry& registry, const std::string& registryPath, StoredSettings& settings) {
     const auto key = registry.openKey(RegistryHive::CurrentUser, registryPath, false);
     if (!key)
         return;
@@ -75,28 +75,28 @@ void LoadSettings(Registry& registry, const std::string& registryPath, StoredSet
     }
 }
 
-void SaveSettings(Registry& registry, const std::string& registryPath,
+void saveSettings(Registry& registry, const std::string& registryPath,
                   const StoredSettings& settings) {
     const auto key = registry.openKey(RegistryHive::CurrentUser, registryPath, true);
     if (!key)
         return;
     const auto& s = settings;
-    const auto asInt = [](TColor c) { return static_cast<std::int32_t>(c); };
+    const auto asInt = [](Color c) { return static_cast<std::int32_t>(c); };
     // Bounds and sound come first on writing, unlike the reading order.
     const std::array<std::pair<const char*, std::int32_t>, 13> values{{
-        {"Left", s.Left.value_or(0)},
-        {"Top", s.Top.value_or(0)},
-        {"Width", s.Width},
-        {"Height", s.Height},
-        {"Sound", s.SoundFlag ? 1 : 0},
-        {"Port", s.Port},
-        {"Alg", s.Alg},
+        {"Left", s.left.value_or(0)},
+        {"Top", s.top.value_or(0)},
+        {"Width", s.width},
+        {"Height", s.height},
+        {"Sound", s.sound ? 1 : 0},
+        {"Port", s.port},
+        {"Alg", s.polarity},
         {"C1", asInt(s.backgroundColor)},
         {"C2", asInt(s.upperBrightColor)},
         {"C3", asInt(s.dimColor)},
-        {"Acc", s.Accuracy},
+        {"Acc", s.accuracy},
         {"C4", asInt(s.lowerBrightColor)},
-        {"FilterInd", s.FilterInd},
+        {"FilterInd", s.filterIndex},
     }};
     for (const auto& [name, value] : values)
         if (!key->writeInteger(name, value))

@@ -13,7 +13,7 @@ constexpr int kBorderSlop = 5;
 std::string lowerKey(const std::string& text) {
     std::string key(text);
     for (char& c : key)
-        c = AnsiLowerChar(c);
+        c = ansiLowerChar(c);
     return key;
 }
 
@@ -24,7 +24,7 @@ int byteCompare(std::string_view a, std::string_view b) {
 }
 } // namespace
 
-char AnsiLowerChar(char c) {
+char ansiLowerChar(char c) {
     const auto u = static_cast<unsigned char>(c);
     if ((u >= 'A' && u <= 'Z') || (u >= 0xC0 && u <= 0xDE && u != 0xD7))
         return static_cast<char>(u + 0x20);
@@ -43,23 +43,23 @@ char AnsiLowerChar(char c) {
 ProtocolTable::ProtocolTable() : rows_(kMinRows) {}
 
 void ProtocolTable::checkCell(int col, int row) const {
-    if (col < 0 || col >= kColCount || row < 0 || row >= RowCount())
+    if (col < 0 || col >= kColCount || row < 0 || row >= rowCount())
         throw RaceTimerError("Grid index out of range");
 }
 
-const std::string& ProtocolTable::GetCell(int col, int row) const {
+const std::string& ProtocolTable::getCell(int col, int row) const {
     checkCell(col, row);
     return rows_[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)];
 }
 
-void ProtocolTable::SetCell(int col, int row, std::string text) {
+void ProtocolTable::setCell(int col, int row, std::string text) {
     checkCell(col, row);
     rows_[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)] = std::move(text);
     if (events_.cellChanged)
         events_.cellChanged(col, row);
 }
 
-ProtocolTable::Row ProtocolTable::RowTexts(int row) const {
+ProtocolTable::Row ProtocolTable::rowTexts(int row) const {
     checkCell(0, row);
     return rows_[static_cast<std::size_t>(row)];
 }
@@ -80,10 +80,10 @@ void ProtocolTable::notifyRows() {
         events_.rowsChanged();
 }
 
-void ProtocolTable::SetRowCount(int n) {
+void ProtocolTable::setRowCount(int n) {
     if (n < kMinRows)
         throw RaceTimerError("Rowsize too small");
-    if (n == RowCount())
+    if (n == rowCount())
         return;
     rows_.resize(static_cast<std::size_t>(n));
     modified_ = true;
@@ -95,15 +95,15 @@ void ProtocolTable::SetRowCount(int n) {
     setCurrent(1);
 }
 
-int ProtocolTable::FindRow(int col, std::string_view text) const {
+int ProtocolTable::findRow(int col, std::string_view text) const {
     checkCell(col, 0);
-    for (int r = 1; r < RowCount(); ++r)
+    for (int r = 1; r < rowCount(); ++r)
         if (rows_[static_cast<std::size_t>(r)][static_cast<std::size_t>(col)] == text)
             return r;
     return -1;
 }
 
-void ProtocolTable::ClearTable() {
+void ProtocolTable::clearTable() {
     if (currentRow_ != 1) {
         raiseRowSelected(1);
         setCurrent(1);
@@ -115,7 +115,7 @@ void ProtocolTable::ClearTable() {
     raiseRowSelected(1);
 }
 
-void ProtocolTable::SortByColumn(int col) {
+void ProtocolTable::sortByColumn(int col) {
     if (!canSort_)
         return;
     checkCell(col, 0);
@@ -127,7 +127,7 @@ void ProtocolTable::SortByColumn(int col) {
     sortStyle_ = style;
     const bool custom = style == SortStyle::Custom && compare;
 
-    const auto dataRows = static_cast<std::size_t>(RowCount() - 1);
+    const auto dataRows = static_cast<std::size_t>(rowCount() - 1);
     std::vector<std::string> keys;
     keys.reserve(dataRows);
     for (std::size_t i = 0; i < dataRows; ++i)
@@ -155,10 +155,10 @@ void ProtocolTable::SortByColumn(int col) {
     rows_ = std::move(sorted);
     notifyRows();
     if (newCurrent != currentRow_)
-        SelectRow(newCurrent);
+        selectRow(newCurrent);
 }
 
-void ProtocolTable::SelectRow(int row) {
+void ProtocolTable::selectRow(int row) {
     if (row == currentRow_)
         return;
     checkCell(0, row);
@@ -166,36 +166,36 @@ void ProtocolTable::SelectRow(int row) {
     setCurrent(row);
 }
 
-void ProtocolTable::SetSelection(int row) {
+void ProtocolTable::setSelection(int row) {
     checkCell(0, row);
     setCurrent(row);
 }
 
-void ProtocolTable::SetColWidth(int col, int width) {
+void ProtocolTable::setColWidth(int col, int width) {
     checkCell(col, 0);
     colWidths_[static_cast<std::size_t>(col)] = width;
     if (events_.columnsChanged)
         events_.columnsChanged();
 }
 
-void ProtocolTable::LayoutColumns(int clientWidth) {
-    SetColWidth(0, 52);
-    SetColWidth(1, 52);
-    SetColWidth(3, 100);
-    SetColWidth(4, -1);
-    const int rest = clientWidth - ColWidth(0) - ColWidth(1) - ColWidth(3) - kColCount;
+void ProtocolTable::layoutColumns(int clientWidth) {
+    setColWidth(0, 52);
+    setColWidth(1, 52);
+    setColWidth(3, 100);
+    setColWidth(4, -1);
+    const int rest = clientWidth - colWidth(0) - colWidth(1) - colWidth(3) - kColCount;
     // A window narrower than the fixed columns must not hide "Zeit" (-1 would).
-    SetColWidth(2, std::max(0, rest));
+    setColWidth(2, std::max(0, rest));
 }
 
-void ProtocolTable::SetupTable(int clientWidth) {
+void ProtocolTable::setupTable(int clientWidth) {
     for (int c = 0; c < kColCount; ++c)
-        SetCell(c, 0, kHeaders[c]);
-    LayoutColumns(clientWidth);
-    SetSelection(1);
+        setCell(c, 0, kHeaders[c]);
+    layoutColumns(clientWidth);
+    setSelection(1);
 }
 
-void ProtocolTable::HeaderClick(int col, bool rightButton) {
+void ProtocolTable::headerClicked(int col, bool rightButton) {
     if (!canSort_)
         return;
     if (rightButton)
@@ -204,10 +204,10 @@ void ProtocolTable::HeaderClick(int col, bool rightButton) {
         sortDirection_ = SortDirection::Ascending;
     else
         sortDirection_ = col == sortCol_ ? SortDirection::Descending : SortDirection::Ascending;
-    SortByColumn(col);
+    sortByColumn(col);
 }
 
-int ProtocolTable::HeaderColumnAt(int x) const {
+int ProtocolTable::headerColumnAt(int x) const {
     int left = 0;
     for (int c = 0; c < kColCount; ++c) {
         const int w = colWidths_[static_cast<std::size_t>(c)];
@@ -223,7 +223,7 @@ int ProtocolTable::HeaderColumnAt(int x) const {
     return -1;
 }
 
-void ProtocolTable::TypeAhead(char ch) {
+void ProtocolTable::typeAhead(char ch) {
     const char wanted = (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch + 0x20) : ch;
     auto matches = [&](int r) {
         const std::string& text =
@@ -235,14 +235,14 @@ void ProtocolTable::TypeAhead(char ch) {
             first = static_cast<char>(first + 0x20);
         return first == wanted;
     };
-    for (int r = currentRow_ + 1; r < RowCount(); ++r)
+    for (int r = currentRow_ + 1; r < rowCount(); ++r)
         if (matches(r)) {
-            SelectRow(r);
+            selectRow(r);
             return;
         }
     for (int r = 1; r < currentRow_; ++r)
         if (matches(r)) {
-            SelectRow(r);
+            selectRow(r);
             return;
         }
 }

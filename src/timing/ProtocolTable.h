@@ -46,46 +46,46 @@ public:
 
     Events& events() { return events_; }
 
-    const std::string& GetCell(int col, int row) const;
-    void SetCell(int col, int row, std::string text);
-    Row RowTexts(int row) const;
-    int RowCount() const { return static_cast<int>(rows_.size()); }
-    static constexpr int ColCount() { return kColCount; }
+    const std::string& getCell(int col, int row) const;
+    void setCell(int col, int row, std::string text);
+    Row rowTexts(int row) const;
+    int rowCount() const { return static_cast<int>(rows_.size()); }
+    static constexpr int colCount() { return kColCount; }
 
     // Grows with blank rows or cuts rows off. A request below two rows is refused with
     // "Rowsize too small": the header never becomes a competitor row and nothing is lost.
-    void SetRowCount(int n);
-    int FindRow(int col, std::string_view text) const;
-    void ClearTable();
-    void SortByColumn(int col);
+    void setRowCount(int n);
+    int findRow(int col, std::string_view text) const;
+    void clearTable();
+    void sortByColumn(int col);
 
-    int CurrentRow() const { return currentRow_; }
-    void SelectRow(int row);
-    void SetSelection(int row);
+    int currentRow() const { return currentRow_; }
+    void selectRow(int row);
+    void setSelection(int row);
 
-    int ColWidth(int col) const { return colWidths_.at(col); }
-    void SetColWidth(int col, int width);
-    void LayoutColumns(int clientWidth);
-    void SetupTable(int clientWidth);
+    int colWidth(int col) const { return colWidths_.at(col); }
+    void setColWidth(int col, int width);
+    void layoutColumns(int clientWidth);
+    void setupTable(int clientWidth);
 
-    bool Modified() const { return modified_; }
-    void SetModified(bool modified) { modified_ = modified; }
+    bool modified() const { return modified_; }
+    void setModified(bool modified) { modified_ = modified; }
 
-    bool CanSort() const { return canSort_; }
-    void SetCanSort(bool canSort) { canSort_ = canSort; }
-    int SortCol() const { return sortCol_; }
-    SortDirection Direction() const { return sortDirection_; }
-    void SetDirection(SortDirection direction) { sortDirection_ = direction; }
-    SortStyle Style() const { return sortStyle_; }
+    bool canSort() const { return canSort_; }
+    void setCanSort(bool canSort) { canSort_ = canSort; }
+    int sortCol() const { return sortCol_; }
+    SortDirection direction() const { return sortDirection_; }
+    void setDirection(SortDirection direction) { sortDirection_ = direction; }
+    SortStyle sortStyle() const { return sortStyle_; }
 
     // A completed header click (press and release in the same column, away from a border):
     // sets the direction by the header rules, then sorts by that column.
-    void HeaderClick(int col, bool rightButton);
+    void headerClicked(int col, bool rightButton);
     // The header column under x for a sort click, or -1 within 5 pixels of a column border
     // (hidden columns take no room).
-    int HeaderColumnAt(int x) const;
+    int headerColumnAt(int x) const;
     // A character typed into the grid: next row below whose sort-column text starts with it.
-    void TypeAhead(char ch);
+    void typeAhead(char ch);
 
 private:
     void checkCell(int col, int row) const;
@@ -105,4 +105,4 @@ private:
 };
 
 // Lower case as the Windows ANSI code page has it (ASCII and the Latin-1 letters).
-char AnsiLowerChar(char c);
+char ansiLowerChar(char c);

@@ -15,7 +15,7 @@ namespace {
 class RestoreCaptions {
 public:
     explicit RestoreCaptions(YesNoQuestion& q) : q_(q) {}
-    ~RestoreCaptions() { q_.SetButtonCaptions("Ja", "Nein"); }
+    ~RestoreCaptions() { q_.setButtonCaptions("Ja", "Nein"); }
     RestoreCaptions(const RestoreCaptions&) = delete;
     RestoreCaptions& operator=(const RestoreCaptions&) = delete;
 
@@ -36,11 +36,11 @@ void RaceControl::initialize() {
     view_.setClockTimer(false);
 
     auto& ev = table_.events();
-    ev.rowSelected = [this](int row) { RowSelected(row); };
+    ev.rowSelected = [this](int row) { rowSelected(row); };
     ev.loaded = [this](const std::string& source) { protocolLoaded(source); };
     ev.getSortStyle = [](int col, SortStyle& style, SortCompare& compare) {
         if (col == ProtocolTable::kColTime) {
-            compare = CompareTimeText;
+            compare = compareTimeText;
             style = SortStyle::Custom;
         }
     };
@@ -51,12 +51,12 @@ void RaceControl::setEnabled(RaceButton button, bool enabled) {
     view_.setButtonEnabled(button, enabled);
 }
 
-void RaceControl::setColor(RaceButton button, TColor color) {
+void RaceControl::setColor(RaceButton button, Color color) {
     colors_[index(button)] = color;
     view_.setButtonColor(button, color);
 }
 
-void RaceControl::setButton(RaceButton button, bool enabled, TColor color) {
+void RaceControl::setButton(RaceButton button, bool enabled, Color color) {
     setEnabled(button, enabled);
     setColor(button, color);
 }
@@ -66,11 +66,11 @@ void RaceControl::setClock(bool on) {
     view_.setClockTimer(on);
 }
 
-void RaceControl::mStartClick() {
-    mStartClickAt(ticks_.now());
+void RaceControl::start() {
+    startAt(ticks_.now());
 }
 
-void RaceControl::mStartClickAt(std::int32_t tick) {
+void RaceControl::startAt(std::int32_t tick) {
     if (!enabled(RaceButton::Start))
         return;
     startTick_ = tick;
@@ -78,31 +78,31 @@ void RaceControl::mStartClickAt(std::int32_t tick) {
         raceStarted_ = true;
         raceStartTick_ = startTick_;
         view_.setLoadListEnabled(false);
-        setButton(RaceButton::End, true, Colors::clBlue);
+        setButton(RaceButton::End, true, Colors::Blue);
     }
 
-    const int r = table_.CurrentRow();
-    table_.SetCell(ProtocolTable::kColPlace, r, "-");
+    const int r = table_.currentRow();
+    table_.setCell(ProtocolTable::kColPlace, r, "-");
     std::int32_t n = 0;
-    if (auto fromRow = TryStrToInt(table_.GetCell(ProtocolTable::kColNumber, r)))
+    if (auto fromRow = tryStrToInt(table_.getCell(ProtocolTable::kColNumber, r)))
         n = *fromRow;
-    else if (auto typed = TryStrToInt(view_.startNumberText()))
+    else if (auto typed = tryStrToInt(view_.startNumberText()))
         n = *typed;
-    table_.SetCell(ProtocolTable::kColSplit, r,
-                   FormatTime(TickDiff(startTick_, raceStartTick_), accuracy_));
-    table_.SetCell(ProtocolTable::kColTick, r, IntToStr(startTick_));
-    if (table_.RowCount() == r + 1) {
-        table_.SetRowCount(table_.RowCount() + 1);
-        table_.SetCell(ProtocolTable::kColPlace, table_.RowCount() - 1, "-");
-        table_.LayoutColumns(view_.protocolClientWidth());
+    table_.setCell(ProtocolTable::kColSplit, r,
+                   formatTime(tickDiff(startTick_, raceStartTick_), accuracy_));
+    table_.setCell(ProtocolTable::kColTick, r, intToStr(startTick_));
+    if (table_.rowCount() == r + 1) {
+        table_.setRowCount(table_.rowCount() + 1);
+        table_.setCell(ProtocolTable::kColPlace, table_.rowCount() - 1, "-");
+        table_.layoutColumns(view_.protocolClientWidth());
     }
-    table_.SetCell(ProtocolTable::kColNumber, r, IntToStr(n != 0 ? n : r));
+    table_.setCell(ProtocolTable::kColNumber, r, intToStr(n != 0 ? n : r));
     JournalEntry started = JournalEntry::of(JournalEvent::Start, tick);
     started.row = r;
-    started.number = table_.GetCell(ProtocolTable::kColNumber, r);
-    started.split = table_.GetCell(ProtocolTable::kColSplit, r);
+    started.number = table_.getCell(ProtocolTable::kColNumber, r);
+    started.split = table_.getCell(ProtocolTable::kColSplit, r);
     journal(std::move(started));
-    table_.SelectRow(r + 1);
+    table_.selectRow(r + 1);
 
     setClock(true);
     startLockoutAt(tick);
@@ -112,70 +112,70 @@ void RaceControl::mStartClickAt(std::int32_t tick) {
     view_.updateExportButtons();
 }
 
-void RaceControl::mStopClick() {
-    mStopClickAt(ticks_.now());
+void RaceControl::stop() {
+    stopAt(ticks_.now());
 }
 
-void RaceControl::mStopClickAt(std::int32_t now) {
+void RaceControl::stopAt(std::int32_t now) {
     if (!enabled(RaceButton::Stop))
         return;
-    const int r = table_.CurrentRow();
-    const std::string t = table_.GetCell(ProtocolTable::kColTick, r);
+    const int r = table_.currentRow();
+    const std::string t = table_.getCell(ProtocolTable::kColTick, r);
     if (t.empty())
         return;
     stopTick_ = now;
-    const std::int32_t ms = TickDiff(stopTick_, StrToInt(t));
-    table_.SetCell(ProtocolTable::kColTime, r, FormatTime(ms, accuracy_));
-    table_.SetCell(ProtocolTable::kColTick, r, IntToStr(ms));
-    const std::string& number = table_.GetCell(ProtocolTable::kColNumber, r);
+    const std::int32_t ms = tickDiff(stopTick_, strToInt(t));
+    table_.setCell(ProtocolTable::kColTime, r, formatTime(ms, accuracy_));
+    table_.setCell(ProtocolTable::kColTick, r, intToStr(ms));
+    const std::string& number = table_.getCell(ProtocolTable::kColNumber, r);
     finishes_.push_back({number, stopTick_, ms});
     JournalEntry stopped = JournalEntry::of(JournalEvent::Stop, stopTick_);
     stopped.row = r;
     stopped.number = number;
-    stopped.time = table_.GetCell(ProtocolTable::kColTime, r);
+    stopped.time = table_.getCell(ProtocolTable::kColTime, r);
     stopped.ms = ms;
     journal(std::move(stopped));
-    if (r < table_.RowCount() - 1)
-        table_.SelectRow(r + 1);
-    RankResults(table_, [this](int row) { RowSelected(row); });
+    if (r < table_.rowCount() - 1)
+        table_.selectRow(r + 1);
+    rankResults(table_, [this](int row) { rowSelected(row); });
 }
 
-void RaceControl::bEndClick() {
+void RaceControl::endRace() {
     journal(JournalEntry::of(JournalEvent::End, ticks_.now()));
     setClock(false);
-    setButton(RaceButton::End, false, Colors::clBtnFace);
-    setButton(RaceButton::Start, false, Colors::clBtnFace);
-    setButton(RaceButton::Stop, false, Colors::clBtnFace);
-    setButton(RaceButton::Reset, true, Colors::clBlack);
+    setButton(RaceButton::End, false, Colors::ButtonFace);
+    setButton(RaceButton::Start, false, Colors::ButtonFace);
+    setButton(RaceButton::Stop, false, Colors::ButtonFace);
+    setButton(RaceButton::Reset, true, Colors::Black);
     view_.focusButton(RaceButton::Reset);
 }
 
-void RaceControl::mResetClick() {
+void RaceControl::reset() {
     if (!enabled(RaceButton::Reset))
         return;
     RestoreCaptions restore(question_);
     question_.setQuestion("Protokoll wird gel\xF6"
                           "scht!");
     question_.setActiveButton(YesNoQuestion::Focus::No);
-    question_.SetButtonCaptions("OK", "Abbrechen");
+    question_.setButtonCaptions("OK", "Abbrechen");
     if (question_.showModal() != YesNoQuestion::mrYes)
         return;
 
     journal(JournalEntry::of(JournalEvent::Reset, ticks_.now()));
     finishes_.clear();
-    table_.ClearTable();
+    table_.clearTable();
     view_.clearStartList();
     setClock(false);
     raceStarted_ = false;
     raceStartTick_ = 0;
-    table_.LayoutColumns(view_.protocolClientWidth());
+    table_.layoutColumns(view_.protocolClientWidth());
     view_.showTime(0, 0);
     view_.showTime(1, 0);
     view_.setSettingsEnabled(true);
     setEnabled(RaceButton::Start, true);
     setEnabled(RaceButton::Reset, false);
-    setColor(RaceButton::Reset, Colors::clBtnFace);
-    setColor(RaceButton::Start, Colors::clGreen);
+    setColor(RaceButton::Reset, Colors::ButtonFace);
+    setColor(RaceButton::Start, Colors::Green);
     view_.focusButton(RaceButton::Start);
     view_.setLoadListEnabled(true);
     view_.updateExportButtons();
@@ -190,15 +190,15 @@ void RaceControl::protocolLoaded(const std::string& source) {
     // The loaded rows are not this session's finishes, and their ticks may be of another run.
     finishes_.clear();
     JournalEntry entry = JournalEntry::of(JournalEvent::ProtocolLoaded, ticks_.now());
-    entry.note = source + " (" + std::to_string(table_.RowCount() - 1) + " Zeilen)";
+    entry.note = source + " (" + std::to_string(table_.rowCount() - 1) + " Zeilen)";
     journal(std::move(entry));
 }
 
 int RaceControl::rowOf(const Finish& finish) const {
-    for (int r = 1; r < table_.RowCount(); ++r) {
-        if (table_.GetCell(ProtocolTable::kColNumber, r) == finish.number &&
-            !table_.GetCell(ProtocolTable::kColTime, r).empty() &&
-            table_.GetCell(ProtocolTable::kColTick, r) == IntToStr(finish.ms))
+    for (int r = 1; r < table_.rowCount(); ++r) {
+        if (table_.getCell(ProtocolTable::kColNumber, r) == finish.number &&
+            !table_.getCell(ProtocolTable::kColTime, r).empty() &&
+            table_.getCell(ProtocolTable::kColTick, r) == intToStr(finish.ms))
             return r;
     }
     return 0;
@@ -219,7 +219,7 @@ void RaceControl::takeBackFinish() {
     question_.setQuestion("Zieleinlauf von Nr. " + finish->number +
                           " zur\xFC"
                           "cknehmen?");
-    question_.SetButtonCaptions("Ja", "Nein");
+    question_.setButtonCaptions("Ja", "Nein");
     question_.setActiveButton(YesNoQuestion::Focus::No);
     if (question_.showModal() != YesNoQuestion::mrYes)
         return;
@@ -229,27 +229,27 @@ void RaceControl::takeBackFinish() {
     if (r == 0)
         return;
     finishes_.erase(std::find(finishes_.begin(), finishes_.end(), *finish));
-    const std::int32_t startTick = TickDiff(finish->stopTick, finish->ms);
+    const std::int32_t startTick = tickDiff(finish->stopTick, finish->ms);
     JournalEntry entry = JournalEntry::of(JournalEvent::TakeBack, ticks_.now());
     entry.row = r;
     entry.number = finish->number;
-    entry.time = table_.GetCell(ProtocolTable::kColTime, r);
+    entry.time = table_.getCell(ProtocolTable::kColTime, r);
     entry.ms = finish->ms;
     entry.note = "Ziel bei Tick " + std::to_string(finish->stopTick) + ", läuft wieder seit Tick " +
                  std::to_string(startTick);
     journal(std::move(entry));
-    table_.SetCell(ProtocolTable::kColPlace, r, "-");
-    table_.SetCell(ProtocolTable::kColTime, r, "");
-    table_.SetCell(ProtocolTable::kColTick, r, IntToStr(startTick));
+    table_.setCell(ProtocolTable::kColPlace, r, "-");
+    table_.setCell(ProtocolTable::kColTime, r, "");
+    table_.setCell(ProtocolTable::kColTick, r, intToStr(startTick));
     // The places behind him move up; then his row is the selected one, as before his finish,
     // so that the next STOP (key, number or barrier) is his.
-    RankResults(table_, nullptr);
-    for (int row = 1; row < table_.RowCount(); ++row) {
-        if (table_.GetCell(ProtocolTable::kColNumber, row) == finish->number &&
-            table_.GetCell(ProtocolTable::kColTime, row).empty() &&
-            table_.GetCell(ProtocolTable::kColTick, row) == IntToStr(startTick)) {
-            table_.SetSelection(row);
-            RowSelected(row);
+    rankResults(table_, nullptr);
+    for (int row = 1; row < table_.rowCount(); ++row) {
+        if (table_.getCell(ProtocolTable::kColNumber, row) == finish->number &&
+            table_.getCell(ProtocolTable::kColTime, row).empty() &&
+            table_.getCell(ProtocolTable::kColTick, row) == intToStr(startTick)) {
+            table_.setSelection(row);
+            rowSelected(row);
             break;
         }
     }
@@ -276,42 +276,42 @@ void RaceControl::restoreRace(const RaceRecoveryState& state) {
     view_.setSettingsEnabled(idle);
     view_.setLoadListEnabled(idle);
     const bool endOffered = state.started && !state.ended;
-    setButton(RaceButton::End, endOffered, endOffered ? Colors::clBlue : Colors::clBtnFace);
-    setButton(RaceButton::Reset, state.ended, state.ended ? Colors::clBlack : Colors::clBtnFace);
+    setButton(RaceButton::End, endOffered, endOffered ? Colors::Blue : Colors::ButtonFace);
+    setButton(RaceButton::Reset, state.ended, state.ended ? Colors::Black : Colors::ButtonFace);
 
-    const int r = table_.CurrentRow();
-    const std::string& tick = table_.GetCell(ProtocolTable::kColTick, r);
+    const int r = table_.currentRow();
+    const std::string& tick = table_.getCell(ProtocolTable::kColTick, r);
     const bool start = state.startEnabled && tick.empty();
-    const std::optional<std::int32_t> ticks = TryStrToInt(tick);
+    const std::optional<std::int32_t> ticks = tryStrToInt(tick);
     const bool stop =
-        state.stopEnabled && ticks && table_.GetCell(ProtocolTable::kColTime, r).empty();
-    setButton(RaceButton::Start, start, start ? Colors::clGreen : Colors::clBtnFace);
-    setButton(RaceButton::Stop, stop, stop ? Colors::clRed : Colors::clBtnFace);
+        state.stopEnabled && ticks && table_.getCell(ProtocolTable::kColTime, r).empty();
+    setButton(RaceButton::Start, start, start ? Colors::Green : Colors::ButtonFace);
+    setButton(RaceButton::Stop, stop, stop ? Colors::Red : Colors::ButtonFace);
     if (stop)
         startTick_ = *ticks;
     setClock(state.started && state.clockRunning);
 }
 
-void RaceControl::RowSelected(int row) {
+void RaceControl::rowSelected(int row) {
     // Raised from inside the table's own changes (clear, resize, load): it must not fail, or a
     // hand-edited tick cell would leave the table half cleared. A tick that is not a number
     // (reported when the protocol is loaded) neither starts nor stops.
-    const std::string tick = table_.GetCell(ProtocolTable::kColTick, row);
-    const std::optional<std::int32_t> ticks = TryStrToInt(tick);
-    const bool running = ticks && table_.GetCell(ProtocolTable::kColTime, row).empty();
+    const std::string tick = table_.getCell(ProtocolTable::kColTick, row);
+    const std::optional<std::int32_t> ticks = tryStrToInt(tick);
+    const bool running = ticks && table_.getCell(ProtocolTable::kColTime, row).empty();
     setEnabled(RaceButton::Stop, running);
     if (running) {
-        setColor(RaceButton::Stop, Colors::clRed);
+        setColor(RaceButton::Stop, Colors::Red);
         startTick_ = *ticks;
     } else {
-        setColor(RaceButton::Stop, Colors::clBtnFace);
+        setColor(RaceButton::Stop, Colors::ButtonFace);
     }
     const bool notStarted = tick.empty();
-    setButton(RaceButton::Start, notStarted, notStarted ? Colors::clGreen : Colors::clBtnFace);
+    setButton(RaceButton::Start, notStarted, notStarted ? Colors::Green : Colors::ButtonFace);
     if (!running)
         view_.showTime(1, ticks ? *ticks : 0);
-    view_.setStartNumberText(table_.GetCell(ProtocolTable::kColNumber, row));
-    view_.setStartNumberColor(Colors::clBlack);
+    view_.setStartNumberText(table_.getCell(ProtocolTable::kColNumber, row));
+    view_.setStartNumberColor(Colors::Black);
 }
 
 void RaceControl::startLockoutAt(std::int32_t tick) {
@@ -324,12 +324,12 @@ void RaceControl::startLockoutAt(std::int32_t tick) {
 bool RaceControl::lockedOutAt(std::int32_t tick) const {
     // An edge seen before the arming tick happened before the command that armed it: it is
     // decided as if it had been handled in its turn.
-    const std::int32_t since = TickDiff(tick, lockoutTick_);
+    const std::int32_t since = tickDiff(tick, lockoutTick_);
     return lockoutArmed_ && since >= 0 && since < kLockoutMs;
 }
 
-void RaceControl::ClockTimer() {
-    view_.showTime(0, TickDiff(ticks_.now(), raceStartTick_));
+void RaceControl::clockTick() {
+    view_.showTime(0, tickDiff(ticks_.now(), raceStartTick_));
     if (enabled(RaceButton::Stop))
-        view_.showTime(1, TickDiff(ticks_.now(), startTick_));
+        view_.showTime(1, tickDiff(ticks_.now(), startTick_));
 }

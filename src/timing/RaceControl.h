@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/TColor.h"
+#include "base/Color.h"
 #include "journal/JournalEntry.h"
 #include "timing/RaceView.h"
 
@@ -40,15 +40,15 @@ public:
     // Puts the controls into their start-up state and connects the table's events.
     void initialize();
 
-    void mStartClick();
-    void mStopClick();
+    void start();
+    void stop();
     // START and STOP at a tick read earlier, when the light barrier saw the beam broken.
-    void mStartClickAt(std::int32_t tick);
-    void mStopClickAt(std::int32_t tick);
+    void startAt(std::int32_t tick);
+    void stopAt(std::int32_t tick);
     const TickCounter& ticks() const { return ticks_; }
-    void bEndClick();
-    void mResetClick();
-    void RowSelected(int row);
+    void endRace();
+    void reset();
+    void rowSelected(int row);
 
     // "Zieleinlauf zurücknehmen": asks whether the most recent finish of this session that
     // still stands in the protocol is to be taken back (Nein focused). On Ja the competitor runs
@@ -71,15 +71,15 @@ public:
     bool lockedOutAt(std::int32_t tick) const;
 
     bool enabled(RaceButton button) const { return enabled_[index(button)]; }
-    TColor color(RaceButton button) const { return colors_[index(button)]; }
+    Color color(RaceButton button) const { return colors_[index(button)]; }
     bool clockRunning() const { return clockOn_; }
 
-    int Accuracy() const { return accuracy_; }
-    void SetAccuracy(int accuracy) { accuracy_ = accuracy; }
+    int accuracy() const { return accuracy_; }
+    void setAccuracy(int accuracy) { accuracy_ = accuracy; }
 
-    std::int32_t RaceStartTick() const { return raceStartTick_; }
-    std::int32_t StartTick() const { return startTick_; }
-    std::int32_t StopTick() const { return stopTick_; }
+    std::int32_t raceStartTick() const { return raceStartTick_; }
+    std::int32_t startTick() const { return startTick_; }
+    std::int32_t stopTick() const { return stopTick_; }
 
     RaceRecoveryState recoveryState() const;
     // Puts race control back into a kept state after the protocol, with its selection, is back
@@ -89,7 +89,7 @@ public:
 
     // Race clock and competitor clock readings for the 10 ms tick; the competitor clock only
     // while STOP is available.
-    void ClockTimer();
+    void clockTick();
 
 private:
     // A finish of this session, as STOP wrote it.
@@ -105,9 +105,9 @@ private:
     void protocolLoaded(const std::string& source);
 
     static std::size_t index(RaceButton b) { return static_cast<std::size_t>(b); }
-    void setButton(RaceButton button, bool enabled, TColor color);
+    void setButton(RaceButton button, bool enabled, Color color);
     void setEnabled(RaceButton button, bool enabled);
-    void setColor(RaceButton button, TColor color);
+    void setColor(RaceButton button, Color color);
     void setClock(bool on);
 
     ProtocolTable& table_;
@@ -122,8 +122,8 @@ private:
     std::int32_t stopTick_ = 0;
     int accuracy_ = 2;
     std::array<bool, 4> enabled_{true, false, false, false};
-    std::array<TColor, 4> colors_{Colors::clGreen, Colors::clBtnFace, Colors::clBtnFace,
-                                  Colors::clBtnFace};
+    std::array<Color, 4> colors_{Colors::Green, Colors::ButtonFace, Colors::ButtonFace,
+                                  Colors::ButtonFace};
     bool clockOn_ = false;
     // Whether a lock-out was ever armed, and the tick it was armed at.
     bool lockoutArmed_ = false;

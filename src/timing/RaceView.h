@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/TColor.h"
+#include "base/Color.h"
 
 #include <cstdint>
 #include <string>
@@ -16,17 +16,17 @@ public:
 
     // Enables or disables a button and, for START, STOP and RESET, its menu item.
     virtual void setButtonEnabled(RaceButton button, bool enabled) = 0;
-    virtual void setButtonColor(RaceButton button, TColor color) = 0;
+    virtual void setButtonColor(RaceButton button, Color color) = 0;
     virtual void focusButton(RaceButton button) = 0;
 
     virtual void setClockTimer(bool on) = 0;
 
-    virtual void setSettingsEnabled(bool enabled) = 0; // bCFG
-    virtual void setLoadListEnabled(bool enabled) = 0; // sbLoadList
+    virtual void setSettingsEnabled(bool enabled) = 0; // settingsButton
+    virtual void setLoadListEnabled(bool enabled) = 0; // loadListButton
 
     virtual std::string startNumberText() const = 0;
     virtual void setStartNumberText(const std::string& text) = 0;
-    virtual void setStartNumberColor(TColor color) = 0;
+    virtual void setStartNumberColor(Color color) = 0;
     virtual void focusStartNumber() = 0;
     virtual void clearStartList() = 0;
 

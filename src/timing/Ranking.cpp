@@ -5,7 +5,7 @@
 
 #include <string>
 
-int CompareTimeText(std::string_view a, std::string_view b) {
+int compareTimeText(std::string_view a, std::string_view b) {
     constexpr std::size_t kEmptyLength = 20;
     const std::size_t la = a.empty() ? kEmptyLength : a.size();
     const std::size_t lb = b.empty() ? kEmptyLength : b.size();
@@ -15,30 +15,30 @@ int CompareTimeText(std::string_view a, std::string_view b) {
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
-void RankResults(ProtocolTable& table, const std::function<void(int row)>& rowSelected) {
-    table.SetCanSort(true);
-    table.SetDirection(SortDirection::Ascending);
-    table.SortByColumn(ProtocolTable::kColTime);
+void rankResults(ProtocolTable& table, const std::function<void(int row)>& rowSelected) {
+    table.setCanSort(true);
+    table.setDirection(SortDirection::Ascending);
+    table.sortByColumn(ProtocolTable::kColTime);
 
     std::string prev;
     int groupPlace = 1;
-    for (int r = 1; r < table.RowCount(); ++r) {
-        const std::string& z = table.GetCell(ProtocolTable::kColTime, r);
+    for (int r = 1; r < table.rowCount(); ++r) {
+        const std::string& z = table.getCell(ProtocolTable::kColTime, r);
         if (z.empty())
             continue;
         if (z == prev) {
-            table.SetCell(ProtocolTable::kColPlace, r, IntToStr(groupPlace));
+            table.setCell(ProtocolTable::kColPlace, r, intToStr(groupPlace));
         } else {
-            table.SetCell(ProtocolTable::kColPlace, r, IntToStr(r));
+            table.setCell(ProtocolTable::kColPlace, r, intToStr(r));
             prev = z;
             groupPlace = r;
         }
     }
 
-    const int a = table.FindRow(ProtocolTable::kColTime, "");
+    const int a = table.findRow(ProtocolTable::kColTime, "");
     if (a > 0) {
         if (rowSelected)
             rowSelected(a);
-        table.SetSelection(a);
+        table.setSelection(a);
     }
 }

@@ -7,9 +7,9 @@ class ProtocolTable;
 
 // Orders time texts: shorter first, then byte by byte; the empty text counts as 20 characters
 // and so comes after every time.
-int CompareTimeText(std::string_view a, std::string_view b);
+int compareTimeText(std::string_view a, std::string_view b);
 
 // Sorts the protocol by "Zeit", writes the places (ties share the place of the first of their
 // group) and hands the first row without a time to rowSelected. Always ranks fastest first: a
 // descending order left by a header click is set back to ascending before the sort.
-void RankResults(ProtocolTable& table, const std::function<void(int row)>& rowSelected);
+void rankResults(ProtocolTable& table, const std::function<void(int row)>& rowSelected);

@@ -8,16 +8,16 @@
 
 #include <array>
 
-std::vector<std::string> ParseStartList(std::string_view bytes) {
-    const std::vector<std::string_view> lines = SplitLines(bytes);
+std::vector<std::string> parseStartList(std::string_view bytes) {
+    const std::vector<std::string_view> lines = splitLines(bytes);
     return {lines.begin(), lines.end()};
 }
 
-std::vector<std::string> ReadStartListFile(const QString& fileName) {
+std::vector<std::string> readStartListFile(const QString& fileName) {
     QFile file(fileName);
     const auto fail = [&] {
-        throw RaceTimerError("Cannot open file \"" + ToCp1252(fileName) + "\". " +
-                             ToCp1252(file.errorString()));
+        throw RaceTimerError("Cannot open file \"" + toCp1252(fileName) + "\". " +
+                             toCp1252(file.errorString()));
     };
     if (!file.open(QIODevice::ReadOnly))
         fail();
@@ -36,5 +36,5 @@ std::vector<std::string> ReadStartListFile(const QString& fileName) {
         if (nul != std::string_view::npos)
             break;
     }
-    return ParseStartList(bytes);
+    return parseStartList(bytes);
 }

@@ -8,8 +8,8 @@
 
 // The entries of a start-list file, one per line, bytes as they stand. A line ends at CR LF, CR
 // or LF; an empty line is an empty entry; a line end at the very end adds none; NUL ends the text.
-std::vector<std::string> ParseStartList(std::string_view bytes);
+std::vector<std::string> parseStartList(std::string_view bytes);
 
 // Reads and parses a start-list file. Raises 'Cannot open file "<name>". <reason>' when the file
 // cannot be opened or read; reading stops at the first NUL.
-std::vector<std::string> ReadStartListFile(const QString& fileName);
+std::vector<std::string> readStartListFile(const QString& fileName);

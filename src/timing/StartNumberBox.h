@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/TColor.h"
+#include "base/Color.h"
 
 #include <string>
 #include <vector>
@@ -13,7 +13,7 @@ public:
     virtual ~StartNumberBox() = default;
 
     virtual std::string text() const = 0;
-    virtual void setTextColor(TColor color) = 0;
+    virtual void setTextColor(Color color) = 0;
     // Replaces the drop-down list.
     virtual void setItems(const std::vector<std::string>& items) = 0;
     virtual void setStyle(ComboBoxStyle style) = 0;

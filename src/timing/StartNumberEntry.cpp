@@ -1,6 +1,6 @@
 #include "timing/StartNumberEntry.h"
 
-#include "base/TColor.h"
+#include "base/Color.h"
 #include "timing/ProtocolTable.h"
 #include "timing/RaceControl.h"
 #include "timing/StartList.h"
@@ -10,28 +10,28 @@
 StartNumberEntry::StartNumberEntry(ProtocolTable& table, RaceControl& race, StartNumberBox& box)
     : table_(table), race_(race), box_(box) {}
 
-void StartNumberEntry::cbStartNKeyDown(int key) {
-    if (key != kVkReturn)
+void StartNumberEntry::keyDown(int key) {
+    if (key != EnterKey)
         return;
     if (race_.enabled(RaceButton::Start)) {
-        race_.mStartClick();
+        race_.start();
     } else if (race_.enabled(RaceButton::Stop)) {
-        const int r = table_.FindRow(ProtocolTable::kColNumber, box_.text());
+        const int r = table_.findRow(ProtocolTable::kColNumber, box_.text());
         if (r > 0)
-            table_.SelectRow(r);
+            table_.selectRow(r);
         // Selecting a competitor who is not running has just disabled STOP.
-        race_.mStopClick();
+        race_.stop();
     }
 }
 
-void StartNumberEntry::cbStartNKeyUp() {
+void StartNumberEntry::keyUp() {
     const std::string t = box_.text();
-    const bool known = !t.empty() && table_.FindRow(ProtocolTable::kColNumber, t) > 0;
-    box_.setTextColor(known ? Colors::clBlack : Colors::clRed);
+    const bool known = !t.empty() && table_.findRow(ProtocolTable::kColNumber, t) > 0;
+    box_.setTextColor(known ? Colors::Black : Colors::Red);
 }
 
 void StartNumberEntry::loadStartListFile(const QString& fileName) {
-    const std::vector<std::string> entries = ReadStartListFile(fileName);
+    const std::vector<std::string> entries = readStartListFile(fileName);
     loadStartList(entries);
     JournalEntry entry = JournalEntry::of(JournalEvent::StartListLoaded, race_.ticks().now());
     entry.note =
@@ -43,10 +43,10 @@ void StartNumberEntry::loadStartList(const std::vector<std::string>& entries) {
     box_.setItems(entries);
     const int n = static_cast<int>(entries.size());
     box_.setStyle(n > 0 ? ComboBoxStyle::DropDown : ComboBoxStyle::Simple);
-    table_.SetRowCount(n + 1);
+    table_.setRowCount(n + 1);
     for (int i = 1; i <= n; ++i) {
-        table_.SetCell(ProtocolTable::kColPlace, i, "-");
-        table_.SetCell(ProtocolTable::kColNumber, i, entries[static_cast<std::size_t>(i - 1)]);
+        table_.setCell(ProtocolTable::kColPlace, i, "-");
+        table_.setCell(ProtocolTable::kColNumber, i, entries[static_cast<std::size_t>(i - 1)]);
     }
     box_.selectItem(0);
 }

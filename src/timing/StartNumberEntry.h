@@ -13,14 +13,14 @@ class StartNumberBox;
 // protocol, and loading a start list into the box and the protocol.
 class StartNumberEntry {
 public:
-    static constexpr int kVkReturn = 13;
+    static constexpr int EnterKey = 13;
 
     StartNumberEntry(ProtocolTable& table, RaceControl& race, StartNumberBox& box);
 
     // A key went down in the box (Windows virtual key code); only Enter acts.
-    void cbStartNKeyDown(int key);
+    void keyDown(int key);
     // A key went up in the box: black when the text is a number in the protocol, red otherwise.
-    void cbStartNKeyUp();
+    void keyUp();
 
     // The start list chosen in the open dialog. A file that cannot be read changes nothing.
     void loadStartListFile(const QString& fileName);

@@ -11,7 +11,7 @@ public:
 
     virtual ~YesNoQuestion() = default;
     virtual void setQuestion(const std::string& text) = 0;
-    virtual void SetButtonCaptions(const std::string& yes, const std::string& no) = 0;
+    virtual void setButtonCaptions(const std::string& yes, const std::string& no) = 0;
     // Which button has the focus at the next showing; Keep leaves the one it had last.
     virtual void setActiveButton(Focus focus) = 0;
     virtual int showModal() = 0;

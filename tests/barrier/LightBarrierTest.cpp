@@ -1,6 +1,6 @@
 #include "barrier/LightBarrier.h"
 #include "barrier/LineEdge.h"
-#include "barrier/TComPort.h"
+#include "barrier/SerialPortWatcher.h"
 #include "base/RaceTimerError.h"
 #include "support/ApplicationErrorsTo.h"
 #include "support/EventLoopGuard.h"
@@ -29,17 +29,17 @@ class BarrierFixture {
 protected:
     BarrierFixture() : barrier(comPort, race, view) {
         barrier.initialize();
-        auto inner = comPort.OnEdge;
-        comPort.OnEdge = [this, inner](const LineEdge& e) {
+        auto inner = comPort.onEdge;
+        comPort.onEdge = [this, inner](const LineEdge& e) {
             inner(e);
             ++handled;
         };
     }
 
     void openPort(int port = 5) {
-        barrier.SetPort(port);
-        barrier.OpenConfiguredPort();
-        ASSERT_TRUE(comPort.Connected());
+        barrier.setPort(port);
+        barrier.openConfiguredPort();
+        ASSERT_TRUE(comPort.connected());
         // The thread has read the line's level and waits: what follows is an edge.
         ASSERT_TRUE(line.waitUntil([](const FakeSerialLine& l) { return l.waiting; }));
     }
@@ -72,15 +72,15 @@ protected:
 
     void setLeds(LedKind start, LedKind stop) {
         while (barrier.ledKind(BarrierLed::Start) != start)
-            barrier.LedStartClick();
+            barrier.toggleStartLed();
         while (barrier.ledKind(BarrierLed::Stop) != stop)
-            barrier.LedStopClick();
+            barrier.toggleStopLed();
     }
 
     int rowsWith(int col) const {
         int n = 0;
-        for (int r = 1; r < table.RowCount(); ++r)
-            n += table.GetCell(col, r).empty() ? 0 : 1;
+        for (int r = 1; r < table.rowCount(); ++r)
+            n += table.getCell(col, r).empty() ? 0 : 1;
         return n;
     }
     int started() const { return rowsWith(ProtocolTable::kColTick); }
@@ -88,7 +88,7 @@ protected:
 
     // START by key, then the lock-out's 50 ms pass.
     void startByKey() {
-        race.mStartClick();
+        race.start();
         ticks.advance(1000);
     }
 
@@ -97,7 +97,7 @@ protected:
     FakeTickCounter& ticks = rig.ticks;
     RaceControl& race = rig.race;
     FakeSerialLine line;
-    TComPort comPort{line};
+    SerialPortWatcher comPort{line};
     FakeBarrierView view;
     LightBarrier barrier;
     int handled = 0;
@@ -163,16 +163,16 @@ TEST_P(Trigger, IssuesTheArmedCommand) {
         break;
     case RaceState::StopArmed:
         startByKey();
-        table.SelectRow(1);
+        table.selectRow(1);
         break;
     case RaceState::TwoRunning:
         startByKey();
         startByKey();
-        table.SelectRow(1);
+        table.selectRow(1);
         break;
     case RaceState::Ended:
         startByKey();
-        race.bEndClick();
+        race.endRace();
         break;
     case RaceState::LockedOut:
         race.startLockoutAt(ticks.now());
@@ -185,7 +185,7 @@ TEST_P(Trigger, IssuesTheArmedCommand) {
 
     edge(c.status);
 
-    EXPECT_EQ(barrier.LastModemStatus(), c.status);
+    EXPECT_EQ(barrier.lastModemStatus(), c.status);
     EXPECT_EQ(started() - startedBefore, c.issued == Command::Start ? 1 : 0);
     EXPECT_EQ(finished() - finishedBefore, c.issued == Command::Stop ? 1 : 0);
     EXPECT_EQ(race.lockedOutAt(ticks.now()), c.lockoutAfter);
@@ -204,15 +204,15 @@ TEST_F(Barrier, ABusyWindowNeitherDelaysNorLosesAStartOrAFinish) {
     edgesWhileBusy({{60000, kDsr}, {60040, 0}});
     ticks.set(62000);
     handleAll();
-    EXPECT_EQ(race.RaceStartTick(), 60000);
-    EXPECT_EQ(table.GetCell(ProtocolTable::kColTick, 1), "60000");
+    EXPECT_EQ(race.raceStartTick(), 60000);
+    EXPECT_EQ(table.getCell(ProtocolTable::kColTick, 1), "60000");
 
     setLeds(kRed, kGreen);
-    table.SelectRow(1);
+    table.selectRow(1);
     edgesWhileBusy({{72340, kDsr}, {72380, 0}});
     ticks.set(74340);
     handleAll();
-    EXPECT_EQ(table.GetCell(ProtocolTable::kColTick, 1), "12340");
+    EXPECT_EQ(table.getCell(ProtocolTable::kColTick, 1), "12340");
     EXPECT_EQ(finished(), 1);
 }
 
@@ -223,7 +223,7 @@ TEST_F(Barrier, TwoFinishesInOneBusySpellAreBothTaken) {
     openPort();
     startByKey(); // 50000
     startByKey(); // 51000
-    table.SelectRow(1);
+    table.selectRow(1);
     setLeds(kRed, kGreen);
     edgesWhileBusy({{80000, kDsr}, {80040, 0}, {80070, kDsr}, {80110, 0}});
     ticks.set(82000);
@@ -231,7 +231,7 @@ TEST_F(Barrier, TwoFinishesInOneBusySpellAreBothTaken) {
     EXPECT_EQ(finished(), 2);
     std::vector<std::string> times;
     for (int r = 1; r <= 2; ++r)
-        times.push_back(table.GetCell(ProtocolTable::kColTick, r));
+        times.push_back(table.getCell(ProtocolTable::kColTick, r));
     std::sort(times.begin(), times.end());
     EXPECT_EQ(times, (std::vector<std::string>{"29070", "30000"}));
 }
@@ -244,12 +244,12 @@ TEST(BarrierLockOut, CountsFromTheArmingTickWheneverTheEdgeIsHandled) {
             openPort();
             setLeds(kRed, kGreen);
             ticks.set(90000);
-            race.mStartClick();
-            table.SelectRow(1);
+            race.start();
+            table.selectRow(1);
             edgesWhileBusy({{90000 + after, kDsr}});
             ticks.set(95000);
             handleAll();
-            return finished() == 1 ? table.GetCell(ProtocolTable::kColTick, 1) : "ignored";
+            return finished() == 1 ? table.getCell(ProtocolTable::kColTick, 1) : "ignored";
         }
     };
     const std::pair<std::int32_t, const char*> cases[] = {
@@ -264,44 +264,44 @@ TEST_F(Barrier, StartUpState) {
     EXPECT_EQ(view.kind(BarrierLed::Start), kGreen);
     EXPECT_EQ(view.kind(BarrierLed::Stop), kRed);
     EXPECT_FALSE(view.shown);
-    EXPECT_EQ(barrier.LastModemStatus(), 0x55555555u);
-    EXPECT_EQ(barrier.PortMask(), 0u);
-    EXPECT_EQ(barrier.Port(), 0);
+    EXPECT_EQ(barrier.lastModemStatus(), 0x55555555u);
+    EXPECT_EQ(barrier.portMask(), 0u);
+    EXPECT_EQ(barrier.port(), 0);
     EXPECT_EQ(barrier.polarity(), 0);
 }
 
 TEST_F(Barrier, PortNumberKeepsItsLowEightBits) {
-    barrier.SetPort(0x105);
-    EXPECT_EQ(barrier.Port(), 5);
-    barrier.SetPort(-1);
-    EXPECT_EQ(barrier.Port(), 255);
+    barrier.setPort(0x105);
+    EXPECT_EQ(barrier.port(), 5);
+    barrier.setPort(-1);
+    EXPECT_EQ(barrier.port(), 255);
 }
 
 TEST_F(Barrier, ConfiguredPortOpensAtStartUpWithStartArmed) {
-    barrier.SetPort(5);
-    barrier.LedStartClick();
+    barrier.setPort(5);
+    barrier.toggleStartLed();
     ASSERT_EQ(view.kind(BarrierLed::Start), kRed);
-    barrier.OpenConfiguredPort();
+    barrier.openConfiguredPort();
     EXPECT_EQ(line.opened, std::vector<int>{5});
     EXPECT_TRUE(view.shown);
     EXPECT_EQ(view.kind(BarrierLed::Start), kGreen);
 
-    barrier.ClosePort();
-    EXPECT_FALSE(comPort.Connected());
+    barrier.closePort();
+    EXPECT_FALSE(comPort.connected());
     EXPECT_FALSE(view.shown);
 }
 
 TEST_F(Barrier, StartUpOpenFailureIsSilent) {
     line.openError = EBUSY;
-    barrier.SetPort(5);
-    barrier.OpenConfiguredPort();
-    EXPECT_FALSE(comPort.Connected());
+    barrier.setPort(5);
+    barrier.openConfiguredPort();
+    EXPECT_FALSE(comPort.connected());
     EXPECT_FALSE(view.shown);
-    EXPECT_EQ(barrier.Port(), 5);
+    EXPECT_EQ(barrier.port(), 5);
     EXPECT_TRUE(reports.empty());
 
-    barrier.SetPort(0);
-    barrier.OpenConfiguredPort();
+    barrier.setPort(0);
+    barrier.openConfiguredPort();
     EXPECT_EQ(line.opened.size(), 1u) << "port 0 must not be opened";
 }
 
@@ -315,7 +315,7 @@ TEST_F(Barrier, APulseSeenInOneWakeUpIsTwoEdges) {
     line.pushEvent(kCts, 2);
     ASSERT_TRUE(processUntil([&] { return handled == before + 2; }));
     EXPECT_EQ(started(), 1);
-    EXPECT_EQ(barrier.LastModemStatus(), kCts);
+    EXPECT_EQ(barrier.lastModemStatus(), kCts);
 }
 
 TEST_F(Barrier, FirstEdgeAlwaysPasses) {
@@ -324,12 +324,12 @@ TEST_F(Barrier, FirstEdgeAlwaysPasses) {
     barrier.setPolarity(1);
     edge(0);
     EXPECT_EQ(started(), 1);
-    EXPECT_EQ(barrier.LastModemStatus(), 0u);
+    EXPECT_EQ(barrier.lastModemStatus(), 0u);
 }
 
 TEST_F(Barrier, LockOutAfterAnyStartFor50Ms) {
     openPort();
-    race.mStartClick(); // F5
+    race.start(); // F5
     EXPECT_TRUE(race.lockedOutAt(ticks.now()));
     edge(kDsr);
     EXPECT_EQ(started(), 1);
@@ -343,9 +343,9 @@ TEST_F(Barrier, LockOutAfterAnyStartFor50Ms) {
 TEST_F(Barrier, ReopeningTakesTheLineAsItStandsThen) {
     openPort();
     edge(kDsr);
-    barrier.ClosePort();
+    barrier.closePort();
     ticks.advance(1000);
-    barrier.OpenConfiguredPort();
+    barrier.openConfiguredPort();
     ASSERT_TRUE(line.waitUntil([](const FakeSerialLine& l) { return l.waiting; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(started(), 1) << "a line still on is no new edge";
@@ -368,16 +368,16 @@ TEST_F(Barrier, LedClicksToggleOnlyWithAPort) {
         {0, BarrierLed::Stop, kGreen, kRed},  {0, BarrierLed::Stop, kRed, kRed},
     };
     for (const Case& c : cases) {
-        barrier.SetPort(5);
+        barrier.setPort(5);
         if (c.led == BarrierLed::Start)
             setLeds(c.before, kRed);
         else
             setLeds(kRed, c.before);
-        barrier.SetPort(c.port);
+        barrier.setPort(c.port);
         if (c.led == BarrierLed::Start)
-            barrier.LedStartClick();
+            barrier.toggleStartLed();
         else
-            barrier.LedStopClick();
+            barrier.toggleStopLed();
         EXPECT_EQ(barrier.ledKind(c.led), c.after) << c.port;
         EXPECT_EQ(view.kind(c.led), c.after) << c.port;
     }
@@ -390,7 +390,7 @@ TEST_F(Barrier, UnpluggedPortClosesTellsOnceAndTheRaceGoesOn) {
     ASSERT_EQ(started(), 1);
 
     line.failWait(ENODEV);
-    ASSERT_TRUE(processUntil([&] { return !comPort.Connected(); }));
+    ASSERT_TRUE(processUntil([&] { return !comPort.connected(); }));
     EXPECT_FALSE(view.shown);
     EXPECT_FALSE(line.isOpen);
     // Told beside the race, not as an error that holds up the window.
@@ -401,11 +401,11 @@ TEST_F(Barrier, UnpluggedPortClosesTellsOnceAndTheRaceGoesOn) {
                                     "). START und STOPP weiter mit F5 und F9");
     EXPECT_EQ(line.waitCalls, 3);
 
-    race.mStartClick();
+    race.start();
     EXPECT_EQ(started(), 2);
     QCoreApplication::processEvents();
     EXPECT_EQ(view.failures.size(), 1u);
-    EXPECT_EQ(barrier.Port(), 5) << "the next start-up tries the port again";
+    EXPECT_EQ(barrier.port(), 5) << "the next start-up tries the port again";
 }
 
 namespace {
@@ -413,8 +413,8 @@ class PortChoice : public Barrier {
 protected:
     void SetUp() override {
         line.present = {3, 5, 12};
-        barrier.ScanComPorts();
-        barrier.FillPortList(dialog);
+        barrier.scanComPorts();
+        barrier.fillPortList(dialog);
     }
     int indexOf(const std::string& text) const {
         for (int i = 0; i < dialog.portItemCount(); ++i)
@@ -428,15 +428,15 @@ protected:
 } // namespace
 
 TEST_F(PortChoice, ListHoldsThePortsFound) {
-    EXPECT_EQ(barrier.PortMask(), 0x000C0814u);
+    EXPECT_EQ(barrier.portMask(), 0x000C0814u);
     EXPECT_EQ(dialog.ports, (std::vector<std::string>{"Keine", "COM3", "COM5", "COM12"}));
 
     FakeSerialLine none;
-    TComPort otherPort(none);
+    SerialPortWatcher otherPort(none);
     LightBarrier other(otherPort, race, view);
-    other.ScanComPorts();
+    other.scanComPorts();
     FakePortChoiceView empty;
-    other.FillPortList(empty);
+    other.fillPortList(empty);
     EXPECT_EQ(empty.ports, std::vector<std::string>{"Keine"});
 }
 
@@ -446,96 +446,96 @@ TEST_F(PortChoice, PreparationSelectsTheCurrentChoice) {
         std::int32_t alg;
         int portIndex;
         bool algEnabled;
-        int algIndex;
+        int polarityIndex;
     };
     const Case cases[] = {
         {5, 0, 2, true, 0},  {12, 1, 3, true, 1}, {0, 1, 0, false, 1},
         {7, 0, -1, true, 0}, {5, 2, 2, true, -1}, {5, -1, 2, true, -1},
     };
     for (const Case& c : cases) {
-        barrier.SetPort(c.port);
+        barrier.setPort(c.port);
         barrier.setPolarity(c.alg);
-        barrier.PreparePortChoice(dialog);
+        barrier.preparePortChoice(dialog);
         EXPECT_EQ(dialog.portSelected, c.portIndex) << c.port << "/" << c.alg;
         EXPECT_EQ(dialog.algEnabled, c.algEnabled) << c.port << "/" << c.alg;
-        EXPECT_EQ(dialog.algSelected, c.algIndex) << c.port << "/" << c.alg;
+        EXPECT_EQ(dialog.algSelected, c.polarityIndex) << c.port << "/" << c.alg;
     }
 }
 
 TEST_F(PortChoice, KeineClosesThePortAndKeepsThePolarity) {
     openPort(5);
     barrier.setPolarity(1);
-    barrier.PreparePortChoice(dialog);
+    barrier.preparePortChoice(dialog);
     dialog.setPortIndex(0);
-    dialog.setAlgIndex(0);
-    barrier.ApplyPortChoice(dialog);
-    EXPECT_FALSE(comPort.Connected());
+    dialog.setPolarityIndex(0);
+    barrier.applyPortChoice(dialog);
+    EXPECT_FALSE(comPort.connected());
     EXPECT_FALSE(view.shown);
-    EXPECT_EQ(barrier.Port(), 0);
+    EXPECT_EQ(barrier.port(), 0);
     EXPECT_EQ(barrier.polarity(), 1);
 }
 
 TEST_F(PortChoice, NewPortClosesTheOldAndOpensTheNew) {
     openPort(5);
-    barrier.PreparePortChoice(dialog);
+    barrier.preparePortChoice(dialog);
     dialog.setPortIndex(indexOf("COM12"));
-    dialog.setAlgIndex(1);
-    barrier.ApplyPortChoice(dialog);
+    dialog.setPolarityIndex(1);
+    barrier.applyPortChoice(dialog);
     EXPECT_EQ(line.opened, (std::vector<int>{5, 12}));
     EXPECT_EQ(line.closes, 1);
-    EXPECT_TRUE(comPort.Connected());
+    EXPECT_TRUE(comPort.connected());
     EXPECT_TRUE(view.shown);
-    EXPECT_EQ(barrier.Port(), 12);
+    EXPECT_EQ(barrier.port(), 12);
     EXPECT_EQ(barrier.polarity(), 1);
-    barrier.ClosePort();
+    barrier.closePort();
 }
 
 TEST_F(PortChoice, SamePortNeitherClosesNorReopensButTakesThePolarity) {
     openPort(5);
-    barrier.PreparePortChoice(dialog);
-    dialog.setAlgIndex(1);
-    barrier.ApplyPortChoice(dialog);
+    barrier.preparePortChoice(dialog);
+    dialog.setPolarityIndex(1);
+    barrier.applyPortChoice(dialog);
     EXPECT_EQ(line.opened, std::vector<int>{5});
     EXPECT_EQ(line.closes, 0);
-    EXPECT_TRUE(comPort.Connected());
+    EXPECT_TRUE(comPort.connected());
     EXPECT_EQ(barrier.polarity(), 1);
-    barrier.ClosePort();
+    barrier.closePort();
 }
 
 TEST_F(PortChoice, OpenFailureIsRaisedAndKeepsTheChosenNumber) {
-    barrier.PreparePortChoice(dialog);
+    barrier.preparePortChoice(dialog);
     dialog.setPortIndex(indexOf("COM3"));
     line.openError = EBUSY;
     std::string message;
     try {
-        barrier.ApplyPortChoice(dialog);
+        barrier.applyPortChoice(dialog);
     } catch (const RaceTimerError& e) {
         message = e.what();
     }
     EXPECT_EQ(message, "Unable to open com port: " + std::to_string(EBUSY));
-    EXPECT_FALSE(comPort.Connected());
+    EXPECT_FALSE(comPort.connected());
     EXPECT_FALSE(view.shown);
-    EXPECT_EQ(barrier.Port(), 3);
+    EXPECT_EQ(barrier.port(), 3);
 }
 
 TEST_F(PortChoice, MissingConfiguredPortWithoutChoiceClearsTheNumberOnly) {
-    barrier.SetPort(7);
-    barrier.PreparePortChoice(dialog);
+    barrier.setPort(7);
+    barrier.preparePortChoice(dialog);
     ASSERT_EQ(dialog.portSelected, -1);
-    barrier.ApplyPortChoice(dialog);
-    EXPECT_EQ(barrier.Port(), 0);
+    barrier.applyPortChoice(dialog);
+    EXPECT_EQ(barrier.port(), 0);
     EXPECT_TRUE(line.opened.empty());
     EXPECT_EQ(line.closes, 0);
 }
 
 TEST_F(PortChoice, PortWithoutPolarityStoresMinusOne) {
-    barrier.SetPort(5);
+    barrier.setPort(5);
     barrier.setPolarity(2);
-    barrier.PreparePortChoice(dialog);
+    barrier.preparePortChoice(dialog);
     ASSERT_EQ(dialog.algSelected, -1);
     dialog.setPortIndex(indexOf("COM3"));
-    barrier.ApplyPortChoice(dialog);
+    barrier.applyPortChoice(dialog);
     EXPECT_EQ(barrier.polarity(), -1);
-    EXPECT_EQ(barrier.Port(), 3);
-    barrier.ClosePort();
+    EXPECT_EQ(barrier.port(), 3);
+    barrier.closePort();
 }

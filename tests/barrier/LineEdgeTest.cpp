@@ -9,7 +9,7 @@ constexpr std::uint32_t kDsr = ModemStatus::MS_DSR_ON;
 constexpr std::uint32_t kCts = ModemStatus::MS_CTS_ON;
 } // namespace
 
-TEST(DsrEdgeStatuses, FollowTheCountAndEndOnTheLevelNow) {
+TEST(dsrEdgeStatuses, FollowTheCountAndEndOnTheLevelNow) {
     struct Case {
         const char* name;
         std::uint32_t previous;
@@ -33,15 +33,15 @@ TEST(DsrEdgeStatuses, FollowTheCountAndEndOnTheLevelNow) {
         {"negative count", 0, kDsr, -3, {kDsr}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(DsrEdgeStatuses(c.previous, c.now, c.count).list(), c.edges) << c.name;
+        EXPECT_EQ(dsrEdgeStatuses(c.previous, c.now, c.count).list(), c.edges) << c.name;
 }
 
-TEST(DsrEdgeStatuses, ABouncingContactIsCappedOnTheRightLevel) {
-    const auto odd = DsrEdgeStatuses(0, kDsr, 1001).list();
+TEST(dsrEdgeStatuses, ABouncingContactIsCappedOnTheRightLevel) {
+    const auto odd = dsrEdgeStatuses(0, kDsr, 1001).list();
     ASSERT_EQ(odd.size(), static_cast<std::size_t>(kMaxEdgesPerWake - 1));
     EXPECT_EQ(odd.front(), kDsr);
     EXPECT_EQ(odd.back(), kDsr);
-    const auto even = DsrEdgeStatuses(kDsr, kDsr, 1000).list();
+    const auto even = dsrEdgeStatuses(kDsr, kDsr, 1000).list();
     ASSERT_EQ(even.size(), static_cast<std::size_t>(kMaxEdgesPerWake));
     EXPECT_EQ(even.front(), 0u);
     EXPECT_EQ(even.back(), kDsr);

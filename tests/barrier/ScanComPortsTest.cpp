@@ -14,16 +14,16 @@
 #include <termios.h>
 #include <unistd.h>
 
-TEST(ScanComPorts, ProbesOneToSixteenInRisingOrder) {
+TEST(scanComPorts, ProbesOneToSixteenInRisingOrder) {
     FakeSerialLine line;
-    ScanComPorts(line);
+    scanComPorts(line);
     std::vector<int> expected;
     for (int n = 1; n <= 16; ++n)
         expected.push_back(n);
     EXPECT_EQ(line.probed, expected);
 }
 
-TEST(ScanComPorts, MaskHoldsFoundPortsAndTheHighest) {
+TEST(scanComPorts, MaskHoldsFoundPortsAndTheHighest) {
     struct Case {
         std::set<int> present;
         std::uint32_t mask;
@@ -39,15 +39,15 @@ TEST(ScanComPorts, MaskHoldsFoundPortsAndTheHighest) {
     for (const Case& c : cases) {
         FakeSerialLine line;
         line.present = c.present;
-        EXPECT_EQ(ScanComPorts(line), c.mask) << std::hex << c.mask;
+        EXPECT_EQ(scanComPorts(line), c.mask) << std::hex << c.mask;
     }
 }
 
-TEST(ScanComPorts, AddingAPortKeepsLowerBitsAndReplacesTheHighest) {
-    EXPECT_EQ(AddToPortMask(0, 1), 0x00010001u);
-    EXPECT_EQ(AddToPortMask(0x00030004, 7), 0x00070044u);
+TEST(scanComPorts, AddingAPortKeepsLowerBitsAndReplacesTheHighest) {
+    EXPECT_EQ(addToPortMask(0, 1), 0x00010001u);
+    EXPECT_EQ(addToPortMask(0x00030004, 7), 0x00070044u);
     // Upper bits are replaced, not or-ed: 3 | 4 would read as port 7.
-    EXPECT_EQ(AddToPortMask(0x00030004, 4), 0x0004000Cu);
+    EXPECT_EQ(addToPortMask(0x00030004, 4), 0x0004000Cu);
 }
 
 // A device folder with pseudo terminals under serial-port names, a regular file, a dangling
@@ -75,10 +75,10 @@ TEST_F(ScanDeviceFolder, FindsFreeCharacterDevicesOnly) {
     ASSERT_EQ(holder.open(16), 0);
 
     PosixSerialLine line(dev.path());
-    EXPECT_EQ(ScanComPorts(line), (1u << 4) | (1u << 11) | (12u << 16));
+    EXPECT_EQ(scanComPorts(line), (1u << 4) | (1u << 11) | (12u << 16));
 
     holder.close();
-    EXPECT_EQ(ScanComPorts(line), (1u << 4) | (1u << 11) | (1u << 15) | (16u << 16));
+    EXPECT_EQ(scanComPorts(line), (1u << 4) | (1u << 11) | (1u << 15) | (16u << 16));
 }
 
 TEST_F(ScanDeviceFolder, ProbeChangesNothingOnThePort) {

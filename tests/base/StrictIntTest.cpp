@@ -41,12 +41,12 @@ TEST(StrictInt, ParsesAndRejectsAsTheProgramNeeds) {
         {"$G", std::nullopt},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(TryStrToInt(c.text), c.expected) << "text: '" << c.text << "'";
+        EXPECT_EQ(tryStrToInt(c.text), c.expected) << "text: '" << c.text << "'";
 }
 
 TEST(StrictInt, FailureRaisesTheApplicationError) {
     try {
-        StrToInt("12ab");
+        strToInt("12ab");
         FAIL() << "no error raised";
     } catch (const RaceTimerError& e) {
         EXPECT_STREQ(e.what(), "'12ab' is not a valid integer value");

@@ -13,10 +13,10 @@ namespace {
 using E = ClockElement;
 
 // Distinct colours so a wrong pick cannot pass by accident.
-constexpr TColor C1 = 0x010101;
-constexpr TColor C2 = 0x020202;
-constexpr TColor C3 = 0x030303;
-constexpr TColor C4 = 0x040404;
+constexpr Color C1 = 0x010101;
+constexpr Color C2 = 0x020202;
+constexpr Color C3 = 0x030303;
+constexpr Color C4 = 0x040404;
 
 class ClockFaceTest : public ::testing::Test {
 protected:
@@ -25,7 +25,7 @@ protected:
         face.setUpperBrightColor(C2);
         face.setDimColor(C3);
         face.setLowerBrightColor(C4);
-        face.ApplyDisplayColors();
+        face.applyDisplayColors();
     }
 
     // Digit values of a row as a string, hours digit first, e.g. "1020345".
@@ -37,10 +37,10 @@ protected:
     }
 
     // 'B' for the bright colour, 'd' for the dim colour, '?' for anything else.
-    std::string shades(const std::vector<E>& elements, TColor bright) const {
+    std::string shades(const std::vector<E>& elements, Color bright) const {
         std::string s;
         for (E e : elements) {
-            const TColor c = face.element(e).foreground;
+            const Color c = face.element(e).foreground;
             s += c == bright ? 'B' : c == C3 ? 'd' : '?';
         }
         return s;
@@ -49,16 +49,16 @@ protected:
     ClockFace face;
 };
 
-const std::vector<E> UpperDigits = {E::Digit2, E::Digit3, E::Digit4, E::Digit5,
-                                    E::Digit6, E::Digit7, E::Digit8};
-const std::vector<E> LowerDigits = {E::Digit13, E::Digit15, E::Digit16, E::Digit18,
-                                    E::Digit19, E::Digit21, E::Digit22};
+const std::vector<E> UpperDigits = {E::RaceHours, E::RaceMinuteTens, E::RaceMinuteUnits, E::RaceSecondTens,
+                                    E::RaceSecondUnits, E::RaceTenths, E::RaceHundredths};
+const std::vector<E> LowerDigits = {E::CompetitorHours, E::CompetitorMinuteTens, E::CompetitorMinuteUnits, E::CompetitorSecondTens,
+                                    E::CompetitorSecondUnits, E::CompetitorTenths, E::CompetitorHundredths};
 // Every element of the upper row, in the order of its colour rule.
-const std::vector<E> UpperElements = {E::Digit2, E::LabHour, E::Lab_Hour, E::Digit3, E::Digit4,
-                                      E::LabMin, E::Lab_Min, E::Digit5,   E::Digit6, E::Digit7,
-                                      E::Digit8, E::LabSec,  E::Lab_sek,  E::Lab_100};
-const std::vector<E> LowerElements = {E::Digit13, E::LabHour2, E::Digit15, E::Digit16, E::LabMin2,
-                                      E::Digit18, E::Digit19,  E::Digit21, E::LabSec2, E::Digit22};
+const std::vector<E> UpperElements = {E::RaceHours, E::RaceHourColon, E::HoursUnit, E::RaceMinuteTens, E::RaceMinuteUnits,
+                                      E::RaceMinutePoint, E::MinutesUnit, E::RaceSecondTens,   E::RaceSecondUnits, E::RaceTenths,
+                                      E::RaceHundredths, E::RaceSecondComma,  E::SecondsUnit,  E::HundredthsUnit};
+const std::vector<E> LowerElements = {E::CompetitorHours, E::CompetitorHourColon, E::CompetitorMinuteTens, E::CompetitorMinuteUnits, E::CompetitorMinutePoint,
+                                      E::CompetitorSecondTens, E::CompetitorSecondUnits,  E::CompetitorTenths, E::CompetitorSecondComma, E::CompetitorHundredths};
 
 struct TimeCase {
     std::int32_t ms;
@@ -96,38 +96,38 @@ const TimeCase TimeCases[] = {
 TEST_F(ClockFaceTest, ShowTimeSetsDigitsAndShadesOfEachRow) {
     for (const TimeCase& c : TimeCases) {
         SCOPED_TRACE(c.ms);
-        face.ShowTime(0, c.ms);
+        face.showTime(0, c.ms);
         EXPECT_EQ(digits(UpperDigits), c.digits);
         EXPECT_EQ(shades(UpperElements, C2), c.upper);
 
-        face.ShowTime(1, c.ms);
+        face.showTime(1, c.ms);
         EXPECT_EQ(digits(LowerDigits), c.digits);
         EXPECT_EQ(shades(LowerElements, C4), c.lower);
     }
 }
 
 TEST_F(ClockFaceTest, RowsAreIndependent) {
-    face.ShowTime(0, 3723450);
-    face.ShowTime(1, 0);
+    face.showTime(0, 3723450);
+    face.showTime(1, 0);
     EXPECT_EQ(digits(UpperDigits), "1020345");
     EXPECT_EQ(shades(UpperElements, C2), "BBBBBBBBBBBBBB");
     EXPECT_EQ(digits(LowerDigits), "0000000");
 
-    face.ShowTime(1, 61005);
-    face.ShowTime(0, 0);
+    face.showTime(1, 61005);
+    face.showTime(0, 0);
     EXPECT_EQ(digits(LowerDigits), "0010100");
     EXPECT_EQ(shades(LowerElements, C4), "dddBBBBBBB");
 }
 
 TEST_F(ClockFaceTest, InvalidRowIsRejected) {
-    EXPECT_THROW(face.ShowTime(2, 0), std::invalid_argument);
-    EXPECT_THROW(face.ShowTime(-1, 0), std::invalid_argument);
+    EXPECT_THROW(face.showTime(2, 0), std::invalid_argument);
+    EXPECT_THROW(face.showTime(-1, 0), std::invalid_argument);
 }
 
 TEST_F(ClockFaceTest, ApplyDisplayColorsGivesEveryElementTheUpperBrightColour) {
-    face.ShowTime(0, 0);
-    face.ShowTime(1, 0);
-    face.ApplyDisplayColors();
+    face.showTime(0, 0);
+    face.showTime(1, 0);
+    face.applyDisplayColors();
     for (int i = 0; i < ClockElementCount; ++i) {
         const auto e = static_cast<E>(i);
         SCOPED_TRACE(ClockFace::name(e));
@@ -139,9 +139,9 @@ TEST_F(ClockFaceTest, ApplyDisplayColorsGivesEveryElementTheUpperBrightColour) {
     }
 }
 
-// The settings reach the cells and the colour pairs only through ApplyDisplayColors.
+// The settings reach the cells and the colour pairs only through applyDisplayColors.
 TEST_F(ClockFaceTest, NewColoursTakeEffectAtApplyDisplayColors) {
-    constexpr TColor NewC1 = 0x111111, NewC2 = 0x222222, NewC3 = 0x333333, NewC4 = 0x444444;
+    constexpr Color NewC1 = 0x111111, NewC2 = 0x222222, NewC3 = 0x333333, NewC4 = 0x444444;
     face.setBackgroundColor(NewC1);
     face.setUpperBrightColor(NewC2);
     face.setDimColor(NewC3);
@@ -151,47 +151,47 @@ TEST_F(ClockFaceTest, NewColoursTakeEffectAtApplyDisplayColors) {
     EXPECT_EQ(face.dimColor(), NewC3);
     EXPECT_EQ(face.lowerBrightColor(), NewC4);
 
-    face.ShowTime(0, 61005);
-    face.ShowTime(1, 61005);
-    EXPECT_EQ(face.element(E::Digit2).foreground, C3);
-    EXPECT_EQ(face.element(E::Digit4).foreground, C2);
-    EXPECT_EQ(face.element(E::Digit16).foreground, C4);
-    EXPECT_EQ(face.element(E::Digit16).colorOff, C1);
+    face.showTime(0, 61005);
+    face.showTime(1, 61005);
+    EXPECT_EQ(face.element(E::RaceHours).foreground, C3);
+    EXPECT_EQ(face.element(E::RaceMinuteUnits).foreground, C2);
+    EXPECT_EQ(face.element(E::CompetitorMinuteUnits).foreground, C4);
+    EXPECT_EQ(face.element(E::CompetitorMinuteUnits).colorOff, C1);
 
-    face.ApplyDisplayColors();
-    face.ShowTime(0, 61005);
-    face.ShowTime(1, 61005);
-    EXPECT_EQ(face.element(E::Digit2).foreground, NewC3);
-    EXPECT_EQ(face.element(E::Digit4).foreground, NewC2);
-    EXPECT_EQ(face.element(E::Digit6).foreground, NewC2);
-    EXPECT_EQ(face.element(E::Digit15).foreground, NewC3);
-    EXPECT_EQ(face.element(E::Digit16).foreground, NewC4);
-    EXPECT_EQ(face.element(E::Digit16).colorOff, NewC1);
-    EXPECT_EQ(face.element(E::Digit16).background, NewC1);
+    face.applyDisplayColors();
+    face.showTime(0, 61005);
+    face.showTime(1, 61005);
+    EXPECT_EQ(face.element(E::RaceHours).foreground, NewC3);
+    EXPECT_EQ(face.element(E::RaceMinuteUnits).foreground, NewC2);
+    EXPECT_EQ(face.element(E::RaceSecondUnits).foreground, NewC2);
+    EXPECT_EQ(face.element(E::CompetitorMinuteTens).foreground, NewC3);
+    EXPECT_EQ(face.element(E::CompetitorMinuteUnits).foreground, NewC4);
+    EXPECT_EQ(face.element(E::CompetitorMinuteUnits).colorOff, NewC1);
+    EXPECT_EQ(face.element(E::CompetitorMinuteUnits).background, NewC1);
 }
 
 TEST(ClockFaceDefaults, ColoursBeforeTheSettingsAreRead) {
     ClockFace face;
-    EXPECT_EQ(face.backgroundColor(), Colors::clBlack);
-    EXPECT_EQ(face.upperBrightColor(), Colors::clYellow);
-    EXPECT_EQ(face.dimColor(), Colors::clDarkGray);
-    EXPECT_EQ(face.lowerBrightColor(), Colors::clLime);
-    face.ShowTime(1, 50);
-    EXPECT_EQ(face.element(E::Digit22).foreground, Colors::clLime);
-    EXPECT_EQ(face.element(E::Digit18).foreground, Colors::clDarkGray);
+    EXPECT_EQ(face.backgroundColor(), Colors::Black);
+    EXPECT_EQ(face.upperBrightColor(), Colors::Yellow);
+    EXPECT_EQ(face.dimColor(), Colors::DarkGray);
+    EXPECT_EQ(face.lowerBrightColor(), Colors::Lime);
+    face.showTime(1, 50);
+    EXPECT_EQ(face.element(E::CompetitorHundredths).foreground, Colors::Lime);
+    EXPECT_EQ(face.element(E::CompetitorSecondTens).foreground, Colors::DarkGray);
 }
 
 namespace {
 struct AccuracyCase {
     int before; // accuracy applied first, to see which width an odd value keeps
     int a;
-    bool tenths;     // Digit7, Digit21
-    bool hundredths; // Digit8, Digit22
-    bool fraction;   // LabSec, LabSec2, Lab_100
+    bool tenths;     // RaceTenths, CompetitorTenths
+    bool hundredths; // RaceHundredths, CompetitorHundredths
+    bool fraction;   // RaceSecondComma, CompetitorSecondComma, HundredthsUnit
     int width;
     int left;
-    int unitLeft;        // Lab_100, checked when it shows
-    const char* caption; // Lab_100, checked when it shows
+    int unitLeft;        // HundredthsUnit, checked when it shows
+    const char* caption; // HundredthsUnit, checked when it shows
 };
 
 const AccuracyCase AccuracyCases[] = {
@@ -213,24 +213,24 @@ TEST(ClockFaceAccuracy, VisibilityWidthAndFractionLabel) {
     for (const AccuracyCase& c : AccuracyCases) {
         SCOPED_TRACE(std::to_string(c.before) + " then " + std::to_string(c.a));
         ClockFace face;
-        face.ApplyAccuracy(c.before);
-        face.ApplyAccuracy(c.a);
-        EXPECT_EQ(face.element(E::Digit7).visible, c.tenths);
-        EXPECT_EQ(face.element(E::Digit21).visible, c.tenths);
-        EXPECT_EQ(face.element(E::Digit8).visible, c.hundredths);
-        EXPECT_EQ(face.element(E::Digit22).visible, c.hundredths);
-        EXPECT_EQ(face.element(E::LabSec).visible, c.fraction);
-        EXPECT_EQ(face.element(E::LabSec2).visible, c.fraction);
-        EXPECT_EQ(face.element(E::Lab_100).visible, c.fraction);
+        face.applyAccuracy(c.before);
+        face.applyAccuracy(c.a);
+        EXPECT_EQ(face.element(E::RaceTenths).visible, c.tenths);
+        EXPECT_EQ(face.element(E::CompetitorTenths).visible, c.tenths);
+        EXPECT_EQ(face.element(E::RaceHundredths).visible, c.hundredths);
+        EXPECT_EQ(face.element(E::CompetitorHundredths).visible, c.hundredths);
+        EXPECT_EQ(face.element(E::RaceSecondComma).visible, c.fraction);
+        EXPECT_EQ(face.element(E::CompetitorSecondComma).visible, c.fraction);
+        EXPECT_EQ(face.element(E::HundredthsUnit).visible, c.fraction);
         EXPECT_EQ(face.panelWidth(), c.width);
         EXPECT_EQ(face.panelLeft(), c.left);
         if (c.caption) {
-            EXPECT_EQ(face.element(E::Lab_100).left, c.unitLeft);
-            EXPECT_EQ(face.element(E::Lab_100).caption, c.caption);
+            EXPECT_EQ(face.element(E::HundredthsUnit).left, c.unitLeft);
+            EXPECT_EQ(face.element(E::HundredthsUnit).caption, c.caption);
         }
         // Nothing else is hidden by a time format.
-        for (E e : {E::Digit2, E::Digit6, E::Digit13, E::Digit19, E::LabHour, E::LabMin2,
-                    E::Lab_sek, E::Lab_Hour})
+        for (E e : {E::RaceHours, E::RaceSecondUnits, E::CompetitorHours, E::CompetitorSecondUnits, E::RaceHourColon, E::CompetitorMinutePoint,
+                    E::SecondsUnit, E::HoursUnit})
             EXPECT_TRUE(face.element(e).visible) << ClockFace::name(e);
     }
 }
@@ -239,13 +239,13 @@ TEST(ClockFaceAccuracy, VisibilityWidthAndFractionLabel) {
 TEST(ClockFaceAccuracy, DigitValuesDoNotDependOnAccuracy) {
     for (int a : {0, 1, 2}) {
         ClockFace face;
-        face.ApplyAccuracy(a);
-        face.ShowTime(0, 1299);
-        face.ShowTime(1, 1299);
-        EXPECT_EQ(face.element(E::Digit7).value, 2) << a;
-        EXPECT_EQ(face.element(E::Digit8).value, 9) << a;
-        EXPECT_EQ(face.element(E::Digit21).value, 2) << a;
-        EXPECT_EQ(face.element(E::Digit22).value, 9) << a;
+        face.applyAccuracy(a);
+        face.showTime(0, 1299);
+        face.showTime(1, 1299);
+        EXPECT_EQ(face.element(E::RaceTenths).value, 2) << a;
+        EXPECT_EQ(face.element(E::RaceHundredths).value, 9) << a;
+        EXPECT_EQ(face.element(E::CompetitorTenths).value, 2) << a;
+        EXPECT_EQ(face.element(E::CompetitorHundredths).value, 9) << a;
     }
 }
 

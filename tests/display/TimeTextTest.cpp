@@ -34,31 +34,31 @@ TEST(TimeText, WorkedExamples) {
         {INT32_MAX, "96:31.23,64", "96:31.23,6", "96:31.23"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(FormatTime(c.ms, 2), c.acc2) << c.ms;
-        EXPECT_EQ(FormatTime(c.ms, 1), c.acc1) << c.ms;
-        EXPECT_EQ(FormatTime(c.ms, 0), c.acc0) << c.ms;
+        EXPECT_EQ(formatTime(c.ms, 2), c.acc2) << c.ms;
+        EXPECT_EQ(formatTime(c.ms, 1), c.acc1) << c.ms;
+        EXPECT_EQ(formatTime(c.ms, 0), c.acc0) << c.ms;
     }
 }
 
 TEST(TimeText, OutOfRangeInputsGiveDefinedTexts) {
     // Above 2 formats as hundredths, below 0 as whole seconds.
-    EXPECT_EQ(FormatTime(61005, 5), "1.01,00");
-    EXPECT_EQ(FormatTime(61005, -3), "1.01");
+    EXPECT_EQ(formatTime(61005, 5), "1.01,00");
+    EXPECT_EQ(formatTime(61005, -3), "1.01");
     // A negative duration shows as zero, as the clocks show it.
-    EXPECT_EQ(FormatTime(-1, 2), "0,00");
-    EXPECT_EQ(FormatTime(INT32_MIN, 1), "0,0");
+    EXPECT_EQ(formatTime(-1, 2), "0,00");
+    EXPECT_EQ(formatTime(INT32_MIN, 1), "0,0");
 }
 
 TEST(TimeText, TrimCutsAtMostSevenCharacters) {
-    EXPECT_EQ(TrimTimeText("00:00.00,00"), "0,00");
-    EXPECT_EQ(TrimTimeText("00:00.00,05"), "0,05");
-    EXPECT_EQ(TrimTimeText("00:00.10,00"), "10,00");
-    EXPECT_EQ(TrimTimeText("10:00.00,00"), "10:00.00,00");
-    EXPECT_EQ(TrimTimeText("00:00.00"), "0");
-    EXPECT_EQ(TrimTimeText(""), "");
+    EXPECT_EQ(trimTimeText("00:00.00,00"), "0,00");
+    EXPECT_EQ(trimTimeText("00:00.00,05"), "0,05");
+    EXPECT_EQ(trimTimeText("00:00.10,00"), "10,00");
+    EXPECT_EQ(trimTimeText("10:00.00,00"), "10:00.00,00");
+    EXPECT_EQ(trimTimeText("00:00.00"), "0");
+    EXPECT_EQ(trimTimeText(""), "");
 }
 
-// Sorting the texts by CompareTimeText gives the order of the durations truncated to the shown
+// Sorting the texts by compareTimeText gives the order of the durations truncated to the shown
 // unit, and equal truncated durations give equal texts, at every accuracy.
 TEST(TimeText, TextOrderFollowsDurationOrder) {
     const std::int32_t unit[] = {1000, 100, 10};
@@ -67,11 +67,11 @@ TEST(TimeText, TextOrderFollowsDurationOrder) {
         std::string prevText;
         // Steps that cross every field boundary up to 100 hours.
         for (std::int64_t ms = 0; ms < 360000000; ms += (ms < 200000 ? 7 : 9973)) {
-            const std::string text = FormatTime(static_cast<std::int32_t>(ms), acc);
+            const std::string text = formatTime(static_cast<std::int32_t>(ms), acc);
             if (prevMs >= 0) {
                 const auto a = prevMs / unit[acc];
                 const auto b = static_cast<std::int32_t>(ms) / unit[acc];
-                const int c = CompareTimeText(prevText, text);
+                const int c = compareTimeText(prevText, text);
                 if (a == b)
                     ASSERT_EQ(c, 0) << prevText << " vs " << text;
                 else

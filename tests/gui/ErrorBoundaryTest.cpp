@@ -1,5 +1,5 @@
 #include "base/RaceTimerError.h"
-#include "gui/widgets/TSortGrid.h"
+#include "gui/widgets/ProtocolGrid.h"
 #include "support/ApplicationErrorsTo.h"
 #include "support/RecordingErrorReport.h"
 #include "timing/ProtocolTable.h"
@@ -26,20 +26,20 @@ protected:
 
 // The grid's event handlers, callable without Qt's event delivery (and so without the
 // application's last-resort catch around it).
-class OpenGrid : public TSortGrid {
+class OpenGrid : public ProtocolGrid {
 public:
-    using TSortGrid::mousePressEvent;
-    using TSortGrid::TSortGrid;
+    using ProtocolGrid::mousePressEvent;
+    using ProtocolGrid::ProtocolGrid;
 };
 } // namespace
 
 TEST_F(ErrorBoundary, WrappedHandlerReportsItsErrorAndLetsOthersThrough) {
-    auto failing = ReportingErrors(report, [] { throw RaceTimerError("kaputt"); });
+    auto failing = reportingErrors(report, [] { throw RaceTimerError("kaputt"); });
     EXPECT_NO_THROW(failing());
     EXPECT_EQ(errors, std::vector<std::string>{"kaputt."});
 
     // Only the program's own error is a report; anything else is a fault that must surface.
-    auto faulty = ReportingErrors(report, [] { throw std::logic_error("bug"); });
+    auto faulty = reportingErrors(report, [] { throw std::logic_error("bug"); });
     EXPECT_THROW(faulty(), std::logic_error);
     EXPECT_EQ(errors.size(), 1u);
 }
@@ -49,7 +49,7 @@ TEST_F(ErrorBoundary, ConnectedHandlersGetTheSignalArgumentsTheyTakeAndKeepWorki
     button.resize(80, 25);
     int clicks = 0;
     // clicked(bool) to a handler without arguments.
-    QObject::connect(&button, &QPushButton::clicked, &button, ReportingErrors(report, [&] {
+    QObject::connect(&button, &QPushButton::clicked, &button, reportingErrors(report, [&] {
         ++clicks;
         throw RaceTimerError("Klick " + std::to_string(clicks));
     }));
@@ -61,7 +61,7 @@ TEST_F(ErrorBoundary, ConnectedHandlersGetTheSignalArgumentsTheyTakeAndKeepWorki
 
     QSpinBox box;
     std::vector<int> values;
-    QObject::connect(&box, &QSpinBox::valueChanged, &box, ReportingErrors(report, [&](int v) {
+    QObject::connect(&box, &QSpinBox::valueChanged, &box, reportingErrors(report, [&](int v) {
         values.push_back(v);
         if (v == 3)
             throw RaceTimerError("drei");
@@ -74,7 +74,7 @@ TEST_F(ErrorBoundary, ConnectedHandlersGetTheSignalArgumentsTheyTakeAndKeepWorki
 
 TEST_F(ErrorBoundary, GridReportsAFailedRowSelectionAndShowsTheCurrentRowAgain) {
     ProtocolTable table;
-    table.SetRowCount(4);
+    table.setRowCount(4);
     table.events().rowSelected = [](int row) {
         if (row == 3)
             throw RaceTimerError("Zeile 3");
@@ -89,11 +89,11 @@ TEST_F(ErrorBoundary, GridReportsAFailedRowSelectionAndShowsTheCurrentRowAgain) 
                       Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     EXPECT_NO_THROW(grid.mousePressEvent(&press));
     EXPECT_EQ(errors, std::vector<std::string>{"Zeile 3."});
-    EXPECT_EQ(table.CurrentRow(), 1);
+    EXPECT_EQ(table.currentRow(), 1);
     EXPECT_EQ(grid.currentIndex().row() + 1, 1);
 
     const QPoint onRow2 = grid.visualRect(grid.model()->index(1, 1)).center();
     QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, onRow2);
-    EXPECT_EQ(table.CurrentRow(), 2);
+    EXPECT_EQ(table.currentRow(), 2);
     EXPECT_EQ(errors.size(), 1u);
 }

@@ -60,7 +60,7 @@ TEST(HelpFile, BesideTheProgramElseAmongItsData) {
             QFile f(path);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         }
-        const QString found = FindHelpFile(root.filePath(QString::fromUtf8(c.program)));
+        const QString found = findHelpFile(root.filePath(QString::fromUtf8(c.program)));
         EXPECT_EQ(QDir::cleanPath(found),
                   QDir::cleanPath(
                       QFileInfo(root.filePath(QString::fromUtf8(c.found))).absoluteFilePath()))

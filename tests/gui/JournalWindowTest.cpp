@@ -1,6 +1,6 @@
 #include "base/Cp1252.h"
-#include "gui/TFormMain.h"
-#include "gui/widgets/TStartNumberCombo.h"
+#include "gui/RaceWindow.h"
+#include "gui/widgets/StartNumberComboBox.h"
 #include "journal/RaceJournal.h"
 #include "reports/ProtocolFile.h"
 #include "support/WindowFixture.h"
@@ -28,9 +28,9 @@ protected:
     JournalWindow() : WindowFixture(30000) {}
 
     void open(const QString& dataFolder) {
-        FormServices s = services(dir.filePath(QStringLiteral("T")));
+        WindowServices s = services(dir.filePath(QStringLiteral("T")));
         s.dataFolder = dataFolder;
-        form = std::make_unique<TFormMain>(s);
+        form = std::make_unique<RaceWindow>(s);
         form->show();
         form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
@@ -43,8 +43,8 @@ protected:
     }
     // The number typed into the box, then Enter.
     void type(const char* number) {
-        form->cbStartN->setFocus();
-        form->cbStartN->setText("");
+        form->startNumberBox->setFocus();
+        form->startNumberBox->setText("");
         for (const char* c = number; *c; ++c)
             QTest::keyClick(form->windowHandle(), *c);
         QTest::keyClick(form->windowHandle(), Qt::Key_Return);
@@ -67,7 +67,7 @@ protected:
         return false;
     }
     std::string cell(const char* number, int col) {
-        return form->table().GetCell(col, form->table().FindRow(ProtocolTable::kColNumber, number));
+        return form->table().getCell(col, form->table().findRow(ProtocolTable::kColNumber, number));
     }
 };
 } // namespace
@@ -75,18 +75,18 @@ protected:
 TEST_F(JournalWindow, F8InTheNumberBoxTakesBackTheMostRecentFinishAfterTheQuestion) {
     open(dataFolder());
     EXPECT_EQ(form->mTakeBack->shortcut(), QKeySequence(Qt::Key_F8));
-    EXPECT_EQ(form->mTakeBack->text(), FromCp1252("Zieleinlauf zur\xFC"
+    EXPECT_EQ(form->mTakeBack->text(), fromCp1252("Zieleinlauf zur\xFC"
                                                   "cknehmen"));
     type("7");
     ticks.advance(5000);
-    form->table().SelectRow(1);
+    form->table().selectRow(1);
     key(Qt::Key_F9);
     ASSERT_EQ(cell("7", ProtocolTable::kColTime), "5,00");
 
     // Nein: nothing changes, and F8 typed nothing into the box.
-    form->cbStartN->setFocus();
-    ASSERT_TRUE(form->cbStartN->hasFocus());
-    const std::string boxText = form->cbStartN->text();
+    form->startNumberBox->setFocus();
+    ASSERT_TRUE(form->startNumberBox->hasFocus());
+    const std::string boxText = form->startNumberBox->text();
     question.answers = {kNo};
     key(Qt::Key_F8);
     ASSERT_EQ(question.shown.size(), 1u);
@@ -94,14 +94,14 @@ TEST_F(JournalWindow, F8InTheNumberBoxTakesBackTheMostRecentFinishAfterTheQuesti
                                           "cknehmen?");
     EXPECT_EQ(question.shown[0].focus, YesNoQuestion::Focus::No);
     EXPECT_EQ(cell("7", ProtocolTable::kColTime), "5,00");
-    EXPECT_EQ(form->cbStartN->text(), boxText);
+    EXPECT_EQ(form->startNumberBox->text(), boxText);
 
     question.answers = {kYes};
     key(Qt::Key_F8);
     EXPECT_EQ(cell("7", ProtocolTable::kColTime), "");
     EXPECT_EQ(cell("7", ProtocolTable::kColTick), "30000");
-    EXPECT_TRUE(form->mStop->isEnabled());
-    EXPECT_TRUE(form->Clock->isActive());
+    EXPECT_TRUE(form->stopItem->isEnabled());
+    EXPECT_TRUE(form->clockTimer->isActive());
     ticks.advance(2000);
     key(Qt::Key_F9);
     EXPECT_EQ(cell("7", ProtocolTable::kColTime), "7,00") << "timed from his own start";
@@ -126,15 +126,15 @@ TEST_F(JournalWindow, LoadsOfAStartListAndOfAProtocolAreJournaled) {
     list.write("101\r\n102\r\n");
     list.close();
     dialogs.openAnswers = {list.fileName()};
-    QTest::mouseClick(form->sbLoadList, Qt::LeftButton);
-    ASSERT_EQ(form->table().RowCount(), 3);
+    QTest::mouseClick(form->loadListButton, Qt::LeftButton);
+    ASSERT_EQ(form->table().rowCount(), 3);
     // The same rows saved and opened again as a protocol.
     const QString saved = dir.filePath("p.txt");
     ProtocolFileSettings settings;
-    ASSERT_FALSE(SaveProtocolFile(form->table(), settings, saved));
+    ASSERT_FALSE(saveProtocolFile(form->table(), settings, saved));
     dialogs.openAnswers = {saved};
     ticks.advance(10);
-    QTest::mouseClick(form->sbLoad, Qt::LeftButton);
+    QTest::mouseClick(form->loadButton, Qt::LeftButton);
     const auto lines = journalLines();
     EXPECT_TRUE(has(lines, ";STARTLISTE GELADEN;30000;;;;;;;;" + list.fileName().toStdString() +
                                " (2 Startnummern)"));
@@ -150,13 +150,13 @@ TEST_F(JournalWindow, AJournalThatCannotBeWrittenShowsInTheCaptionAndTimingGoesO
     open(blocker.fileName());
     ASSERT_TRUE(
         QTest::qWaitFor([this] { return form->windowTitle() != QStringLiteral("T 1.2"); }, 5000));
-    EXPECT_EQ(form->windowTitle(), FromCp1252("T 1.2 - Rennjournal kann nicht geschrieben "
+    EXPECT_EQ(form->windowTitle(), fromCp1252("T 1.2 - Rennjournal kann nicht geschrieben "
                                               "werden!"));
     EXPECT_TRUE(errors.empty()) << "no box that would take the keys in a race";
     type("3");
     EXPECT_EQ(cell("3", ProtocolTable::kColTick), "30000");
     ticks.advance(1000);
-    form->table().SelectRow(1);
+    form->table().selectRow(1);
     key(Qt::Key_F9);
     EXPECT_EQ(cell("3", ProtocolTable::kColTime), "1,00");
 }

@@ -1,13 +1,13 @@
 #include "base/Cp1252.h"
 #include "base/RaceTimerError.h"
 #include "gui/RaceTimerApplication.h"
-#include "gui/TFormMain.h"
+#include "gui/RaceWindow.h"
 #include "gui/dialogs/HelpWindow.h"
-#include "gui/widgets/TBitBtnWithColor.h"
-#include "gui/widgets/TLed.h"
-#include "gui/widgets/TPanelTimer.h"
-#include "gui/widgets/TSortGrid.h"
-#include "gui/widgets/TStartNumberCombo.h"
+#include "gui/widgets/ColorButton.h"
+#include "gui/widgets/Led.h"
+#include "gui/widgets/ClockPanel.h"
+#include "gui/widgets/ProtocolGrid.h"
+#include "gui/widgets/StartNumberComboBox.h"
 #include "platform/linux/FileRegistry.h"
 #include "reports/HtmlReport.h"
 #include "support/CurrentDirScope.h"
@@ -48,7 +48,7 @@ protected:
     MainWindow() : WindowFixture(10000) {}
     void SetUp() override {
         WindowFixture::SetUp();
-        form = std::make_unique<TFormMain>(services("/opt/timing/T.exe"));
+        form = std::make_unique<RaceWindow>(services("/opt/timing/T.exe"));
         form->show();
         form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
@@ -66,7 +66,7 @@ protected:
 
     // Click on a protocol row (1-based as the table counts).
     void clickRow(int row) {
-        auto* grid = form->SortGrid1;
+        auto* grid = form->protocolGrid;
         const QRect r = grid->visualRect(grid->model()->index(row - 1, 1));
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, r.center());
     }
@@ -75,56 +75,56 @@ protected:
 
 TEST_F(MainWindow, NamesFollowTheExecutable) {
     EXPECT_EQ(form->windowTitle(), QStringLiteral("T 1.2"));
-    EXPECT_EQ(form->ApplicationTitle(), "T");
-    EXPECT_EQ(form->RegistryPath(), "\\Software\\T");
-    EXPECT_EQ(form->HelpFilePath(), "/opt/timing/T-hilfe.html");
-    EXPECT_EQ(form->WordTemplatePath(), "/opt/timing/T.doc");
-    EXPECT_EQ(form->sbLoad->toolTip(), QString::fromUtf8("Protokoll öffnen"));
+    EXPECT_EQ(form->applicationTitle(), "T");
+    EXPECT_EQ(form->registryPath(), "\\Software\\T");
+    EXPECT_EQ(form->helpFilePath(), "/opt/timing/T-hilfe.html");
+    EXPECT_EQ(form->wordTemplatePath(), "/opt/timing/T.doc");
+    EXPECT_EQ(form->loadButton->toolTip(), QString::fromUtf8("Protokoll öffnen"));
 }
 
 TEST_F(MainWindow, StartUpState) {
-    EXPECT_TRUE(form->cbStartN->hasFocus());
-    EXPECT_TRUE(form->bSTART->isEnabled());
-    EXPECT_FALSE(form->bSTOP->isEnabled());
-    EXPECT_FALSE(form->bEnd->isEnabled());
-    EXPECT_FALSE(form->bRESET->isEnabled());
-    EXPECT_EQ(form->bSTART->color(), Colors::clGreen);
-    EXPECT_FALSE(form->LedStart->isVisible());
-    EXPECT_FALSE(form->Clock->isActive());
-    EXPECT_TRUE(form->TimerDate->isActive());
-    EXPECT_EQ(form->table().GetCell(2, 0), "Zeit");
-    EXPECT_TRUE(form->SortGrid1->isColumnHidden(4));
-    EXPECT_EQ(form->SortGrid1->horizontalHeader()->sectionSize(0), 52);
-    EXPECT_EQ(form->SortGrid1->horizontalHeader()->sectionSize(3), 100);
-    EXPECT_EQ(form->SortGrid1->horizontalHeader()->sectionSize(2),
-              form->SortGrid1->clientWidth() - 209);
-    for (QToolButton* b : {form->sbSave, form->sbPrint, form->sbWord, form->sbExcel, form->sbHTML})
+    EXPECT_TRUE(form->startNumberBox->hasFocus());
+    EXPECT_TRUE(form->startButton->isEnabled());
+    EXPECT_FALSE(form->stopButton->isEnabled());
+    EXPECT_FALSE(form->endButton->isEnabled());
+    EXPECT_FALSE(form->resetButton->isEnabled());
+    EXPECT_EQ(form->startButton->color(), Colors::Green);
+    EXPECT_FALSE(form->startLed->isVisible());
+    EXPECT_FALSE(form->clockTimer->isActive());
+    EXPECT_TRUE(form->dateTimer->isActive());
+    EXPECT_EQ(form->table().getCell(2, 0), "Zeit");
+    EXPECT_TRUE(form->protocolGrid->isColumnHidden(4));
+    EXPECT_EQ(form->protocolGrid->horizontalHeader()->sectionSize(0), 52);
+    EXPECT_EQ(form->protocolGrid->horizontalHeader()->sectionSize(3), 100);
+    EXPECT_EQ(form->protocolGrid->horizontalHeader()->sectionSize(2),
+              form->protocolGrid->clientWidth() - 209);
+    for (QToolButton* b : {form->saveButton, form->printButton, form->wordButton, form->spreadsheetButton, form->htmlButton})
         EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
-    EXPECT_TRUE(form->sbLoad->isEnabled());
+    EXPECT_TRUE(form->loadButton->isEnabled());
 }
 
 TEST_F(MainWindow, LayoutAtMinimumAndWhenEnlarged) {
     EXPECT_EQ(form->minimumSize(), QSize(784, 358));
     EXPECT_EQ(form->protocolPanel->width(), 336);
-    EXPECT_EQ(form->bSTART->geometry(), QRect(4, 277, 101, 42));
-    EXPECT_EQ(form->bRESET->geometry(), QRect(367, 277, 76, 42));
-    EXPECT_EQ(form->cbStartN->geometry(), QRect(138, 242, 95, 30));
-    EXPECT_EQ(form->sbHTML->geometry(), QRect(296, 3, 36, 37));
-    EXPECT_EQ(form->PanelTimerOwner->geometry(), QRect(0, 0, 446, 237));
+    EXPECT_EQ(form->startButton->geometry(), QRect(4, 277, 101, 42));
+    EXPECT_EQ(form->resetButton->geometry(), QRect(367, 277, 76, 42));
+    EXPECT_EQ(form->startNumberBox->geometry(), QRect(138, 242, 95, 30));
+    EXPECT_EQ(form->htmlButton->geometry(), QRect(296, 3, 36, 37));
+    EXPECT_EQ(form->clockOwner->geometry(), QRect(0, 0, 446, 237));
 
     form->resize(1000, 500);
     QApplication::processEvents();
-    EXPECT_EQ(form->bSTART->y(), 277 + 142);
-    EXPECT_EQ(form->bSTOP->y(), 277 + 142);
-    EXPECT_EQ(form->LedStart->y(), form->bSTART->y() + 13);
-    EXPECT_EQ(form->LedStop->y(), form->bSTOP->y() + 13);
-    EXPECT_EQ(form->cbStartN->y(), 242);
-    EXPECT_EQ(form->sbLoadList->pos(), QPoint(22, 243));
+    EXPECT_EQ(form->startButton->y(), 277 + 142);
+    EXPECT_EQ(form->stopButton->y(), 277 + 142);
+    EXPECT_EQ(form->startLed->y(), form->startButton->y() + 13);
+    EXPECT_EQ(form->stopLed->y(), form->stopButton->y() + 13);
+    EXPECT_EQ(form->startNumberBox->y(), 242);
+    EXPECT_EQ(form->loadListButton->pos(), QPoint(22, 243));
     EXPECT_EQ(form->protocolPanel->width(), 336 + 216);
-    EXPECT_EQ(form->sbHTML->x(), 296 + 216);
-    EXPECT_EQ(form->PanelDate->x() + form->PanelDate->width(), 1000 - 2);
-    EXPECT_EQ(form->SortGrid1->horizontalHeader()->sectionSize(2),
-              form->SortGrid1->clientWidth() - 209);
+    EXPECT_EQ(form->htmlButton->x(), 296 + 216);
+    EXPECT_EQ(form->dateLabel->x() + form->dateLabel->width(), 1000 - 2);
+    EXPECT_EQ(form->protocolGrid->horizontalHeader()->sectionSize(2),
+              form->protocolGrid->clientWidth() - 209);
 
     form->resize(500, 200);
     QApplication::processEvents();
@@ -134,73 +134,73 @@ TEST_F(MainWindow, LayoutAtMinimumAndWhenEnlarged) {
 
 TEST_F(MainWindow, KeysAndMousePressesReachTheCommands) {
     key(Qt::Key_F9);
-    EXPECT_EQ(form->table().GetCell(4, 1), "") << "F9 does nothing while STOP is disabled";
+    EXPECT_EQ(form->table().getCell(4, 1), "") << "F9 does nothing while STOP is disabled";
 
     key(Qt::Key_F5);
-    EXPECT_EQ(form->table().GetCell(4, 1), "10000");
-    EXPECT_TRUE(form->Clock->isActive());
-    EXPECT_EQ(form->Clock->interval(), ClockFace::tickInterval(form->screen()->refreshRate()))
+    EXPECT_EQ(form->table().getCell(4, 1), "10000");
+    EXPECT_TRUE(form->clockTimer->isActive());
+    EXPECT_EQ(form->clockTimer->interval(), ClockFace::tickInterval(form->screen()->refreshRate()))
         << "the clock ticks once per frame of the window's screen";
     EXPECT_TRUE(form->race().lockedOutAt(10000)) << "START arms the barrier's lock-out";
-    EXPECT_FALSE(form->bCFG->isEnabled());
-    EXPECT_FALSE(form->sbLoadList->isEnabled());
-    EXPECT_TRUE(form->cbStartN->hasFocus());
+    EXPECT_FALSE(form->settingsButton->isEnabled());
+    EXPECT_FALSE(form->loadListButton->isEnabled());
+    EXPECT_TRUE(form->startNumberBox->hasFocus());
 
     // Space on a focused START button does not start: only the press of a mouse button does.
-    form->bSTART->setFocus();
-    QTest::keyClick(form->bSTART, Qt::Key_Space);
-    EXPECT_EQ(form->table().RowCount(), 3);
+    form->startButton->setFocus();
+    QTest::keyClick(form->startButton, Qt::Key_Space);
+    EXPECT_EQ(form->table().rowCount(), 3);
     ticks.advance(2000);
-    press(form->bSTART, Qt::RightButton);
-    EXPECT_EQ(form->table().RowCount(), 4);
-    EXPECT_EQ(form->table().GetCell(3, 2), "2,00");
+    press(form->startButton, Qt::RightButton);
+    EXPECT_EQ(form->table().rowCount(), 4);
+    EXPECT_EQ(form->table().getCell(3, 2), "2,00");
 
     clickRow(1);
-    EXPECT_EQ(form->table().CurrentRow(), 1);
-    EXPECT_TRUE(form->bSTOP->isEnabled());
-    EXPECT_TRUE(form->mStop->isEnabled());
+    EXPECT_EQ(form->table().currentRow(), 1);
+    EXPECT_TRUE(form->stopButton->isEnabled());
+    EXPECT_TRUE(form->stopItem->isEnabled());
     ticks.advance(3000);
-    press(form->bSTOP);
-    EXPECT_EQ(form->table().GetCell(2, 1), "5,00");
-    EXPECT_EQ(form->table().GetCell(0, 1), "1");
-    EXPECT_EQ(form->table().CurrentRow(), 2) << "the next competitor still running";
+    press(form->stopButton);
+    EXPECT_EQ(form->table().getCell(2, 1), "5,00");
+    EXPECT_EQ(form->table().getCell(0, 1), "1");
+    EXPECT_EQ(form->table().currentRow(), 2) << "the next competitor still running";
 
     ticks.advance(1000);
     key(Qt::Key_F9);
-    EXPECT_EQ(form->table().GetCell(2, 1), "4,00");
-    EXPECT_EQ(form->table().GetCell(2, 2), "5,00");
+    EXPECT_EQ(form->table().getCell(2, 1), "4,00");
+    EXPECT_EQ(form->table().getCell(2, 2), "5,00");
 
     // The README's screenshot is taken from here when asked for.
     const QString shots = qEnvironmentVariable("RACETIMER_SCREENSHOT_DIR");
     if (!shots.isEmpty()) {
-        form->race().ClockTimer();
+        form->race().clockTick();
         form->grab().save(shots + QStringLiteral("/racetimer.png"));
     }
 }
 
 TEST_F(MainWindow, EndThenResetThroughTheQuestion) {
     key(Qt::Key_F5);
-    press(form->bEnd);
-    EXPECT_FALSE(form->Clock->isActive());
-    EXPECT_TRUE(form->bRESET->isEnabled());
-    EXPECT_EQ(form->bRESET->color(), Colors::clBlack);
-    EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(form->bRESET));
+    press(form->endButton);
+    EXPECT_FALSE(form->clockTimer->isActive());
+    EXPECT_TRUE(form->resetButton->isEnabled());
+    EXPECT_EQ(form->resetButton->color(), Colors::Black);
+    EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(form->resetButton));
 
     question.answers = {YesNoQuestion::mrNo};
-    press(form->bRESET);
+    press(form->resetButton);
     EXPECT_EQ(question.shown.size(), 1u) << "one press, one question";
-    EXPECT_EQ(form->table().RowCount(), 3);
+    EXPECT_EQ(form->table().rowCount(), 3);
 
     // Enter on the focused RESET button clicks it.
     question.answers = {YesNoQuestion::mrYes};
-    QTest::keyClick(form->bRESET, Qt::Key_Return);
+    QTest::keyClick(form->resetButton, Qt::Key_Return);
     ASSERT_EQ(question.shown.size(), 2u);
-    EXPECT_EQ(form->table().RowCount(), 2);
-    EXPECT_TRUE(form->bSTART->isEnabled());
-    EXPECT_TRUE(form->mStart->isEnabled());
-    EXPECT_FALSE(form->mReset->isEnabled());
-    EXPECT_TRUE(form->bCFG->isEnabled());
-    EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(form->bSTART));
+    EXPECT_EQ(form->table().rowCount(), 2);
+    EXPECT_TRUE(form->startButton->isEnabled());
+    EXPECT_TRUE(form->startItem->isEnabled());
+    EXPECT_FALSE(form->resetItem->isEnabled());
+    EXPECT_TRUE(form->settingsButton->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(form->startButton));
 }
 
 TEST_F(MainWindow, InertShortcutsDoNothingAndHelpKeysShowTheManual) {
@@ -208,12 +208,12 @@ TEST_F(MainWindow, InertShortcutsDoNothingAndHelpKeysShowTheManual) {
         key(k, Qt::AltModifier);
     EXPECT_TRUE(question.shown.empty());
     EXPECT_TRUE(help.shown.empty());
-    EXPECT_EQ(form->table().GetCell(4, 1), "");
+    EXPECT_EQ(form->table().getCell(4, 1), "");
     EXPECT_TRUE(form->isVisible());
 
     key(Qt::Key_F1);
     key(Qt::Key_I, Qt::AltModifier);
-    press(form->bHelp);
+    press(form->helpButton);
     EXPECT_EQ(help.shown, std::vector<QString>(3, QStringLiteral("/opt/timing/T-hilfe.html")));
 }
 
@@ -221,7 +221,7 @@ TEST_F(MainWindow, LogoOpensTheMakersAddress) {
     auto labels = form->topBar->findChildren<QLabel*>();
     int clicked = 0;
     for (QLabel* l : labels) {
-        if (l == form->PanelDate || l->cursor().shape() != Qt::PointingHandCursor)
+        if (l == form->dateLabel || l->cursor().shape() != Qt::PointingHandCursor)
             continue;
         press(l);
         ++clicked;
@@ -263,7 +263,7 @@ TEST_F(MainWindow, ClosingEndsTheProgramWhateverOtherWindowsAreOpen) {
     other.show();
 
     question.answers = {YesNoQuestion::mrYes};
-    form->race().mStartClick();
+    form->race().start();
     bool lingered = false;
     QTimer::singleShot(0, form.get(), [this] { form->close(); });
     QTimer::singleShot(5000, qApp, [&lingered] {
@@ -319,15 +319,15 @@ TEST_F(MainWindow, EndActsOnAClickOrAKeyAndNotOnAPress) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         form.reset();
-        form = std::make_unique<TFormMain>(services("/opt/timing/T.exe"));
+        form = std::make_unique<RaceWindow>(services("/opt/timing/T.exe"));
         form->show();
         form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
         key(Qt::Key_F5);
-        ASSERT_TRUE(form->bEnd->isEnabled());
-        c.act(form->bEnd);
-        EXPECT_EQ(!form->bEnd->isEnabled(), c.ends);
-        EXPECT_EQ(!form->Clock->isActive(), c.ends);
+        ASSERT_TRUE(form->endButton->isEnabled());
+        c.act(form->endButton);
+        EXPECT_EQ(!form->endButton->isEnabled(), c.ends);
+        EXPECT_EQ(!form->clockTimer->isActive(), c.ends);
         EXPECT_EQ(form->race().recoveryState().ended, c.ends);
     }
 }
@@ -336,37 +336,37 @@ TEST_F(MainWindow, GridClicksSelectRowsAndHeaderSortsOnlyAfterRanking) {
     key(Qt::Key_F5);
     ticks.advance(1000);
     key(Qt::Key_F5);
-    auto* header = form->SortGrid1->horizontalHeader();
+    auto* header = form->protocolGrid->horizontalHeader();
     const QPoint nrHeader(header->sectionViewportPosition(1) + 26, 10);
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, nrHeader);
-    EXPECT_EQ(form->table().SortCol(), 2) << "no sort before the first finish";
+    EXPECT_EQ(form->table().sortCol(), 2) << "no sort before the first finish";
 
     clickRow(2);
     ticks.advance(1000);
     key(Qt::Key_F9);
-    ASSERT_EQ(form->table().GetCell(1, 1), "2");
+    ASSERT_EQ(form->table().getCell(1, 1), "2");
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, nrHeader);
-    EXPECT_EQ(form->table().SortCol(), 1);
-    EXPECT_EQ(form->table().GetCell(1, 1), "") << "empty number first, byte order";
+    EXPECT_EQ(form->table().sortCol(), 1);
+    EXPECT_EQ(form->table().getCell(1, 1), "") << "empty number first, byte order";
     QTest::mouseClick(header->viewport(), Qt::RightButton, {}, nrHeader);
-    EXPECT_EQ(form->table().Direction(), SortDirection::Descending);
-    EXPECT_EQ(form->table().GetCell(1, 1), "2");
+    EXPECT_EQ(form->table().direction(), SortDirection::Descending);
+    EXPECT_EQ(form->table().getCell(1, 1), "2");
 }
 
 TEST_F(MainWindow, AFailingHandlerShowsTheErrorReportAndTheProgramGoesOn) {
     key(Qt::Key_F5);
     clickRow(1);
     // The tick cell spoilt after the row was selected: STOP fails and writes nothing.
-    form->table().SetCell(4, 1, "12x");
+    form->table().setCell(4, 1, "12x");
     key(Qt::Key_F9);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], "'12x' is not a valid integer value.");
-    EXPECT_EQ(form->table().GetCell(2, 1), "");
-    EXPECT_EQ(form->SortGrid1->currentIndex().row() + 1, form->table().CurrentRow())
+    EXPECT_EQ(form->table().getCell(2, 1), "");
+    EXPECT_EQ(form->protocolGrid->currentIndex().row() + 1, form->table().currentRow())
         << "the view shows the table's current row";
     clickRow(2);
     key(Qt::Key_F5);
-    EXPECT_EQ(form->table().GetCell(4, 2), "10000");
+    EXPECT_EQ(form->table().getCell(4, 2), "10000");
 }
 
 TEST_F(MainWindow, DatePanelShowsShortDateAndTime) {
@@ -374,15 +374,15 @@ TEST_F(MainWindow, DatePanelShowsShortDateAndTime) {
     for (const QDateTime& at :
          {QDateTime({2024, 5, 1}, {9, 5, 59}), QDateTime({2025, 12, 31}, {23, 59})}) {
         wallClock.set(at);
-        form->TimerDateTimer();
-        EXPECT_EQ(form->PanelDate->text(), locale.toString(at.date(), QLocale::ShortFormat) +
+        form->updateDate();
+        EXPECT_EQ(form->dateLabel->text(), locale.toString(at.date(), QLocale::ShortFormat) +
                                                QStringLiteral("   ") +
                                                locale.toString(at.time(), QLocale::ShortFormat));
     }
 }
 
 namespace {
-FakeRegistry::Values storedValues(std::int32_t width, std::int32_t acc, TColor c4) {
+FakeRegistry::Values storedValues(std::int32_t width, std::int32_t acc, Color c4) {
     return {{"port", 0},      {"alg", 0},       {"left", 40}, {"top", 30},
             {"width", width}, {"height", 500},  {"sound", 1}, {"c1", 0x102030},
             {"c2", 0x00FFFF}, {"c3", 0x404040}, {"acc", acc}, {"c4", static_cast<std::int32_t>(c4)},
@@ -401,15 +401,15 @@ TEST_F(MainWindowSettings, StoredSettingsComeInAndAllGoBackOut) {
     const FakeRegistry::KeyId key{RegistryHive::CurrentUser, "software\\t"};
     registry.keys[key] = storedValues(900, 1, 0x0000FF);
     {
-        TFormMain form(services("/x/T"));
-        EXPECT_EQ(form.race().Accuracy(), 1);
-        EXPECT_EQ(form.PanelTimer->lowerBrightColor(), 0x0000FFu);
-        EXPECT_EQ(form.PanelTimer->backgroundColor(), 0x102030u);
-        EXPECT_EQ(form.width(), 900 - TFormMain::kFrameWidth);
-        EXPECT_EQ(form.height(), 500 - TFormMain::kFrameHeight);
+        RaceWindow form(services("/x/T"));
+        EXPECT_EQ(form.race().accuracy(), 1);
+        EXPECT_EQ(form.clockPanel->lowerBrightColor(), 0x0000FFu);
+        EXPECT_EQ(form.clockPanel->backgroundColor(), 0x102030u);
+        EXPECT_EQ(form.width(), 900 - RaceWindow::kFrameWidth);
+        EXPECT_EQ(form.height(), 500 - RaceWindow::kFrameHeight);
         EXPECT_EQ(form.pos(), QPoint(40, 30));
         registry.writes.clear();
-        form.FormDestroy();
+        form.shutDown();
     }
     EXPECT_EQ(registry.writes,
               (std::vector<std::string>{"Left", "Top", "Width", "Height", "Sound", "Port", "Alg",
@@ -418,13 +418,13 @@ TEST_F(MainWindowSettings, StoredSettingsComeInAndAllGoBackOut) {
 }
 
 TEST_F(MainWindowSettings, FirstRunUsesDefaultsAndAFailedWriteIsReported) {
-    TFormMain form(services("/x/T"));
-    EXPECT_EQ(form.race().Accuracy(), 2);
-    EXPECT_EQ(form.PanelTimer->upperBrightColor(), Colors::clYellow);
-    EXPECT_EQ(form.PanelTimer->lowerBrightColor(), Colors::clLime);
+    RaceWindow form(services("/x/T"));
+    EXPECT_EQ(form.race().accuracy(), 2);
+    EXPECT_EQ(form.clockPanel->upperBrightColor(), Colors::Yellow);
+    EXPECT_EQ(form.clockPanel->lowerBrightColor(), Colors::Lime);
     EXPECT_EQ(form.size(), QSize(784, 358));
     registry.refuseWriteOf = "Width";
-    EXPECT_NO_THROW(form.FormDestroy());
+    EXPECT_NO_THROW(form.shutDown());
     EXPECT_EQ(errors, std::vector<std::string>{"Failed to set data for 'Width'."});
 }
 
@@ -461,11 +461,11 @@ TEST_F(MainWindowSettings, ASettingsWriteThatFailsNeitherStopsTheAutosaveNorIsTo
         errors.clear();
         QFile::remove(dir.filePath("T.txt"));
         {
-            TFormMain form(services("/x/T", &store));
+            RaceWindow form(services("/x/T", &store));
             EXPECT_EQ(errors, c.startErrors);
             errors.clear();
-            form.race().mStartClick();
-            form.FormDestroy();
+            form.race().start();
+            form.shutDown();
         }
         EXPECT_EQ(errors, c.closeErrors);
         EXPECT_EQ(store.writes.size(), c.valuesWritten);
@@ -488,14 +488,14 @@ TEST_F(MainWindowSettings, UnusableSettingsFolderIsToldAtStartAndTheProtocolIsSt
         errors.clear();
         QFile::remove(dir.filePath("T.txt"));
         {
-            TFormMain form(services("/x/T", &store));
+            RaceWindow form(services("/x/T", &store));
             ASSERT_EQ(errors.size(), 1u);
             EXPECT_EQ(errors[0], "Die Einstellungen werden beim Beenden nicht gespeichert: der "
                                  "Ordner " +
-                                     ToCp1252(dir.filePath("config/Software")) +
+                                     toCp1252(dir.filePath("config/Software")) +
                                      " kann nicht angelegt werden.");
-            form.race().mStartClick();
-            form.FormDestroy();
+            form.race().start();
+            form.shutDown();
         }
         EXPECT_EQ(errors.size(), 1u) << "nothing more at the close";
         EXPECT_TRUE(QFileInfo::exists(dir.filePath("T.txt")));

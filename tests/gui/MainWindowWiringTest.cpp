@@ -2,11 +2,11 @@
 #include "barrier/SerialLine.h"
 #include "base/Cp1252.h"
 #include "gui/RaceTimerApplication.h"
-#include "gui/TFormMain.h"
-#include "gui/dialogs/TCfgDialog.h"
-#include "gui/widgets/TLed.h"
-#include "gui/widgets/TPanelTimer.h"
-#include "gui/widgets/TStartNumberCombo.h"
+#include "gui/RaceWindow.h"
+#include "gui/dialogs/SettingsDialog.h"
+#include "gui/widgets/Led.h"
+#include "gui/widgets/ClockPanel.h"
+#include "gui/widgets/StartNumberComboBox.h"
 #include "platform/linux/FileRegistry.h"
 #include "support/CurrentDirScope.h"
 #include "support/FakeFileDialogs.h"
@@ -41,15 +41,15 @@ protected:
     Wiring() : WindowFixture(20000) {}
     void makeForm(Registry& reg) {
         form.reset();
-        form = std::make_unique<TFormMain>(services(dir.filePath("T"), &reg));
+        form = std::make_unique<RaceWindow>(services(dir.filePath("T"), &reg));
         form->show();
         form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     }
     // Keys go to the window, as the operator's do, and reach the focused number box.
     void type(const char* text) {
-        form->cbStartN->setFocus();
-        form->cbStartN->setText("");
+        form->startNumberBox->setFocus();
+        form->startNumberBox->setText("");
         for (const char* c = text; *c; ++c)
             QTest::keyClick(form->windowHandle(), *c);
         QTest::keyClick(form->windowHandle(), Qt::Key_Return);
@@ -62,11 +62,11 @@ protected:
         QTest::keyClick(form->windowHandle(), k, m);
     }
     // Runs action inside the settings dialog's modal loop, once it shows.
-    void inSettingsDialog(std::function<void(TCfgDialog&)> action) {
+    void inSettingsDialog(std::function<void(SettingsDialog&)> action) {
         auto* poll = new QTimer(form.get());
         auto waited = std::make_shared<int>(0);
         QObject::connect(poll, &QTimer::timeout, form.get(), [this, poll, waited, action] {
-            TCfgDialog& d = *form->CfgDialog;
+            SettingsDialog& d = *form->settingsDialog;
             if (!d.isVisible()) {
                 if (++*waited > 500) {
                     poll->deleteLater();
@@ -92,25 +92,25 @@ TEST_F(Wiring, EnterInTheNumberBoxStartsAndStopsByNumber) {
     type("12");
     ticks.advance(1000);
     type("7");
-    EXPECT_EQ(form->table().GetCell(1, 1), "12");
-    EXPECT_EQ(form->table().GetCell(1, 2), "7");
-    EXPECT_EQ(form->cbStartN->text(), "");
-    EXPECT_EQ(form->cbStartN->textColor(), Colors::clRed) << "emptied by START, red on release";
+    EXPECT_EQ(form->table().getCell(1, 1), "12");
+    EXPECT_EQ(form->table().getCell(1, 2), "7");
+    EXPECT_EQ(form->startNumberBox->text(), "");
+    EXPECT_EQ(form->startNumberBox->textColor(), Colors::Red) << "emptied by START, red on release";
 
     // With the spare row selected Enter would start it; with a runner selected it stops by number.
-    form->table().SelectRow(1);
+    form->table().selectRow(1);
     ticks.advance(4000);
     type("7");
-    EXPECT_EQ(form->table().GetCell(1, 1), "7");
-    EXPECT_EQ(form->table().GetCell(2, 1), "4,00");
-    EXPECT_EQ(form->table().CurrentRow(), 2) << "12 still runs";
-    EXPECT_EQ(form->cbStartN->text(), "12");
+    EXPECT_EQ(form->table().getCell(1, 1), "7");
+    EXPECT_EQ(form->table().getCell(2, 1), "4,00");
+    EXPECT_EQ(form->table().currentRow(), 2) << "12 still runs";
+    EXPECT_EQ(form->startNumberBox->text(), "12");
 
     // A number that is in no row stops the selected competitor.
     ticks.advance(1000);
     type("99");
-    EXPECT_EQ(form->table().GetCell(2, 2), "6,00");
-    EXPECT_EQ(form->table().GetCell(1, 2), "12");
+    EXPECT_EQ(form->table().getCell(2, 2), "6,00");
+    EXPECT_EQ(form->table().getCell(1, 2), "12");
 }
 
 TEST_F(Wiring, StartListFillsTheProtocolAndTheBox) {
@@ -120,69 +120,69 @@ TEST_F(Wiring, StartListFillsTheProtocolAndTheBox) {
     list.write("101\r\n102\r\n103\r\n");
     list.close();
     dialogs.openAnswers = {list.fileName()};
-    QTest::mouseClick(form->sbLoadList, Qt::LeftButton);
-    EXPECT_EQ(form->table().RowCount(), 4);
-    EXPECT_EQ(form->table().GetCell(1, 3), "103");
-    EXPECT_EQ(form->cbStartN->comboStyle(), ComboBoxStyle::DropDown);
-    EXPECT_EQ(form->cbStartN->text(), "101");
+    QTest::mouseClick(form->loadListButton, Qt::LeftButton);
+    EXPECT_EQ(form->table().rowCount(), 4);
+    EXPECT_EQ(form->table().getCell(1, 3), "103");
+    EXPECT_EQ(form->startNumberBox->comboStyle(), ComboBoxStyle::DropDown);
+    EXPECT_EQ(form->startNumberBox->text(), "101");
     key(Qt::Key_F5);
-    EXPECT_EQ(form->table().GetCell(4, 1), "20000");
-    EXPECT_EQ(form->table().GetCell(1, 1), "101");
-    EXPECT_FALSE(form->sbLoadList->isEnabled());
+    EXPECT_EQ(form->table().getCell(4, 1), "20000");
+    EXPECT_EQ(form->table().getCell(1, 1), "101");
+    EXPECT_FALSE(form->loadListButton->isEnabled());
 
     // An empty list is refused by the table with the report, and the protocol stays.
     QFile empty(dir.filePath("leer.txt"));
     ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
     empty.close();
     dialogs.openAnswers = {empty.fileName()};
-    form->table().SelectRow(1);
-    form->sbLoadList->setEnabled(true); // as after RESET
-    QTest::mouseClick(form->sbLoadList, Qt::LeftButton);
+    form->table().selectRow(1);
+    form->loadListButton->setEnabled(true); // as after RESET
+    QTest::mouseClick(form->loadListButton, Qt::LeftButton);
     EXPECT_EQ(errors, std::vector<std::string>{"Rowsize too small."});
-    EXPECT_EQ(form->table().RowCount(), 4);
+    EXPECT_EQ(form->table().rowCount(), 4);
 }
 
 TEST_F(Wiring, SettingsDialogPreviewsCancelsAndConfirms) {
     makeForm(registry);
-    inSettingsDialog([](TCfgDialog& d) {
-        choose(d.cbDigits, 2);
-        d.CancelBtn->click();
+    inSettingsDialog([](SettingsDialog& d) {
+        choose(d.digitsBox, 2);
+        d.cancelButton->click();
     });
     int shownIndex = -1;
-    form->bCFGClick();
-    EXPECT_EQ(form->race().Accuracy(), 2);
-    EXPECT_EQ(form->PanelTimer->face().panelWidth(), 446) << "the preview is taken back";
+    form->openSettings();
+    EXPECT_EQ(form->race().accuracy(), 2);
+    EXPECT_EQ(form->clockPanel->face().panelWidth(), 446) << "the preview is taken back";
 
-    inSettingsDialog([&](TCfgDialog& d) {
+    inSettingsDialog([&](SettingsDialog& d) {
         shownIndex = d.digitsIndex();
-        d.OKBtn->click();
+        d.okButton->click();
     });
     // Alt+E opens it also during a race, while the button is disabled.
-    form->mStart->trigger();
-    ASSERT_FALSE(form->bCFG->isEnabled());
+    form->startItem->trigger();
+    ASSERT_FALSE(form->settingsButton->isEnabled());
     key(Qt::Key_E, Qt::AltModifier);
     EXPECT_EQ(shownIndex, 2) << "the last choice shows again, also after Abbrechen";
-    EXPECT_EQ(form->race().Accuracy(), 0);
-    EXPECT_EQ(form->PanelTimer->face().panelWidth(), 325);
+    EXPECT_EQ(form->race().accuracy(), 0);
+    EXPECT_EQ(form->clockPanel->face().panelWidth(), 325);
     ticks.advance(61005);
-    form->mStart->trigger();
-    EXPECT_EQ(form->table().GetCell(3, 2), "1.01");
+    form->startItem->trigger();
+    EXPECT_EQ(form->table().getCell(3, 2), "1.01");
 }
 
 TEST_F(Wiring, SettingsSurviveARestartThroughTheRealFile) {
     FileRegistry fileRegistry(dir.filePath("config"));
     makeForm(fileRegistry);
-    inSettingsDialog([](TCfgDialog& d) {
-        choose(d.cbDigits, 1);
-        d.OKBtn->click();
+    inSettingsDialog([](SettingsDialog& d) {
+        choose(d.digitsBox, 1);
+        d.okButton->click();
     });
-    form->bCFGClick();
+    form->openSettings();
     form->resize(900, 450);
-    form->FormDestroy();
+    form->shutDown();
     ASSERT_TRUE(dialogs.errorBoxes.empty());
 
     makeForm(fileRegistry);
-    EXPECT_EQ(form->race().Accuracy(), 1);
+    EXPECT_EQ(form->race().accuracy(), 1);
     EXPECT_EQ(form->size(), QSize(900, 450));
     EXPECT_TRUE(QFile::exists(dir.filePath("config/Software/T.reg")));
 }
@@ -193,26 +193,26 @@ TEST_F(Wiring, ConfiguredLightBarrierOpensAndTriggersStartAndStop) {
     makeForm(registry);
     ASSERT_TRUE(serialLine.isOpen);
     EXPECT_EQ(serialLine.opened, std::vector<int>{5});
-    EXPECT_TRUE(form->LedStart->isVisible());
-    EXPECT_EQ(form->LedStart->Kind(), LedKind::Green);
-    EXPECT_EQ(form->LedStop->Kind(), LedKind::Red);
-    ASSERT_EQ(form->CfgDialog->portItemCount(), 2);
-    EXPECT_EQ(form->CfgDialog->portItemText(1), "COM5");
+    EXPECT_TRUE(form->startLed->isVisible());
+    EXPECT_EQ(form->startLed->kind(), LedKind::Green);
+    EXPECT_EQ(form->stopLed->kind(), LedKind::Red);
+    ASSERT_EQ(form->settingsDialog->portItemCount(), 2);
+    EXPECT_EQ(form->settingsDialog->portItemText(1), "COM5");
 
     // DSR on: START on the current row.
     serialLine.pushEvent(ModemStatus::MS_DSR_ON);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->table().GetCell(4, 1) == "20000"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->table().getCell(4, 1) == "20000"; }, 5000));
 
     // Arm the stop LED, disarm the start LED: the next edge of the right polarity stops.
-    QTest::mouseClick(form->LedStop, Qt::LeftButton);
-    QTest::mouseClick(form->LedStart, Qt::LeftButton);
-    form->table().SelectRow(1);
+    QTest::mouseClick(form->stopLed, Qt::LeftButton);
+    QTest::mouseClick(form->startLed, Qt::LeftButton);
+    form->table().selectRow(1);
     ticks.advance(2500);
     serialLine.pushEvent(0);
     serialLine.pushEvent(ModemStatus::MS_DSR_ON);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->table().GetCell(2, 1) == "2,50"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->table().getCell(2, 1) == "2,50"; }, 5000));
 
-    form->FormDestroy();
+    form->shutDown();
     EXPECT_FALSE(serialLine.isOpen);
 }
 
@@ -220,7 +220,7 @@ TEST_F(Wiring, AFailingPortIsClosedAndReportedOnce) {
     registry.keys[{RegistryHive::CurrentUser, "software\\t"}] = {{"port", 5}};
     serialLine.present = {5};
     makeForm(registry);
-    ASSERT_TRUE(form->LedStart->isVisible());
+    ASSERT_TRUE(form->startLed->isVisible());
     serialLine.failWait(5);
     // Told in a box beside the window that leaves the keys to the race, not as a modal error.
     const auto notices = [] {
@@ -239,10 +239,10 @@ TEST_F(Wiring, AFailingPortIsClosedAndReportedOnce) {
               "mit F5 und F9.");
     EXPECT_TRUE(errors.empty());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-    EXPECT_FALSE(form->LedStart->isVisible());
+    EXPECT_FALSE(form->startLed->isVisible());
     EXPECT_FALSE(serialLine.isOpen);
     // The operator goes on with F5 while the notice is still open.
     key(Qt::Key_F5);
-    EXPECT_EQ(form->table().GetCell(4, 1), "20000") << "keys still time the race";
+    EXPECT_EQ(form->table().getCell(4, 1), "20000") << "keys still time the race";
     notices()[0]->close();
 }

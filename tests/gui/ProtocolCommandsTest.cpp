@@ -2,10 +2,10 @@
 #include "display/ClockFace.h"
 #include "gui/ProtocolPanelCommands.h"
 #include "gui/RaceTimerApplication.h"
-#include "gui/TFormMain.h"
-#include "gui/widgets/TBitBtnWithColor.h"
-#include "gui/widgets/TPanelTimer.h"
-#include "gui/widgets/TSortGrid.h"
+#include "gui/RaceWindow.h"
+#include "gui/widgets/ColorButton.h"
+#include "gui/widgets/ClockPanel.h"
+#include "gui/widgets/ProtocolGrid.h"
 #include "reports/ProtocolFile.h"
 #include "reports/WordExport.h"
 #include "support/CurrentDirScope.h"
@@ -53,18 +53,18 @@ protected:
     }
     void makeForm() {
         form.reset();
-        form = std::make_unique<TFormMain>(services(exe));
+        form = std::make_unique<RaceWindow>(services(exe));
     }
     // Three starters, two finished.
     void race() {
         for (int i = 0; i < 3; ++i) {
-            form->race().mStartClick();
+            form->race().start();
             ticks.advance(1000);
         }
-        form->table().SelectRow(1);
-        form->race().mStopClick();
+        form->table().selectRow(1);
+        form->race().stop();
         ticks.advance(500);
-        form->race().mStopClick();
+        form->race().stop();
     }
     QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
     // Office exports run on a thread of their own: until the end of the running one is handed
@@ -79,20 +79,20 @@ protected:
 } // namespace
 
 TEST_F(ProtocolCommands, ExportButtonsFollowTheProtocolPrinterAndTemplate) {
-    EXPECT_FALSE(form->sbSave->isEnabled());
+    EXPECT_FALSE(form->saveButton->isEnabled());
     race();
-    EXPECT_TRUE(form->sbSave->isEnabled());
-    EXPECT_TRUE(form->sbHTML->isEnabled());
-    EXPECT_TRUE(form->sbExcel->isEnabled());
-    EXPECT_FALSE(form->sbPrint->isEnabled()) << "no printer";
-    EXPECT_FALSE(form->sbWord->isEnabled()) << "no template";
+    EXPECT_TRUE(form->saveButton->isEnabled());
+    EXPECT_TRUE(form->htmlButton->isEnabled());
+    EXPECT_TRUE(form->spreadsheetButton->isEnabled());
+    EXPECT_FALSE(form->printButton->isEnabled()) << "no printer";
+    EXPECT_FALSE(form->wordButton->isEnabled()) << "no template";
 
     shell.printerNames = {"Laser"};
     QFile(path("T.doc")).open(QIODevice::WriteOnly);
     makeForm();
     race();
-    EXPECT_TRUE(form->sbPrint->isEnabled());
-    EXPECT_TRUE(form->sbWord->isEnabled());
+    EXPECT_TRUE(form->printButton->isEnabled());
+    EXPECT_TRUE(form->wordButton->isEnabled());
 }
 
 TEST_F(ProtocolCommands, SaveOffersTheTypesAndWritesTheChosenOne) {
@@ -101,8 +101,8 @@ TEST_F(ProtocolCommands, SaveOffersTheTypesAndWritesTheChosenOne) {
     QDir().mkpath(sub);
     dialogs.saveAnswers = {FakeFileDialogs::SaveChoice{sub + "/lauf1.txt", 4},
                            FakeFileDialogs::SaveChoice{sub + "/lauf1.csv", 1}};
-    form->commands().sbSaveClick();
-    form->commands().sbSaveClick();
+    form->commands().saveProtocol();
+    form->commands().saveProtocol();
     ASSERT_EQ(dialogs.saves.size(), 2u);
     const auto& first = dialogs.saves[0];
     EXPECT_EQ(first.folder, dir.path());
@@ -120,7 +120,7 @@ TEST_F(ProtocolCommands, SaveOffersTheTypesAndWritesTheChosenOne) {
     EXPECT_TRUE(dialogs.errorBoxes.empty());
 
     // Autosave at shutdown lands in the folder last chosen, and the type is stored.
-    form->FormDestroy();
+    form->shutDown();
     EXPECT_EQ(readFile(sub + "/T.txt"), readFile(sub + "/lauf1.txt"));
     const auto& stored = registry.keys[{RegistryHive::CurrentUser, "software\\t"}];
     EXPECT_EQ(std::get<std::int32_t>(stored.at("filterind")), 1);
@@ -128,72 +128,72 @@ TEST_F(ProtocolCommands, SaveOffersTheTypesAndWritesTheChosenOne) {
 
 TEST_F(ProtocolCommands, LoadBringsAProtocolBackAndRefusesAMalformedOne) {
     race();
-    ASSERT_FALSE(SaveProtocolFile(form->table(), form->protocolFileSettings(), path("lauf.txt")));
+    ASSERT_FALSE(saveProtocolFile(form->table(), form->protocolFileSettings(), path("lauf.txt")));
     const std::vector<ProtocolTable::Row> before = [&] {
         std::vector<ProtocolTable::Row> rows;
-        for (int r = 0; r < form->table().RowCount(); ++r)
-            rows.push_back(form->table().RowTexts(r));
+        for (int r = 0; r < form->table().rowCount(); ++r)
+            rows.push_back(form->table().rowTexts(r));
         return rows;
     }();
 
     makeForm();
     dialogs.openAnswers = {path("lauf.txt")};
-    form->commands().sbLoadClick();
-    ASSERT_EQ(form->table().RowCount(), static_cast<int>(before.size()));
-    for (int r = 0; r < form->table().RowCount(); ++r)
-        EXPECT_EQ(form->table().RowTexts(r), before[static_cast<std::size_t>(r)]) << r;
-    EXPECT_TRUE(form->sbSave->isEnabled());
-    EXPECT_TRUE(form->SortGrid1->isColumnHidden(4));
+    form->commands().loadProtocol();
+    ASSERT_EQ(form->table().rowCount(), static_cast<int>(before.size()));
+    for (int r = 0; r < form->table().rowCount(); ++r)
+        EXPECT_EQ(form->table().rowTexts(r), before[static_cast<std::size_t>(r)]) << r;
+    EXPECT_TRUE(form->saveButton->isEnabled());
+    EXPECT_TRUE(form->protocolGrid->isColumnHidden(4));
 
     QFile bad(path("kaputt.txt"));
     ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
     bad.write("GenerelSettings\r\n");
     bad.close();
     dialogs.openAnswers = {path("kaputt.txt")};
-    form->commands().sbLoadClick();
+    form->commands().loadProtocol();
     ASSERT_EQ(dialogs.errorBoxes.size(), 1u);
     EXPECT_NE(dialogs.errorBoxes[0].text.find("kaputt.txt"), std::string::npos);
-    EXPECT_EQ(form->table().RowCount(), static_cast<int>(before.size())) << "protocol kept";
+    EXPECT_EQ(form->table().rowCount(), static_cast<int>(before.size())) << "protocol kept";
 }
 
 // A protocol edited by hand whose first row's hidden tick cell is no number: it loads with the
 // row named, and the table can still be selected, replaced and cleared.
 TEST_F(ProtocolCommands, AGarbledTickIsReportedAndNeverBlocksTheTable) {
     race();
-    const int winner = form->table().FindRow(0, "1");
+    const int winner = form->table().findRow(0, "1");
     ASSERT_GT(winner, 0);
-    form->table().SetCell(4, winner, "12x");
-    ASSERT_FALSE(SaveProtocolFile(form->table(), form->protocolFileSettings(), path("hand.txt")));
-    ASSERT_FALSE(SaveProtocolFile(form->table(), form->protocolFileSettings(), path("other.txt")));
+    form->table().setCell(4, winner, "12x");
+    ASSERT_FALSE(saveProtocolFile(form->table(), form->protocolFileSettings(), path("hand.txt")));
+    ASSERT_FALSE(saveProtocolFile(form->table(), form->protocolFileSettings(), path("other.txt")));
 
     makeForm();
     dialogs.openAnswers = {path("hand.txt")};
-    form->commands().sbLoadClick();
-    ASSERT_EQ(form->table().GetCell(4, 1), "12x");
+    form->commands().loadProtocol();
+    ASSERT_EQ(form->table().getCell(4, 1), "12x");
     ASSERT_EQ(dialogs.errorBoxes.size(), 1u);
     EXPECT_EQ(dialogs.errorBoxes[0].text,
               "Das Protokoll ist geladen, aber der verborgene Zeitwert in Zeile 1 ('12x') ist "
               "keine Zahl; diese Zeile kann weder gestartet noch gestoppt werden:\r" +
-                  ToCp1252(path("hand.txt")));
-    EXPECT_FALSE(form->bSTOP->isEnabled());
-    EXPECT_FALSE(form->bSTART->isEnabled());
+                  toCp1252(path("hand.txt")));
+    EXPECT_FALSE(form->stopButton->isEnabled());
+    EXPECT_FALSE(form->startButton->isEnabled());
 
-    form->table().SelectRow(2);
-    form->table().SelectRow(1);
-    EXPECT_EQ(form->table().CurrentRow(), 1);
-    form->table().SelectRow(2);
+    form->table().selectRow(2);
+    form->table().selectRow(1);
+    EXPECT_EQ(form->table().currentRow(), 1);
+    form->table().selectRow(2);
     dialogs.openAnswers = {path("other.txt")};
-    form->commands().sbLoadClick();
+    form->commands().loadProtocol();
     EXPECT_EQ(dialogs.errorBoxes.size(), 2u) << "the other file is reported for its own row";
-    EXPECT_EQ(form->table().RowCount(), 5);
+    EXPECT_EQ(form->table().rowCount(), 5);
 
-    form->table().SelectRow(3);
-    form->race().bEndClick();
+    form->table().selectRow(3);
+    form->race().endRace();
     question.answers = {YesNoQuestion::mrYes};
-    form->race().mResetClick();
-    EXPECT_EQ(form->table().RowCount(), 2);
-    EXPECT_EQ(form->table().RowTexts(1), ProtocolTable::Row{});
-    EXPECT_TRUE(form->bSTART->isEnabled());
+    form->race().reset();
+    EXPECT_EQ(form->table().rowCount(), 2);
+    EXPECT_EQ(form->table().rowTexts(1), ProtocolTable::Row{});
+    EXPECT_TRUE(form->startButton->isEnabled());
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
@@ -211,25 +211,25 @@ TEST_F(ProtocolCommands, PathsOutsideWindows1252StayPaths) {
     exe = folder + "/" + title;
     makeForm();
     EXPECT_EQ(form->windowTitle(), title + QStringLiteral(" 1.2"));
-    EXPECT_EQ(form->ApplicationTitle(), title);
-    form->bHelpClick();
+    EXPECT_EQ(form->applicationTitle(), title);
+    form->openHelp();
     ASSERT_EQ(help.shown.size(), 1u);
     EXPECT_TRUE(QFileInfo(help.shown[0]).isFile()) << help.shown[0].toStdString();
-    EXPECT_TRUE(QFileInfo::exists(form->WordTemplatePath()));
+    EXPECT_TRUE(QFileInfo::exists(form->wordTemplatePath()));
 
     race();
     const QString saved = folder + QString::fromUtf8("/lauf-\xC5\x82.txt");
     dialogs.saveAnswers = {FakeFileDialogs::SaveChoice{saved, 4}};
-    form->commands().sbSaveClick();
+    form->commands().saveProtocol();
     EXPECT_EQ(dialogs.saves.at(0).folder, folder) << "the dialog opens beside the program";
     ASSERT_TRUE(QFileInfo(saved).isFile());
-    const int rows = form->table().RowCount();
+    const int rows = form->table().rowCount();
 
     makeForm();
     dialogs.openAnswers = {saved};
-    form->commands().sbLoadClick();
-    EXPECT_EQ(form->table().RowCount(), rows);
-    form->FormDestroy();
+    form->commands().loadProtocol();
+    EXPECT_EQ(form->table().rowCount(), rows);
+    form->shutDown();
     EXPECT_TRUE(dialogs.errorBoxes.empty()) << dialogs.errorBoxes[0].text;
     EXPECT_TRUE(QFileInfo(folder + "/" + title + ".txt").isFile()) << "the autosave";
 }
@@ -237,12 +237,12 @@ TEST_F(ProtocolCommands, PathsOutsideWindows1252StayPaths) {
 TEST_F(ProtocolCommands, ReportOpensOrPrintsAndAFailedWriteOpensNothing) {
     race();
     shell.printerNames = {"Laser"};
-    form->commands().sbHTMLClick(0);
+    form->commands().htmlReport(0);
     form->show();
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     QTest::keyClick(form.get(), Qt::Key_D, Qt::AltModifier);
-    form->commands().sbHTMLClick(1);
+    form->commands().htmlReport(1);
     const QString report = path("T.html");
     EXPECT_EQ(shell.opened, std::vector<QString>{report});
     EXPECT_EQ(shell.printed, std::vector<QString>(2, report)) << "Alt+D prints too";
@@ -250,14 +250,14 @@ TEST_F(ProtocolCommands, ReportOpensOrPrintsAndAFailedWriteOpensNothing) {
 
     QFile::remove(path("T.html"));
     QDir().mkdir(path("T.html")); // the report cannot be written
-    form->commands().sbHTMLClick(0);
+    form->commands().htmlReport(0);
     EXPECT_EQ(dialogs.errorBoxes.size(), 1u);
     EXPECT_EQ(shell.opened.size(), 1u);
 }
 
 TEST_F(ProtocolCommands, AFailedAutosaveIsShown) {
     QDir().mkdir(path("T.txt"));
-    form->FormDestroy();
+    form->shutDown();
     ASSERT_EQ(dialogs.errorBoxes.size(), 1u);
     EXPECT_EQ(dialogs.errorBoxes[0].caption, "Error");
     EXPECT_EQ(dialogs.errorBoxes[0].text, "Can't write to file:\rT.txt");
@@ -267,16 +267,16 @@ TEST_F(ProtocolCommands, OfficeButtonsAndTheWordTypeReachTheOfficeExports) {
     FakeAutomation office;
     FakeScreenCursor cursor(office.log);
     form.reset();
-    FormServices s = services(exe);
+    WindowServices s = services(exe);
     s.automation = &office;
     s.cursor = &cursor;
-    form = std::make_unique<TFormMain>(s);
+    form = std::make_unique<RaceWindow>(s);
     race();
     QFile(path("T.doc")).open(QIODevice::WriteOnly);
     form->updateExportButtons();
-    ASSERT_TRUE(form->sbWord->isEnabled());
+    ASSERT_TRUE(form->wordButton->isEnabled());
 
-    QTest::mouseClick(form->sbExcel, Qt::LeftButton);
+    QTest::mouseClick(form->spreadsheetButton, Qt::LeftButton);
     waitForOfficeExport();
     ASSERT_FALSE(office.log.lines.empty());
     EXPECT_EQ(office.log.lines.front(), "getActive Excel.Application");
@@ -284,7 +284,7 @@ TEST_F(ProtocolCommands, OfficeButtonsAndTheWordTypeReachTheOfficeExports) {
     office.log.lines.clear();
     const QString target = path("lauf.doc");
     dialogs.saveAnswers = {FakeFileDialogs::SaveChoice{target, 2}};
-    form->commands().sbSaveClick();
+    form->commands().saveProtocol();
     waitForOfficeExport();
     const auto& lines = office.log.lines;
     EXPECT_NE(std::find(lines.begin(), lines.end(),
@@ -304,11 +304,11 @@ protected:
         ASSERT_TRUE(QDir().mkpath(path("data")));
         exe = path("prog/T");
         form.reset();
-        FormServices s = services(exe);
+        WindowServices s = services(exe);
         s.automation = &office;
         s.cursor = &cursor;
         s.dataFolder = path("data");
-        form = std::make_unique<TFormMain>(s);
+        form = std::make_unique<RaceWindow>(s);
         form->show();
         form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
@@ -321,7 +321,7 @@ protected:
     // The save dialog's Word type, through the button as the operator uses it.
     void saveAsWord(const QString& target) {
         dialogs.saveAnswers = {FakeFileDialogs::SaveChoice{target, 2}};
-        QTest::mouseClick(form->sbSave, Qt::LeftButton);
+        QTest::mouseClick(form->saveButton, Qt::LeftButton);
         waitForOfficeExport();
     }
     std::vector<std::string> opened() const {
@@ -349,22 +349,22 @@ struct ReleaseOnExit {
 TEST_F(OfficeCommands, WordTemplateBesideTheProgramElseInTheUsersDataFolder) {
     const QString beside = path("prog/T.doc");
     const QString own = path("data/T.doc");
-    EXPECT_EQ(form->WordTemplatePath(), beside) << "none anywhere";
-    EXPECT_FALSE(form->sbWord->isEnabled());
+    EXPECT_EQ(form->wordTemplatePath(), beside) << "none anywhere";
+    EXPECT_FALSE(form->wordButton->isEnabled());
 
     touch(path("data/T.doc"));
     form->updateExportButtons();
-    EXPECT_EQ(form->WordTemplatePath(), own);
-    ASSERT_TRUE(form->sbWord->isEnabled());
-    QTest::mouseClick(form->sbWord, Qt::LeftButton);
+    EXPECT_EQ(form->wordTemplatePath(), own);
+    ASSERT_TRUE(form->wordButton->isEnabled());
+    QTest::mouseClick(form->wordButton, Qt::LeftButton);
     waitForOfficeExport();
     EXPECT_EQ(opened(),
               std::vector<std::string>{"Word.Basic.FileOpen(\"" + own.toStdString() + "\")"});
 
     touch(path("prog/T.doc"));
-    EXPECT_EQ(form->WordTemplatePath(), beside);
+    EXPECT_EQ(form->wordTemplatePath(), beside);
     office.log.lines.clear();
-    QTest::mouseClick(form->sbWord, Qt::LeftButton);
+    QTest::mouseClick(form->wordButton, Qt::LeftButton);
     waitForOfficeExport();
     EXPECT_EQ(opened(),
               std::vector<std::string>{"Word.Basic.FileOpen(\"" + beside.toStdString() + "\")"});
@@ -375,12 +375,12 @@ TEST_F(OfficeCommands, WordTemplateBesideTheProgramElseInTheUsersDataFolder) {
 TEST_F(OfficeCommands, WordSaveThatWritesNothingSaysWhy) {
     const QString target = path("lauf.doc");
     const std::string notWritten =
-        "Das Word-Dokument " + ToCp1252(target) + " wurde nicht geschrieben: ";
+        "Das Word-Dokument " + toCp1252(target) + " wurde nicht geschrieben: ";
 
     saveAsWord(target);
     EXPECT_EQ(errors,
-              std::vector<std::string>{notWritten + "Die Vorlage " + ToCp1252(path("prog/T.doc")) +
-                                       " oder " + ToCp1252(path("data/T.doc")) + " fehlt."});
+              std::vector<std::string>{notWritten + "Die Vorlage " + toCp1252(path("prog/T.doc")) +
+                                       " oder " + toCp1252(path("data/T.doc")) + " fehlt."});
     EXPECT_TRUE(office.log.lines.empty()) << "no office started without a template";
 
     touch(path("data/T.doc"));
@@ -419,7 +419,7 @@ TEST_F(OfficeCommands, WordSaveThatWritesNothingSaysWhy) {
 TEST_F(OfficeCommands, SpreadsheetButtonWithoutASpreadsheetSaysOnceWhatToInstall) {
     office.installed = false;
     for (int click = 0; click < 3; ++click) {
-        QTest::mouseClick(form->sbExcel, Qt::LeftButton);
+        QTest::mouseClick(form->spreadsheetButton, Qt::LeftButton);
         waitForOfficeExport();
     }
     ASSERT_EQ(errors.size(), 1u);
@@ -434,18 +434,18 @@ TEST_F(OfficeCommands, SpreadsheetButtonWithoutASpreadsheetSaysOnceWhatToInstall
 
 namespace {
 // The digits of both clocks as they stand.
-std::vector<int> clockDigits(const TFormMain& form) {
+std::vector<int> clockDigits(const RaceWindow& form) {
     std::vector<int> digits;
     for (int e = 0; e < ClockElementCount; ++e)
         if (ClockFace::isDigit(static_cast<ClockElement>(e)))
-            digits.push_back(form.PanelTimer->face().element(static_cast<ClockElement>(e)).value);
+            digits.push_back(form.clockPanel->face().element(static_cast<ClockElement>(e)).value);
     return digits;
 }
 
 int finishedRows(const ProtocolTable& table) {
     int n = 0;
-    for (int r = 1; r < table.RowCount(); ++r)
-        n += !table.GetCell(ProtocolTable::kColTime, r).empty();
+    for (int r = 1; r < table.rowCount(); ++r)
+        n += !table.getCell(ProtocolTable::kColTime, r).empty();
     return n;
 }
 } // namespace
@@ -456,45 +456,45 @@ int finishedRows(const ProtocolTable& table) {
 TEST_F(OfficeCommands, AnExportThatTakesItsTimeLeavesTheWindowTiming) {
     touch(path("prog/T.doc"));
     form->updateExportButtons();
-    ASSERT_TRUE(form->sbWord->isEnabled());
-    const QString wordTip = form->sbWord->toolTip();
+    ASSERT_TRUE(form->wordButton->isEnabled());
+    const QString wordTip = form->wordButton->toolTip();
     const ProtocolTable atPress = form->table();
     office.log.holdOn = "create Word.Basic";
     const ReleaseOnExit releaseOnExit{office.log};
 
-    QTest::mouseClick(form->sbWord, Qt::LeftButton);
+    QTest::mouseClick(form->wordButton, Qt::LeftButton);
     ASSERT_TRUE(office.log.waitUntilHeld(std::chrono::seconds(5)));
     EXPECT_TRUE(form->commands().officeExportRunning());
-    EXPECT_TRUE(form->sbWord->isChecked());
-    EXPECT_EQ(form->sbWord->toolTip(), wordTip + QString::fromUtf8(" (läuft)"));
-    EXPECT_FALSE(form->sbWord->isEnabled());
-    EXPECT_FALSE(form->sbExcel->isEnabled());
+    EXPECT_TRUE(form->wordButton->isChecked());
+    EXPECT_EQ(form->wordButton->toolTip(), wordTip + QString::fromUtf8(" (läuft)"));
+    EXPECT_FALSE(form->wordButton->isEnabled());
+    EXPECT_FALSE(form->spreadsheetButton->isEnabled());
 
     // A second press, also one that reaches the commands past the disabled buttons, does nothing.
-    QTest::mouseClick(form->sbWord, Qt::LeftButton);
-    QTest::mouseClick(form->sbExcel, Qt::LeftButton);
-    form->commands().sbWordClick();
-    form->commands().sbExcelClick();
+    QTest::mouseClick(form->wordButton, Qt::LeftButton);
+    QTest::mouseClick(form->spreadsheetButton, Qt::LeftButton);
+    form->commands().openWordDocument();
+    form->commands().openSpreadsheet();
 
     const auto key = [this](Qt::Key k) {
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : form.get(), k);
     };
-    const int rows = form->table().RowCount();
+    const int rows = form->table().rowCount();
     const int finished = finishedRows(form->table());
     ticks.advance(1230);
     key(Qt::Key_F9);
     EXPECT_EQ(finishedRows(form->table()), finished + 1) << "F9 stopped the one on the course";
     ticks.advance(700);
     key(Qt::Key_F5);
-    EXPECT_EQ(form->table().RowCount(), rows + 1) << "F5 started a competitor";
-    ASSERT_TRUE(form->Clock->isActive());
+    EXPECT_EQ(form->table().rowCount(), rows + 1) << "F5 started a competitor";
+    ASSERT_TRUE(form->clockTimer->isActive());
     const std::vector<int> shown = clockDigits(*form);
     ticks.advance(3456);
     EXPECT_TRUE(QTest::qWaitFor([&] { return clockDigits(*form) != shown; }, 2000))
         << "the clocks run";
     // Table changes while the export runs leave its buttons as they are.
-    EXPECT_FALSE(form->sbWord->isEnabled());
-    EXPECT_TRUE(form->sbWord->isChecked());
+    EXPECT_FALSE(form->wordButton->isEnabled());
+    EXPECT_TRUE(form->wordButton->isChecked());
 
     const std::vector<std::string> whileHeld = office.log.snapshot();
     EXPECT_EQ(whileHeld.front(), "create Word.Basic");
@@ -506,18 +506,18 @@ TEST_F(OfficeCommands, AnExportThatTakesItsTimeLeavesTheWindowTiming) {
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& l) { return l.find("Excel") != l.npos; }),
               0);
-    ASSERT_NE(WordProtocolText(form->table()), WordProtocolText(atPress));
+    ASSERT_NE(wordProtocolText(form->table()), wordProtocolText(atPress));
     EXPECT_NE(
         std::find(lines.begin(), lines.end(),
-                  "Word.Basic.Insert(" + AutomationLog::show(WordProtocolText(atPress)) + ")"),
+                  "Word.Basic.Insert(" + AutomationLog::show(wordProtocolText(atPress)) + ")"),
         lines.end())
         << "the protocol as it stood at the press";
     EXPECT_EQ(lines.back(), "cursor default");
     EXPECT_NE(std::find(lines.begin(), lines.end(), "cursor hourglass"), lines.end());
-    EXPECT_FALSE(form->sbWord->isChecked());
-    EXPECT_EQ(form->sbWord->toolTip(), wordTip);
-    EXPECT_TRUE(form->sbWord->isEnabled());
-    EXPECT_TRUE(form->sbExcel->isEnabled());
+    EXPECT_FALSE(form->wordButton->isChecked());
+    EXPECT_EQ(form->wordButton->toolTip(), wordTip);
+    EXPECT_TRUE(form->wordButton->isEnabled());
+    EXPECT_TRUE(form->spreadsheetButton->isEnabled());
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
@@ -530,16 +530,16 @@ TEST_F(OfficeCommands, AFailureIsReportedWhenTheExportEnds) {
     office.installed = false;
     office.log.holdOn = "create Excel.Application";
     const ReleaseOnExit releaseOnExit{office.log};
-    QTest::mouseClick(form->sbExcel, Qt::LeftButton);
+    QTest::mouseClick(form->spreadsheetButton, Qt::LeftButton);
     ASSERT_TRUE(office.log.waitUntilHeld(std::chrono::seconds(5)));
     QTest::qWait(20);
     EXPECT_TRUE(errors.empty()) << "nothing to report before the end";
 
     const QString target = path("lauf.doc");
     dialogs.saveAnswers = {FakeFileDialogs::SaveChoice{target, 2}};
-    QTest::mouseClick(form->sbSave, Qt::LeftButton);
+    QTest::mouseClick(form->saveButton, Qt::LeftButton);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], "Das Word-Dokument " + ToCp1252(target) +
+    EXPECT_EQ(errors[0], "Das Word-Dokument " + toCp1252(target) +
                              " wurde nicht geschrieben: Eine Ausgabe an die Textverarbeitung "
                              "oder Tabellenkalkulation l\xE4uft noch.");
     errors.clear();
@@ -560,10 +560,10 @@ TEST_F(OfficeCommands, AFailureIsReportedWhenTheExportEnds) {
 TEST_F(OfficeCommands, ShutdownWithAnExportThatDoesNotEndStillSavesTheProtocol) {
     office.log.holdOn = "getActive Excel.Application";
     const ReleaseOnExit releaseOnExit{office.log};
-    QTest::mouseClick(form->sbExcel, Qt::LeftButton);
+    QTest::mouseClick(form->spreadsheetButton, Qt::LeftButton);
     ASSERT_TRUE(office.log.waitUntilHeld(std::chrono::seconds(5)));
 
-    form->FormDestroy();
+    form->shutDown();
     EXPECT_TRUE(form->commands().officeExportRunning());
     EXPECT_EQ(readFile(path("T.txt")).rfind("GenerelSettings,0\r\n", 0), 0u) << "the autosave";
     EXPECT_TRUE(dialogs.errorBoxes.empty());

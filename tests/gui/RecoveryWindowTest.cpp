@@ -2,8 +2,8 @@
 #include "display/TimeText.h"
 #include "gui/ProtocolPanelCommands.h"
 #include "gui/RaceTimerApplication.h"
-#include "gui/TFormMain.h"
-#include "gui/widgets/TBitBtnWithColor.h"
+#include "gui/RaceWindow.h"
+#include "gui/widgets/ColorButton.h"
 #include "recovery/RecoveryFile.h"
 #include "reports/FileTestUtil.h"
 #include "reports/ProtocolFile.h"
@@ -38,13 +38,13 @@ constexpr int kNo = YesNoQuestion::mrNo;
 
 Rows rowsOf(ProtocolTable& table) {
     Rows rows;
-    for (int r = 0; r < table.RowCount(); ++r)
-        rows.push_back(table.RowTexts(r));
+    for (int r = 0; r < table.rowCount(); ++r)
+        rows.push_back(table.rowTexts(r));
     return rows;
 }
 
 // The main window with its recovery file in a folder of the test's own; the executable is
-// "T" in that folder. Ending a window without FormDestroy leaves its recovery file behind as a
+// "T" in that folder. Ending a window without shutDown leaves its recovery file behind as a
 // crash would.
 class RecoveryWindow : public WindowFixture {
 protected:
@@ -56,11 +56,11 @@ protected:
         return QDir(folder()).entryList({QStringLiteral("*.recovery")}, QDir::Files, QDir::Name);
     }
 
-    std::unique_ptr<TFormMain> makeForm(const QString& recoveryFolder) {
-        FormServices s = services(dir.filePath(QStringLiteral("T")));
+    std::unique_ptr<RaceWindow> makeForm(const QString& recoveryFolder) {
+        WindowServices s = services(dir.filePath(QStringLiteral("T")));
         s.recoveryFolder = recoveryFolder;
         s.bootId = &boot;
-        return std::make_unique<TFormMain>(s);
+        return std::make_unique<RaceWindow>(s);
     }
     void open() { form = makeForm(folder()); }
     // The process dies: what the store has written stays, nothing else happens.
@@ -76,25 +76,25 @@ protected:
     }
     std::optional<RecoveryState> fileState() {
         form->flushRecovery();
-        return ParseRecoveryFile(ReadBytes(file()));
+        return parseRecoveryFile(readBytes(file()));
     }
 
-    void start(TFormMain& f, const std::string& number) {
-        f.table().SelectRow(f.table().RowCount() - 1);
+    void start(RaceWindow& f, const std::string& number) {
+        f.table().selectRow(f.table().rowCount() - 1);
         f.setStartNumberText(number);
-        f.mStart->trigger();
+        f.startItem->trigger();
     }
-    void stop(TFormMain& f, const std::string& number) {
-        f.table().SelectRow(f.table().FindRow(ProtocolTable::kColNumber, number));
-        f.mStop->trigger();
+    void stop(RaceWindow& f, const std::string& number) {
+        f.table().selectRow(f.table().findRow(ProtocolTable::kColNumber, number));
+        f.stopItem->trigger();
     }
     void expectRaceButtons(bool start, bool stop, bool end, bool reset) {
         EXPECT_EQ(form->race().enabled(RaceButton::Start), start);
         EXPECT_EQ(form->race().enabled(RaceButton::Stop), stop);
         EXPECT_EQ(form->race().enabled(RaceButton::End), end);
         EXPECT_EQ(form->race().enabled(RaceButton::Reset), reset);
-        EXPECT_EQ(form->mStart->isEnabled(), start);
-        EXPECT_EQ(form->mStop->isEnabled(), stop);
+        EXPECT_EQ(form->startItem->isEnabled(), start);
+        EXPECT_EQ(form->stopItem->isEnabled(), stop);
     }
 
     FakeBootId boot;
@@ -113,46 +113,46 @@ TEST_F(RecoveryWindow, EveryChangeOfProtocolOrRaceReachesTheFile) {
     EXPECT_EQ(state->bootId, "boot-a");
     EXPECT_EQ(state->race, (RaceRecoveryState{true, 100000, true, false}));
     EXPECT_EQ(state->currentRow, 2);
-    EXPECT_NE(ReadBytes(file()).find("-,7,,\"0,00\",100000\r\n"), std::string::npos);
+    EXPECT_NE(readBytes(file()).find("-,7,,\"0,00\",100000\r\n"), std::string::npos);
 
     ticks.advance(61230);
     stop(*form, "7");
     ASSERT_TRUE(fileState());
-    EXPECT_NE(ReadBytes(file()).find("1,7,\"1.01,23\",\"0,00\",61230\r\n"), std::string::npos);
+    EXPECT_NE(readBytes(file()).find("1,7,\"1.01,23\",\"0,00\",61230\r\n"), std::string::npos);
     EXPECT_TRUE(fileState()->canSort);
 
-    form->bEnd->click();
+    form->endButton->click();
     EXPECT_EQ(fileState()->race, (RaceRecoveryState{true, 100000, false, true, false, false}));
 
     question.answers = {kYes};
-    form->mReset->trigger();
+    form->resetItem->trigger();
     state = fileState();
     ASSERT_TRUE(state);
     EXPECT_EQ(state->race, RaceRecoveryState{});
-    EXPECT_EQ(ReadBytes(file()).find("61230"), std::string::npos) << "the reset protocol";
+    EXPECT_EQ(readBytes(file()).find("61230"), std::string::npos) << "the reset protocol";
 
     const QString list = dir.filePath(QStringLiteral("liste.txt"));
-    WriteBytes(list, "31\r\n32\r\n");
+    writeBytes(list, "31\r\n32\r\n");
     dialogs.openAnswers = {list};
-    form->commands().sbLoadListClick();
+    form->commands().loadStartList();
     ASSERT_TRUE(fileState());
-    EXPECT_NE(ReadBytes(file()).find("-,32,,,\r\n"), std::string::npos);
+    EXPECT_NE(readBytes(file()).find("-,32,,,\r\n"), std::string::npos);
 
     ProtocolTable other;
-    other.SetCell(ProtocolTable::kColNumber, 1, "99");
+    other.setCell(ProtocolTable::kColNumber, 1, "99");
     const QString saved = dir.filePath(QStringLiteral("lauf.txt"));
-    ASSERT_FALSE(SaveProtocolFile(other, {}, saved));
+    ASSERT_FALSE(saveProtocolFile(other, {}, saved));
     dialogs.openAnswers = {saved};
-    form->commands().sbLoadClick();
+    form->commands().loadProtocol();
     ASSERT_TRUE(fileState());
-    EXPECT_NE(ReadBytes(file()).find(",99,,,\r\n"), std::string::npos);
+    EXPECT_NE(readBytes(file()).find(",99,,,\r\n"), std::string::npos);
     EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(RecoveryWindow, SameBootTheRaceGoesOnAndEveryTimeIsWhatItWouldHaveBeen) {
     // Across the tick counter's wrap, with a crash while 7 and 3 are on the course.
     const std::int32_t t0 = INT32_MAX - 1500;
-    auto before = [&](TFormMain& f) {
+    auto before = [&](RaceWindow& f) {
         ticks.set(t0);
         start(f, "7");
         ticks.advance(1000);
@@ -162,7 +162,7 @@ TEST_F(RecoveryWindow, SameBootTheRaceGoesOnAndEveryTimeIsWhatItWouldHaveBeen) {
         ticks.advance(2345);
         stop(f, "12");
     };
-    auto after = [&](TFormMain& f) {
+    auto after = [&](RaceWindow& f) {
         ticks.advance(4000); // the time the program was down
         stop(f, "3");
         ticks.advance(777);
@@ -175,20 +175,20 @@ TEST_F(RecoveryWindow, SameBootTheRaceGoesOnAndEveryTimeIsWhatItWouldHaveBeen) {
     open();
     before(*form);
     const Rows atCrash = rowsOf(form->table());
-    const int rowAtCrash = form->table().CurrentRow();
+    const int rowAtCrash = form->table().currentRow();
     restart(kYes);
     ASSERT_EQ(question.shown.size(), 1u);
     EXPECT_EQ(question.shown[0].question, "Protokoll der letzten Sitzung wiederherstellen?");
     EXPECT_EQ(question.shown[0].yesCaption, "Ja");
     EXPECT_EQ(question.shown[0].noCaption, "Nein");
     EXPECT_EQ(rowsOf(form->table()), atCrash);
-    EXPECT_EQ(form->table().CurrentRow(), rowAtCrash);
-    EXPECT_TRUE(form->table().CanSort());
+    EXPECT_EQ(form->table().currentRow(), rowAtCrash);
+    EXPECT_TRUE(form->table().canSort());
     EXPECT_TRUE(form->race().clockRunning());
-    EXPECT_EQ(form->race().RaceStartTick(), t0);
+    EXPECT_EQ(form->race().raceStartTick(), t0);
     expectRaceButtons(false, true, true, false);
-    EXPECT_FALSE(form->bCFG->isEnabled());
-    EXPECT_FALSE(form->sbLoadList->isEnabled());
+    EXPECT_FALSE(form->settingsButton->isEnabled());
+    EXPECT_FALSE(form->loadListButton->isEnabled());
     after(*form);
     const Rows restored = rowsOf(form->table());
     form.reset();
@@ -198,10 +198,10 @@ TEST_F(RecoveryWindow, SameBootTheRaceGoesOnAndEveryTimeIsWhatItWouldHaveBeen) {
     before(*reference);
     after(*reference);
     EXPECT_EQ(restored, rowsOf(reference->table()));
-    const int r3 = reference->table().FindRow(ProtocolTable::kColNumber, "3");
-    EXPECT_EQ(reference->table().GetCell(ProtocolTable::kColTick, r3), "6345")
+    const int r3 = reference->table().findRow(ProtocolTable::kColNumber, "3");
+    EXPECT_EQ(reference->table().getCell(ProtocolTable::kColTick, r3), "6345")
         << "3 started 2000 ms after 7 and stopped 8345 ms after 7's start";
-    EXPECT_EQ(reference->table().GetCell(ProtocolTable::kColTime, r3), FormatTime(6345, 2));
+    EXPECT_EQ(reference->table().getCell(ProtocolTable::kColTime, r3), formatTime(6345, 2));
     EXPECT_TRUE(errors.empty());
 }
 
@@ -209,15 +209,15 @@ TEST_F(RecoveryWindow, AnEndedRaceComesBackEndedAndALateStartAfterEndComesBackRu
     open();
     start(*form, "1");
     start(*form, "2");
-    form->bEnd->click();
+    form->endButton->click();
     restart(kYes);
     EXPECT_FALSE(form->race().clockRunning());
     expectRaceButtons(false, false, false, true);
-    EXPECT_EQ(form->race().color(RaceButton::Reset), Colors::clBlack);
+    EXPECT_EQ(form->race().color(RaceButton::Reset), Colors::Black);
 
     // A latecomer after END (the spare row chosen anew, as after END): the clock runs again,
     // END stays off, RESET stays on.
-    form->table().SelectRow(1);
+    form->table().selectRow(1);
     start(*form, "3");
     ASSERT_EQ(form->race().recoveryState(), (RaceRecoveryState{true, 100000, true, true}));
     restart(kYes);
@@ -247,7 +247,7 @@ TEST_F(RecoveryWindow, AfterARebootTheProtocolComesBackAndTheRaceStandsEnded) {
         EXPECT_EQ(rowsOf(form->table()), atCrash);
         EXPECT_FALSE(form->race().clockRunning());
         expectRaceButtons(false, false, false, true);
-        EXPECT_FALSE(form->bCFG->isEnabled());
+        EXPECT_FALSE(form->settingsButton->isEnabled());
         EXPECT_EQ(form->race().recoveryState(),
                   (RaceRecoveryState{false, 0, false, true, false, false}));
         ASSERT_EQ(errors.size(), 1u);
@@ -256,7 +256,7 @@ TEST_F(RecoveryWindow, AfterARebootTheProtocolComesBackAndTheRaceStandsEnded) {
 
         // A late start afterwards begins a new race clock of this boot.
         start(*form, "8");
-        EXPECT_EQ(form->race().RaceStartTick(), 42);
+        EXPECT_EQ(form->race().raceStartTick(), 42);
         form.reset();
     }
 }
@@ -264,14 +264,14 @@ TEST_F(RecoveryWindow, AfterARebootTheProtocolComesBackAndTheRaceStandsEnded) {
 TEST_F(RecoveryWindow, AfterARebootAProtocolWithoutARaceComesBackAsItWas) {
     open();
     const QString list = dir.filePath(QStringLiteral("liste.txt"));
-    WriteBytes(list, "31\r\n32\r\n");
+    writeBytes(list, "31\r\n32\r\n");
     dialogs.openAnswers = {list};
-    form->commands().sbLoadListClick();
+    form->commands().loadStartList();
     boot.id = "boot-b";
     restart(kYes);
-    EXPECT_EQ(form->table().GetCell(ProtocolTable::kColNumber, 2), "32");
+    EXPECT_EQ(form->table().getCell(ProtocolTable::kColNumber, 2), "32");
     expectRaceButtons(true, false, false, false);
-    EXPECT_TRUE(form->bCFG->isEnabled());
+    EXPECT_TRUE(form->settingsButton->isEnabled());
     EXPECT_TRUE(errors.empty());
 }
 
@@ -280,11 +280,11 @@ TEST_F(RecoveryWindow, NeinKeepsTheFileAsideUnderADatedNameAndStartsFresh) {
     start(*form, "9");
     const Rows atCrash = rowsOf(form->table());
     form->flushRecovery();
-    const std::string bytes = ReadBytes(file());
+    const std::string bytes = readBytes(file());
     restart(kNo);
 
     EXPECT_EQ(question.shown.size(), 1u);
-    EXPECT_EQ(form->table().RowCount(), 2);
+    EXPECT_EQ(form->table().rowCount(), 2);
     EXPECT_FALSE(form->race().clockRunning());
     expectRaceButtons(true, false, false, false);
     const QStringList kept = folderEntries();
@@ -294,17 +294,17 @@ TEST_F(RecoveryWindow, NeinKeepsTheFileAsideUnderADatedNameAndStartsFresh) {
             .match(kept[0])
             .hasMatch())
         << kept[0].toStdString();
-    EXPECT_EQ(ReadBytes(folder() + "/" + kept[0]), bytes);
+    EXPECT_EQ(readBytes(folder() + "/" + kept[0]), bytes);
     EXPECT_TRUE(errors.empty());
 
     // The kept file opens through the ordinary load command.
     dialogs.openAnswers = {folder() + "/" + kept[0]};
-    form->commands().sbLoadClick();
+    form->commands().loadProtocol();
     EXPECT_EQ(rowsOf(form->table()), atCrash);
 
     // This session keeps its own file from its first change on.
-    form->table().SelectRow(form->table().RowCount() - 1);
-    form->mStart->trigger();
+    form->table().selectRow(form->table().rowCount() - 1);
+    form->startItem->trigger();
     EXPECT_TRUE(fileState());
 }
 
@@ -312,7 +312,7 @@ TEST_F(RecoveryWindow, AMalformedFileIsKeptAsideAndTheProgramStartsFresh) {
     open();
     start(*form, "4");
     form->flushRecovery();
-    const std::string good = ReadBytes(file());
+    const std::string good = readBytes(file());
     form.reset();
     const struct {
         const char* what;
@@ -327,7 +327,7 @@ TEST_F(RecoveryWindow, AMalformedFileIsKeptAsideAndTheProgramStartsFresh) {
         SCOPED_TRACE(c.what);
         for (const QString& f : folderEntries())
             QFile::remove(folder() + "/" + f);
-        WriteBytes(file(), c.bytes);
+        writeBytes(file(), c.bytes);
         errors.clear();
         question.shown.clear();
         open();
@@ -335,13 +335,13 @@ TEST_F(RecoveryWindow, AMalformedFileIsKeptAsideAndTheProgramStartsFresh) {
         ASSERT_EQ(errors.size(), 1u);
         const QStringList kept = folderEntries();
         ASSERT_EQ(kept.size(), 1);
-        EXPECT_NE(errors[0].find(ToCp1252(kept[0])), std::string::npos) << errors[0];
+        EXPECT_NE(errors[0].find(toCp1252(kept[0])), std::string::npos) << errors[0];
         EXPECT_NE(errors[0].find("besch\xE4"
                                  "digt"),
                   std::string::npos)
             << errors[0];
-        EXPECT_EQ(ReadBytes(folder() + "/" + kept[0]), c.bytes);
-        EXPECT_EQ(form->table().RowCount(), 2);
+        EXPECT_EQ(readBytes(folder() + "/" + kept[0]), c.bytes);
+        EXPECT_EQ(form->table().rowCount(), 2);
         expectRaceButtons(true, false, false, false);
         form.reset();
     }
@@ -352,7 +352,7 @@ TEST_F(RecoveryWindow, ANormalShutdownRemovesTheFileOnlyOnceTheAutosaveIsWritten
     start(*form, "1");
     form->flushRecovery();
     ASSERT_TRUE(QFile::exists(file()));
-    form->FormDestroy();
+    form->shutDown();
     EXPECT_FALSE(QFile::exists(file()));
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("T.txt"))));
     form.reset();
@@ -365,12 +365,12 @@ TEST_F(RecoveryWindow, ANormalShutdownRemovesTheFileOnlyOnceTheAutosaveIsWritten
     start(*form, "2");
     form->flushRecovery();
     start(*form, "3");
-    form->FormDestroy();
+    form->shutDown();
     EXPECT_EQ(dialogs.errorBoxes.size(), 1u);
     form.reset();
-    const auto state = ParseRecoveryFile(ReadBytes(file()));
+    const auto state = parseRecoveryFile(readBytes(file()));
     ASSERT_TRUE(state);
-    EXPECT_NE(ReadBytes(file()).find(",3,"), std::string::npos);
+    EXPECT_NE(readBytes(file()).find(",3,"), std::string::npos);
 }
 
 TEST_F(RecoveryWindow, AFailingWriteShowsInTheCaptionUntilAWriteSucceeds) {
@@ -388,14 +388,14 @@ TEST_F(RecoveryWindow, AFailingWriteShowsInTheCaptionUntilAWriteSucceeds) {
     form->flushRecovery();
     QCoreApplication::processEvents();
     EXPECT_EQ(form->windowTitle(), QStringLiteral("T 1.2"));
-    EXPECT_TRUE(ParseRecoveryFile(ReadBytes(file())));
+    EXPECT_TRUE(parseRecoveryFile(readBytes(file())));
 }
 
 TEST_F(RecoveryWindow, ASecondRunningCopyKeepsNoRecoveryFile) {
     open();
     start(*form, "1");
     form->flushRecovery();
-    const std::string firstFile = ReadBytes(file());
+    const std::string firstFile = readBytes(file());
     auto second = makeForm(folder());
     EXPECT_TRUE(question.shown.empty()) << "not asked to restore a live race";
     ASSERT_EQ(errors.size(), 1u);
@@ -403,6 +403,6 @@ TEST_F(RecoveryWindow, ASecondRunningCopyKeepsNoRecoveryFile) {
     EXPECT_TRUE(second->recoveryFileName().isEmpty());
     start(*second, "2");
     second->flushRecovery();
-    second->FormDestroy();
-    EXPECT_EQ(ReadBytes(file()), firstFile);
+    second->shutDown();
+    EXPECT_EQ(readBytes(file()), firstFile);
 }

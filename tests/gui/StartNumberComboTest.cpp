@@ -1,4 +1,4 @@
-#include "gui/widgets/TStartNumberCombo.h"
+#include "gui/widgets/StartNumberComboBox.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -21,7 +21,7 @@ class StartNumberCombo : public ::testing::Test {
 protected:
     void SetUp() override {
         host.resize(300, 120);
-        box = new TStartNumberCombo(&host);
+        box = new StartNumberComboBox(&host);
         box->setGeometry(138 - 100, 20, 95, 30);
         host.show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
@@ -42,7 +42,7 @@ protected:
     bool listOpen() const { return box->view()->isVisible(); }
 
     QWidget host;
-    TStartNumberCombo* box = nullptr;
+    StartNumberComboBox* box = nullptr;
 };
 } // namespace
 
@@ -54,7 +54,7 @@ TEST_F(StartNumberCombo, Settings) {
     EXPECT_EQ(box->font().pixelSize(), 19);
     EXPECT_TRUE(box->font().bold());
     EXPECT_EQ(box->comboStyle(), ComboBoxStyle::Simple);
-    EXPECT_EQ(box->textColor(), Colors::clBlack);
+    EXPECT_EQ(box->textColor(), Colors::Black);
 }
 
 TEST_F(StartNumberCombo, TypingStopsAtSixCharactersProgramTextsStayWhole) {
@@ -154,10 +154,10 @@ TEST_F(StartNumberCombo, CompletesToTheFirstEntryBeginningWithTheTypedText) {
 }
 
 TEST_F(StartNumberCombo, KeysAreAnnouncedAndPassedOn) {
-    QSignalSpy downs(box, &TStartNumberCombo::keyDown);
-    QSignalSpy ups(box, &TStartNumberCombo::keyUp);
+    QSignalSpy downs(box, &StartNumberComboBox::keyDown);
+    QSignalSpy ups(box, &StartNumberComboBox::keyUp);
     std::vector<std::string> textAtKeyDown;
-    QObject::connect(box, &TStartNumberCombo::keyDown,
+    QObject::connect(box, &StartNumberComboBox::keyDown,
                      [&](int) { textAtKeyDown.push_back(box->text()); });
 
     type("7");
@@ -182,12 +182,12 @@ TEST_F(StartNumberCombo, EnterWithTheListOpenActsOnTheTypedNumber) {
     std::vector<std::pair<int, std::string>> downs;
     std::vector<int> ups;
     // Like START: the handler empties the box.
-    QObject::connect(box, &TStartNumberCombo::keyDown, [&](int k) {
+    QObject::connect(box, &StartNumberComboBox::keyDown, [&](int k) {
         downs.emplace_back(k, box->text());
         if (k == 13)
             box->setText("");
     });
-    QObject::connect(box, &TStartNumberCombo::keyUp, [&](int k) { ups.push_back(k); });
+    QObject::connect(box, &StartNumberComboBox::keyUp, [&](int k) { ups.push_back(k); });
 
     type("12");
     ASSERT_TRUE(listOpen());
@@ -221,7 +221,7 @@ TEST_F(StartNumberCombo, WindowShortcutsWorkWhileTheListIsOpen) {
 }
 
 TEST_F(StartNumberCombo, TextColour) {
-    for (TColor c : {Colors::clRed, Colors::clBlack}) {
+    for (Color c : {Colors::Red, Colors::Black}) {
         box->setTextColor(c);
         EXPECT_EQ(box->textColor(), c);
         EXPECT_EQ(box->lineEdit()->palette().color(QPalette::Text),
@@ -264,6 +264,6 @@ TEST(StartNumberComboKeys, WindowsVirtualKeys) {
     };
     for (const Case& c : cases) {
         const QKeyEvent e(QEvent::KeyPress, c.key, c.mods);
-        EXPECT_EQ(TStartNumberCombo::windowsVirtualKey(e), c.vk) << std::hex << c.key;
+        EXPECT_EQ(StartNumberComboBox::windowsVirtualKey(e), c.vk) << std::hex << c.key;
     }
 }

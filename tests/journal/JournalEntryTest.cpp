@@ -47,7 +47,7 @@ JournalEntry withNote(std::string note) {
 }
 } // namespace
 
-TEST(JournalLine, ColumnsOfEveryKindOfEntry) {
+TEST(journalLine, ColumnsOfEveryKindOfEntry) {
     const LineCase cases[] = {
         {"stop", stop(), "2024-05-01;09:05:59.007;STOPP;-5;3;12;1.01,23;61234;;;;\n"},
         {"edge on", edge(true, EdgeFate::LockedOut),
@@ -70,11 +70,11 @@ TEST(JournalLine, ColumnsOfEveryKindOfEntry) {
          "2024-05-01;09:05:59.007;PROTOKOLL GELADEN;1;;;;;;;;\"a\nb\"\n"},
     };
     for (const LineCase& c : cases)
-        EXPECT_EQ(JournalLine(c.entry), c.line) << c.name;
+        EXPECT_EQ(journalLine(c.entry), c.line) << c.name;
 }
 
-TEST(JournalLine, HeaderBeginsWithTheByteOrderMarkAndNamesEveryColumn) {
-    const std::string header = JournalHeader();
+TEST(journalLine, HeaderBeginsWithTheByteOrderMarkAndNamesEveryColumn) {
+    const std::string header = journalHeader();
     EXPECT_EQ(header.substr(0, 3), "\xEF\xBB\xBF");
     EXPECT_EQ(header.substr(3),
               "Datum;Uhrzeit;Ereignis;Tick;Zeile;Nr.;Zeit;Zeit ms;Split;DSR;Ergebnis;Bemerkung\n");
@@ -82,18 +82,18 @@ TEST(JournalLine, HeaderBeginsWithTheByteOrderMarkAndNamesEveryColumn) {
     const auto fields = [](const std::string& line) {
         return std::count(line.begin(), line.end(), ';');
     };
-    EXPECT_EQ(fields(JournalLine(stop())), fields(header));
+    EXPECT_EQ(fields(journalLine(stop())), fields(header));
 }
 
-TEST(JournalLine, EveryEventAndFateHasItsOwnWord) {
+TEST(journalLine, EveryEventAndFateHasItsOwnWord) {
     std::set<std::string> events;
     for (int i = 0; i <= static_cast<int>(JournalEvent::BarrierEdge); ++i)
-        events.insert(JournalEventName(static_cast<JournalEvent>(i)));
+        events.insert(journalEventName(static_cast<JournalEvent>(i)));
     EXPECT_EQ(events.size(), static_cast<std::size_t>(JournalEvent::BarrierEdge) + 1);
     EXPECT_EQ(events.count("?"), 0u);
     std::set<std::string> fates;
     for (int i = 0; i <= static_cast<int>(EdgeFate::OtherEdge); ++i)
-        fates.insert(EdgeFateName(static_cast<EdgeFate>(i)));
+        fates.insert(edgeFateName(static_cast<EdgeFate>(i)));
     EXPECT_EQ(fates.size(), static_cast<std::size_t>(EdgeFate::OtherEdge) + 1);
     EXPECT_EQ(fates.count("?"), 0u);
 }

@@ -1,6 +1,6 @@
 #include "barrier/LightBarrier.h"
 #include "barrier/LineEdge.h"
-#include "barrier/TComPort.h"
+#include "barrier/SerialPortWatcher.h"
 #include "journal/JournalEntry.h"
 #include "support/FakeBarrierView.h"
 #include "support/FakeSerialLine.h"
@@ -19,16 +19,16 @@ constexpr std::uint32_t kDsr = ModemStatus::MS_DSR_ON;
 struct JournalRig {
     JournalRig() {
         barrier.initialize();
-        race.setJournal([this](JournalEntry e) { lines.push_back(JournalLine(e).substr(2)); });
+        race.setJournal([this](JournalEntry e) { lines.push_back(journalLine(e).substr(2)); });
         // A configured port: the LEDs switch.
-        barrier.SetPort(5);
+        barrier.setPort(5);
     }
     void edge(std::int32_t tick, std::uint32_t status) { barrier.onEdge({tick, status}); }
 
     RaceRig rig{50000};
     RaceControl& race = rig.race;
     FakeSerialLine line;
-    TComPort comPort{line};
+    SerialPortWatcher comPort{line};
     FakeBarrierView view;
     LightBarrier barrier{comPort, race, view};
     std::vector<std::string> lines;
@@ -40,26 +40,26 @@ TEST(JournalRace, EveryCommandAndEveryEdgeWithWhatBecameOfIt) {
     ASSERT_EQ(j.barrier.ledKind(BarrierLed::Start), LedKind::Green);
     ASSERT_EQ(j.barrier.ledKind(BarrierLed::Stop), LedKind::Red);
 
-    j.race.mStartClick(); // F5 at 50000: number 1
+    j.race.start(); // F5 at 50000: number 1
     j.edge(50020, kDsr);  // within the START's lock-out
     j.edge(50030, 0);     // the beam closes again
     j.edge(51000, kDsr);  // START of number 2 by the barrier
     j.edge(51500, 0);
-    j.rig.table.SelectRow(1); // number 1 is selected for STOP, its LED is red
+    j.rig.table.selectRow(1); // number 1 is selected for STOP, its LED is red
     j.edge(52000, kDsr);
     j.edge(52010, 0);
-    j.barrier.LedStopClick();
+    j.barrier.toggleStopLed();
     j.edge(53000, kDsr); // STOP of number 1 by the barrier; 2 still runs
     j.edge(53010, 0);
     j.edge(53020, 0); // the same line state again
     j.rig.ticks.set(54500);
-    j.race.mStopClick(); // F9: number 2
+    j.race.stop(); // F9: number 2
     j.rig.ticks.set(55000);
-    j.race.bEndClick();
+    j.race.endRace();
     j.edge(55500, kDsr); // after END neither command is there
     j.rig.ticks.set(56000);
     j.rig.question.answers = {YesNoQuestion::mrYes};
-    j.race.mResetClick();
+    j.race.reset();
 
     const std::vector<std::string> expected = {
         "START;50000;1;1;;;0,00;;;\n",
@@ -84,10 +84,10 @@ TEST(JournalRace, EveryCommandAndEveryEdgeWithWhatBecameOfIt) {
 
 TEST(JournalRace, ARefusedResetWritesNothing) {
     JournalRig j;
-    j.race.mStartClick();
-    j.race.bEndClick();
+    j.race.start();
+    j.race.endRace();
     j.lines.clear();
     j.rig.question.answers = {YesNoQuestion::mrNo};
-    j.race.mResetClick();
+    j.race.reset();
     EXPECT_TRUE(j.lines.empty()) << j.lines.front();
 }

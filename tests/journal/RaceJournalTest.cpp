@@ -93,10 +93,10 @@ TEST(RaceJournal, WritesEntriesInOrderIntoTheFileOfTheirDayWithTheHeaderOnce) {
         journal.record(startOf("4", 40));
     }
     const std::string day1 = readAll(folder + "/2024-05-01.csv");
-    EXPECT_EQ(day1, JournalHeader() + "2024-05-01;23:59:59.990;START;10;;1;;;;;;\n" +
+    EXPECT_EQ(day1, journalHeader() + "2024-05-01;23:59:59.990;START;10;;1;;;;;;\n" +
                         "2024-05-01;23:59:59.990;START;20;;2;;;;;;\n");
     const std::string day2 = readAll(folder + "/2024-05-02.csv");
-    EXPECT_EQ(day2, JournalHeader() + "2024-05-02;00:00:00.005;START;30;;3;;;;;;\n" +
+    EXPECT_EQ(day2, journalHeader() + "2024-05-02;00:00:00.005;START;30;;3;;;;;;\n" +
                         "2024-05-02;00:00:01.000;START;40;;4;;;;;;\n");
 }
 
@@ -155,22 +155,22 @@ TEST(RaceJournal, RecordNeverWaitsForTheDisk) {
     EXPECT_EQ(written, 100);
 }
 
-TEST(AppendDurably, CreatesAppendsAndRefusesWhatIsNoFile) {
+TEST(appendDurably, CreatesAppendsAndRefusesWhatIsNoFile) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString name = dir.filePath("j.csv");
-    EXPECT_TRUE(AppendDurably(name, "H\n", "a\n"));
-    EXPECT_TRUE(AppendDurably(name, "H\n", "b\n"));
+    EXPECT_TRUE(appendDurably(name, "H\n", "a\n"));
+    EXPECT_TRUE(appendDurably(name, "H\n", "b\n"));
     EXPECT_EQ(readAll(name), "H\na\nb\n");
     // An empty file left by someone gets the header too.
     QFile empty(dir.filePath("e.csv"));
     ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
     empty.close();
-    EXPECT_TRUE(AppendDurably(empty.fileName(), "H\n", "a\n"));
+    EXPECT_TRUE(appendDurably(empty.fileName(), "H\n", "a\n"));
     EXPECT_EQ(readAll(empty.fileName()), "H\na\n");
 
-    EXPECT_FALSE(AppendDurably(dir.path(), "H\n", "a\n")) << "a folder";
-    EXPECT_FALSE(AppendDurably(dir.filePath("missing/j.csv"), "H\n", "a\n"));
+    EXPECT_FALSE(appendDurably(dir.path(), "H\n", "a\n")) << "a folder";
+    EXPECT_FALSE(appendDurably(dir.filePath("missing/j.csv"), "H\n", "a\n"));
 }
 
 TEST(RaceJournal, AFolderThatCannotBeMadeFails) {

@@ -10,7 +10,7 @@ set(cases
     "reports/A.cpp|#include <QString>|PASS"
     "recovery/A.cpp|#include <cerrno>|PASS"
     "base/A.h|#include \"base/Cp1252.h\"|PASS"
-    "timing/A.h|#include \"gui/TFormMain.h\"|timing/A.h:1: gui/TFormMain.h (folder above the model)"
+    "timing/A.h|#include \"gui/RaceWindow.h\"|timing/A.h:1: gui/RaceWindow.h (folder above the model)"
     "settings/A.h|#  include \"platform/linux/FileRegistry.h\"|settings/A.h:1: platform/linux/FileRegistry.h (folder above the model)"
     "barrier/A.cpp|#include \"app/Main.h\"|barrier/A.cpp:1: app/Main.h (folder above the model)"
     "base/A.h|#include \"timing/ProtocolTable.h\"|base/A.h:1: timing/ProtocolTable.h (base includes only base)"

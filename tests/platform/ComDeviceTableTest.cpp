@@ -22,10 +22,10 @@ TEST(ComDeviceTable, EveryPortNumberMapsToItsDevice) {
         {255, ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ComDevicePath("/dev", c.n), c.device) << "COM" << c.n;
+        EXPECT_EQ(comDevicePath("/dev", c.n), c.device) << "COM" << c.n;
 }
 
 TEST(ComDeviceTable, DeviceFolderIsInjected) {
-    EXPECT_EQ(ComDevicePath("/tmp/x", 5), "/tmp/x/ttyUSB0");
-    EXPECT_EQ(ComDevicePath("/tmp/x/", 13), "/tmp/x/ttyACM0");
+    EXPECT_EQ(comDevicePath("/tmp/x", 5), "/tmp/x/ttyUSB0");
+    EXPECT_EQ(comDevicePath("/tmp/x/", 13), "/tmp/x/ttyACM0");
 }

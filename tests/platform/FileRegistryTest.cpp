@@ -91,8 +91,8 @@ protected:
 TEST_F(FileRegistryTest, KeyFileFollowsTheRegistryPath) {
     EXPECT_EQ(reg.keyFile(kPath), file());
     EXPECT_EQ(reg.keyFile("Software\\racetimer"), file());
-    EXPECT_EQ(reg.keyFile(RegistryPath("T")), config() + "/Software/T.reg");
-    EXPECT_EQ(reg.keyFile(RegistryPath("Zeit \xE4")),
+    EXPECT_EQ(reg.keyFile(registryPath("T")), config() + "/Software/T.reg");
+    EXPECT_EQ(reg.keyFile(registryPath("Zeit \xE4")),
               config() + QString::fromUtf8("/Software/Zeit \xC3\xA4.reg"));
     for (const char* bad : {"", "\\", "\\Software\\..", "\\..\\x", "\\Software\\.", "\\a/b"}) {
         SCOPED_TRACE(bad);
@@ -104,7 +104,7 @@ TEST_F(FileRegistryTest, KeyFileFollowsTheRegistryPath) {
 TEST_F(FileRegistryTest, ClassesRootHasNoKeysSoFileTypesKeepTheirFallbacks) {
     EXPECT_EQ(reg.openKey(RegistryHive::ClassesRoot, "txtfile", false), nullptr);
     EXPECT_EQ(reg.openKey(RegistryHive::ClassesRoot, "txtfile", true), nullptr);
-    EXPECT_EQ(LoadFileTypeNames(reg), FileTypeNames{});
+    EXPECT_EQ(loadFileTypeNames(reg), FileTypeNames{});
 }
 
 TEST_F(FileRegistryTest, AbsentKeyOpensOnlyWithCreateAndItsFileAppearsAtTheFirstWrite) {
@@ -122,14 +122,14 @@ TEST_F(FileRegistryTest, AbsentKeyOpensOnlyWithCreateAndItsFileAppearsAtTheFirst
 
 TEST_F(FileRegistryTest, TwoProgramNamesKeepSeparateSettings) {
     ASSERT_TRUE(
-        reg.openKey(RegistryHive::CurrentUser, RegistryPath("A"), true)->writeInteger("Port", 1));
+        reg.openKey(RegistryHive::CurrentUser, registryPath("A"), true)->writeInteger("Port", 1));
     ASSERT_TRUE(
-        reg.openKey(RegistryHive::CurrentUser, RegistryPath("B"), true)->writeInteger("Port", 2));
-    EXPECT_EQ(reg.openKey(RegistryHive::CurrentUser, RegistryPath("A"), false)->readInteger("Port"),
+        reg.openKey(RegistryHive::CurrentUser, registryPath("B"), true)->writeInteger("Port", 2));
+    EXPECT_EQ(reg.openKey(RegistryHive::CurrentUser, registryPath("A"), false)->readInteger("Port"),
               1);
-    EXPECT_EQ(reg.openKey(RegistryHive::CurrentUser, RegistryPath("B"), false)->readInteger("Port"),
+    EXPECT_EQ(reg.openKey(RegistryHive::CurrentUser, registryPath("B"), false)->readInteger("Port"),
               2);
-    EXPECT_EQ(reg.openKey(RegistryHive::CurrentUser, RegistryPath("C"), false), nullptr);
+    EXPECT_EQ(reg.openKey(RegistryHive::CurrentUser, registryPath("C"), false), nullptr);
 }
 
 TEST_F(FileRegistryTest, OnlyDwordWithEightHexDigitsIsAnInteger) {
@@ -244,17 +244,17 @@ TEST_F(FileRegistryTest, FailedWriteLeavesTheOldFileWhole) {
 
 TEST_F(FileRegistryTest, ShutdownWriteThatFailsMidwayKeepsTheFileReadable) {
     StoredSettings s;
-    s.Left = 1;
-    s.Top = 2;
-    SaveSettings(reg, kPath, s);
+    s.left = 1;
+    s.top = 2;
+    saveSettings(reg, kPath, s);
     const std::string before = readFile(file());
-    s.Port = 5;
+    s.port = 5;
     {
         FileSizeLimit limit(8);
         if (!limit.active())
             GTEST_SKIP() << "cannot lower the file-size limit";
         try {
-            SaveSettings(reg, kPath, s);
+            saveSettings(reg, kPath, s);
             ADD_FAILURE() << "no error raised";
         } catch (const RaceTimerError& e) {
             EXPECT_STREQ(e.what(), "Failed to set data for 'Left'");
@@ -272,10 +272,10 @@ TEST_F(FileRegistryTest, UnusableConfigFolderReadsNothingAndFailsAtTheFirstWrite
     EXPECT_FALSE(key->writeInteger("Port", 1));
 
     StoredSettings s;
-    LoadSettings(reg, kPath, s);
+    loadSettings(reg, kPath, s);
     EXPECT_EQ(s, StoredSettings{});
     try {
-        SaveSettings(reg, kPath, s);
+        saveSettings(reg, kPath, s);
         ADD_FAILURE() << "no error raised";
     } catch (const RaceTimerError& e) {
         EXPECT_STREQ(e.what(), "Failed to set data for 'Left'");
@@ -291,9 +291,9 @@ TEST_F(FileRegistryTest, UnreadableFolderWithoutRootRights) {
     ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::Permissions{}));
     EXPECT_EQ(open(false), nullptr);
     StoredSettings s;
-    LoadSettings(reg, kPath, s);
+    loadSettings(reg, kPath, s);
     EXPECT_EQ(s, StoredSettings{});
-    EXPECT_THROW(SaveSettings(reg, kPath, s), RaceTimerError);
+    EXPECT_THROW(saveSettings(reg, kPath, s), RaceTimerError);
     ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                   QFileDevice::ExeOwner));
     EXPECT_EQ(readFile(file()), kHeader + "Port=dword:00000004\n");
@@ -304,17 +304,17 @@ TEST_F(FileRegistryTest, KeyFileThatCannotBeReadIsLeftAlone) {
     ASSERT_TRUE(QDir().mkpath(file()));
     EXPECT_EQ(open(false), nullptr);
     EXPECT_EQ(open(true), nullptr);
-    EXPECT_NO_THROW(SaveSettings(reg, kPath, StoredSettings{}));
+    EXPECT_NO_THROW(saveSettings(reg, kPath, StoredSettings{}));
     EXPECT_TRUE(QFileInfo(file()).isDir());
 }
 
 TEST_F(FileRegistryTest, SettingsFileAfterShutdownHoldsAllValuesInWriteOrder) {
     StoredSettings s;
-    s.Left = -8;
-    s.Top = 30;
-    s.Alg = -1;
-    s.dimColor = Colors::clBtnShadow;
-    SaveSettings(reg, kPath, s);
+    s.left = -8;
+    s.top = 30;
+    s.polarity = -1;
+    s.dimColor = Colors::ButtonShadow;
+    saveSettings(reg, kPath, s);
     EXPECT_EQ(readFile(file()), kHeader + "Left=dword:fffffff8\n"
                                           "Top=dword:0000001e\n"
                                           "Width=dword:00000318\n"
@@ -329,7 +329,7 @@ TEST_F(FileRegistryTest, SettingsFileAfterShutdownHoldsAllValuesInWriteOrder) {
                                           "C4=dword:0000ff00\n"
                                           "FilterInd=dword:00000002\n");
     StoredSettings back;
-    LoadSettings(reg, kPath, back);
+    loadSettings(reg, kPath, back);
     EXPECT_EQ(back, s);
 }
 
@@ -347,43 +347,43 @@ TEST_F(FileRegistryTest, HandEditedSettingsFile) {
                                 "C4=dword:00000044\n"
                                 "FilterInd=dword:00000003\n");
     StoredSettings s;
-    LoadSettings(reg, kPath, s);
-    EXPECT_EQ(s.Port, 4);
-    EXPECT_EQ(s.Alg, 1);
-    EXPECT_EQ(s.Left, 100);
-    EXPECT_EQ(s.Top, 200);
-    EXPECT_EQ(s.Width, 792);
-    EXPECT_EQ(s.Height, 1000);
-    EXPECT_TRUE(s.SoundFlag);
+    loadSettings(reg, kPath, s);
+    EXPECT_EQ(s.port, 4);
+    EXPECT_EQ(s.polarity, 1);
+    EXPECT_EQ(s.left, 100);
+    EXPECT_EQ(s.top, 200);
+    EXPECT_EQ(s.width, 792);
+    EXPECT_EQ(s.height, 1000);
+    EXPECT_TRUE(s.sound);
     EXPECT_EQ(s.backgroundColor, 0x11u);
     // "C2" is missing: it and everything after keep their defaults.
-    EXPECT_EQ(s.upperBrightColor, Colors::clYellow);
-    EXPECT_EQ(s.dimColor, Colors::clDarkGray);
-    EXPECT_EQ(s.Accuracy, 2);
-    EXPECT_EQ(s.lowerBrightColor, Colors::clLime);
-    EXPECT_EQ(s.FilterInd, 2);
+    EXPECT_EQ(s.upperBrightColor, Colors::Yellow);
+    EXPECT_EQ(s.dimColor, Colors::DarkGray);
+    EXPECT_EQ(s.accuracy, 2);
+    EXPECT_EQ(s.lowerBrightColor, Colors::Lime);
+    EXPECT_EQ(s.filterIndex, 2);
 
-    SaveSettings(reg, kPath, s);
+    saveSettings(reg, kPath, s);
     const std::string text = readFile(file());
     EXPECT_NE(text.find("\nSound=dword:00000001\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\nPort=dword:00000004\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\nWidth=dword:00000318\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\nC2=dword:0000ffff\n"), std::string::npos) << text;
     StoredSettings back;
-    LoadSettings(reg, kPath, back);
+    loadSettings(reg, kPath, back);
     EXPECT_EQ(back, s);
 }
 
 TEST_F(FileRegistryTest, FirstRunThroughTheRealFile) {
     StoredSettings s;
-    LoadSettings(reg, kPath, s);
+    loadSettings(reg, kPath, s);
     EXPECT_EQ(s, StoredSettings{});
     EXPECT_FALSE(QFile::exists(file())) << "reading creates nothing";
-    s.Left = 0;
-    s.Top = 0;
-    SaveSettings(reg, kPath, s);
+    s.left = 0;
+    s.top = 0;
+    saveSettings(reg, kPath, s);
     StoredSettings back;
-    LoadSettings(reg, kPath, back);
+    loadSettings(reg, kPath, back);
     EXPECT_EQ(back, s);
 }
 
@@ -409,7 +409,7 @@ TEST_F(FileRegistryTest, WhyNotWritableNamesTheFileOrFolderInTheWay) {
         // Lays out the case below root; returns what whyNotWritable should say.
         std::function<std::optional<std::string>(const QString& root)> arrange;
     };
-    const auto folderOf = [](const QString& root) { return ToCp1252(root + "/config/Software"); };
+    const auto folderOf = [](const QString& root) { return toCp1252(root + "/config/Software"); };
     const std::vector<Case> cases{
         {"first run, nothing there yet", [](const QString&) { return std::nullopt; }},
         {"file there",
@@ -435,7 +435,7 @@ TEST_F(FileRegistryTest, WhyNotWritableNamesTheFileOrFolderInTheWay) {
         {"a folder where the key file belongs",
          [](const QString& root) -> std::optional<std::string> {
              QDir().mkpath(root + "/config/Software/racetimer.reg");
-             return "die Datei " + ToCp1252(root + "/config/Software/racetimer.reg") +
+             return "die Datei " + toCp1252(root + "/config/Software/racetimer.reg") +
                     " kann nicht gelesen werden";
          }},
     };
@@ -470,13 +470,13 @@ TEST_F(FileRegistryTest, WhyNotWritableNamesAReadOnlyFileWithoutRootRights) {
     writeFile(file(), kHeader + "Port=dword:00000004\n");
     ASSERT_TRUE(QFile::setPermissions(file(), QFileDevice::ReadOwner));
     EXPECT_EQ(reg.whyNotWritable(kPath),
-              "die Datei " + ToCp1252(file()) + " ist schreibgesch\xFCtzt");
-    EXPECT_THROW(SaveSettings(reg, kPath, StoredSettings{}), RaceTimerError);
+              "die Datei " + toCp1252(file()) + " ist schreibgesch\xFCtzt");
+    EXPECT_THROW(saveSettings(reg, kPath, StoredSettings{}), RaceTimerError);
     const QString folder = config() + "/Software";
     ASSERT_TRUE(QFile::setPermissions(file(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
     EXPECT_EQ(reg.whyNotWritable(kPath),
-              "in den Ordner " + ToCp1252(folder) + " kann nicht geschrieben werden");
+              "in den Ordner " + toCp1252(folder) + " kann nicht geschrieben werden");
     ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                   QFileDevice::ExeOwner));
 }

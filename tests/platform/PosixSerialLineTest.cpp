@@ -1,5 +1,5 @@
 #include "platform/linux/PosixSerialLine.h"
-#include "barrier/TComPort.h"
+#include "barrier/SerialPortWatcher.h"
 #include "base/RaceTimerError.h"
 #include "support/PseudoTerminal.h"
 
@@ -35,9 +35,9 @@ protected:
         return exclusive != 0;
     }
 
-    std::string openError(TComPort& port) {
+    std::string openError(SerialPortWatcher& port) {
         try {
-            port.Open();
+            port.open();
         } catch (const RaceTimerError& e) {
             return e.what();
         }
@@ -128,15 +128,15 @@ TEST_F(PtyPort, InterruptLastsUntilTheNextOpen) {
 
 TEST_F(PtyPort, ComPortWithoutDtrReportsSetComStateAndReleasesTheDevice) {
     PosixSerialLine line(dev.path());
-    TComPort port(line);
+    SerialPortWatcher port(line);
     int opens = 0;
     int closes = 0;
-    port.OnOpen = [&] { ++opens; };
-    port.OnClose = [&] { ++closes; };
-    port.SetPort(5);
+    port.onOpen = [&] { ++opens; };
+    port.onClose = [&] { ++closes; };
+    port.setPort(5);
 
     EXPECT_EQ(openError(port), "Unable to set com state: " + std::to_string(ENOTTY));
-    EXPECT_FALSE(port.Connected());
+    EXPECT_FALSE(port.connected());
     EXPECT_FALSE(line.isOpen());
     EXPECT_EQ(opens, 0);
     EXPECT_EQ(closes, 0);
@@ -149,9 +149,9 @@ TEST_F(PtyPort, ComPortOnAHeldDeviceReportsOpenFailure) {
     PosixSerialLine holder(dev.path());
     ASSERT_EQ(holder.open(5), 0);
     PosixSerialLine line(dev.path());
-    TComPort port(line);
-    port.SetPort(5);
+    SerialPortWatcher port(line);
+    port.setPort(5);
     EXPECT_EQ(openError(port), "Unable to open com port: " + std::to_string(EBUSY));
-    port.SetPort(6);
+    port.setPort(6);
     EXPECT_EQ(openError(port), "Unable to open com port: " + std::to_string(ENOENT));
 }

@@ -112,7 +112,7 @@ TEST_F(SimAdapter, OnlyTheAdapterIsFound) {
     PosixSerialLine line;
     for (int port = 1; port <= 16; ++port) {
         SCOPED_TRACE("COM" + std::to_string(port));
-        const std::string path = ComDevicePath("/dev", port);
+        const std::string path = comDevicePath("/dev", port);
         struct stat st {};
         const int r = ::stat(path.c_str(), &st);
         if (port == 5) {

@@ -1,7 +1,7 @@
 // The serial component on the real POSIX backend and the simulated USB adapter: what the port's
 // thread makes of DSR changes that come while the UI thread handles nothing.
 
-#include "barrier/TComPort.h"
+#include "barrier/SerialPortWatcher.h"
 #include "platform/SystemTickCounter.h"
 #include "platform/linux/PosixSerialLine.h"
 #include "support/EventLoopGuard.h"
@@ -45,12 +45,12 @@ TEST(SimulatedPort, EveryChangeInABusySpellIsAnEdgeWithItsOwnTick) {
         SimulatedAdapter adapter(control);
         PosixSerialLine line;
         SystemTickCounter ticks;
-        TComPort port(line);
-        port.StampTick = [&] { return ticks.now(); };
+        SerialPortWatcher port(line);
+        port.stampTick = [&] { return ticks.now(); };
         std::vector<LineEdge> edges;
-        port.OnEdge = [&](const LineEdge& e) { edges.push_back(e); };
-        port.SetPort(5);
-        port.Open();
+        port.onEdge = [&](const LineEdge& e) { edges.push_back(e); };
+        port.setPort(5);
+        port.open();
         ASSERT_TRUE(adapter.waitForWaiter(10s));
 
         // The beam broken twice while this (the UI) thread is busy elsewhere.
@@ -68,17 +68,17 @@ TEST(SimulatedPort, EveryChangeInABusySpellIsAnEdgeWithItsOwnTick) {
             SCOPED_TRACE(i);
             EXPECT_EQ(edges[i].dsrOn(), i % 2 == 0);
             // Never before the change happened, and in the order they happened.
-            EXPECT_GE(TickDiff(edges[i].tick, SimulatedAdapter::tickOf(stamps[i])), 0);
+            EXPECT_GE(tickDiff(edges[i].tick, SimulatedAdapter::tickOf(stamps[i])), 0);
             if (i > 0) {
-                EXPECT_GE(TickDiff(edges[i].tick, edges[i - 1].tick), 0);
+                EXPECT_GE(tickDiff(edges[i].tick, edges[i - 1].tick), 0);
             }
         }
 
         // Pulled out: the port fails once, after the edges it saw.
         int failures = 0;
-        port.OnFailure = [&](int) { ++failures; };
+        port.onFailure = [&](int) { ++failures; };
         adapter.unplug();
-        ASSERT_TRUE(processUntil([&] { return !port.Connected(); }));
+        ASSERT_TRUE(processUntil([&] { return !port.connected(); }));
         EXPECT_EQ(failures, 1);
     }
     ::unsetenv("RACETIMER_SIM_ADAPTER");

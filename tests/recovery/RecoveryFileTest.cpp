@@ -13,18 +13,18 @@ const ProtocolFileSettings kSettings{true, {"a", "b c"}};
 
 RecoverySnapshot exampleSnapshot() {
     ExampleRace example;
-    return TakeRecoverySnapshot(example.table, kSettings,
+    return takeRecoverySnapshot(example.table, kSettings,
                                 {"0d6c5f2e-6a1b-4c43-9d0e-3f1a2b4c5d6e",
-                                 example.race.recoveryState(), example.table.CanSort(),
-                                 example.table.CurrentRow()});
+                                 example.race.recoveryState(), example.table.canSort(),
+                                 example.table.currentRow()});
 }
 
 RecoverySnapshot emptySnapshot(RecoveryState state = {}) {
-    return TakeRecoverySnapshot(ProtocolTable(), {}, std::move(state));
+    return takeRecoverySnapshot(ProtocolTable(), {}, std::move(state));
 }
 
 std::string stateText(const std::string& lines) {
-    return ProtocolFileText(ProtocolTable(), {}) + std::string(1, '\0') + lines;
+    return protocolFileText(ProtocolTable(), {}) + std::string(1, '\0') + lines;
 }
 
 const std::string kGoodState = "RaceTimerRecovery=1\r\nBootId=b\r\nRaceStarted=1\r\n"
@@ -42,24 +42,24 @@ TEST(RecoveryFile, StateComesBackAndTheProtocolPartLoadsAsAProtocol) {
     RecoverySnapshot snapshot = exampleSnapshot();
     ASSERT_TRUE(snapshot.state.race.started);
     ASSERT_TRUE(snapshot.state.canSort);
-    const std::string protocolText = ProtocolFileText(snapshot.table, kSettings);
-    const std::string bytes = RecoveryFileBytes(snapshot);
+    const std::string protocolText = protocolFileText(snapshot.table, kSettings);
+    const std::string bytes = recoveryFileBytes(snapshot);
     EXPECT_EQ(bytes.rfind(protocolText + std::string(1, '\0'), 0), 0u);
     EXPECT_FALSE(snapshot.table.events().rowSelected) << "the copy is without listeners";
 
-    const auto state = ParseRecoveryFile(bytes);
+    const auto state = parseRecoveryFile(bytes);
     ASSERT_TRUE(state);
     EXPECT_EQ(*state, snapshot.state);
 
     // The load command reads the same file as the protocol and nothing of the state.
     QTemporaryDir dir;
     const QString name = dir.filePath(QStringLiteral("T.recovery"));
-    WriteBytes(name, bytes);
+    writeBytes(name, bytes);
     ProtocolTable loaded;
     ProtocolFileSettings settings;
-    ASSERT_TRUE(LoadProtocolFile(loaded, settings, name).loaded());
-    EXPECT_EQ(ProtocolFileText(loaded, settings), protocolText);
-    EXPECT_EQ(settings.UserSettings, (std::vector<std::string>{"a", "b c"}));
+    ASSERT_TRUE(loadProtocolFile(loaded, settings, name).loaded());
+    EXPECT_EQ(protocolFileText(loaded, settings), protocolText);
+    EXPECT_EQ(settings.userSettings, (std::vector<std::string>{"a", "b c"}));
 }
 
 TEST(RecoveryFile, EveryRaceStateAndTheExtremeTicksSurvive) {
@@ -71,7 +71,7 @@ TEST(RecoveryFile, EveryRaceStateAndTheExtremeTicksSurvive) {
           RaceRecoveryState{true, 0, true, true, true, false},
           RaceRecoveryState{false, 0, false, true, false, true}}) {
         s.state.race = race;
-        const auto back = ParseRecoveryFile(RecoveryFileBytes(s));
+        const auto back = parseRecoveryFile(recoveryFileBytes(s));
         ASSERT_TRUE(back) << race.raceStartTick;
         EXPECT_EQ(back->race, race) << race.raceStartTick;
     }
@@ -80,15 +80,15 @@ TEST(RecoveryFile, EveryRaceStateAndTheExtremeTicksSurvive) {
 TEST(RecoveryFile, ABootIdThatIsNoIdIsWrittenAsUnknown) {
     RecoverySnapshot s = emptySnapshot();
     s.state.bootId = "evil\r\nClock=1";
-    const auto back = ParseRecoveryFile(RecoveryFileBytes(s));
+    const auto back = parseRecoveryFile(recoveryFileBytes(s));
     ASSERT_TRUE(back);
     EXPECT_EQ(back->bootId, "");
     EXPECT_FALSE(back->race.clockRunning);
 }
 
 TEST(RecoveryFile, MalformedFilesAreRefused) {
-    ASSERT_TRUE(ParseRecoveryFile(stateText(kGoodState))) << "the base case is good";
-    const std::string protocol = ProtocolFileText(ProtocolTable(), {});
+    ASSERT_TRUE(parseRecoveryFile(stateText(kGoodState))) << "the base case is good";
+    const std::string protocol = protocolFileText(ProtocolTable(), {});
     const struct {
         const char* what;
         std::string bytes;
@@ -119,5 +119,5 @@ TEST(RecoveryFile, MalformedFilesAreRefused) {
         {"odd boot id", stateText(replaced(kGoodState, "BootId=b", "BootId=b c"))},
     };
     for (const auto& c : cases)
-        EXPECT_FALSE(ParseRecoveryFile(c.bytes)) << c.what;
+        EXPECT_FALSE(parseRecoveryFile(c.bytes)) << c.what;
 }

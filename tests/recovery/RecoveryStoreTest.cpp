@@ -21,8 +21,8 @@
 namespace {
 RecoverySnapshot snapshot(int row) {
     ProtocolTable table;
-    table.SetCell(ProtocolTable::kColNumber, 1, std::to_string(row));
-    return TakeRecoverySnapshot(table, {}, {"boot", {true, row, true, false}, false, 1});
+    table.setCell(ProtocolTable::kColNumber, 1, std::to_string(row));
+    return takeRecoverySnapshot(table, {}, {"boot", {true, row, true, false}, false, 1});
 }
 
 // A writer that records every write and can hold the worker inside a write until released.
@@ -39,7 +39,7 @@ public:
             if (!ok)
                 --failures;
             lock.unlock();
-            return ok && WriteFileAtomically(name, bytes);
+            return ok && writeFileAtomically(name, bytes);
         };
     }
     void waitForWrites(int n) {
@@ -81,11 +81,11 @@ TEST_F(RecoveryStoreTest, WritesTheNewestSnapshotAndReplacesTheFileWhole) {
     EXPECT_FALSE(store.exists());
     store.save(snapshot(1));
     store.waitUntilWritten();
-    EXPECT_EQ(ReadBytes(file()), RecoveryFileBytes(snapshot(1))) << "folder made on the way";
+    EXPECT_EQ(readBytes(file()), recoveryFileBytes(snapshot(1))) << "folder made on the way";
     store.save(snapshot(22));
     store.waitUntilWritten();
     ASSERT_TRUE(store.exists());
-    EXPECT_EQ(*store.read(), RecoveryFileBytes(snapshot(22)));
+    EXPECT_EQ(*store.read(), recoveryFileBytes(snapshot(22)));
     EXPECT_EQ(folderEntries(), QStringList{QStringLiteral("T.recovery")}) << "no temporary left";
 }
 
@@ -101,9 +101,9 @@ TEST_F(RecoveryStoreTest, SnapshotsWaitingBehindAWriteCoalesceToTheNewest) {
     gate.setClosed(false);
     store.waitUntilWritten();
     EXPECT_TRUE(store.upToDate());
-    EXPECT_EQ(gate.written(), (std::vector<std::string>{RecoveryFileBytes(snapshot(1)),
-                                                        RecoveryFileBytes(snapshot(5))}));
-    EXPECT_EQ(ReadBytes(file()), RecoveryFileBytes(snapshot(5)));
+    EXPECT_EQ(gate.written(), (std::vector<std::string>{recoveryFileBytes(snapshot(1)),
+                                                        recoveryFileBytes(snapshot(5))}));
+    EXPECT_EQ(readBytes(file()), recoveryFileBytes(snapshot(5)));
 }
 
 TEST_F(RecoveryStoreTest, AFailedWriteIsReportedAndTheNextSnapshotWritesAgain) {
@@ -123,13 +123,13 @@ TEST_F(RecoveryStoreTest, AFailedWriteIsReportedAndTheNextSnapshotWritesAgain) {
     store.save(snapshot(2));
     store.waitUntilWritten();
     EXPECT_TRUE(store.upToDate());
-    EXPECT_EQ(ReadBytes(file()), RecoveryFileBytes(snapshot(2)));
+    EXPECT_EQ(readBytes(file()), recoveryFileBytes(snapshot(2)));
     const std::lock_guard<std::mutex> guard(m);
     EXPECT_EQ(results, (std::vector<bool>{false, true}));
 }
 
 TEST_F(RecoveryStoreTest, AFolderThatCannotBeMadeFailsTheWriteWithoutHarm) {
-    WriteBytes(path(QStringLiteral("data")), "a file where the folder should be");
+    writeBytes(path(QStringLiteral("data")), "a file where the folder should be");
     RecoveryStore store(folder(), "T");
     std::atomic<int> failures{0};
     store.setWriteListener([&](bool ok) { failures += ok ? 0 : 1; });
@@ -137,7 +137,7 @@ TEST_F(RecoveryStoreTest, AFolderThatCannotBeMadeFailsTheWriteWithoutHarm) {
     store.save(snapshot(1));
     store.waitUntilWritten();
     EXPECT_EQ(failures, 1);
-    EXPECT_EQ(ReadBytes(path(QStringLiteral("data"))), "a file where the folder should be");
+    EXPECT_EQ(readBytes(path(QStringLiteral("data"))), "a file where the folder should be");
 }
 
 TEST_F(RecoveryStoreTest, AFileInTheWayOfTheRecoveryFileIsNotReplacedByHalfAWrite) {
@@ -153,7 +153,7 @@ TEST_F(RecoveryStoreTest, AFileInTheWayOfTheRecoveryFileIsNotReplacedByHalfAWrit
     store.save(snapshot(2));
     store.waitUntilWritten();
     EXPECT_EQ(failures, 1);
-    EXPECT_EQ(ReadBytes(file()), RecoveryFileBytes(snapshot(2)));
+    EXPECT_EQ(readBytes(file()), recoveryFileBytes(snapshot(2)));
 }
 
 TEST_F(RecoveryStoreTest, RemoveDropsWhatWaitsAndWaitsForTheRunningWrite) {
@@ -186,7 +186,7 @@ TEST_F(RecoveryStoreTest, TheEndOfTheStoreStillWritesWhatWaits) {
         store.save(snapshot(2));
         gate.setClosed(false);
     }
-    EXPECT_EQ(ReadBytes(file()), RecoveryFileBytes(snapshot(2)));
+    EXPECT_EQ(readBytes(file()), recoveryFileBytes(snapshot(2)));
 }
 
 TEST_F(RecoveryStoreTest, KeepAsideUsesADatedNameAndNeverReplacesAnOlderCopy) {
@@ -203,8 +203,8 @@ TEST_F(RecoveryStoreTest, KeepAsideUsesADatedNameAndNeverReplacesAnOlderCopy) {
     const auto second = store.keepAside(when);
     ASSERT_TRUE(second);
     EXPECT_EQ(*second, folder() + QStringLiteral("/T-2026-12-14-07-05-2.recovery"));
-    EXPECT_EQ(ReadBytes(*first), RecoveryFileBytes(snapshot(1)));
-    EXPECT_EQ(ReadBytes(*second), RecoveryFileBytes(snapshot(2)));
+    EXPECT_EQ(readBytes(*first), recoveryFileBytes(snapshot(1)));
+    EXPECT_EQ(readBytes(*second), recoveryFileBytes(snapshot(2)));
     EXPECT_FALSE(store.keepAside(when)) << "no file, nothing to keep";
 }
 
@@ -225,7 +225,7 @@ TEST_F(RecoveryStoreTest, ALockFileLeftBehindNeverKeepsTheLock) {
     QDir().mkpath(folder());
     for (const std::string& content :
          {std::string(), std::to_string(QCoreApplication::applicationPid()) + "\nracetimer\n"}) {
-        WriteBytes(file() + QStringLiteral(".lock"), content);
+        writeBytes(file() + QStringLiteral(".lock"), content);
         RecoveryStore store(folder(), "T");
         EXPECT_EQ(store.lock(), RecoveryStore::LockResult::Locked) << "content: " << content;
     }

@@ -16,12 +16,12 @@ struct RowCells {
 ProtocolTable tableWith(const std::vector<RowCells>& rows) {
     ProtocolTable table; // the header and one blank row
     if (!rows.empty())
-        table.SetRowCount(static_cast<int>(rows.size()) + 1);
+        table.setRowCount(static_cast<int>(rows.size()) + 1);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const int row = static_cast<int>(i) + 1;
-        table.SetCell(ProtocolTable::kColNumber, row, std::to_string(row));
-        table.SetCell(ProtocolTable::kColTick, row, rows[i].tick);
-        table.SetCell(ProtocolTable::kColTime, row, rows[i].time);
+        table.setCell(ProtocolTable::kColNumber, row, std::to_string(row));
+        table.setCell(ProtocolTable::kColTick, row, rows[i].tick);
+        table.setCell(ProtocolTable::kColTime, row, rows[i].time);
     }
     return table;
 }
@@ -36,7 +36,7 @@ const RaceRecoveryState kRunningRace{.started = true,
 const RaceRecoveryState kNotStarted{};
 } // namespace
 
-TEST(SessionRecovery, AnyCompetitorRunning) {
+TEST(SessionRecovery, anyCompetitorRunning) {
     struct Case {
         const char* what;
         std::vector<RowCells> rows;
@@ -51,17 +51,17 @@ TEST(SessionRecovery, AnyCompetitorRunning) {
         {"running behind finished rows", {{"1000", "0:00:01,00"}, {"", ""}, {"-7", ""}}, true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(AnyCompetitorRunning(tableWith(c.rows)), c.running) << c.what;
+        EXPECT_EQ(anyCompetitorRunning(tableWith(c.rows)), c.running) << c.what;
 }
 
 TEST(SessionRecovery, HeaderRowIsNoCompetitor) {
     ProtocolTable table = tableWith({{"1000", "0:00:01,00"}});
-    table.SetCell(ProtocolTable::kColTick, 0, "1000");
-    table.SetCell(ProtocolTable::kColTime, 0, "");
-    EXPECT_FALSE(AnyCompetitorRunning(table));
+    table.setCell(ProtocolTable::kColTick, 0, "1000");
+    table.setCell(ProtocolTable::kColTime, 0, "");
+    EXPECT_FALSE(anyCompetitorRunning(table));
 }
 
-TEST(SessionRecovery, RaceToRestore) {
+TEST(SessionRecovery, raceToRestore) {
     struct Case {
         const char* what;
         std::string keptBoot;
@@ -90,7 +90,7 @@ TEST(SessionRecovery, RaceToRestore) {
         RecoveryState kept;
         kept.bootId = c.keptBoot;
         kept.race = c.kept;
-        const RaceRestore restore = RaceToRestore(kept, c.currentBoot, tableWith(c.rows));
+        const RaceRestore restore = raceToRestore(kept, c.currentBoot, tableWith(c.rows));
         EXPECT_EQ(restore.rebooted, c.rebooted) << c.what;
         EXPECT_EQ(restore.race, c.rebooted ? kRaceEndedByReboot : c.kept) << c.what;
     }

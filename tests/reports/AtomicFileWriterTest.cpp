@@ -48,35 +48,35 @@ class AtomicFileWriterTest : public TempDirTest {};
 
 TEST_F(AtomicFileWriterTest, WritesNewFilesAndReplacesOldOnes) {
     const QString name = path("a.txt");
-    EXPECT_TRUE(WriteFileAtomically(name, "first"));
-    EXPECT_EQ(ReadBytes(name), "first");
-    EXPECT_TRUE(WriteFileAtomically(name, std::string(100000, 'x')));
-    EXPECT_EQ(ReadBytes(name), std::string(100000, 'x'));
-    EXPECT_TRUE(WriteFileAtomically(name, ""));
-    EXPECT_EQ(ReadBytes(name), "");
+    EXPECT_TRUE(writeFileAtomically(name, "first"));
+    EXPECT_EQ(readBytes(name), "first");
+    EXPECT_TRUE(writeFileAtomically(name, std::string(100000, 'x')));
+    EXPECT_EQ(readBytes(name), std::string(100000, 'x'));
+    EXPECT_TRUE(writeFileAtomically(name, ""));
+    EXPECT_EQ(readBytes(name), "");
     const std::string binary("\0\r\n\xFF", 4);
-    EXPECT_TRUE(WriteFileAtomically(name, binary));
-    EXPECT_EQ(ReadBytes(name), binary);
+    EXPECT_TRUE(writeFileAtomically(name, binary));
+    EXPECT_EQ(readBytes(name), binary);
     EXPECT_EQ(entries(), QStringList{"a.txt"}) << "no temporary file stays behind";
 }
 
 TEST_F(AtomicFileWriterTest, KeepsTheFilesPermissions) {
     const QString name = path("p.txt");
-    WriteBytes(name, kOld);
+    writeBytes(name, kOld);
     const auto perms = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
     ASSERT_TRUE(QFile::setPermissions(name, perms));
-    ASSERT_TRUE(WriteFileAtomically(name, "new"));
+    ASSERT_TRUE(writeFileAtomically(name, "new"));
     // Owner, group and others; the "user" flags mirror whoever runs the test.
     EXPECT_EQ(QFile::permissions(name) & 0x7077, perms);
 }
 
 TEST_F(AtomicFileWriterTest, FailsCleanlyWhereNothingCanBeWritten) {
     ASSERT_TRUE(QDir(dir.path()).mkdir("folder"));
-    WriteBytes(path("folder/inside.txt"), kOld);
-    EXPECT_FALSE(WriteFileAtomically(path("folder"), "data")) << "the target is a folder";
-    EXPECT_EQ(ReadBytes(path("folder/inside.txt")), kOld);
-    EXPECT_FALSE(WriteFileAtomically(path("missing/a.txt"), "data")) << "the folder is missing";
-    EXPECT_FALSE(WriteFileAtomically("", "data")) << "no name";
+    writeBytes(path("folder/inside.txt"), kOld);
+    EXPECT_FALSE(writeFileAtomically(path("folder"), "data")) << "the target is a folder";
+    EXPECT_EQ(readBytes(path("folder/inside.txt")), kOld);
+    EXPECT_FALSE(writeFileAtomically(path("missing/a.txt"), "data")) << "the folder is missing";
+    EXPECT_FALSE(writeFileAtomically("", "data")) << "no name";
     EXPECT_EQ(entries(), QStringList{"folder"});
 }
 
@@ -86,8 +86,8 @@ TEST_F(AtomicFileWriterTest, ReadOnlyFolderWritesAWritableFileInPlace) {
     ASSERT_TRUE(QDir(dir.path()).mkdir("ro"));
     const QString writable = path("ro/a.txt");
     const QString readOnly = path("ro/b.txt");
-    WriteBytes(writable, kOld);
-    WriteBytes(readOnly, kOld);
+    writeBytes(writable, kOld);
+    writeBytes(readOnly, kOld);
     ASSERT_TRUE(QFile::setPermissions(readOnly, QFileDevice::ReadOwner));
     const auto restore = [&] {
         QFile::setPermissions(path("ro"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
@@ -101,31 +101,31 @@ TEST_F(AtomicFileWriterTest, ReadOnlyFolderWritesAWritableFileInPlace) {
     }
     const QStringList before = QDir(path("ro")).entryList(QDir::Files | QDir::Hidden);
 
-    EXPECT_TRUE(WriteFileAtomically(writable, "new")) << "shorter than the old content";
-    EXPECT_EQ(ReadBytes(writable), "new");
+    EXPECT_TRUE(writeFileAtomically(writable, "new")) << "shorter than the old content";
+    EXPECT_EQ(readBytes(writable), "new");
     const std::string longer(100000, 'y');
-    EXPECT_TRUE(WriteFileAtomically(writable, longer));
-    EXPECT_EQ(ReadBytes(writable), longer);
+    EXPECT_TRUE(writeFileAtomically(writable, longer));
+    EXPECT_EQ(readBytes(writable), longer);
 
-    EXPECT_FALSE(WriteFileAtomically(readOnly, "new"));
-    EXPECT_EQ(ReadBytes(readOnly), kOld);
-    EXPECT_FALSE(WriteFileAtomically(path("ro/c.txt"), "new")) << "no new file can be made";
+    EXPECT_FALSE(writeFileAtomically(readOnly, "new"));
+    EXPECT_EQ(readBytes(readOnly), kOld);
+    EXPECT_FALSE(writeFileAtomically(path("ro/c.txt"), "new")) << "no new file can be made";
     EXPECT_EQ(QDir(path("ro")).entryList(QDir::Files | QDir::Hidden), before);
     restore();
 }
 
 TEST_F(AtomicFileWriterTest, AWriteBreakingOffMidwayKeepsTheOldFile) {
     const QString name = path("a.txt");
-    WriteBytes(name, kOld);
+    writeBytes(name, kOld);
     bool written = true;
     {
         FileSizeLimit limit(4096);
         if (!limit.active())
             GTEST_SKIP() << "the file size limit cannot be set here";
-        written = WriteFileAtomically(name, std::string(200000, 'x'));
+        written = writeFileAtomically(name, std::string(200000, 'x'));
     }
     EXPECT_FALSE(written);
-    EXPECT_EQ(ReadBytes(name), kOld);
+    EXPECT_EQ(readBytes(name), kOld);
     EXPECT_EQ(entries(), QStringList{"a.txt"}) << "the partial temporary file is removed";
 }
 
@@ -133,7 +133,7 @@ TEST_F(AtomicFileWriterTest, AWriteBreakingOffMidwayKeepsTheOldFile) {
 TEST_F(AtomicFileWriterTest, EveryWriterKeepsTheOldFileAndReportsTheFailure) {
     ExampleRace race;
     // Large enough that each file runs into the size limit below.
-    race.table.SetRowCount(400);
+    race.table.setRowCount(400);
     using Writer = std::function<std::optional<ErrorBoxMessage>(const QString&)>;
     struct Case {
         const char* what;
@@ -141,19 +141,19 @@ TEST_F(AtomicFileWriterTest, EveryWriterKeepsTheOldFileAndReportsTheFailure) {
         std::string messagePrefix;
     };
     const Case cases[] = {
-        {"protocol text", [&](const QString& n) { return SaveProtocolFile(race.table, {}, n); },
+        {"protocol text", [&](const QString& n) { return saveProtocolFile(race.table, {}, n); },
          "Can't write to file:\r"},
-        {"CSV", [&](const QString& n) { return SaveCsvFile(race.table, n); },
+        {"CSV", [&](const QString& n) { return saveCsvFile(race.table, n); },
          "Can't write to file:\r"},
         {"HTML report",
-         [&](const QString& n) { return WriteHtmlReport(race.table, "racetimer", n); },
+         [&](const QString& n) { return writeHtmlReport(race.table, "racetimer", n); },
          "Der Schreibfehler der Datei: "},
     };
     ASSERT_TRUE(QDir(dir.path()).mkdir("folder"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const QString name = path("out.file");
-        WriteBytes(name, kOld);
+        writeBytes(name, kOld);
         std::optional<ErrorBoxMessage> midway;
         {
             FileSizeLimit limit(2048);
@@ -164,34 +164,34 @@ TEST_F(AtomicFileWriterTest, EveryWriterKeepsTheOldFileAndReportsTheFailure) {
         ASSERT_TRUE(midway.has_value());
         EXPECT_EQ(midway->caption, "Error");
         EXPECT_EQ(midway->text, c.messagePrefix + name.toStdString());
-        EXPECT_EQ(ReadBytes(name), kOld);
+        EXPECT_EQ(readBytes(name), kOld);
 
         const auto onFolder = c.write(path("folder"));
         ASSERT_TRUE(onFolder.has_value());
         EXPECT_EQ(onFolder->text, c.messagePrefix + path("folder").toStdString());
 
         EXPECT_EQ(c.write(name), std::nullopt) << "without the limit it works";
-        EXPECT_NE(ReadBytes(name), kOld);
+        EXPECT_NE(readBytes(name), kOld);
         EXPECT_EQ(entries(), (QStringList{"folder", "out.file"}));
     }
 }
 
 TEST_F(AtomicFileWriterTest, AutosaveFailureIsReported) {
     ProtocolTable table;
-    table.SetupTable(336);
+    table.setupTable(336);
     ASSERT_TRUE(QDir(dir.path()).mkdir("T.txt"));
     const QString previous = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(dir.path()));
-    const auto error = AutosaveProtocol(table, {}, "T");
+    const auto error = autosaveProtocol(table, {}, "T");
     QDir::setCurrent(previous);
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(*error, (ErrorBoxMessage{"Error", "Can't write to file:\rT.txt"}));
 }
 
 TEST(WriteErrorMessages, CarryTheNameAsWindowsText) {
-    EXPECT_EQ(WriteErrorMessage(QString::fromUtf8("Zeit \xE2\x82\xAC \xC3\xA4.txt")).text,
+    EXPECT_EQ(writeErrorMessage(QString::fromUtf8("Zeit \xE2\x82\xAC \xC3\xA4.txt")).text,
               "Can't write to file:\rZeit \x80 \xE4.txt");
     EXPECT_EQ(
-        NotAProtocolMessage("x.txt"),
+        notAProtocolMessage("x.txt"),
         (ErrorBoxMessage{"Error", "Die Datei konnte nicht als Protokoll gelesen werden:\rx.txt"}));
 }

@@ -30,7 +30,7 @@ TEST(CommaList, Encode) {
         {{"-1", "x;y", "a'b"}, "-1,x;y,a'b"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(EncodeCommaList(c.fields), c.line) << c.line;
+        EXPECT_EQ(encodeCommaList(c.fields), c.line) << c.line;
 }
 
 TEST(CommaList, Decode) {
@@ -75,7 +75,7 @@ TEST(CommaList, Decode) {
          {"clBlack,0,0,0,clBlack", "clBlack,0,0,0,clBlack"}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(DecodeCommaList(c.line), c.fields) << c.line;
+        EXPECT_EQ(decodeCommaList(c.line), c.fields) << c.line;
 }
 
 TEST(CommaList, AwkwardFieldsRoundTrip) {
@@ -95,7 +95,7 @@ TEST(CommaList, AwkwardFieldsRoundTrip) {
         {"clBlack,0,0,0,clBlack"},
     };
     for (const auto& fields : lists)
-        EXPECT_EQ(DecodeCommaList(EncodeCommaList(fields)), fields) << EncodeCommaList(fields);
+        EXPECT_EQ(decodeCommaList(encodeCommaList(fields)), fields) << encodeCommaList(fields);
 }
 
 // Any list of fields without NUL bytes comes back as it went, except a list of exactly one
@@ -116,14 +116,14 @@ TEST(CommaList, RandomListsRoundTrip) {
         }
         if (fields == Fields{""})
             continue;
-        const std::string line = EncodeCommaList(fields);
-        ASSERT_EQ(DecodeCommaList(line), fields) << "line: " << line;
+        const std::string line = encodeCommaList(fields);
+        ASSERT_EQ(decodeCommaList(line), fields) << "line: " << line;
     }
 }
 
 TEST(CommaList, SingleEmptyFieldIsAnEmptyLine) {
-    EXPECT_EQ(EncodeCommaList({""}), "");
-    EXPECT_TRUE(DecodeCommaList("").empty());
+    EXPECT_EQ(encodeCommaList({""}), "");
+    EXPECT_TRUE(decodeCommaList("").empty());
 }
 
 TEST(CommaList, DecodeStopsAfterMaxFields) {
@@ -137,5 +137,5 @@ TEST(CommaList, DecodeStopsAfterMaxFields) {
         {"\"x,y\",\"z", 1, {"x,y"}}, {"a,b,c", 0, {}}, {"a b c", 3, {"a", "b", "c"}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(DecodeCommaList(c.line, c.maxFields), c.fields) << c.line << " " << c.maxFields;
+        EXPECT_EQ(decodeCommaList(c.line, c.maxFields), c.fields) << c.line << " " << c.maxFields;
 }

@@ -11,7 +11,7 @@ class CsvFileTest : public TempDirTest {};
 
 TEST(CsvFile, WorkedExampleByteForByte) {
     ExampleRace race;
-    EXPECT_EQ(CsvFileText(race.table), "Platz;Nr.;Zeit;Split;\r\n"
+    EXPECT_EQ(csvFileText(race.table), "Platz;Nr.;Zeit;Split;\r\n"
                                        "1;12;58,91;30,00;58910\r\n"
                                        "2;7;1.02,37;0,00;62370\r\n"
                                        "-;3;;1.00,00;1060000\r\n"
@@ -20,8 +20,8 @@ TEST(CsvFile, WorkedExampleByteForByte) {
 
 TEST(CsvFile, CellsAreWrittenUnchanged) {
     ProtocolTable table;
-    FillTable(table, {{"", "", "", "", ""}, {"a;b", "\"q\"", " x ", "\xE4\xFF", "\t"}});
-    EXPECT_EQ(CsvFileText(table), "Platz;Nr.;Zeit;Split;\r\n"
+    fillTable(table, {{"", "", "", "", ""}, {"a;b", "\"q\"", " x ", "\xE4\xFF", "\t"}});
+    EXPECT_EQ(csvFileText(table), "Platz;Nr.;Zeit;Split;\r\n"
                                   ";;;;\r\n"
                                   "a;b;\"q\"; x ;\xE4\xFF;\t\r\n");
 }
@@ -29,8 +29,8 @@ TEST(CsvFile, CellsAreWrittenUnchanged) {
 TEST_F(CsvFileTest, SaveWritesTheFile) {
     ExampleRace race;
     const QString name = path("race.csv");
-    WriteBytes(name, std::string(10000, 'z'));
-    EXPECT_EQ(SaveCsvFile(race.table, name), std::nullopt);
-    EXPECT_EQ(ReadBytes(name), CsvFileText(race.table));
+    writeBytes(name, std::string(10000, 'z'));
+    EXPECT_EQ(saveCsvFile(race.table, name), std::nullopt);
+    EXPECT_EQ(readBytes(name), csvFileText(race.table));
     EXPECT_EQ(entries(), QStringList{"race.csv"});
 }

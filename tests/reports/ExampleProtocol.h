@@ -17,31 +17,31 @@ struct ExampleRace : RaceRig {
         start("12");
         ticks.advance(30000);
         start("3");
-        table.SelectRow(1);
+        table.selectRow(1);
         ticks.advance(2370);
-        race.mStopClick(); // 7
+        race.stop(); // 7
         ticks.advance(26540);
-        race.mStopClick(); // 12, the earliest starter still running
+        race.stop(); // 12, the earliest starter still running
     }
 
     void start(const std::string& number) {
         view.startNumber = number;
-        race.mStartClick();
+        race.start();
     }
 };
 
 // A table with the header row and the given data rows, each padded to five cells.
-inline void FillTable(ProtocolTable& table, const std::vector<std::vector<std::string>>& rows) {
-    table.SetupTable(336);
-    table.SetRowCount(static_cast<int>(rows.size()) + 1);
+inline void fillTable(ProtocolTable& table, const std::vector<std::vector<std::string>>& rows) {
+    table.setupTable(336);
+    table.setRowCount(static_cast<int>(rows.size()) + 1);
     for (std::size_t r = 0; r < rows.size(); ++r)
         for (std::size_t c = 0; c < rows[r].size(); ++c)
-            table.SetCell(static_cast<int>(c), static_cast<int>(r) + 1, rows[r][c]);
+            table.setCell(static_cast<int>(c), static_cast<int>(r) + 1, rows[r][c]);
 }
 
-inline std::vector<ProtocolTable::Row> AllRows(const ProtocolTable& table) {
+inline std::vector<ProtocolTable::Row> allRows(const ProtocolTable& table) {
     std::vector<ProtocolTable::Row> rows;
-    for (int r = 0; r < table.RowCount(); ++r)
-        rows.push_back(table.RowTexts(r));
+    for (int r = 0; r < table.rowCount(); ++r)
+        rows.push_back(table.rowTexts(r));
     return rows;
 }

@@ -22,8 +22,8 @@ TEST(ExportButtons, EnabledStates) {
     };
     for (const auto& c : cases) {
         ProtocolTable table;
-        table.SetRowCount(c.rows);
-        EXPECT_EQ(DecideExportButtons(table, c.printer, c.wordTemplate), c.expected)
+        table.setRowCount(c.rows);
+        EXPECT_EQ(decideExportButtons(table, c.printer, c.wordTemplate), c.expected)
             << c.rows << " rows, printer " << c.printer << ", template " << c.wordTemplate;
     }
 }

@@ -13,22 +13,22 @@ TEST(FileDialogs, FilterIndexChoosesWhatIsWritten) {
         {-1, SaveFileType::Text},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(SaveFileTypeForIndex(c.index), c.type) << c.index;
+        EXPECT_EQ(saveFileTypeForIndex(c.index), c.type) << c.index;
 }
 
-TEST(FileDialogs, SaveDialogFilter) {
-    const std::string filter = SaveDialogFilter("MS Excel", "MS Word", "Webseite", "Textdatei");
+TEST(FileDialogs, saveDialogFilter) {
+    const std::string filter = saveDialogFilter("MS Excel", "MS Word", "Webseite", "Textdatei");
     EXPECT_EQ(filter, "MS Excel (*.csv)|*.csv|MS Word (*.doc)|*.doc|Webseite (*.html)|*.html|"
                       "Textdatei (*.txt)|*.txt");
-    EXPECT_EQ(DialogNameFilters(filter),
+    EXPECT_EQ(dialogNameFilters(filter),
               (std::vector<std::string>{"MS Excel (*.csv)", "MS Word (*.doc)", "Webseite (*.html)",
                                         "Textdatei (*.txt)"}));
     // An empty name from the file-type registry still gives its entry.
-    EXPECT_EQ(SaveDialogFilter("", "W", "H", "T").substr(0, 16), " (*.csv)|*.csv|W");
+    EXPECT_EQ(saveDialogFilter("", "W", "H", "T").substr(0, 16), " (*.csv)|*.csv|W");
 }
 
-TEST(FileDialogs, DialogNameFilters) {
-    EXPECT_EQ(DialogNameFilters(kOpenDialogFilter), std::vector<std::string>{"Text file (*.txt)"});
-    EXPECT_EQ(DialogNameFilters("A (*.a)|*.a|B"), std::vector<std::string>{"A (*.a)"});
-    EXPECT_TRUE(DialogNameFilters("").empty());
+TEST(FileDialogs, dialogNameFilters) {
+    EXPECT_EQ(dialogNameFilters(kOpenDialogFilter), std::vector<std::string>{"Text file (*.txt)"});
+    EXPECT_EQ(dialogNameFilters("A (*.a)|*.a|B"), std::vector<std::string>{"A (*.a)"});
+    EXPECT_TRUE(dialogNameFilters("").empty());
 }

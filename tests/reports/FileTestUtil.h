@@ -10,7 +10,7 @@
 #include <string>
 
 // Reads and writes whole files as bytes for the file-format tests.
-inline std::string ReadBytes(const QString& fileName) {
+inline std::string readBytes(const QString& fileName) {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return "<unreadable>";
@@ -18,7 +18,7 @@ inline std::string ReadBytes(const QString& fileName) {
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
-inline void WriteBytes(const QString& fileName, const std::string& bytes) {
+inline void writeBytes(const QString& fileName, const std::string& bytes) {
     QFile file(fileName);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << fileName.toStdString();
     ASSERT_EQ(file.write(bytes.data(), static_cast<qint64>(bytes.size())),

@@ -70,7 +70,7 @@ const std::string kHeaderLine = "Platz Nr.             Zeit        Split ";
 class HtmlReportTest : public TempDirTest {};
 } // namespace
 
-TEST(HtmlReport, PadCell) {
+TEST(HtmlReport, padCell) {
     struct Case {
         const char* text;
         int width;
@@ -92,7 +92,7 @@ TEST(HtmlReport, PadCell) {
         {"abc", -4, false, ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(PadCell(c.text, c.width, c.fillRight), c.result)
+        EXPECT_EQ(padCell(c.text, c.width, c.fillRight), c.result)
             << c.text << " " << c.width << " " << c.fillRight;
 }
 
@@ -105,46 +105,46 @@ TEST(HtmlReport, WorkedExampleByteForByte) {
         "-     3                         1.00.00 ",
     };
     for (int r = 0; r < 4; ++r)
-        EXPECT_EQ(HtmlReportRowLine(race.table, r), rows[static_cast<std::size_t>(r)]) << r;
-    EXPECT_EQ(HtmlReportText(race.table, "racetimer"), page(rows)) << "the spare row is left out";
+        EXPECT_EQ(htmlReportRowLine(race.table, r), rows[static_cast<std::size_t>(r)]) << r;
+    EXPECT_EQ(htmlReportText(race.table, "racetimer"), page(rows)) << "the spare row is left out";
 }
 
 TEST(HtmlReport, WhichRowsAreWritten) {
     ProtocolTable fresh;
-    fresh.SetupTable(336);
-    EXPECT_EQ(HtmlReportText(fresh, "racetimer"), page({kHeaderLine}))
+    fresh.setupTable(336);
+    EXPECT_EQ(htmlReportText(fresh, "racetimer"), page({kHeaderLine}))
         << "a blank row has no number";
 
     // A loaded start list: the last row carries a number, so every row is written.
     ProtocolTable list;
-    FillTable(list, {{"-", "5"}, {"-", "12345678"}});
-    EXPECT_EQ(HtmlReportText(list, "racetimer"),
+    fillTable(list, {{"-", "5"}, {"-", "12345678"}});
+    EXPECT_EQ(htmlReportText(list, "racetimer"),
               page({kHeaderLine, "-     5                                 ",
                     "-     1234567                           "}));
 
     // Only the last row is tested for its number.
     ProtocolTable gap;
-    FillTable(gap, {{"-", ""}, {"-", "4"}, {"-", ""}});
-    EXPECT_EQ(HtmlReportText(gap, "racetimer"),
+    fillTable(gap, {{"-", ""}, {"-", "4"}, {"-", ""}});
+    EXPECT_EQ(htmlReportText(gap, "racetimer"),
               page({kHeaderLine, "-                                       ",
                     "-     4                                 "}));
 }
 
 TEST(HtmlReport, OnlyTheFirstCommaBecomesAPoint) {
     ProtocolTable table;
-    FillTable(table, {{"1,2,3", "a,b", "1:00.00,00", ",,", "hidden"}});
-    EXPECT_EQ(HtmlReportRowLine(table, 1), "1.2,3 a.b       1:00.00.00           ., ");
+    fillTable(table, {{"1,2,3", "a,b", "1:00.00,00", ",,", "hidden"}});
+    EXPECT_EQ(htmlReportRowLine(table, 1), "1.2,3 a.b       1:00.00.00           ., ");
 }
 
 TEST(HtmlReport, MarkupInCellsAndTitleIsEscaped) {
     ProtocolTable table;
-    FillTable(table, {{"<b>", "A&B", "</PRE>", "\"q\"", "<x>"}});
-    const std::string line = HtmlReportRowLine(table, 1);
+    fillTable(table, {{"<b>", "A&B", "</PRE>", "\"q\"", "<x>"}});
+    const std::string line = htmlReportRowLine(table, 1);
     EXPECT_EQ(line, "&lt;b&gt;   A&amp;B           &lt;/PRE&gt;          \"q\" ")
         << "escaped after fitting: the visible widths stay";
 
     const std::string title = "T\"><script>x&y</script>";
-    const std::string text = HtmlReportText(table, title);
+    const std::string text = htmlReportText(table, title);
     EXPECT_NE(text.find("<TITLE>T\"&gt;&lt;script&gt;x&amp;y&lt;/script&gt;</TITLE>\r\n"),
               std::string::npos);
     EXPECT_NE(text.find("<META name=keywords content=\"T&quot;&gt;&lt;script&gt;x&amp;y&lt;/"
@@ -166,31 +166,31 @@ TEST(HtmlReport, OrdinaryCellsAreWrittenAsTheyAre) {
     for (std::size_t start = 0; start < bytes.size(); start += 12) {
         const std::string chunk = bytes.substr(start, 12);
         ProtocolTable table;
-        FillTable(table, {{chunk, chunk, chunk, chunk}});
+        fillTable(table, {{chunk, chunk, chunk, chunk}});
         std::string cell = chunk;
         if (const auto comma = cell.find(','); comma != std::string::npos)
             cell[comma] = '.';
-        EXPECT_EQ(HtmlReportRowLine(table, 1), PadCell(cell, 5, true) + PadCell(cell, 7, true) +
-                                                   PadCell(cell, 12, false) +
-                                                   PadCell(cell, 12, false))
+        EXPECT_EQ(htmlReportRowLine(table, 1), padCell(cell, 5, true) + padCell(cell, 7, true) +
+                                                   padCell(cell, 12, false) +
+                                                   padCell(cell, 12, false))
             << start;
     }
 }
 
-TEST_F(HtmlReportTest, WriteHtmlReport) {
+TEST_F(HtmlReportTest, writeHtmlReport) {
     ExampleRace race;
-    const QString name = HtmlReportFileName("racetimer");
+    const QString name = htmlReportFileName("racetimer");
     EXPECT_EQ(name, "racetimer.html");
     const QString target = path(name);
-    WriteBytes(target, std::string(20000, 'z'));
-    EXPECT_EQ(WriteHtmlReport(race.table, "racetimer", target), std::nullopt);
-    EXPECT_EQ(ReadBytes(target), HtmlReportText(race.table, "racetimer"));
+    writeBytes(target, std::string(20000, 'z'));
+    EXPECT_EQ(writeHtmlReport(race.table, "racetimer", target), std::nullopt);
+    EXPECT_EQ(readBytes(target), htmlReportText(race.table, "racetimer"));
     EXPECT_EQ(entries(), QStringList{"racetimer.html"});
 }
 
 TEST(HtmlReport, ShellVerbByTag) {
-    EXPECT_EQ(ReportShellVerb(0), "open");
-    EXPECT_EQ(ReportShellVerb(1), "print");
-    EXPECT_EQ(ReportShellVerb(2), std::nullopt);
-    EXPECT_EQ(ReportShellVerb(-1), std::nullopt);
+    EXPECT_EQ(reportShellVerb(0), "open");
+    EXPECT_EQ(reportShellVerb(1), "print");
+    EXPECT_EQ(reportShellVerb(2), std::nullopt);
+    EXPECT_EQ(reportShellVerb(-1), std::nullopt);
 }

@@ -2,7 +2,7 @@
 // example protocol, the texts they carry, and what a failing call leaves behind.
 #include "reports/OfficeExports.h"
 #include "ExampleProtocol.h"
-#include "reports/TExcel.h"
+#include "reports/SpreadsheetWriter.h"
 #include "reports/WordExport.h"
 #include "support/FakeAutomation.h"
 #include "timing/ProtocolTable.h"
@@ -98,7 +98,7 @@ protected:
     OfficeExports exports{automation, cursor, &window};
     ExampleRace example;
 
-    std::size_t excelComponents() const { return window.findChildren<TExcel*>().size(); }
+    std::size_t excelComponents() const { return window.findChildren<SpreadsheetWriter*>().size(); }
 };
 
 } // namespace
@@ -132,21 +132,21 @@ TEST(WordTemplate, BesideTheProgramFirstThenTheUsersOwn) {
             ASSERT_TRUE(QFile(beside).open(QIODevice::WriteOnly));
         if (c.userThere)
             ASSERT_TRUE(QFile(user).open(QIODevice::WriteOnly));
-        EXPECT_EQ(ChooseWordTemplate(beside, c.userKnown ? user : QString()),
+        EXPECT_EQ(chooseWordTemplate(beside, c.userKnown ? user : QString()),
                   c.userChosen ? user : beside)
             << c.what;
     }
 }
 
-TEST(WordProtocolText, ExampleTableGivesFourLinesOfFiveFieldsWithoutTheLastRow) {
+TEST(wordProtocolText, ExampleTableGivesFourLinesOfFiveFieldsWithoutTheLastRow) {
     ExampleRace example;
-    EXPECT_EQ(WordProtocolText(example.table), "Platz\tNr.\tZeit\tSplit\t\r\n"
+    EXPECT_EQ(wordProtocolText(example.table), "Platz\tNr.\tZeit\tSplit\t\r\n"
                                                "1\t12\t58,91\t30,00\t58910\r\n"
                                                "2\t7\t1.02,37\t0,00\t62370\r\n"
                                                "-\t3\t\t1.00,00\t1060000\r\n");
 }
 
-TEST(WordProtocolText, QuotesCellsWithAQuoteOrAByteUpTo32) {
+TEST(wordProtocolText, QuotesCellsWithAQuoteOrAByteUpTo32) {
     struct Case {
         std::string cell;
         std::string written;
@@ -170,31 +170,31 @@ TEST(WordProtocolText, QuotesCellsWithAQuoteOrAByteUpTo32) {
     };
     for (const Case& c : cases) {
         ProtocolTable table;
-        FillTable(table, {{"1", c.cell, "", "", ""}, {"-", "", "", "", ""}});
-        EXPECT_EQ(WordProtocolText(table),
+        fillTable(table, {{"1", c.cell, "", "", ""}, {"-", "", "", "", ""}});
+        EXPECT_EQ(wordProtocolText(table),
                   "Platz\tNr.\tZeit\tSplit\t\r\n1\t" + c.written + "\t\t\t\r\n")
             << AutomationLog::show(c.cell);
     }
 }
 
-TEST(WordProtocolText, LeavesOutTheLastRowAlsoWhenItHasANumber) {
+TEST(wordProtocolText, LeavesOutTheLastRowAlsoWhenItHasANumber) {
     ProtocolTable table;
-    FillTable(table, {{"1", "12", "58,91", "30,00", "58910"}, {"-", "9", "", "", ""}});
-    EXPECT_EQ(WordProtocolText(table),
+    fillTable(table, {{"1", "12", "58,91", "30,00", "58910"}, {"-", "9", "", "", ""}});
+    EXPECT_EQ(wordProtocolText(table),
               "Platz\tNr.\tZeit\tSplit\t\r\n1\t12\t58,91\t30,00\t58910\r\n");
     // The spreadsheet keeps a last row that has a number.
-    EXPECT_EQ(SpreadsheetLines(table).size(), 3u);
+    EXPECT_EQ(spreadsheetLines(table).size(), 3u);
 }
 
 // ---- the word-processor export ----
 
 TEST_F(OfficeExportsTest, WordShowModeSendsTheCommandsAndLeavesTheDocumentOpen) {
-    exports.ExportToWord(example.table, kTemplate, WordExportMode::Show, "bericht.doc");
+    exports.exportToWord(example.table, kTemplate, WordExportMode::Show, "bericht.doc");
     EXPECT_EQ(automation.log.lines, wordLog("AppMaximize", "bericht.doc", false));
 }
 
 TEST_F(OfficeExportsTest, WordSaveAndCloseModeMinimisesAndClosesTheWordProcessor) {
-    exports.ExportToWord(example.table, kTemplate, WordExportMode::SaveAndClose,
+    exports.exportToWord(example.table, kTemplate, WordExportMode::SaveAndClose,
                          "/home/zeit/Lauf 1.doc");
     EXPECT_EQ(automation.log.lines, wordLog("AppMinimize", "/home/zeit/Lauf 1.doc", true));
 }
@@ -211,7 +211,7 @@ TEST_F(OfficeExportsTest, WordFailureAtEachCallEndsSilentlyReleasesAndRestoresTh
             automation.log.failOn = full[failing];
             automation.log.failMessage = "Refused: " + full[failing];
             std::optional<WordExportFailure> failure;
-            EXPECT_NO_THROW(failure = ExportToWord(automation, cursor, example.table, kTemplate,
+            EXPECT_NO_THROW(failure = exportToWord(automation, cursor, example.table, kTemplate,
                                                    mode, "x.doc"));
             // The refused call's own message comes back for the caller to show or not.
             const bool saved = full[failing] == "Word.Basic.AppClose()";
@@ -229,7 +229,7 @@ TEST_F(OfficeExportsTest, WordFailureAtEachCallEndsSilentlyReleasesAndRestoresTh
 
 TEST_F(OfficeExportsTest, WordWithoutTheWordProcessorOnlyTurnsTheCursorBack) {
     automation.installed = false;
-    EXPECT_EQ(exports.ExportToWord(example.table, kTemplate, WordExportMode::SaveAndClose, "x.doc"),
+    EXPECT_EQ(exports.exportToWord(example.table, kTemplate, WordExportMode::SaveAndClose, "x.doc"),
               (WordExportFailure{"Server nicht installiert", true, false}));
     EXPECT_EQ(automation.log.lines,
               (Lines{"cursor hourglass", "create Word.Basic", "cursor default"}));
@@ -237,11 +237,11 @@ TEST_F(OfficeExportsTest, WordWithoutTheWordProcessorOnlyTurnsTheCursorBack) {
 
 TEST_F(OfficeExportsTest, WordExportThatRunsThroughReportsNoFailure) {
     for (const WordExportMode mode : {WordExportMode::Show, WordExportMode::SaveAndClose})
-        EXPECT_EQ(exports.ExportToWord(example.table, kTemplate, mode, "x.doc"), std::nullopt);
+        EXPECT_EQ(exports.exportToWord(example.table, kTemplate, mode, "x.doc"), std::nullopt);
 }
 
 // The save dialog's Word type is a save: a document that was not written is said, with why.
-TEST(SaveWordDocument, ADocumentNotWrittenIsReportedWithTheReason) {
+TEST(saveWordDocument, ADocumentNotWrittenIsReportedWithTheReason) {
     struct Case {
         const char* what;
         bool installed;
@@ -273,7 +273,7 @@ TEST(SaveWordDocument, ADocumentNotWrittenIsReportedWithTheReason) {
         automation.log.failMessage = "Datei nicht gefunden";
         std::optional<std::string> error;
         try {
-            exports.SaveWordDocument(example.table, kTemplate, "/home/zeit/Lauf 1.doc");
+            exports.saveWordDocument(example.table, kTemplate, "/home/zeit/Lauf 1.doc");
         } catch (const RaceTimerError& e) {
             error = e.what();
         }
@@ -283,7 +283,7 @@ TEST(SaveWordDocument, ADocumentNotWrittenIsReportedWithTheReason) {
 }
 
 TEST_F(OfficeExportsTest, WordButtonSavesUnderTheTimeStampNameAndKeepsTheWordProcessorOpen) {
-    exports.sbWordClick(example.table, kTemplate, QDateTime({2024, 5, 1}, {9, 5, 59}));
+    exports.openWordDocument(example.table, kTemplate, QDateTime({2024, 5, 1}, {9, 5, 59}));
 
     const Lines& log = automation.log.lines;
     ASSERT_EQ(log.size(), 10u);
@@ -295,7 +295,7 @@ TEST_F(OfficeExportsTest, WordButtonSavesUnderTheTimeStampNameAndKeepsTheWordPro
 
 // ---- the spreadsheet's values ----
 
-TEST(SpreadsheetLines, ShortTextsGetAPointForTheirFirstComma) {
+TEST(spreadsheetLines, ShortTextsGetAPointForTheirFirstComma) {
     struct Case {
         std::string cell;
         std::string value;
@@ -307,26 +307,26 @@ TEST(SpreadsheetLines, ShortTextsGetAPointForTheirFirstComma) {
     };
     for (const Case& c : cases) {
         ProtocolTable table;
-        FillTable(table, {{"1", "5", c.cell, "", "1"}, {"-", "", "", "", ""}});
-        const auto lines = SpreadsheetLines(table);
+        fillTable(table, {{"1", "5", c.cell, "", "1"}, {"-", "", "", "", ""}});
+        const auto lines = spreadsheetLines(table);
         ASSERT_EQ(lines.size(), 2u);
         EXPECT_EQ(lines[1], (Lines{"1", "5", c.value, ""})) << c.cell;
     }
 }
 
-TEST(SpreadsheetLines, ExampleGivesFourRowsOfFourColumns) {
+TEST(spreadsheetLines, ExampleGivesFourRowsOfFourColumns) {
     ExampleRace example;
-    EXPECT_EQ(SpreadsheetLines(example.table),
+    EXPECT_EQ(spreadsheetLines(example.table),
               (std::vector<Lines>{{"Platz", "Nr.", "Zeit", "Split"},
                                   {"1", "12", "58,91", "30,00"},
                                   {"2", "7", "1.02,37", "0.00"},
                                   {"-", "3", "", "1.00,00"}}));
 }
 
-TEST(SpreadsheetLines, ACellWithADoubleQuoteStaysOneValue) {
+TEST(spreadsheetLines, ACellWithADoubleQuoteStaysOneValue) {
     ProtocolTable table;
-    FillTable(table, {{"1", "a\",b", "x \"y\", z", "\"", "1"}, {"-", "", "", "", ""}});
-    const auto lines = SpreadsheetLines(table);
+    fillTable(table, {{"1", "a\",b", "x \"y\", z", "\"", "1"}, {"-", "", "", "", ""}});
+    const auto lines = spreadsheetLines(table);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1], (Lines{"1", "a\".b", "x \"y\", z", "\""}));
 }
@@ -334,14 +334,14 @@ TEST(SpreadsheetLines, ACellWithADoubleQuoteStaysOneValue) {
 // ---- the spreadsheet export ----
 
 TEST_F(OfficeExportsTest, SpreadsheetStartsOneWhenNoneRunsAndFillsANewWorkbook) {
-    exports.sbExcelClick(example.table);
+    exports.openSpreadsheet(example.table);
     EXPECT_EQ(automation.log.lines, excelLog());
     EXPECT_EQ(excelComponents(), 0u);
 }
 
 TEST_F(OfficeExportsTest, SpreadsheetUsesTheRunningInstance) {
     automation.running = true;
-    exports.sbExcelClick(example.table);
+    exports.openSpreadsheet(example.table);
     Lines expected = excelLog();
     expected.erase(expected.begin() + 1); // no "create"
     EXPECT_EQ(automation.log.lines, expected);
@@ -350,7 +350,7 @@ TEST_F(OfficeExportsTest, SpreadsheetUsesTheRunningInstance) {
 TEST_F(OfficeExportsTest, SpreadsheetNotInstalledSaysOnceWhatToInstall) {
     automation.installed = false;
     try {
-        exports.sbExcelClick(example.table);
+        exports.openSpreadsheet(example.table);
         ADD_FAILURE() << "nothing said";
     } catch (const RaceTimerError& e) {
         EXPECT_STREQ(e.what(), "Keine Tabellenkalkulation f\xFCr \x84"
@@ -361,7 +361,7 @@ TEST_F(OfficeExportsTest, SpreadsheetNotInstalledSaysOnceWhatToInstall) {
     EXPECT_EQ(excelComponents(), 0u);
     // Said once: later clicks try again, quietly.
     for (int click = 0; click < 2; ++click)
-        EXPECT_NO_THROW(exports.sbExcelClick(example.table));
+        EXPECT_NO_THROW(exports.openSpreadsheet(example.table));
     EXPECT_EQ(automation.log.lines,
               (Lines{"getActive Excel.Application", "create Excel.Application",
                      "getActive Excel.Application", "create Excel.Application",
@@ -370,13 +370,13 @@ TEST_F(OfficeExportsTest, SpreadsheetNotInstalledSaysOnceWhatToInstall) {
     // Installed after all: the export works.
     automation.installed = true;
     automation.log.lines.clear();
-    exports.sbExcelClick(example.table);
+    exports.openSpreadsheet(example.table);
     EXPECT_EQ(automation.log.lines, excelLog());
 }
 
 TEST_F(OfficeExportsTest, SpreadsheetThatIsInstalledButDoesNotStartDoesNothingVisible) {
     automation.log.failOn = "create Excel.Application";
-    EXPECT_NO_THROW(exports.sbExcelClick(example.table));
+    EXPECT_NO_THROW(exports.openSpreadsheet(example.table));
     EXPECT_EQ(automation.log.lines,
               (Lines{"getActive Excel.Application", "create Excel.Application"}));
     EXPECT_EQ(excelComponents(), 0u);
@@ -399,7 +399,7 @@ TEST_F(OfficeExportsTest, SpreadsheetFailureAtEachCallIsShownAndKeepsWhatWasWrit
 
         // The error's own message goes to the error report.
         try {
-            exports.sbExcelClick(example.table);
+            exports.openSpreadsheet(example.table);
             ADD_FAILURE() << "no error for " << full[failing];
         } catch (const RaceTimerError& e) {
             EXPECT_STREQ(e.what(), "Die Zelle ist gesperrt");
@@ -414,65 +414,65 @@ TEST_F(OfficeExportsTest, SpreadsheetFailureAtEachCallIsShownAndKeepsWhatWasWrit
         EXPECT_EQ(calls, fullCalls) << "failing: " << full[failing];
         expectAllReleased(log, full[failing]);
         EXPECT_EQ(log.back(), "release Excel.Application") << "failing: " << full[failing];
-        EXPECT_TRUE(window.findChildren<TExcel*>().empty());
+        EXPECT_TRUE(window.findChildren<SpreadsheetWriter*>().empty());
     }
 }
 
 // ---- the spreadsheet component ----
 
-TEST(TExcel, StartsWithThePublishedDefaults) {
+TEST(SpreadsheetWriter, StartsWithThePublishedDefaults) {
     FakeAutomation automation;
-    TExcel excel(automation);
+    SpreadsheetWriter excel(automation);
     EXPECT_EQ(excel.property("ExcelNew"), QVariant(false));
     EXPECT_EQ(excel.property("Horizontal"), QVariant(true));
     EXPECT_EQ(excel.property("line"), QVariant(1));
-    EXPECT_TRUE(excel.Values.empty());
+    EXPECT_TRUE(excel.values.empty());
 }
 
-TEST(TExcel, ExcelNewAlwaysCreatesANewInstance) {
+TEST(SpreadsheetWriter, ExcelNewAlwaysCreatesANewInstance) {
     FakeAutomation automation;
     automation.running = true;
-    TExcel excel(automation);
-    excel.ExcelNew = true;
-    EXPECT_TRUE(excel.Connect());
+    SpreadsheetWriter excel(automation);
+    excel.createNew = true;
+    EXPECT_TRUE(excel.connectToSpreadsheet());
     EXPECT_EQ(automation.log.lines,
               (Lines{"create Excel.Application", "Excel.Application.visible = true"}));
     EXPECT_EQ(excel.notInstalled(), std::nullopt);
 
     FakeAutomation missing;
     missing.installed = false;
-    TExcel none(missing);
-    none.ExcelNew = true;
-    EXPECT_FALSE(none.Connect());
+    SpreadsheetWriter none(missing);
+    none.createNew = true;
+    EXPECT_FALSE(none.connectToSpreadsheet());
     EXPECT_EQ(missing.log.lines, Lines{"create Excel.Application"});
     EXPECT_EQ(none.notInstalled(), "Server nicht installiert");
 }
 
-TEST(TExcel, OnlyAServerThatIsNotInstalledCountsAsMissing) {
+TEST(SpreadsheetWriter, OnlyAServerThatIsNotInstalledCountsAsMissing) {
     FakeAutomation automation;
     automation.log.failOn = "create Excel.Application";
-    TExcel excel(automation);
-    EXPECT_FALSE(excel.Connect());
+    SpreadsheetWriter excel(automation);
+    EXPECT_FALSE(excel.connectToSpreadsheet());
     EXPECT_EQ(excel.notInstalled(), std::nullopt) << "installed, but it did not start";
 
     automation.installed = false;
     automation.log.failOn.reset();
-    EXPECT_FALSE(excel.Connect());
+    EXPECT_FALSE(excel.connectToSpreadsheet());
     EXPECT_EQ(excel.notInstalled(), "Server nicht installiert");
     automation.installed = true;
-    EXPECT_TRUE(excel.Connect());
+    EXPECT_TRUE(excel.connectToSpreadsheet());
     EXPECT_EQ(excel.notInstalled(), std::nullopt) << "each Connect tells its own outcome";
 }
 
-TEST(TExcel, NotHorizontalFillsOneColumnRowByRow) {
+TEST(SpreadsheetWriter, NotHorizontalFillsOneColumnRowByRow) {
     FakeAutomation automation;
     automation.running = true;
-    TExcel excel(automation);
-    ASSERT_TRUE(excel.Connect());
-    excel.Horizontal = false;
+    SpreadsheetWriter excel(automation);
+    ASSERT_TRUE(excel.connectToSpreadsheet());
+    excel.horizontal = false;
     excel.line = 3;
-    excel.Values = {"a", "", "c"};
-    excel.WriteLine();
+    excel.values = {"a", "", "c"};
+    excel.writeLine();
     EXPECT_EQ(excel.line, 4);
     EXPECT_EQ(
         Lines(automation.log.lines.begin() + 2, automation.log.lines.end()),
@@ -480,22 +480,22 @@ TEST(TExcel, NotHorizontalFillsOneColumnRowByRow) {
                "Excel.Application.Cells(3, 3) = \"c\""}));
 }
 
-TEST(TExcel, AddWorkbookStartsAgainAtLineOne) {
+TEST(SpreadsheetWriter, AddWorkbookStartsAgainAtLineOne) {
     FakeAutomation automation;
     automation.running = true;
-    TExcel excel(automation);
-    ASSERT_TRUE(excel.Connect());
+    SpreadsheetWriter excel(automation);
+    ASSERT_TRUE(excel.connectToSpreadsheet());
     excel.line = 7;
-    excel.AddWorkbook();
+    excel.addWorkbook();
     EXPECT_EQ(excel.line, 1);
 }
 
-TEST(TExcel, CallsBeforeConnectFailWithAnError) {
+TEST(SpreadsheetWriter, CallsBeforeConnectFailWithAnError) {
     FakeAutomation automation;
-    TExcel excel(automation);
-    EXPECT_THROW(excel.AddWorkbook(), AutomationError);
-    excel.Values = {"x"};
-    EXPECT_THROW(excel.WriteLine(), AutomationError);
-    EXPECT_THROW(excel.FitColumns(), AutomationError);
+    SpreadsheetWriter excel(automation);
+    EXPECT_THROW(excel.addWorkbook(), AutomationError);
+    excel.values = {"x"};
+    EXPECT_THROW(excel.writeLine(), AutomationError);
+    EXPECT_THROW(excel.fitColumns(), AutomationError);
     EXPECT_TRUE(automation.log.lines.empty());
 }

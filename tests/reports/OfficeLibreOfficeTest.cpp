@@ -84,7 +84,7 @@ void seedProfile(const QString& profileDir, const QString& soffice) {
     if (!match.hasMatch())
         return;
     ASSERT_TRUE(QDir().mkpath(profileDir + QStringLiteral("/user")));
-    WriteBytes(profileDir + QStringLiteral("/user/registrymodifications.xcu"),
+    writeBytes(profileDir + QStringLiteral("/user/registrymodifications.xcu"),
                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
                "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
@@ -154,7 +154,7 @@ protected:
     // The template: a Word 97 document with a heading and a line, made by LibreOffice.
     QString makeTemplate() {
         const QString html = path(QStringLiteral("vorlage.html"));
-        WriteBytes(html, "<html><body><h1>Ergebnisliste</h1><p>Zweite Zeile</p></body></html>");
+        writeBytes(html, "<html><body><h1>Ergebnisliste</h1><p>Zweite Zeile</p></body></html>");
         const QString doc = convert(html, QStringLiteral("doc:MS Word 97"), dir.path());
         EXPECT_TRUE(QFileInfo::exists(doc));
         return doc;
@@ -164,7 +164,7 @@ protected:
     std::vector<std::string> documentText(const QString& doc) {
         const QString outDir = path(QStringLiteral("text"));
         const QString txt = convert(doc, QStringLiteral("txt:Text (encoded):UTF8"), outDir);
-        std::string text = ReadBytes(txt);
+        std::string text = readBytes(txt);
         if (text.rfind("\xEF\xBB\xBF", 0) == 0)
             text.erase(0, 3);
         std::vector<std::string> lines;
@@ -220,7 +220,7 @@ std::vector<std::vector<std::string>> stringTable(const QJsonValue& value) {
 TEST_F(LibreOfficeExport, SpreadsheetGetsEveryCellAsTextInAnUnsavedWorkbook) {
     QObject window;
     OfficeExports exports(*automation, cursor, &window);
-    exports.sbExcelClick(example.table);
+    exports.openSpreadsheet(example.table);
 
     const QJsonArray documents = openDocuments();
     ASSERT_EQ(documents.size(), 1);
@@ -247,11 +247,11 @@ TEST_F(LibreOfficeExport, SpreadsheetGetsEveryCellAsTextInAnUnsavedWorkbook) {
 TEST_F(LibreOfficeExport, SecondSpreadsheetExportUsesTheOfficeStartedByTheFirst) {
     EXPECT_THROW(automation->getActiveObject("Excel.Application"), AutomationError);
     OfficeExports exports(*automation, cursor);
-    exports.sbExcelClick(example.table);
+    exports.openSpreadsheet(example.table);
     ASSERT_EQ(automation->startedOffices().size(), 1u);
 
     EXPECT_NE(automation->getActiveObject("Excel.Application"), nullptr);
-    exports.sbExcelClick(example.table);
+    exports.openSpreadsheet(example.table);
     EXPECT_EQ(automation->startedOffices().size(), 1u);
     EXPECT_EQ(openDocuments().size(), 2);
 }
@@ -265,7 +265,7 @@ TEST_F(LibreOfficeExport, ExportsFromOtherThreadsShareTheBridgeAndTheOffice) {
         std::exception_ptr error;
         std::thread export_([&] {
             try {
-                exports.sbExcelClick(example.table);
+                exports.openSpreadsheet(example.table);
             } catch (...) {
                 error = std::current_exception();
             }
@@ -284,16 +284,16 @@ TEST_F(LibreOfficeExport, ExportsFromOtherThreadsShareTheBridgeAndTheOffice) {
 
 TEST_F(LibreOfficeExport, WordSaveAndCloseSavesTheTemplateWithTheProtocolTable) {
     const QString templatePath = makeTemplate();
-    const std::string templateBytes = ReadBytes(templatePath);
+    const std::string templateBytes = readBytes(templatePath);
     const QString saved = path(QStringLiteral("Lauf 1.doc"));
 
     OfficeExports exports(*automation, cursor);
-    exports.ExportToWord(example.table, templatePath, WordExportMode::SaveAndClose, saved);
+    exports.exportToWord(example.table, templatePath, WordExportMode::SaveAndClose, saved);
 
     ASSERT_TRUE(QFileInfo::exists(saved));
     // A Word 97 document is an OLE compound file.
-    EXPECT_EQ(ReadBytes(saved).substr(0, 8), "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
-    EXPECT_EQ(ReadBytes(templatePath), templateBytes);
+    EXPECT_EQ(readBytes(saved).substr(0, 8), "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
+    EXPECT_EQ(readBytes(templatePath), templateBytes);
     // The office closed with the document, as nothing else was open in it.
     EXPECT_THROW(automation->getActiveObject("Word.Basic"), AutomationError);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
@@ -308,7 +308,7 @@ TEST_F(LibreOfficeExport, WordButtonSavesInTheCurrentFolderAndLeavesTheDocumentO
     {
         CurrentDirScope inFolder(folder);
         OfficeExports exports(*automation, cursor);
-        exports.sbWordClick(example.table, templatePath, QDateTime({2024, 5, 1}, {9, 5}));
+        exports.openWordDocument(example.table, templatePath, QDateTime({2024, 5, 1}, {9, 5}));
     }
 
     const QStringList files = QDir(folder).entryList(QDir::Files);
@@ -332,11 +332,11 @@ TEST_F(LibreOfficeExport, WordWithoutTemplateEndsAtFileOpenAndSavesNothing) {
     const QString missing = path(QStringLiteral("fehlt.doc"));
     const QString target = path(QStringLiteral("neu.doc"));
     try {
-        exports.SaveWordDocument(example.table, missing, target);
+        exports.saveWordDocument(example.table, missing, target);
         ADD_FAILURE() << "nothing said";
     } catch (const RaceTimerError& e) {
         EXPECT_EQ(std::string(e.what()),
-                  WordDocumentNotWritten(target) + "Datei nicht gefunden: " + ToCp1252(missing));
+                  wordDocumentNotWritten(target) + "Datei nicht gefunden: " + toCp1252(missing));
     }
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("neu.doc"))));
     EXPECT_EQ(openDocuments().size(), 0);
@@ -377,7 +377,7 @@ TEST_F(OfficeMissing, ExportsSayWhatIsMissingWithoutTheOfficeOrPython) {
         QtScreenCursor cursor;
         OfficeExports exports(automation, cursor);
         try {
-            exports.sbExcelClick(example.table);
+            exports.openSpreadsheet(example.table);
             ADD_FAILURE() << "nothing said";
         } catch (const RaceTimerError& e) {
             EXPECT_EQ(std::string(e.what()).rfind("Keine Tabellenkalkulation", 0), 0u) << e.what();
@@ -385,12 +385,12 @@ TEST_F(OfficeMissing, ExportsSayWhatIsMissingWithoutTheOfficeOrPython) {
                       std::string::npos)
                 << e.what();
         }
-        EXPECT_NO_THROW(exports.sbExcelClick(example.table)) << "said once";
+        EXPECT_NO_THROW(exports.openSpreadsheet(example.table)) << "said once";
         try {
-            exports.SaveWordDocument(example.table, QStringLiteral("vorlage.doc"), target);
+            exports.saveWordDocument(example.table, QStringLiteral("vorlage.doc"), target);
             ADD_FAILURE() << "nothing said";
         } catch (const RaceTimerError& e) {
-            EXPECT_EQ(std::string(e.what()).rfind(WordDocumentNotWritten(target), 0), 0u)
+            EXPECT_EQ(std::string(e.what()).rfind(wordDocumentNotWritten(target), 0), 0u)
                 << e.what();
             EXPECT_NE(std::string(e.what()).find("libreoffice-writer und python3-uno"),
                       std::string::npos)
@@ -409,7 +409,7 @@ TEST_F(OfficeMissing, OnlyAnAnswerMarkedMissingMeansNotInstalled) {
         GTEST_SKIP() << "no python3";
     for (const bool missing : {false, true}) {
         const QString bridge = path(QStringLiteral("bridge.py"));
-        WriteBytes(bridge, std::string("import sys\nfor line in sys.stdin:\n"
+        writeBytes(bridge, std::string("import sys\nfor line in sys.stdin:\n"
                                        "    print('{\"ok\": false, \"error\": \"weg\"") +
                                (missing ? ", \"missing\": true" : "") + "}', flush=True)\n");
         LibreOfficeOptions o = options();
@@ -432,7 +432,7 @@ TEST_F(OfficeMissing, ABridgeThatNeverAnswersFailsAfterTheCallTime) {
     if (!QFileInfo::exists(kSystemPython))
         GTEST_SKIP() << "no python3";
     const QString silent = path(QStringLiteral("silent.py"));
-    WriteBytes(silent, "import sys, time\nfor line in sys.stdin:\n    time.sleep(3600)\n");
+    writeBytes(silent, "import sys, time\nfor line in sys.stdin:\n    time.sleep(3600)\n");
     LibreOfficeOptions o = options();
     o.bridgeScript = silent;
     o.connectTimeoutMs = 0;
@@ -470,13 +470,13 @@ TEST_F(OfficeMissing, TheProgramTakesTheBridgeBesideItElseTheInstalledOne) {
     const QString program = path(QStringLiteral("bin/racetimer"));
     // A bridge that refuses every request with its own name.
     const auto writeBridge = [this](const QString& file, const std::string& name) {
-        WriteBytes(path(file), "import sys\nfor line in sys.stdin:\n"
+        writeBytes(path(file), "import sys\nfor line in sys.stdin:\n"
                                "    print('{\"ok\": false, \"error\": \"" +
                                    name + "\"}', flush=True)\n");
     };
     const auto refusal = [&program] {
         try {
-            MakeSystemAutomation(program)->createObject("Word.Basic");
+            makeSystemAutomation(program)->createObject("Word.Basic");
         } catch (const AutomationError& e) {
             return std::string(e.what());
         }
@@ -517,10 +517,10 @@ TEST_F(OfficeMissing, SpreadsheetButtonSaysWhenCalcHasNoWindows) {
         QTemporaryDir office;
         ASSERT_TRUE(office.isValid());
         const QString soffice = office.filePath(QStringLiteral("soffice"));
-        WriteBytes(soffice, "#!/bin/sh\nexit 1\n");
+        writeBytes(soffice, "#!/bin/sh\nexit 1\n");
         ASSERT_TRUE(QFile::setPermissions(soffice, QFile::ReadOwner | QFile::ExeOwner));
         for (const char* file : c.beside)
-            WriteBytes(office.filePath(QString::fromLatin1(file)), "");
+            writeBytes(office.filePath(QString::fromLatin1(file)), "");
         LibreOfficeOptions o = options();
         o.python = kSystemPython;
         o.soffice = soffice;
@@ -530,7 +530,7 @@ TEST_F(OfficeMissing, SpreadsheetButtonSaysWhenCalcHasNoWindows) {
             QtScreenCursor cursor;
             OfficeExports exports(automation, cursor);
             try {
-                exports.sbExcelClick(example.table);
+                exports.openSpreadsheet(example.table);
                 ADD_FAILURE() << "nothing said";
             } catch (const RaceTimerError& e) {
                 EXPECT_EQ(std::string(e.what()), c.said);
@@ -693,7 +693,7 @@ const std::vector<std::vector<std::string>> kExampleCells{{"Platz", "Nr.", "Zeit
 
 TEST_F(LibreOfficeWindows, SpreadsheetButtonShowsCalcWithTheProtocolsCells) {
     OfficeExports exports(*automation, cursor);
-    exports.sbExcelClick(example.table);
+    exports.openSpreadsheet(example.table);
 
     const QJsonArray documents = openDocuments();
     ASSERT_EQ(documents.size(), 1);
@@ -710,7 +710,7 @@ TEST_F(LibreOfficeWindows, WordButtonLeavesWriterOpenWithTheDocumentAndItsTable)
     {
         CurrentDirScope inFolder(folder);
         OfficeExports exports(*automation, cursor);
-        exports.sbWordClick(example.table, templatePath, QDateTime::currentDateTime());
+        exports.openWordDocument(example.table, templatePath, QDateTime::currentDateTime());
     }
     const QStringList files = QDir(folder).entryList(QDir::Files);
     ASSERT_EQ(files.size(), 1) << files.join(u' ').toStdString();
@@ -736,13 +736,13 @@ TEST_F(LibreOfficeWindows, SaveDialogsWordTypeWritesTheFileAndClosesWriterUnless
         OfficeExports exports(*automation, cursor);
         const std::size_t officesBefore = automation->startedOffices().size();
         if (spreadsheetOpen)
-            exports.sbExcelClick(example.table);
+            exports.openSpreadsheet(example.table);
         const QString saved =
             path(spreadsheetOpen ? QStringLiteral("mit.doc") : QStringLiteral("allein.doc"));
-        exports.SaveWordDocument(example.table, templatePath, saved);
+        exports.saveWordDocument(example.table, templatePath, saved);
 
         ASSERT_TRUE(QFileInfo::exists(saved));
-        EXPECT_EQ(ReadBytes(saved).substr(0, 8), "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
+        EXPECT_EQ(readBytes(saved).substr(0, 8), "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
         ASSERT_EQ(automation->startedOffices().size(), officesBefore + 1);
         const qint64 office = automation->startedOffices().back();
         if (spreadsheetOpen) {

@@ -70,16 +70,16 @@ class ProtocolFileTest : public TempDirTest {};
 
 TEST(ProtocolFile, WorkedExampleByteForByte) {
     ExampleRace race;
-    ASSERT_EQ(AllRows(race.table), kExampleRows) << "the race gives the example's table";
-    EXPECT_EQ(ProtocolFileText(race.table, {}), kExampleFile);
+    ASSERT_EQ(allRows(race.table), kExampleRows) << "the race gives the example's table";
+    EXPECT_EQ(protocolFileText(race.table, {}), kExampleFile);
 }
 
 TEST(ProtocolFile, SettingsLines) {
     ProtocolTable table;
-    table.SetupTable(336);
+    table.setupTable(336);
     ProtocolFileSettings settings{true, {"a b", "x", "", "q\""}};
-    const std::string text = ProtocolFileText(table, settings);
-    const std::vector<std::string_view> lines = SplitLines(text);
+    const std::string text = protocolFileText(table, settings);
+    const std::vector<std::string_view> lines = splitLines(text);
     ASSERT_EQ(lines.size(), 7u);
     EXPECT_EQ(lines[0], "GenerelSettings,1");
     EXPECT_EQ(lines[2], "FontRowSettings" + repeat(kEntry, 2)) << "one entry per row";
@@ -88,38 +88,38 @@ TEST(ProtocolFile, SettingsLines) {
 
 TEST_F(ProtocolFileTest, SaveWritesTheFileAndLeavesTheTable) {
     ExampleRace race;
-    race.table.SetModified(false);
+    race.table.setModified(false);
     const QString name = path("race.txt");
-    EXPECT_EQ(SaveProtocolFile(race.table, {}, name), std::nullopt);
-    EXPECT_EQ(ReadBytes(name), kExampleFile);
-    EXPECT_EQ(AllRows(race.table), kExampleRows);
-    EXPECT_FALSE(race.table.Modified());
+    EXPECT_EQ(saveProtocolFile(race.table, {}, name), std::nullopt);
+    EXPECT_EQ(readBytes(name), kExampleFile);
+    EXPECT_EQ(allRows(race.table), kExampleRows);
+    EXPECT_FALSE(race.table.modified());
     // Overwriting an existing, longer file leaves nothing of it behind.
-    WriteBytes(name, std::string(5000, 'z'));
-    EXPECT_EQ(SaveProtocolFile(race.table, {}, name), std::nullopt);
-    EXPECT_EQ(ReadBytes(name), kExampleFile);
+    writeBytes(name, std::string(5000, 'z'));
+    EXPECT_EQ(saveProtocolFile(race.table, {}, name), std::nullopt);
+    EXPECT_EQ(readBytes(name), kExampleFile);
 }
 
 TEST_F(ProtocolFileTest, AutosaveOfAFreshProgramWritesSevenLines) {
     ProtocolTable table;
-    table.SetupTable(336);
+    table.setupTable(336);
     const QString previous = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(dir.path()));
-    const auto error = AutosaveProtocol(table, {}, "T");
+    const auto error = autosaveProtocol(table, {}, "T");
     QDir::setCurrent(previous);
     EXPECT_EQ(error, std::nullopt);
-    EXPECT_EQ(AutosaveFileName("T"), "T.txt");
-    EXPECT_EQ(ReadBytes(path("T.txt")), preamble(2) + "Platz,Nr.,Zeit,Split,\r\n,,,,\r\n");
+    EXPECT_EQ(autosaveFileName("T"), "T.txt");
+    EXPECT_EQ(readBytes(path("T.txt")), preamble(2) + "Platz,Nr.,Zeit,Split,\r\n,,,,\r\n");
 }
 
 // The autosave replaces the file of the last session; a race in it is kept under a dated name
 // from that file's own time, never over another file.
 TEST_F(ProtocolFileTest, AutosaveKeepsAnOlderRaceBesideIt) {
     ProtocolTable fresh;
-    fresh.SetupTable(336);
-    const std::string freshText = ProtocolFileText(fresh, {});
+    fresh.setupTable(336);
+    const std::string freshText = protocolFileText(fresh, {});
     ExampleRace race;
-    const std::string raceText = ProtocolFileText(race.table, {});
+    const std::string raceText = protocolFileText(race.table, {});
     const QDateTime oldTime(QDate(2026, 12, 14), QTime(18, 2, 40));
     struct Case {
         const char* what;
@@ -160,26 +160,26 @@ TEST_F(ProtocolFileTest, AutosaveKeepsAnOlderRaceBesideIt) {
         for (const QString& e : entries())
             QFile::remove(path(e));
         for (const QString& t : c.taken)
-            WriteBytes(path(t), "taken");
+            writeBytes(path(t), "taken");
         if (c.old) {
-            WriteBytes(path("T.txt"), *c.old);
+            writeBytes(path("T.txt"), *c.old);
             QFile f(path("T.txt"));
             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
             ASSERT_TRUE(f.setFileTime(oldTime, QFileDevice::FileModificationTime));
         }
-        EXPECT_EQ(AutosaveProtocol(c.table, {}, QStringLiteral("T")), std::nullopt);
+        EXPECT_EQ(autosaveProtocol(c.table, {}, QStringLiteral("T")), std::nullopt);
         EXPECT_EQ(entries(), c.expected);
-        EXPECT_EQ(ReadBytes(path("T.txt")), ProtocolFileText(c.table, {}));
+        EXPECT_EQ(readBytes(path("T.txt")), protocolFileText(c.table, {}));
         if (!c.keptAs.isEmpty()) {
-            EXPECT_EQ(ReadBytes(path(c.keptAs)), *c.old);
+            EXPECT_EQ(readBytes(path(c.keptAs)), *c.old);
         }
         for (const QString& t : c.taken)
-            EXPECT_EQ(ReadBytes(path(t)), "taken");
+            EXPECT_EQ(readBytes(path(t)), "taken");
     }
     QDir::setCurrent(previous);
 }
 
-TEST(ProtocolFile, SplitLines) {
+TEST(ProtocolFile, splitLines) {
     struct Case {
         std::string text;
         std::vector<std::string_view> lines;
@@ -196,7 +196,7 @@ TEST(ProtocolFile, SplitLines) {
         {std::string("a\r\nb\0c\r\nd", 9), {"a", "b"}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(SplitLines(c.text), c.lines) << c.text;
+        EXPECT_EQ(splitLines(c.text), c.lines) << c.text;
 }
 
 TEST(ProtocolFile, ParseAcceptedFiles) {
@@ -264,7 +264,7 @@ TEST(ProtocolFile, ParseAcceptedFiles) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto content = ParseProtocolFile(c.file);
+        const auto content = parseProtocolFile(c.file);
         ASSERT_TRUE(content.has_value());
         EXPECT_EQ(content->generalSettingsFlag, c.flag);
         EXPECT_EQ(content->userSettings, c.user);
@@ -307,7 +307,7 @@ std::vector<BadFile> malformedFiles() {
 
 TEST(ProtocolFile, ParseRefusesMalformedFiles) {
     for (const auto& bad : malformedFiles())
-        EXPECT_FALSE(ParseProtocolFile(bad.bytes).has_value()) << bad.what;
+        EXPECT_FALSE(parseProtocolFile(bad.bytes).has_value()) << bad.what;
 }
 
 TEST_F(ProtocolFileTest, MalformedFileLeavesTheProtocolUntouched) {
@@ -316,13 +316,13 @@ TEST_F(ProtocolFileTest, MalformedFileLeavesTheProtocolUntouched) {
         ExampleRace race;
         int selections = 0;
         race.table.events().rowSelected = [&](int) { ++selections; };
-        const Rows before = AllRows(race.table);
-        const int currentBefore = race.table.CurrentRow();
+        const Rows before = allRows(race.table);
+        const int currentBefore = race.table.currentRow();
         ProtocolFileSettings settings{true, {"keep"}};
         const QString name = path("bad.txt");
-        WriteBytes(name, bad.bytes);
+        writeBytes(name, bad.bytes);
 
-        const LoadResult result = LoadProtocolFile(race.table, settings, name);
+        const LoadResult result = loadProtocolFile(race.table, settings, name);
 
         EXPECT_EQ(result.status, LoadStatus::Malformed);
         EXPECT_FALSE(result.loaded());
@@ -330,11 +330,11 @@ TEST_F(ProtocolFileTest, MalformedFileLeavesTheProtocolUntouched) {
         EXPECT_EQ(result.error->caption, "Error");
         EXPECT_EQ(result.error->text,
                   "Die Datei konnte nicht als Protokoll gelesen werden:\r" + name.toStdString());
-        EXPECT_EQ(AllRows(race.table), before);
-        EXPECT_EQ(race.table.CurrentRow(), currentBefore);
+        EXPECT_EQ(allRows(race.table), before);
+        EXPECT_EQ(race.table.currentRow(), currentBefore);
         EXPECT_EQ(selections, 0);
-        EXPECT_TRUE(settings.GeneralSettingsFlag);
-        EXPECT_EQ(settings.UserSettings, std::vector<std::string>{"keep"});
+        EXPECT_TRUE(settings.generalSettings);
+        EXPECT_EQ(settings.userSettings, std::vector<std::string>{"keep"});
     }
 }
 
@@ -344,60 +344,60 @@ TEST_F(ProtocolFileTest, UnreadableFileChangesNothingAndSaysNothing) {
         SCOPED_TRACE(name.toStdString());
         ExampleRace race;
         ProtocolFileSettings settings{true, {"keep"}};
-        const LoadResult result = LoadProtocolFile(race.table, settings, name);
+        const LoadResult result = loadProtocolFile(race.table, settings, name);
         EXPECT_EQ(result.status, LoadStatus::Unreadable);
         EXPECT_EQ(result.error, std::nullopt);
-        EXPECT_EQ(AllRows(race.table), kExampleRows);
-        EXPECT_TRUE(settings.GeneralSettingsFlag);
-        EXPECT_EQ(settings.UserSettings, std::vector<std::string>{"keep"});
+        EXPECT_EQ(allRows(race.table), kExampleRows);
+        EXPECT_TRUE(settings.generalSettings);
+        EXPECT_EQ(settings.userSettings, std::vector<std::string>{"keep"});
     }
 }
 
 TEST_F(ProtocolFileTest, LoadReplacesTableAndSettings) {
     CountingTable t;
-    FillTable(t.table, {{"x", "x", "x", "x", "x"}, {"y"}, {"z"}, {"w"}, {"v"}, {"u"}});
-    t.table.SelectRow(4);
-    t.table.SetModified(false);
+    fillTable(t.table, {{"x", "x", "x", "x", "x"}, {"y"}, {"z"}, {"w"}, {"v"}, {"u"}});
+    t.table.selectRow(4);
+    t.table.setModified(false);
     t.selected.clear();
     ProtocolFileSettings settings{false, {"old"}};
     const QString name = path("example.txt");
-    WriteBytes(name, kExampleFile);
+    writeBytes(name, kExampleFile);
 
-    const LoadResult result = LoadProtocolFile(t.table, settings, name);
+    const LoadResult result = loadProtocolFile(t.table, settings, name);
 
     EXPECT_TRUE(result.loaded());
     EXPECT_EQ(result.error, std::nullopt);
-    EXPECT_EQ(AllRows(t.table), kExampleRows) << "before any ranking the file order stays";
-    EXPECT_TRUE(t.table.Modified());
-    EXPECT_EQ(t.table.CurrentRow(), 1);
+    EXPECT_EQ(allRows(t.table), kExampleRows) << "before any ranking the file order stays";
+    EXPECT_TRUE(t.table.modified());
+    EXPECT_EQ(t.table.currentRow(), 1);
     ASSERT_FALSE(t.selected.empty());
     EXPECT_EQ(t.selected.back(), 1);
-    EXPECT_FALSE(settings.GeneralSettingsFlag);
-    EXPECT_TRUE(settings.UserSettings.empty()) << "emptied even without values in the file";
+    EXPECT_FALSE(settings.generalSettings);
+    EXPECT_TRUE(settings.userSettings.empty()) << "emptied even without values in the file";
 }
 
 TEST_F(ProtocolFileTest, FlagWithoutItsLineKeepsItsValue) {
     const QString name = path("noflag.txt");
-    WriteBytes(name, "-1\r\nPlatz,Nr.,Zeit,Split,\r\n-,,,,\r\n");
+    writeBytes(name, "-1\r\nPlatz,Nr.,Zeit,Split,\r\n-,,,,\r\n");
     for (bool flag : {false, true}) {
         ProtocolTable table;
         ProtocolFileSettings settings{flag, {"x"}};
-        ASSERT_TRUE(LoadProtocolFile(table, settings, name).loaded());
-        EXPECT_EQ(settings.GeneralSettingsFlag, flag);
-        EXPECT_TRUE(settings.UserSettings.empty());
+        ASSERT_TRUE(loadProtocolFile(table, settings, name).loaded());
+        EXPECT_EQ(settings.generalSettings, flag);
+        EXPECT_TRUE(settings.userSettings.empty());
     }
 }
 
 TEST_F(ProtocolFileTest, SettingsRoundTrip) {
     ProtocolTable table;
-    table.SetupTable(336);
+    table.setupTable(336);
     const ProtocolFileSettings saved{true, {"eins", "zwei drei", "", "a,b", "\xE4\xF6\xFC"}};
     const QString name = path("settings.txt");
-    ASSERT_EQ(SaveProtocolFile(table, saved, name), std::nullopt);
+    ASSERT_EQ(saveProtocolFile(table, saved, name), std::nullopt);
     ProtocolFileSettings loaded;
-    ASSERT_TRUE(LoadProtocolFile(table, loaded, name).loaded());
-    EXPECT_EQ(loaded.GeneralSettingsFlag, saved.GeneralSettingsFlag);
-    EXPECT_EQ(loaded.UserSettings, saved.UserSettings);
+    ASSERT_TRUE(loadProtocolFile(table, loaded, name).loaded());
+    EXPECT_EQ(loaded.generalSettings, saved.generalSettings);
+    EXPECT_EQ(loaded.userSettings, saved.userSettings);
 }
 
 TEST_F(ProtocolFileTest, AwkwardCellsRoundTrip) {
@@ -409,7 +409,7 @@ TEST_F(ProtocolFileTest, AwkwardCellsRoundTrip) {
         if (b != '\r' && b != '\n')
             controls.push_back(static_cast<char>(b));
     ProtocolTable table;
-    FillTable(table, {
+    fillTable(table, {
                          {"1", "a,b", "1.02,37", "x\"y", "62370"},
                          {"\"", "\"\"", ",", " ", ""},
                          {" 7", "7 ", "in side", "  ", "-1"},
@@ -420,17 +420,17 @@ TEST_F(ProtocolFileTest, AwkwardCellsRoundTrip) {
                           std::string(4000, ' '), "end"},
                          {"", "", "", "", "last"},
                      });
-    table.SetCell(0, 0, "Pl atz");
-    table.SetCell(4, 0, "hidden,header");
-    const Rows saved = AllRows(table);
+    table.setCell(0, 0, "Pl atz");
+    table.setCell(4, 0, "hidden,header");
+    const Rows saved = allRows(table);
     const QString name = path("awkward.txt");
-    ASSERT_EQ(SaveProtocolFile(table, {}, name), std::nullopt);
-    EXPECT_NE(ReadBytes(name).find("\"1.02,37\""), std::string::npos) << "times are quoted";
+    ASSERT_EQ(saveProtocolFile(table, {}, name), std::nullopt);
+    EXPECT_NE(readBytes(name).find("\"1.02,37\""), std::string::npos) << "times are quoted";
 
     ProtocolTable loaded;
     ProtocolFileSettings settings;
-    ASSERT_TRUE(LoadProtocolFile(loaded, settings, name).loaded());
-    EXPECT_EQ(AllRows(loaded), saved);
+    ASSERT_TRUE(loadProtocolFile(loaded, settings, name).loaded());
+    EXPECT_EQ(allRows(loaded), saved);
 }
 
 TEST(ProtocolFile, RandomTablesRoundTrip) {
@@ -441,36 +441,36 @@ TEST(ProtocolFile, RandomTablesRoundTrip) {
     std::uniform_int_distribution<int> byte(1, 255);
     for (int round = 0; round < 500; ++round) {
         ProtocolTable table;
-        table.SetRowCount(rowCount(rng));
-        for (int r = 0; r < table.RowCount(); ++r)
-            for (int c = 0; c < table.ColCount(); ++c) {
+        table.setRowCount(rowCount(rng));
+        for (int r = 0; r < table.rowCount(); ++r)
+            for (int c = 0; c < table.colCount(); ++c) {
                 std::string cell;
                 for (int k = length(rng); k > 0; --k) {
                     const char b = static_cast<char>(byte(rng));
                     cell.push_back(b == '\r' || b == '\n' ? ',' : b);
                 }
-                table.SetCell(c, r, cell);
+                table.setCell(c, r, cell);
             }
         const ProtocolFileSettings settings{round % 2 == 1, {"u v", ""}};
-        const auto content = ParseProtocolFile(ProtocolFileText(table, settings));
+        const auto content = parseProtocolFile(protocolFileText(table, settings));
         ASSERT_TRUE(content.has_value()) << round;
-        ASSERT_EQ(content->rows, AllRows(table)) << round;
-        ASSERT_EQ(content->generalSettingsFlag, settings.GeneralSettingsFlag) << round;
-        ASSERT_EQ(content->userSettings, settings.UserSettings) << round;
+        ASSERT_EQ(content->rows, allRows(table)) << round;
+        ASSERT_EQ(content->generalSettingsFlag, settings.generalSettings) << round;
+        ASSERT_EQ(content->userSettings, settings.userSettings) << round;
     }
 }
 
 TEST_F(ProtocolFileTest, ExampleComesBackSortedByPlaceAfterARanking) {
     ExampleRace race;
     const QString name = path("example.txt");
-    ASSERT_EQ(SaveProtocolFile(race.table, {}, name), std::nullopt);
+    ASSERT_EQ(saveProtocolFile(race.table, {}, name), std::nullopt);
     ProtocolFileSettings settings;
-    ASSERT_TRUE(LoadProtocolFile(race.table, settings, name).loaded());
+    ASSERT_TRUE(loadProtocolFile(race.table, settings, name).loaded());
     const Rows expected = {kExampleRows[0], kExampleRows[3], kExampleRows[4], kExampleRows[1],
                            kExampleRows[2]};
-    EXPECT_EQ(AllRows(race.table), expected);
-    EXPECT_EQ(race.table.Direction(), SortDirection::Ascending);
-    EXPECT_EQ(race.table.SortCol(), ProtocolTable::kColPlace);
+    EXPECT_EQ(allRows(race.table), expected);
+    EXPECT_EQ(race.table.direction(), SortDirection::Ascending);
+    EXPECT_EQ(race.table.sortCol(), ProtocolTable::kColPlace);
 }
 
 TEST_F(ProtocolFileTest, ElevenCompetitorsLoadInTextOrderOfPlaces) {
@@ -482,29 +482,29 @@ TEST_F(ProtocolFileTest, ElevenCompetitorsLoadInTextOrderOfPlaces) {
                 std::to_string(10000 + place * 1000) + "\r\n";
     file += "-,201,,\"1,00\",5000\r\n-,202,,\"2,00\",6000\r\n-,,,,\r\n";
     const QString name = path("eleven.txt");
-    WriteBytes(name, file);
+    writeBytes(name, file);
 
     auto numbers = [](const ProtocolTable& table) {
         std::vector<std::string> out;
-        for (int r = 1; r < table.RowCount(); ++r)
-            out.push_back(table.GetCell(0, r) + "/" + table.GetCell(1, r));
+        for (int r = 1; r < table.rowCount(); ++r)
+            out.push_back(table.getCell(0, r) + "/" + table.getCell(1, r));
         return out;
     };
 
     // After a ranking in this run: ascending text of "Platz", the unfinished rows first.
     ProtocolTable ranked;
-    FillTable(ranked, {{"", "1", "9,00", "", "9000"}});
-    RankResults(ranked, nullptr);
-    ASSERT_TRUE(ranked.CanSort());
+    fillTable(ranked, {{"", "1", "9,00", "", "9000"}});
+    rankResults(ranked, nullptr);
+    ASSERT_TRUE(ranked.canSort());
     ProtocolFileSettings settings;
-    ASSERT_TRUE(LoadProtocolFile(ranked, settings, name).loaded());
+    ASSERT_TRUE(loadProtocolFile(ranked, settings, name).loaded());
     EXPECT_EQ(numbers(ranked), (std::vector<std::string>{
                                    "-/201", "-/202", "-/", "1/101", "10/110", "11/111", "2/102",
                                    "3/103", "4/104", "5/105", "6/106", "7/107", "8/108", "9/109"}));
 
     // Before any ranking the same file keeps its order.
     ProtocolTable fresh;
-    ASSERT_TRUE(LoadProtocolFile(fresh, settings, name).loaded());
+    ASSERT_TRUE(loadProtocolFile(fresh, settings, name).loaded());
     EXPECT_EQ(numbers(fresh), (std::vector<std::string>{
                                   "1/101", "2/102", "3/103", "4/104", "5/105", "6/106", "7/107",
                                   "8/108", "9/109", "10/110", "11/111", "-/201", "-/202", "-/"}));
@@ -514,16 +514,16 @@ TEST_F(ProtocolFileTest, RaceControlSeesTheLoadedCompetitor) {
     // Row 1 of the file is a competitor still running; STOP must be offered for him, with his
     // start tick, although the table's own selection events came before the cells.
     const QString name = path("running.txt");
-    WriteBytes(name, preamble(2) + "Platz,Nr.,Zeit,Split,\r\n-,3,,\"1.00,00\",1060000\r\n");
+    writeBytes(name, preamble(2) + "Platz,Nr.,Zeit,Split,\r\n-,3,,\"1.00,00\",1060000\r\n");
     RaceRig rig(2000000);
     auto& [table, ticks, view, question, race, box, entry] = rig;
-    ASSERT_EQ(table.RowCount(), 2) << "the same row count: SetRowCount raises nothing";
+    ASSERT_EQ(table.rowCount(), 2) << "the same row count: SetRowCount raises nothing";
 
     ProtocolFileSettings settings;
-    ASSERT_TRUE(LoadProtocolFile(table, settings, name).loaded());
+    ASSERT_TRUE(loadProtocolFile(table, settings, name).loaded());
     EXPECT_TRUE(race.enabled(RaceButton::Stop));
     EXPECT_FALSE(race.enabled(RaceButton::Start));
-    EXPECT_EQ(race.StartTick(), 1060000);
+    EXPECT_EQ(race.startTick(), 1060000);
     EXPECT_EQ(view.startNumber, "3");
 }
 
@@ -556,11 +556,11 @@ TEST(ProtocolFile, UnreadableTickMessageNamesTheRowsWhoseTickIsNoNumber) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ProtocolTable table;
-        table.SetRowCount(static_cast<int>(c.rows.size()));
-        for (int r = 0; r < table.RowCount(); ++r)
+        table.setRowCount(static_cast<int>(c.rows.size()));
+        for (int r = 0; r < table.rowCount(); ++r)
             for (int col = 0; col < ProtocolTable::kColCount; ++col)
-                table.SetCell(col, r, c.rows[static_cast<std::size_t>(r)][std::size_t(col)]);
-        const auto message = UnreadableTickMessage(table, "p.txt");
+                table.setCell(col, r, c.rows[static_cast<std::size_t>(r)][std::size_t(col)]);
+        const auto message = unreadableTickMessage(table, "p.txt");
         ASSERT_EQ(message.has_value(), c.text.has_value());
         if (message) {
             EXPECT_EQ(message->caption, "Error");

@@ -70,7 +70,7 @@ TEST_F(ReportInBrowser, ShowsTheTitleAndTheProtocolAsPreformattedLines) {
     // A title in Windows-1252: the page declares iso-8859-1, which the browser reads as such.
     const std::string title = "Zeitlauf M\xFCnchen";
     const QString file = path(QStringLiteral("bericht.html"));
-    ASSERT_FALSE(WriteHtmlReport(example.table, title, file));
+    ASSERT_FALSE(writeHtmlReport(example.table, title, file));
 
     const std::string dom = dumpDom(file);
     ASSERT_FALSE(dom.empty());
@@ -85,9 +85,9 @@ TEST_F(ReportInBrowser, ShowsTheTitleAndTheProtocolAsPreformattedLines) {
 
 TEST_F(ReportInBrowser, CellsAndTitleWithMarkupStayText) {
     ProtocolTable table;
-    FillTable(table, {{"1", "<b>7", "a&b"}, {"-", "<i>", ""}});
+    fillTable(table, {{"1", "<b>7", "a&b"}, {"-", "<i>", ""}});
     const QString file = path(QStringLiteral("markup.html"));
-    ASSERT_FALSE(WriteHtmlReport(table, "Lauf <script>x</script> & \"A\"", file));
+    ASSERT_FALSE(writeHtmlReport(table, "Lauf <script>x</script> & \"A\"", file));
 
     const std::string dom = dumpDom(file);
     ASSERT_FALSE(dom.empty());
@@ -108,7 +108,7 @@ TEST_F(ReportInBrowser, CellsAndTitleWithMarkupStayText) {
 TEST_F(ReportInBrowser, RendersTheBlockOnThePageBackground) {
     ExampleRace example;
     const QString file = path(QStringLiteral("bild.html"));
-    ASSERT_FALSE(WriteHtmlReport(example.table, "racetimer", file));
+    ASSERT_FALSE(writeHtmlReport(example.table, "racetimer", file));
     const QString shot = path(QStringLiteral("bild.png"));
     runChromium(file,
                 {QStringLiteral("--screenshot=") + shot, QStringLiteral("--window-size=800,600"),

@@ -3,7 +3,7 @@
 // lands must hold the protocol's rows. Skipped where no such printer is set up (scripts/test.sh
 // starts CUPS and adds one).
 #include "base/Cp1252.h"
-#include "gui/TFormMain.h"
+#include "gui/RaceWindow.h"
 #include "platform/qt/QtShell.h"
 #include "support/CurrentDirScope.h"
 #include "support/FakeFileDialogs.h"
@@ -112,7 +112,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         outFolder = cupsPdfOutputFolder(queue);
         inDir = std::make_unique<CurrentDirScope>(dir.path());
-        form = std::make_unique<TFormMain>(FormServices{ticks, shell, help, question, registry,
+        form = std::make_unique<RaceWindow>(WindowServices{ticks, shell, help, question, registry,
                                                         dialogs, serialLine, dir.filePath("T")});
     }
     void TearDown() override {
@@ -128,7 +128,7 @@ protected:
 
     void start(const std::string& number) {
         form->setStartNumberText(number);
-        form->race().mStartClick();
+        form->race().start();
     }
 
     QString queue;
@@ -145,7 +145,7 @@ protected:
     FakeRegistry registry;
     FakeFileDialogs dialogs;
     FakeSerialLine serialLine;
-    std::unique_ptr<TFormMain> form;
+    std::unique_ptr<RaceWindow> form;
 };
 } // namespace
 
@@ -156,14 +156,14 @@ TEST_F(ReportOnPrinter, PrintButtonSendsTheProtocolToThePdfPrinter) {
     ticks.advance(1000);
     start("23");
     ticks.advance(1000);
-    form->table().SelectRow(1);
-    form->race().mStopClick(); // 4711 after 3 s
+    form->table().selectRow(1);
+    form->race().stop(); // 4711 after 3 s
     ticks.advance(500);
-    form->race().mStopClick(); // 815 after 2.5 s
-    ASSERT_TRUE(form->sbPrint->isEnabled()) << "the window sees the printer";
+    form->race().stop(); // 815 after 2.5 s
+    ASSERT_TRUE(form->printButton->isEnabled()) << "the window sees the printer";
 
     const QStringList before = pdfsIn(outFolder);
-    QTest::mouseClick(form->sbPrint, Qt::LeftButton);
+    QTest::mouseClick(form->printButton, Qt::LeftButton);
     ASSERT_TRUE(QFileInfo::exists(dir.filePath("T.html"))) << "the report was written";
 
     // The job goes through the scheduler, a filter and ghostscript: wait for it, bounded.

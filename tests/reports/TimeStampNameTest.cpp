@@ -4,7 +4,7 @@
 
 #include <regex>
 
-TEST(TimeStampName, FormatsLocalDateAndTime) {
+TEST(timeStampName, FormatsLocalDateAndTime) {
     struct Case {
         QDate date;
         QTime time;
@@ -17,11 +17,11 @@ TEST(TimeStampName, FormatsLocalDateAndTime) {
         {{999, 2, 3}, {4, 6}, "0999-02-03-04-06"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(TimeStampName(QDateTime(c.date, c.time)), c.name);
+        EXPECT_EQ(timeStampName(QDateTime(c.date, c.time)), c.name);
 }
 
-TEST(TimeStampName, CurrentTimeHasTheSameForm) {
-    const std::string name = TimeStampName();
+TEST(timeStampName, CurrentTimeHasTheSameForm) {
+    const std::string name = timeStampName();
     EXPECT_TRUE(std::regex_match(name, std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}-[0-9]{2}-[0-9]{2}")))
         << name;
 }

@@ -43,19 +43,19 @@ void storeAll(FakeRegistry::Values& key) {
 
 StoredSettings allStored() {
     StoredSettings s;
-    s.Port = 3;
-    s.Alg = 1;
-    s.Left = 10;
-    s.Top = 20;
-    s.Width = 1000;
-    s.Height = 600;
-    s.SoundFlag = false;
+    s.port = 3;
+    s.polarity = 1;
+    s.left = 10;
+    s.top = 20;
+    s.width = 1000;
+    s.height = 600;
+    s.sound = false;
     s.backgroundColor = 0x111111;
     s.upperBrightColor = 0x222222;
     s.dimColor = 0x333333;
-    s.Accuracy = 1;
+    s.accuracy = 1;
     s.lowerBrightColor = 0x444444;
-    s.FilterInd = 4;
+    s.filterIndex = 4;
     return s;
 }
 
@@ -63,19 +63,19 @@ StoredSettings allStored() {
 std::int64_t field(const StoredSettings& s, const std::string& n) {
     constexpr std::int64_t kUnset = -10'000'000'000;
     if (n == "Port")
-        return s.Port;
+        return s.port;
     if (n == "Alg")
-        return s.Alg;
+        return s.polarity;
     if (n == "Left")
-        return s.Left ? *s.Left : kUnset;
+        return s.left ? *s.left : kUnset;
     if (n == "Top")
-        return s.Top ? *s.Top : kUnset;
+        return s.top ? *s.top : kUnset;
     if (n == "Width")
-        return s.Width;
+        return s.width;
     if (n == "Height")
-        return s.Height;
+        return s.height;
     if (n == "Sound")
-        return s.SoundFlag;
+        return s.sound;
     if (n == "C1")
         return s.backgroundColor;
     if (n == "C2")
@@ -83,64 +83,64 @@ std::int64_t field(const StoredSettings& s, const std::string& n) {
     if (n == "C3")
         return s.dimColor;
     if (n == "Acc")
-        return s.Accuracy;
+        return s.accuracy;
     if (n == "C4")
         return s.lowerBrightColor;
     if (n == "FilterInd")
-        return s.FilterInd;
+        return s.filterIndex;
     ADD_FAILURE() << "no setting " << n;
     return 0;
 }
 } // namespace
 
-TEST(RegistryPath, SoftwareKeyNamedAfterTheProgram) {
-    EXPECT_EQ(RegistryPath("racetimer"), "\\Software\\racetimer");
-    EXPECT_EQ(RegistryPath("T"), "\\Software\\T");
+TEST(registryPath, SoftwareKeyNamedAfterTheProgram) {
+    EXPECT_EQ(registryPath("racetimer"), "\\Software\\racetimer");
+    EXPECT_EQ(registryPath("T"), "\\Software\\T");
 }
 
-TEST(LoadSettings, FirstRunKeepsEveryDefaultAndCreatesNoKey) {
+TEST(loadSettings, FirstRunKeepsEveryDefaultAndCreatesNoKey) {
     FakeRegistry reg;
     StoredSettings s;
-    LoadSettings(reg, kPath, s);
-    EXPECT_EQ(s.Port, 0);
-    EXPECT_EQ(s.Alg, 0);
-    EXPECT_FALSE(s.Left.has_value());
-    EXPECT_FALSE(s.Top.has_value());
-    EXPECT_EQ(s.Width, 792);
-    EXPECT_EQ(s.Height, 392);
-    EXPECT_TRUE(s.SoundFlag);
+    loadSettings(reg, kPath, s);
+    EXPECT_EQ(s.port, 0);
+    EXPECT_EQ(s.polarity, 0);
+    EXPECT_FALSE(s.left.has_value());
+    EXPECT_FALSE(s.top.has_value());
+    EXPECT_EQ(s.width, 792);
+    EXPECT_EQ(s.height, 392);
+    EXPECT_TRUE(s.sound);
     EXPECT_EQ(s.backgroundColor, 0x000000u);
     EXPECT_EQ(s.upperBrightColor, 0x00FFFFu);
     EXPECT_EQ(s.dimColor, 0x404040u);
-    EXPECT_EQ(s.Accuracy, 2);
+    EXPECT_EQ(s.accuracy, 2);
     EXPECT_EQ(s.lowerBrightColor, 0x00FF00u);
-    EXPECT_EQ(s.FilterInd, 2);
+    EXPECT_EQ(s.filterIndex, 2);
     EXPECT_FALSE(reg.hasKey(RegistryHive::CurrentUser, kPath));
     ASSERT_EQ(reg.opened.size(), 1u);
     EXPECT_FALSE(reg.opened[0].second) << "opened with create";
     EXPECT_TRUE(reg.reads.empty());
 }
 
-TEST(LoadSettings, ReadsAllThirteenInOrderAndClosesTheKey) {
+TEST(loadSettings, ReadsAllThirteenInOrderAndClosesTheKey) {
     FakeRegistry reg;
     storeAll(reg.userKey(kPath));
     StoredSettings s;
-    LoadSettings(reg, kPath, s);
+    loadSettings(reg, kPath, s);
     EXPECT_EQ(s, allStored());
     EXPECT_EQ(reg.reads, readOrder());
     EXPECT_EQ(reg.openCount, 0);
 }
 
-TEST(LoadSettings, KeyPathMatchesIgnoringCase) {
+TEST(loadSettings, KeyPathMatchesIgnoringCase) {
     FakeRegistry reg;
     storeAll(reg.userKey("\\SOFTWARE\\RaceTimer"));
     StoredSettings s;
-    LoadSettings(reg, kPath, s);
+    loadSettings(reg, kPath, s);
     EXPECT_EQ(s, allStored());
 }
 
 // A value missing or of another type stops the reading there; earlier values stay applied.
-TEST(LoadSettings, FirstUnreadableValueEndsTheReading) {
+TEST(loadSettings, FirstUnreadableValueEndsTheReading) {
     for (std::size_t i = 0; i < readOrder().size(); ++i) {
         for (int kind = 0; kind < 3; ++kind) {
             const std::string& name = readOrder()[i];
@@ -156,7 +156,7 @@ TEST(LoadSettings, FirstUnreadableValueEndsTheReading) {
             else
                 key[lowerName] = FakeRegistry::Binary{"\x05\x00\x00\x00\x00\x00\x00\x00"};
             StoredSettings s;
-            LoadSettings(reg, kPath, s);
+            loadSettings(reg, kPath, s);
             for (std::size_t j = 0; j < readOrder().size(); ++j) {
                 const std::string& other = readOrder()[j];
                 EXPECT_EQ(field(s, other), field(j < i ? allStored() : StoredSettings{}, other))
@@ -168,40 +168,40 @@ TEST(LoadSettings, FirstUnreadableValueEndsTheReading) {
     }
 }
 
-TEST(LoadSettings, MissingC2KeepsItAndTheRestAtDefaultsAndSaveWritesAllAgain) {
+TEST(loadSettings, MissingC2KeepsItAndTheRestAtDefaultsAndSaveWritesAllAgain) {
     FakeRegistry reg;
     auto& key = reg.userKey(kPath);
     storeAll(key);
     key.erase("c2");
     StoredSettings s;
-    LoadSettings(reg, kPath, s);
+    loadSettings(reg, kPath, s);
     EXPECT_EQ(s.backgroundColor, 0x111111u);
-    EXPECT_EQ(s.SoundFlag, false);
-    EXPECT_EQ(s.upperBrightColor, Colors::clYellow);
-    EXPECT_EQ(s.dimColor, Colors::clDarkGray);
-    EXPECT_EQ(s.Accuracy, 2);
-    EXPECT_EQ(s.lowerBrightColor, Colors::clLime);
-    EXPECT_EQ(s.FilterInd, 2);
+    EXPECT_EQ(s.sound, false);
+    EXPECT_EQ(s.upperBrightColor, Colors::Yellow);
+    EXPECT_EQ(s.dimColor, Colors::DarkGray);
+    EXPECT_EQ(s.accuracy, 2);
+    EXPECT_EQ(s.lowerBrightColor, Colors::Lime);
+    EXPECT_EQ(s.filterIndex, 2);
 
-    SaveSettings(reg, kPath, s);
+    saveSettings(reg, kPath, s);
     EXPECT_EQ(reg.writes, writeOrder());
     EXPECT_EQ(std::get<std::int32_t>(key.at("c2")), 0x00FFFF);
 }
 
 // Values the caller set beforehand (the display's own colours) stand for values not read.
-TEST(LoadSettings, ValuesNotReadKeepWhatTheCallerHad) {
+TEST(loadSettings, ValuesNotReadKeepWhatTheCallerHad) {
     FakeRegistry reg;
     reg.userKey(kPath)["port"] = 2;
     StoredSettings s;
     s.upperBrightColor = 0x123456;
     s.lowerBrightColor = 0x654321;
-    LoadSettings(reg, kPath, s);
-    EXPECT_EQ(s.Port, 2);
+    loadSettings(reg, kPath, s);
+    EXPECT_EQ(s.port, 2);
     EXPECT_EQ(s.upperBrightColor, 0x123456u);
     EXPECT_EQ(s.lowerBrightColor, 0x654321u);
 }
 
-TEST(LoadSettings, StoredNumbersAreAppliedUncheckedExceptPortAndMinimumSize) {
+TEST(loadSettings, StoredNumbersAreAppliedUncheckedExceptPortAndMinimumSize) {
     struct Case {
         const char* name;
         std::int32_t stored;
@@ -238,20 +238,20 @@ TEST(LoadSettings, StoredNumbersAreAppliedUncheckedExceptPortAndMinimumSize) {
         storeAll(key);
         key[FakeRegistry::lower(c.name)] = c.stored;
         StoredSettings s;
-        LoadSettings(reg, kPath, s);
+        loadSettings(reg, kPath, s);
         EXPECT_EQ(field(s, c.name), c.expected);
         EXPECT_EQ(s.lowerBrightColor, 0x444444u) << "reading went on to the end";
     }
 }
 
-TEST(SaveSettings, CreatesTheKeyAndWritesAllThirteenInWriteOrder) {
+TEST(saveSettings, CreatesTheKeyAndWritesAllThirteenInWriteOrder) {
     FakeRegistry reg;
     StoredSettings s = allStored();
-    s.SoundFlag = true;
-    s.Port = 255;
-    s.Alg = -1;
-    s.dimColor = Colors::clBtnShadow;
-    SaveSettings(reg, kPath, s);
+    s.sound = true;
+    s.port = 255;
+    s.polarity = -1;
+    s.dimColor = Colors::ButtonShadow;
+    saveSettings(reg, kPath, s);
     ASSERT_EQ(reg.opened.size(), 1u);
     EXPECT_TRUE(reg.opened[0].second) << "opened with create";
     EXPECT_EQ(reg.writes, writeOrder());
@@ -268,43 +268,43 @@ TEST(SaveSettings, CreatesTheKeyAndWritesAllThirteenInWriteOrder) {
 
     // What was written reads back the same.
     StoredSettings back;
-    LoadSettings(reg, kPath, back);
+    loadSettings(reg, kPath, back);
     EXPECT_EQ(back, s);
 }
 
-TEST(SaveSettings, SoundStoredAsSevenIsWrittenBackAsOne) {
+TEST(saveSettings, SoundStoredAsSevenIsWrittenBackAsOne) {
     FakeRegistry reg;
     auto& key = reg.userKey(kPath);
     storeAll(key);
     key["sound"] = 7;
     StoredSettings s;
-    LoadSettings(reg, kPath, s);
-    SaveSettings(reg, kPath, s);
+    loadSettings(reg, kPath, s);
+    saveSettings(reg, kPath, s);
     EXPECT_EQ(std::get<std::int32_t>(key.at("sound")), 1);
 }
 
-TEST(SaveSettings, FirstRunDefaultsAreWrittenWithTheWindowPosition) {
+TEST(saveSettings, FirstRunDefaultsAreWrittenWithTheWindowPosition) {
     FakeRegistry reg;
     StoredSettings s;
-    LoadSettings(reg, kPath, s);
-    s.Left = 40;
-    s.Top = 50;
-    SaveSettings(reg, kPath, s);
+    loadSettings(reg, kPath, s);
+    s.left = 40;
+    s.top = 50;
+    saveSettings(reg, kPath, s);
     const auto& key = reg.userKey(kPath);
     EXPECT_EQ(key.size(), 13u);
     StoredSettings back;
-    LoadSettings(reg, kPath, back);
+    loadSettings(reg, kPath, back);
     EXPECT_EQ(back, s);
 }
 
-TEST(SaveSettings, RefusedValueRaisesItsNameAndStopsTheWriting) {
+TEST(saveSettings, RefusedValueRaisesItsNameAndStopsTheWriting) {
     for (std::size_t i = 0; i < writeOrder().size(); ++i) {
         const std::string& name = writeOrder()[i];
         SCOPED_TRACE(name);
         FakeRegistry reg;
         reg.refuseWriteOf = name;
         try {
-            SaveSettings(reg, kPath, allStored());
+            saveSettings(reg, kPath, allStored());
             ADD_FAILURE() << "no error raised";
         } catch (const RaceTimerError& e) {
             EXPECT_EQ(std::string(e.what()), "Failed to set data for '" + name + "'");
@@ -315,25 +315,25 @@ TEST(SaveSettings, RefusedValueRaisesItsNameAndStopsTheWriting) {
     }
 }
 
-TEST(SaveSettings, KeyThatCannotBeOpenedWritesNothingSilently) {
+TEST(saveSettings, KeyThatCannotBeOpenedWritesNothingSilently) {
     FakeRegistry reg;
     reg.refuseCreate = true;
-    EXPECT_NO_THROW(SaveSettings(reg, kPath, allStored()));
+    EXPECT_NO_THROW(saveSettings(reg, kPath, allStored()));
     EXPECT_TRUE(reg.writes.empty());
 
     FakeRegistry denied;
     storeAll(denied.userKey(kPath));
     denied.denied.insert(FakeRegistry::id(RegistryHive::CurrentUser, kPath));
-    EXPECT_NO_THROW(SaveSettings(denied, kPath, StoredSettings{}));
+    EXPECT_NO_THROW(saveSettings(denied, kPath, StoredSettings{}));
     EXPECT_TRUE(denied.writes.empty());
     StoredSettings s;
-    LoadSettings(denied, kPath, s);
+    loadSettings(denied, kPath, s);
     EXPECT_EQ(s, StoredSettings{}) << "a key that cannot be opened is not read either";
 }
 
-TEST(LoadFileTypeNames, FallbacksWithoutAnyClassKey) {
+TEST(loadFileTypeNames, FallbacksWithoutAnyClassKey) {
     FakeRegistry reg;
-    const FileTypeNames names = LoadFileTypeNames(reg);
+    const FileTypeNames names = loadFileTypeNames(reg);
     EXPECT_EQ(names.html, "Webseite");
     EXPECT_EQ(names.text, "Textdatei");
     EXPECT_EQ(names.word, "MS Word");
@@ -348,7 +348,7 @@ TEST(LoadFileTypeNames, FallbacksWithoutAnyClassKey) {
               (std::vector<std::string>{"htmlfile", "txtfile", "word.document", "excel.csv"}));
 }
 
-TEST(LoadFileTypeNames, NamesFromTheClassesRoot) {
+TEST(loadFileTypeNames, NamesFromTheClassesRoot) {
     struct Case {
         const char* what;
         void (*setUp)(FakeRegistry&);
@@ -389,7 +389,7 @@ TEST(LoadFileTypeNames, NamesFromTheClassesRoot) {
         SCOPED_TRACE(c.what);
         FakeRegistry reg;
         c.setUp(reg);
-        EXPECT_EQ(LoadFileTypeNames(reg), c.expected);
+        EXPECT_EQ(loadFileTypeNames(reg), c.expected);
         EXPECT_EQ(reg.openCount, 0);
     }
 }

@@ -18,9 +18,9 @@ public:
     void setPortIndex(int index) override {
         portSelected = index >= 0 && index < portItemCount() ? index : -1;
     }
-    void setAlgEnabled(bool enabled) override { algEnabled = enabled; }
-    int algIndex() const override { return algSelected; }
-    void setAlgIndex(int index) override { algSelected = index == 0 || index == 1 ? index : -1; }
+    void setPolarityEnabled(bool enabled) override { algEnabled = enabled; }
+    int polarityIndex() const override { return algSelected; }
+    void setPolarityIndex(int index) override { algSelected = index == 0 || index == 1 ? index : -1; }
 
     std::vector<std::string> ports{"Keine"};
     int portSelected = 0;

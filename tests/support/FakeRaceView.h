@@ -11,19 +11,19 @@ class FakeRaceView : public RaceView {
 public:
     struct Button {
         bool enabled = false;
-        TColor color = Colors::clBtnFace;
+        Color color = Colors::ButtonFace;
         bool focused = false;
     };
 
     void setButtonEnabled(RaceButton b, bool e) override { button(b).enabled = e; }
-    void setButtonColor(RaceButton b, TColor c) override { button(b).color = c; }
+    void setButtonColor(RaceButton b, Color c) override { button(b).color = c; }
     void focusButton(RaceButton b) override;
     void setClockTimer(bool on) override { clockOn = on; }
     void setSettingsEnabled(bool e) override { settingsEnabled = e; }
     void setLoadListEnabled(bool e) override { loadListEnabled = e; }
     std::string startNumberText() const override { return startNumber; }
     void setStartNumberText(const std::string& t) override { startNumber = t; }
-    void setStartNumberColor(TColor c) override { startNumberColor = c; }
+    void setStartNumberColor(Color c) override { startNumberColor = c; }
     void focusStartNumber() override;
     void clearStartList() override { startList.clear(); }
     void showTime(int row, std::int32_t ms) override { shown[static_cast<std::size_t>(row)] = ms; }
@@ -37,7 +37,7 @@ public:
     bool settingsEnabled = true;
     bool loadListEnabled = true;
     std::string startNumber;
-    TColor startNumberColor = Colors::clBlack;
+    Color startNumberColor = Colors::Black;
     bool startNumberFocused = false;
     std::vector<std::string> startList;
     std::array<std::optional<std::int32_t>, 2> shown{};

@@ -13,7 +13,7 @@ public:
     explicit FakeStartNumberBox(FakeRaceView& view) : view_(view) {}
 
     std::string text() const override { return view_.startNumber; }
-    void setTextColor(TColor color) override { view_.startNumberColor = color; }
+    void setTextColor(Color color) override { view_.startNumberColor = color; }
     void setItems(const std::vector<std::string>& items) override { view_.startList = items; }
     void setStyle(ComboBoxStyle s) override { style = s; }
     void selectItem(int index) override {

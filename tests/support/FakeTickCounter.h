@@ -11,7 +11,7 @@ public:
     explicit FakeTickCounter(std::int32_t start = 1000) : now_(start) {}
     std::int32_t now() const override { return now_.load(); }
     void set(std::int32_t ticks) { now_ = ticks; }
-    void advance(std::int32_t ms) { now_ = TickDiff(now_.load(), -ms); }
+    void advance(std::int32_t ms) { now_ = tickDiff(now_.load(), -ms); }
 
 private:
     std::atomic<std::int32_t> now_;

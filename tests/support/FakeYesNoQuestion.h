@@ -17,7 +17,7 @@ public:
     };
 
     void setQuestion(const std::string& text) override { question = text; }
-    void SetButtonCaptions(const std::string& y, const std::string& n) override {
+    void setButtonCaptions(const std::string& y, const std::string& n) override {
         yesCaption = y;
         noCaption = n;
     }

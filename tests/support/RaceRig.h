@@ -18,7 +18,7 @@
 struct RaceRig {
     explicit RaceRig(std::int32_t startTick = 1000) : ticks(startTick) {
         race.initialize();
-        table.SetupTable(view.clientWidth);
+        table.setupTable(view.clientWidth);
     }
 
     ProtocolTable table;
@@ -31,9 +31,9 @@ struct RaceRig {
 };
 
 // The texts of one column in the competitor rows, from row 1 on.
-inline std::vector<std::string> Column(const ProtocolTable& table, int col) {
+inline std::vector<std::string> column(const ProtocolTable& table, int col) {
     std::vector<std::string> out;
-    for (int r = 1; r < table.RowCount(); ++r)
-        out.push_back(table.GetCell(col, r));
+    for (int r = 1; r < table.rowCount(); ++r)
+        out.push_back(table.getCell(col, r));
     return out;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "gui/RaceTimerApplication.h"
-#include "gui/TFormMain.h"
+#include "gui/RaceWindow.h"
 #include "support/ApplicationErrorsTo.h"
 #include "support/CurrentDirScope.h"
 #include "support/FakeFileDialogs.h"
@@ -38,8 +38,8 @@ protected:
         inDir.reset();
     }
 
-    FormServices services(QString executablePath, Registry* otherRegistry = nullptr) {
-        FormServices s{ticks,
+    WindowServices services(QString executablePath, Registry* otherRegistry = nullptr) {
+        WindowServices s{ticks,
                        shell,
                        help,
                        question,
@@ -65,5 +65,5 @@ protected:
     RecordingErrorReport errorReport;
     std::vector<std::string>& errors = errorReport.texts;
     std::unique_ptr<ApplicationErrorsTo> appErrors;
-    std::unique_ptr<TFormMain> form;
+    std::unique_ptr<RaceWindow> form;
 };

@@ -57,30 +57,30 @@ TEST(LongRace, ThirtyDaysAcrossBothWrapsOfTheTickCounter) {
                                             static_cast<std::uint32_t>(e.at)));
         passedSignFlip = passedSignFlip || (before > 0 && ticks.now() < 0);
         passedZero = passedZero || (before < 0 && ticks.now() >= 0);
-        const std::string number = IntToStr(e.number);
+        const std::string number = intToStr(e.number);
         if (e.start) {
-            table.SelectRow(table.RowCount() - 1);
+            table.selectRow(table.rowCount() - 1);
             view.startNumber = number;
-            race.mStartClick();
-            const int r = table.FindRow(ProtocolTable::kColNumber, number);
+            race.start();
+            const int r = table.findRow(ProtocolTable::kColNumber, number);
             ASSERT_GT(r, 0) << number;
             if (e.at < kWrap) {
-                ASSERT_EQ(table.GetCell(ProtocolTable::kColSplit, r),
-                          FormatTime(static_cast<std::int32_t>(e.at), 2))
+                ASSERT_EQ(table.getCell(ProtocolTable::kColSplit, r),
+                          formatTime(static_cast<std::int32_t>(e.at), 2))
                     << number;
                 ++splitsChecked;
             }
         } else {
-            table.SelectRow(table.FindRow(ProtocolTable::kColNumber, number));
+            table.selectRow(table.findRow(ProtocolTable::kColNumber, number));
             ASSERT_TRUE(race.enabled(RaceButton::Stop)) << number;
-            race.mStopClick();
-            const int r = table.FindRow(ProtocolTable::kColNumber, number);
+            race.stop();
+            const int r = table.findRow(ProtocolTable::kColNumber, number);
             const auto expected = static_cast<std::int32_t>(duration[e.number]);
-            ASSERT_EQ(table.GetCell(ProtocolTable::kColTick, r), IntToStr(expected)) << number;
-            ASSERT_EQ(table.GetCell(ProtocolTable::kColTime, r), FormatTime(expected, 2)) << number;
+            ASSERT_EQ(table.getCell(ProtocolTable::kColTick, r), intToStr(expected)) << number;
+            ASSERT_EQ(table.getCell(ProtocolTable::kColTime, r), formatTime(expected, 2)) << number;
         }
         if (e.at < kWrap) {
-            race.ClockTimer();
+            race.clockTick();
             ASSERT_EQ(view.shown[0], static_cast<std::int32_t>(e.at)) << "race clock";
             ++clockChecks;
         }
@@ -91,12 +91,12 @@ TEST(LongRace, ThirtyDaysAcrossBothWrapsOfTheTickCounter) {
     EXPECT_GT(clockChecks, 4000);
 
     // All finished, ranked fastest first.
-    ASSERT_EQ(table.RowCount(), static_cast<int>(startAt.size()) + 1);
+    ASSERT_EQ(table.rowCount(), static_cast<int>(startAt.size()) + 1);
     std::vector<std::int64_t> sorted(duration.begin() + 1, duration.end());
     std::sort(sorted.begin(), sorted.end());
-    for (int r = 1; r < table.RowCount() - 1; ++r)
-        EXPECT_EQ(table.GetCell(ProtocolTable::kColTick, r),
-                  IntToStr(static_cast<std::int32_t>(sorted[static_cast<std::size_t>(r - 1)])))
+    for (int r = 1; r < table.rowCount() - 1; ++r)
+        EXPECT_EQ(table.getCell(ProtocolTable::kColTick, r),
+                  intToStr(static_cast<std::int32_t>(sorted[static_cast<std::size_t>(r - 1)])))
             << r;
-    EXPECT_EQ(table.GetCell(ProtocolTable::kColPlace, 1), "1");
+    EXPECT_EQ(table.getCell(ProtocolTable::kColPlace, 1), "1");
 }

@@ -15,12 +15,12 @@ struct TableFixture {
 
     explicit TableFixture(std::vector<std::vector<std::string>> rows = {}) {
         table.events().rowSelected = [this](int r) { selected.push_back(r); };
-        table.SetupTable(336);
+        table.setupTable(336);
         if (!rows.empty())
-            table.SetRowCount(static_cast<int>(rows.size()) + 1);
+            table.setRowCount(static_cast<int>(rows.size()) + 1);
         for (std::size_t i = 0; i < rows.size(); ++i)
             for (std::size_t c = 0; c < rows[i].size(); ++c)
-                table.SetCell(static_cast<int>(c), static_cast<int>(i) + 1, rows[i][c]);
+                table.setCell(static_cast<int>(c), static_cast<int>(i) + 1, rows[i][c]);
         selected.clear();
     }
 };
@@ -29,55 +29,55 @@ struct TableFixture {
 TEST(ProtocolTable, StartsWithHeaderAndOneBlankRow) {
     TableFixture f;
     const auto& t = f.table;
-    EXPECT_EQ(t.RowCount(), 2);
-    EXPECT_EQ(t.CurrentRow(), 1);
-    EXPECT_TRUE(t.Modified());
-    EXPECT_FALSE(t.CanSort());
-    EXPECT_EQ(t.SortCol(), 2);
-    EXPECT_EQ(t.RowTexts(0), (ProtocolTable::Row{"Platz", "Nr.", "Zeit", "Split", ""}));
-    EXPECT_EQ(t.RowTexts(1), ProtocolTable::Row{});
-    EXPECT_EQ(t.FindRow(2, ""), 1);
+    EXPECT_EQ(t.rowCount(), 2);
+    EXPECT_EQ(t.currentRow(), 1);
+    EXPECT_TRUE(t.modified());
+    EXPECT_FALSE(t.canSort());
+    EXPECT_EQ(t.sortCol(), 2);
+    EXPECT_EQ(t.rowTexts(0), (ProtocolTable::Row{"Platz", "Nr.", "Zeit", "Split", ""}));
+    EXPECT_EQ(t.rowTexts(1), ProtocolTable::Row{});
+    EXPECT_EQ(t.findRow(2, ""), 1);
 }
 
 TEST(ProtocolTable, FindRowMatchesExactBytesAndSkipsHeader) {
     TableFixture f({{"-", "07", "1,00"}, {"-", " 7", "2,00"}, {"-", "7"}, {"-", "Nr."}});
-    EXPECT_EQ(f.table.FindRow(1, "7"), 3);
-    EXPECT_EQ(f.table.FindRow(1, "Nr."), 4) << "the header row is never searched";
-    EXPECT_EQ(f.table.FindRow(1, "8"), -1);
-    EXPECT_EQ(f.table.FindRow(2, ""), 3);
-    f.table.SetCell(2, 3, "3,00");
-    f.table.SetCell(2, 4, "4,00");
-    EXPECT_EQ(f.table.FindRow(2, ""), -1);
+    EXPECT_EQ(f.table.findRow(1, "7"), 3);
+    EXPECT_EQ(f.table.findRow(1, "Nr."), 4) << "the header row is never searched";
+    EXPECT_EQ(f.table.findRow(1, "8"), -1);
+    EXPECT_EQ(f.table.findRow(2, ""), 3);
+    f.table.setCell(2, 3, "3,00");
+    f.table.setCell(2, 4, "4,00");
+    EXPECT_EQ(f.table.findRow(2, ""), -1);
 }
 
 TEST(ProtocolTable, SelectionEvents) {
     TableFixture f({{"-", "1"}, {"-", "2"}, {"-", "3"}});
-    f.table.SelectRow(1);
+    f.table.selectRow(1);
     EXPECT_TRUE(f.selected.empty()) << "selecting the current row raises nothing";
-    f.table.SelectRow(3);
+    f.table.selectRow(3);
     EXPECT_EQ(f.selected, std::vector<int>{3});
-    f.table.SetSelection(2);
-    EXPECT_EQ(f.table.CurrentRow(), 2);
+    f.table.setSelection(2);
+    EXPECT_EQ(f.table.currentRow(), 2);
     EXPECT_EQ(f.selected, std::vector<int>{3});
 }
 
 TEST(ProtocolTable, SetRowCountRules) {
     TableFixture f({{"-", "1"}, {"-", "2"}, {"-", "3"}});
-    f.table.SelectRow(3);
+    f.table.selectRow(3);
     f.selected.clear();
-    f.table.SetModified(false);
-    f.table.SetRowCount(4);
+    f.table.setModified(false);
+    f.table.setRowCount(4);
     EXPECT_TRUE(f.selected.empty());
-    EXPECT_FALSE(f.table.Modified());
+    EXPECT_FALSE(f.table.modified());
 
-    f.table.SetRowCount(3);
+    f.table.setRowCount(3);
     EXPECT_EQ(f.selected, std::vector<int>{1});
-    EXPECT_EQ(f.table.CurrentRow(), 1);
-    EXPECT_TRUE(f.table.Modified());
-    EXPECT_EQ(Column(f.table, 1), (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(f.table.currentRow(), 1);
+    EXPECT_TRUE(f.table.modified());
+    EXPECT_EQ(column(f.table, 1), (std::vector<std::string>{"1", "2"}));
 
-    f.table.SetRowCount(5);
-    EXPECT_EQ(Column(f.table, 1), (std::vector<std::string>{"1", "2", "", ""}));
+    f.table.setRowCount(5);
+    EXPECT_EQ(column(f.table, 1), (std::vector<std::string>{"1", "2", "", ""}));
 }
 
 TEST(ProtocolTable, RowCountBelowTwoIsRefusedAndKeepsEverything) {
@@ -85,30 +85,30 @@ TEST(ProtocolTable, RowCountBelowTwoIsRefusedAndKeepsEverything) {
     EXPECT_THROW(
         {
             try {
-                f.table.SetRowCount(1);
+                f.table.setRowCount(1);
             } catch (const RaceTimerError& e) {
                 EXPECT_STREQ(e.what(), "Rowsize too small");
                 throw;
             }
         },
         RaceTimerError);
-    EXPECT_EQ(f.table.RowCount(), 3);
-    EXPECT_EQ(f.table.GetCell(0, 0), "Platz");
-    EXPECT_EQ(Column(f.table, 1), (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(f.table.rowCount(), 3);
+    EXPECT_EQ(f.table.getCell(0, 0), "Platz");
+    EXPECT_EQ(column(f.table, 1), (std::vector<std::string>{"1", "2"}));
 }
 
 TEST(ProtocolTable, ClearTableLeavesHeaderAndOneCurrentBlankRow) {
     TableFixture f({{"1", "5", "1,00", "0,00", "1000"}, {"-", "6"}});
-    f.table.SelectRow(2);
+    f.table.selectRow(2);
     f.selected.clear();
-    f.table.SetModified(false);
-    f.table.ClearTable();
-    EXPECT_EQ(f.table.RowCount(), 2);
-    EXPECT_EQ(f.table.GetCell(0, 0), "Platz");
-    EXPECT_EQ(f.table.GetCell(3, 0), "Split");
-    EXPECT_EQ(f.table.RowTexts(1), ProtocolTable::Row{});
-    EXPECT_EQ(f.table.CurrentRow(), 1);
-    EXPECT_TRUE(f.table.Modified());
+    f.table.setModified(false);
+    f.table.clearTable();
+    EXPECT_EQ(f.table.rowCount(), 2);
+    EXPECT_EQ(f.table.getCell(0, 0), "Platz");
+    EXPECT_EQ(f.table.getCell(3, 0), "Split");
+    EXPECT_EQ(f.table.rowTexts(1), ProtocolTable::Row{});
+    EXPECT_EQ(f.table.currentRow(), 1);
+    EXPECT_TRUE(f.table.modified());
     EXPECT_EQ(f.selected, (std::vector<int>{1, 1}));
 }
 
@@ -118,42 +118,42 @@ TEST(ProtocolTable, SortIsStableInBothDirectionsAndIgnoresCase) {
                     {"", "A", "", "", "2"},
                     {"", "a", "", "", "3"},
                     {"", "B", "", "", "4"}});
-    f.table.SortByColumn(1);
-    EXPECT_EQ(Column(f.table, 4), (std::vector<std::string>{"1", "2", "3", "4"}))
+    f.table.sortByColumn(1);
+    EXPECT_EQ(column(f.table, 4), (std::vector<std::string>{"1", "2", "3", "4"}))
         << "no sort while CanSort is false";
 
-    f.table.SetCanSort(true);
-    f.table.SortByColumn(1);
-    EXPECT_EQ(Column(f.table, 1), (std::vector<std::string>{"A", "a", "b", "B"}));
-    EXPECT_EQ(Column(f.table, 4), (std::vector<std::string>{"2", "3", "1", "4"}))
+    f.table.setCanSort(true);
+    f.table.sortByColumn(1);
+    EXPECT_EQ(column(f.table, 1), (std::vector<std::string>{"A", "a", "b", "B"}));
+    EXPECT_EQ(column(f.table, 4), (std::vector<std::string>{"2", "3", "1", "4"}))
         << "rows move whole";
-    EXPECT_EQ(f.table.SortCol(), 1);
+    EXPECT_EQ(f.table.sortCol(), 1);
 
-    f.table.SetDirection(SortDirection::Descending);
-    f.table.SortByColumn(1);
-    EXPECT_EQ(Column(f.table, 1), (std::vector<std::string>{"b", "B", "A", "a"}));
+    f.table.setDirection(SortDirection::Descending);
+    f.table.sortByColumn(1);
+    EXPECT_EQ(column(f.table, 1), (std::vector<std::string>{"b", "B", "A", "a"}));
 }
 
 TEST(ProtocolTable, SortComparesBytesUnsignedAndUmlautsWithoutCase) {
     TableFixture f({{"", "\xD6"}, {"", "z"}, {"", "\xF6"}, {"", "Z"}});
-    f.table.SetCanSort(true);
-    f.table.SortByColumn(1);
-    EXPECT_EQ(Column(f.table, 1), (std::vector<std::string>{"z", "Z", "\xD6", "\xF6"}));
+    f.table.setCanSort(true);
+    f.table.sortByColumn(1);
+    EXPECT_EQ(column(f.table, 1), (std::vector<std::string>{"z", "Z", "\xD6", "\xF6"}));
 }
 
 TEST(ProtocolTable, CurrentRowFollowsItsCompetitorThroughASort) {
     TableFixture f({{"", "3"}, {"", "1"}, {"", "2"}});
-    f.table.SetCanSort(true);
-    ASSERT_EQ(f.table.CurrentRow(), 1);
-    f.table.SortByColumn(1);
-    EXPECT_EQ(f.table.CurrentRow(), 3);
+    f.table.setCanSort(true);
+    ASSERT_EQ(f.table.currentRow(), 1);
+    f.table.sortByColumn(1);
+    EXPECT_EQ(f.table.currentRow(), 3);
     EXPECT_EQ(f.selected, std::vector<int>{3});
-    EXPECT_EQ(f.table.GetCell(1, f.table.CurrentRow()), "3");
+    EXPECT_EQ(f.table.getCell(1, f.table.currentRow()), "3");
 }
 
 TEST(ProtocolTable, SortStyleEventInstallsAComparisonForOneSort) {
     TableFixture f({{"", "10"}, {"", "9"}});
-    f.table.SetCanSort(true);
+    f.table.setCanSort(true);
     std::vector<int> asked;
     f.table.events().getSortStyle = [&](int col, SortStyle& style, SortCompare& cmp) {
         asked.push_back(col);
@@ -165,24 +165,24 @@ TEST(ProtocolTable, SortStyleEventInstallsAComparisonForOneSort) {
             };
         }
     };
-    f.table.SortByColumn(1);
-    EXPECT_EQ(Column(f.table, 1), (std::vector<std::string>{"9", "10"}));
-    EXPECT_EQ(f.table.Style(), SortStyle::Custom);
-    f.table.SortByColumn(0);
-    f.table.SetCell(1, 1, "10");
-    f.table.SetCell(1, 2, "9");
-    f.table.SortByColumn(3);
+    f.table.sortByColumn(1);
+    EXPECT_EQ(column(f.table, 1), (std::vector<std::string>{"9", "10"}));
+    EXPECT_EQ(f.table.sortStyle(), SortStyle::Custom);
+    f.table.sortByColumn(0);
+    f.table.setCell(1, 1, "10");
+    f.table.setCell(1, 2, "9");
+    f.table.sortByColumn(3);
     EXPECT_EQ(asked, (std::vector<int>{1, 0, 3}));
-    EXPECT_EQ(f.table.Style(), SortStyle::Automatic);
+    EXPECT_EQ(f.table.sortStyle(), SortStyle::Automatic);
 }
 
 TEST(ProtocolTable, HeaderClickDirectionRules) {
     TableFixture f({{"", "1"}, {"", "2"}});
-    f.table.HeaderClick(1, false);
-    EXPECT_EQ(f.table.SortCol(), 2) << "header clicks do nothing before the first ranking";
-    EXPECT_EQ(f.table.Direction(), SortDirection::Ascending);
+    f.table.headerClicked(1, false);
+    EXPECT_EQ(f.table.sortCol(), 2) << "header clicks do nothing before the first ranking";
+    EXPECT_EQ(f.table.direction(), SortDirection::Ascending);
 
-    f.table.SetCanSort(true);
+    f.table.setCanSort(true);
     struct Step {
         int col;
         bool right;
@@ -196,53 +196,53 @@ TEST(ProtocolTable, HeaderClickDirectionRules) {
         {3, true, SortDirection::Descending},  {0, false, SortDirection::Ascending},
     };
     for (const auto& s : steps) {
-        f.table.HeaderClick(s.col, s.right);
-        EXPECT_EQ(f.table.Direction(), s.expected) << "col " << s.col;
-        EXPECT_EQ(f.table.SortCol(), s.col);
+        f.table.headerClicked(s.col, s.right);
+        EXPECT_EQ(f.table.direction(), s.expected) << "col " << s.col;
+        EXPECT_EQ(f.table.sortCol(), s.col);
     }
 }
 
 TEST(ProtocolTable, HeaderHitTestKeepsAwayFromBorders) {
     TableFixture f;
     // Widths 52, 52, 127, 100, hidden; borders at 52, 105, 233, 334.
-    EXPECT_EQ(f.table.ColWidth(2), 336 - 209);
-    EXPECT_EQ(f.table.HeaderColumnAt(20), 0);
-    EXPECT_EQ(f.table.HeaderColumnAt(48), -1);
-    EXPECT_EQ(f.table.HeaderColumnAt(57), -1);
-    EXPECT_EQ(f.table.HeaderColumnAt(60), 1);
-    EXPECT_EQ(f.table.HeaderColumnAt(150), 2);
-    EXPECT_EQ(f.table.HeaderColumnAt(300), 3);
-    EXPECT_EQ(f.table.HeaderColumnAt(400), -1);
+    EXPECT_EQ(f.table.colWidth(2), 336 - 209);
+    EXPECT_EQ(f.table.headerColumnAt(20), 0);
+    EXPECT_EQ(f.table.headerColumnAt(48), -1);
+    EXPECT_EQ(f.table.headerColumnAt(57), -1);
+    EXPECT_EQ(f.table.headerColumnAt(60), 1);
+    EXPECT_EQ(f.table.headerColumnAt(150), 2);
+    EXPECT_EQ(f.table.headerColumnAt(300), 3);
+    EXPECT_EQ(f.table.headerColumnAt(400), -1);
 }
 
 TEST(ProtocolTable, LayoutColumnsUndoesDraggedWidths) {
     TableFixture f;
-    f.table.SetColWidth(4, 80);
-    f.table.SetColWidth(0, 10);
-    f.table.LayoutColumns(600);
-    EXPECT_EQ(f.table.ColWidth(0), 52);
-    EXPECT_EQ(f.table.ColWidth(1), 52);
-    EXPECT_EQ(f.table.ColWidth(2), 391);
-    EXPECT_EQ(f.table.ColWidth(3), 100);
-    EXPECT_EQ(f.table.ColWidth(4), -1);
-    f.table.LayoutColumns(100);
-    EXPECT_EQ(f.table.ColWidth(2), 0) << "a narrow view never hides the times";
+    f.table.setColWidth(4, 80);
+    f.table.setColWidth(0, 10);
+    f.table.layoutColumns(600);
+    EXPECT_EQ(f.table.colWidth(0), 52);
+    EXPECT_EQ(f.table.colWidth(1), 52);
+    EXPECT_EQ(f.table.colWidth(2), 391);
+    EXPECT_EQ(f.table.colWidth(3), 100);
+    EXPECT_EQ(f.table.colWidth(4), -1);
+    f.table.layoutColumns(100);
+    EXPECT_EQ(f.table.colWidth(2), 0) << "a narrow view never hides the times";
 }
 
 TEST(ProtocolTable, TypeAheadWrapsAndIgnoresLetterCase) {
     TableFixture f({{"", "", "Anna"}, {"", "", "bob"}, {"", "", "alex"}, {"", "", "Bea"}});
-    f.table.SelectRow(2);
+    f.table.selectRow(2);
     f.selected.clear();
-    f.table.TypeAhead('B');
+    f.table.typeAhead('B');
     EXPECT_EQ(f.selected, std::vector<int>{4});
-    f.table.TypeAhead('b');
-    EXPECT_EQ(f.table.CurrentRow(), 2) << "continues from row 1";
-    f.table.TypeAhead('z');
-    EXPECT_EQ(f.table.CurrentRow(), 2);
+    f.table.typeAhead('b');
+    EXPECT_EQ(f.table.currentRow(), 2) << "continues from row 1";
+    f.table.typeAhead('z');
+    EXPECT_EQ(f.table.currentRow(), 2);
 }
 
 TEST(ProtocolTable, OutOfRangeCellIsAnErrorNotACrash) {
     TableFixture f;
-    EXPECT_THROW(f.table.GetCell(5, 1), RaceTimerError);
-    EXPECT_THROW(f.table.SetCell(0, 2, "x"), RaceTimerError);
+    EXPECT_THROW(f.table.getCell(5, 1), RaceTimerError);
+    EXPECT_THROW(f.table.setCell(0, 2, "x"), RaceTimerError);
 }

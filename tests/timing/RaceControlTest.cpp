@@ -19,10 +19,10 @@ protected:
     // Start with a typed number, as Enter in the number box would.
     void startTyped(const std::string& number) {
         view.startNumber = number;
-        race.mStartClick();
+        race.start();
     }
 
-    void expectButton(B b, bool enabled, TColor color) {
+    void expectButton(B b, bool enabled, Color color) {
         EXPECT_EQ(race.enabled(b), enabled) << static_cast<int>(b);
         EXPECT_EQ(view.button(b).enabled, enabled) << static_cast<int>(b);
         EXPECT_EQ(view.button(b).color, color) << static_cast<int>(b);
@@ -31,26 +31,26 @@ protected:
 } // namespace
 
 TEST_F(Race, StartUpState) {
-    expectButton(B::Start, true, Colors::clGreen);
-    expectButton(B::Stop, false, Colors::clBtnFace);
-    expectButton(B::End, false, Colors::clBtnFace);
-    expectButton(B::Reset, false, Colors::clBtnFace);
+    expectButton(B::Start, true, Colors::Green);
+    expectButton(B::Stop, false, Colors::ButtonFace);
+    expectButton(B::End, false, Colors::ButtonFace);
+    expectButton(B::Reset, false, Colors::ButtonFace);
     EXPECT_FALSE(view.clockOn);
     // Commands whose menu item is disabled do nothing.
-    race.mStopClick();
-    race.mResetClick();
+    race.stop();
+    race.reset();
     EXPECT_TRUE(question.shown.empty());
-    EXPECT_EQ(table.RowCount(), 2);
+    EXPECT_EQ(table.rowCount(), 2);
 }
 
 TEST_F(Race, FirstStartOnAFreshTable) {
-    race.mStartClick();
-    EXPECT_EQ(table.RowTexts(1), (ProtocolTable::Row{"-", "1", "", "0,00", "50000"}));
-    EXPECT_EQ(table.RowTexts(2), (ProtocolTable::Row{"-", "", "", "", ""}));
-    EXPECT_EQ(table.CurrentRow(), 2);
-    EXPECT_EQ(race.RaceStartTick(), 50000);
-    expectButton(B::End, true, Colors::clBlue);
-    expectButton(B::Start, true, Colors::clGreen);
+    race.start();
+    EXPECT_EQ(table.rowTexts(1), (ProtocolTable::Row{"-", "1", "", "0,00", "50000"}));
+    EXPECT_EQ(table.rowTexts(2), (ProtocolTable::Row{"-", "", "", "", ""}));
+    EXPECT_EQ(table.currentRow(), 2);
+    EXPECT_EQ(race.raceStartTick(), 50000);
+    expectButton(B::End, true, Colors::Blue);
+    expectButton(B::Start, true, Colors::Green);
     EXPECT_FALSE(view.loadListEnabled);
     EXPECT_FALSE(view.settingsEnabled);
     EXPECT_TRUE(view.clockOn);
@@ -60,7 +60,7 @@ TEST_F(Race, FirstStartOnAFreshTable) {
     EXPECT_EQ(view.startNumber, "");
     EXPECT_TRUE(view.startNumberFocused);
     EXPECT_EQ(view.exportUpdates, 1);
-    EXPECT_EQ(table.ColWidth(4), -1);
+    EXPECT_EQ(table.colWidth(4), -1);
 }
 
 TEST_F(Race, StartNumbersFromRowBoxOrRowIndex) {
@@ -82,11 +82,11 @@ TEST_F(Race, StartNumbersFromRowBoxOrRowIndex) {
         FakeYesNoQuestion q;
         RaceControl rc(t, tk, v, q);
         rc.initialize();
-        t.SetupTable(336);
-        t.SetCell(1, 1, c.inRow);
+        t.setupTable(336);
+        t.setCell(1, 1, c.inRow);
         v.startNumber = c.typed;
-        rc.mStartClick();
-        EXPECT_EQ(t.GetCell(1, 1), c.written)
+        rc.start();
+        EXPECT_EQ(t.getCell(1, 1), c.written)
             << "row '" << c.inRow << "' typed '" << c.typed << "'";
     }
 }
@@ -97,59 +97,59 @@ TEST_F(Race, AFullRace) {
     startTyped("");
     ticks.advance(1000);
     startTyped("33");
-    ASSERT_EQ(Column(table, 1), (std::vector<std::string>{"11", "2", "33", ""}));
-    EXPECT_EQ(Column(table, 3), (std::vector<std::string>{"0,00", "1,00", "2,00", ""}));
+    ASSERT_EQ(column(table, 1), (std::vector<std::string>{"11", "2", "33", ""}));
+    EXPECT_EQ(column(table, 3), (std::vector<std::string>{"0,00", "1,00", "2,00", ""}));
     EXPECT_TRUE(race.lockedOutAt(ticks.now() + 49)) << "each START arms the lock-out at its tick";
     EXPECT_FALSE(race.lockedOutAt(ticks.now() + 50));
 
     // The spare row is current; select 33 and stop him first (out of start order).
-    table.SelectRow(3);
-    expectButton(B::Stop, true, Colors::clRed);
-    expectButton(B::Start, false, Colors::clBtnFace);
-    EXPECT_EQ(race.StartTick(), 52000);
+    table.selectRow(3);
+    expectButton(B::Stop, true, Colors::Red);
+    expectButton(B::Start, false, Colors::ButtonFace);
+    EXPECT_EQ(race.startTick(), 52000);
     ticks.advance(10000); // 33: 10,00
-    race.mStopClick();
-    EXPECT_EQ(Column(table, 1), (std::vector<std::string>{"33", "11", "2", ""}));
-    EXPECT_EQ(Column(table, 2), (std::vector<std::string>{"10,00", "", "", ""}));
-    EXPECT_EQ(Column(table, 4)[0], "10000");
-    EXPECT_EQ(Column(table, 0), (std::vector<std::string>{"1", "-", "-", "-"}));
-    EXPECT_EQ(table.CurrentRow(), 2) << "the earliest starter still running";
-    expectButton(B::Stop, true, Colors::clRed);
-    EXPECT_EQ(race.StartTick(), 50000);
+    race.stop();
+    EXPECT_EQ(column(table, 1), (std::vector<std::string>{"33", "11", "2", ""}));
+    EXPECT_EQ(column(table, 2), (std::vector<std::string>{"10,00", "", "", ""}));
+    EXPECT_EQ(column(table, 4)[0], "10000");
+    EXPECT_EQ(column(table, 0), (std::vector<std::string>{"1", "-", "-", "-"}));
+    EXPECT_EQ(table.currentRow(), 2) << "the earliest starter still running";
+    expectButton(B::Stop, true, Colors::Red);
+    EXPECT_EQ(race.startTick(), 50000);
 
     // 11 and then 2 finish; 2 was faster.
     ticks.advance(1); // 11: 62001 - 50000 = 12,001 ms
-    race.mStopClick();
-    EXPECT_EQ(table.CurrentRow(), 3);
+    race.stop();
+    EXPECT_EQ(table.currentRow(), 3);
     ticks.advance(9); // 2: 62010 - 51000 = 11,010 ms
-    race.mStopClick();
-    EXPECT_EQ(Column(table, 1), (std::vector<std::string>{"33", "2", "11", ""}));
-    EXPECT_EQ(Column(table, 2), (std::vector<std::string>{"10,00", "11,01", "12,00", ""}));
-    EXPECT_EQ(Column(table, 0), (std::vector<std::string>{"1", "2", "3", "-"}));
-    EXPECT_EQ(table.CurrentRow(), 4) << "the spare row";
-    expectButton(B::Start, true, Colors::clGreen);
-    expectButton(B::Stop, false, Colors::clBtnFace);
+    race.stop();
+    EXPECT_EQ(column(table, 1), (std::vector<std::string>{"33", "2", "11", ""}));
+    EXPECT_EQ(column(table, 2), (std::vector<std::string>{"10,00", "11,01", "12,00", ""}));
+    EXPECT_EQ(column(table, 0), (std::vector<std::string>{"1", "2", "3", "-"}));
+    EXPECT_EQ(table.currentRow(), 4) << "the spare row";
+    expectButton(B::Start, true, Colors::Green);
+    expectButton(B::Stop, false, Colors::ButtonFace);
     EXPECT_EQ(view.shown[1], 0);
 
     // A finished row shows its own time on the lower clock and offers no command.
-    table.SelectRow(2);
-    expectButton(B::Start, false, Colors::clBtnFace);
-    expectButton(B::Stop, false, Colors::clBtnFace);
+    table.selectRow(2);
+    expectButton(B::Start, false, Colors::ButtonFace);
+    expectButton(B::Stop, false, Colors::ButtonFace);
     EXPECT_EQ(view.shown[1], 11010);
     EXPECT_EQ(view.startNumber, "2");
 
-    race.bEndClick();
+    race.endRace();
     EXPECT_FALSE(view.clockOn);
-    expectButton(B::End, false, Colors::clBtnFace);
-    expectButton(B::Start, false, Colors::clBtnFace);
-    expectButton(B::Reset, true, Colors::clBlack);
+    expectButton(B::End, false, Colors::ButtonFace);
+    expectButton(B::Start, false, Colors::ButtonFace);
+    expectButton(B::Reset, true, Colors::Black);
     EXPECT_TRUE(view.button(B::Reset).focused);
 
     // A late starter after END: the race clock goes on from the first start.
-    table.SelectRow(4);
+    table.selectRow(4);
     ticks.set(70000);
     startTyped("44");
-    EXPECT_EQ(table.GetCell(3, 4), "20,00");
+    EXPECT_EQ(table.getCell(3, 4), "20,00");
     EXPECT_TRUE(view.clockOn);
     EXPECT_FALSE(race.enabled(B::End));
     EXPECT_TRUE(race.enabled(B::Reset));
@@ -158,25 +158,25 @@ TEST_F(Race, AFullRace) {
 TEST_F(Race, TiesShareAPlace) {
     startTyped("1");
     startTyped("2");
-    table.SelectRow(1);
+    table.selectRow(1);
     ticks.advance(12341);
-    race.mStopClick();
+    race.stop();
     ticks.advance(8);
-    race.mStopClick();
-    EXPECT_EQ(Column(table, 2), (std::vector<std::string>{"12,34", "12,34", ""}));
-    EXPECT_EQ(Column(table, 0), (std::vector<std::string>{"1", "1", "-"}));
-    EXPECT_EQ(Column(table, 1), (std::vector<std::string>{"1", "2", ""}))
+    race.stop();
+    EXPECT_EQ(column(table, 2), (std::vector<std::string>{"12,34", "12,34", ""}));
+    EXPECT_EQ(column(table, 0), (std::vector<std::string>{"1", "1", "-"}));
+    EXPECT_EQ(column(table, 1), (std::vector<std::string>{"1", "2", ""}))
         << "stopped first stays above";
 }
 
 TEST_F(Race, StopOnTheLastRowDoesNotMoveBeforeRanking) {
     startTyped("5");
-    table.SetRowCount(2); // a loaded protocol whose last row is running
-    ASSERT_EQ(table.CurrentRow(), 1);
+    table.setRowCount(2); // a loaded protocol whose last row is running
+    ASSERT_EQ(table.currentRow(), 1);
     ticks.advance(500);
-    race.mStopClick();
-    EXPECT_EQ(table.RowTexts(1), (ProtocolTable::Row{"1", "5", "0,50", "0,00", "500"}));
-    EXPECT_EQ(table.RowCount(), 2);
+    race.stop();
+    EXPECT_EQ(table.rowTexts(1), (ProtocolTable::Row{"1", "5", "0,50", "0,00", "500"}));
+    EXPECT_EQ(table.rowCount(), 2);
 }
 
 TEST_F(Race, DurationsAcrossTheTickWrap) {
@@ -198,34 +198,34 @@ TEST_F(Race, DurationsAcrossTheTickWrap) {
         FakeYesNoQuestion q;
         RaceControl rc(t, tk, v, q);
         rc.initialize();
-        t.SetupTable(336);
-        rc.mStartClick();
-        EXPECT_EQ(t.GetCell(4, 1), std::to_string(c.start));
-        t.SelectRow(1);
+        t.setupTable(336);
+        rc.start();
+        EXPECT_EQ(t.getCell(4, 1), std::to_string(c.start));
+        t.selectRow(1);
         tk.advance(c.duration);
-        rc.ClockTimer();
+        rc.clockTick();
         EXPECT_EQ(v.shown[0], c.duration);
         EXPECT_EQ(v.shown[1], c.duration);
-        rc.mStopClick();
-        EXPECT_EQ(t.GetCell(2, 1), c.text) << c.start;
-        EXPECT_EQ(t.GetCell(4, 1), std::to_string(c.duration));
+        rc.stop();
+        EXPECT_EQ(t.getCell(2, 1), c.text) << c.start;
+        EXPECT_EQ(t.getCell(4, 1), std::to_string(c.duration));
     }
 }
 
 TEST_F(Race, ARaceMayStartAtTickZero) {
     ticks.set(0);
-    race.mStartClick();
+    race.start();
     ticks.set(2000);
-    race.mStartClick();
-    EXPECT_EQ(table.GetCell(3, 2), "2,00") << "the second start must not restart the race clock";
+    race.start();
+    EXPECT_EQ(table.getCell(3, 2), "2,00") << "the second start must not restart the race clock";
     EXPECT_FALSE(view.loadListEnabled);
 }
 
 TEST_F(Race, ResetCancelledChangesNothing) {
-    race.mStartClick();
-    race.bEndClick();
+    race.start();
+    race.endRace();
     question.answers = {YesNoQuestion::mrNo};
-    race.mResetClick();
+    race.reset();
     ASSERT_EQ(question.shown.size(), 1u);
     const auto& s = question.shown[0];
     EXPECT_EQ(s.question, "Protokoll wird gel\xF6scht!");
@@ -234,40 +234,40 @@ TEST_F(Race, ResetCancelledChangesNothing) {
     EXPECT_EQ(s.focus, YesNoQuestion::Focus::No);
     EXPECT_EQ(question.yesCaption, "Ja");
     EXPECT_EQ(question.noCaption, "Nein");
-    EXPECT_EQ(table.RowCount(), 3);
-    EXPECT_EQ(table.GetCell(1, 1), "1");
+    EXPECT_EQ(table.rowCount(), 3);
+    EXPECT_EQ(table.getCell(1, 1), "1");
     EXPECT_TRUE(race.enabled(B::Reset));
 }
 
 TEST_F(Race, ResetConfirmedStartsANewRace) {
     view.startList = {"1", "2"};
-    race.mStartClick();
+    race.start();
     ticks.advance(3000);
-    race.bEndClick();
+    race.endRace();
     question.answers = {YesNoQuestion::mrYes};
     view.shown = {};
-    race.mResetClick();
-    EXPECT_EQ(table.RowCount(), 2);
-    EXPECT_EQ(table.RowTexts(1), ProtocolTable::Row{});
-    EXPECT_EQ(table.GetCell(0, 0), "Platz");
+    race.reset();
+    EXPECT_EQ(table.rowCount(), 2);
+    EXPECT_EQ(table.rowTexts(1), ProtocolTable::Row{});
+    EXPECT_EQ(table.getCell(0, 0), "Platz");
     EXPECT_EQ(view.shown[0], 0);
     EXPECT_EQ(view.shown[1], 0);
     EXPECT_TRUE(view.startList.empty());
     EXPECT_FALSE(view.clockOn);
-    expectButton(B::Start, true, Colors::clGreen);
-    expectButton(B::Reset, false, Colors::clBtnFace);
-    expectButton(B::End, false, Colors::clBtnFace);
+    expectButton(B::Start, true, Colors::Green);
+    expectButton(B::Reset, false, Colors::ButtonFace);
+    expectButton(B::End, false, Colors::ButtonFace);
     EXPECT_TRUE(view.button(B::Start).focused);
     EXPECT_TRUE(view.settingsEnabled);
     EXPECT_TRUE(view.loadListEnabled);
     EXPECT_EQ(question.yesCaption, "Ja");
-    EXPECT_EQ(table.ColWidth(4), -1);
+    EXPECT_EQ(table.colWidth(4), -1);
 
     // The next start is the first of a new race.
     ticks.advance(5000);
-    race.mStartClick();
-    EXPECT_EQ(table.GetCell(3, 1), "0,00");
-    EXPECT_EQ(race.RaceStartTick(), 58000);
+    race.start();
+    EXPECT_EQ(table.getCell(3, 1), "0,00");
+    EXPECT_EQ(race.raceStartTick(), 58000);
     EXPECT_TRUE(race.enabled(B::End));
 }
 
@@ -275,10 +275,10 @@ TEST_F(Race, ResetConfirmedStartsANewRace) {
 // and the row itself neither starts nor stops.
 TEST_F(Race, GarbageInTheTickColumnNeverBlocksTheTable) {
     const auto garbleRow1 = [this] {
-        race.mStartClick();
+        race.start();
         ticks.advance(1000);
-        race.mStartClick();
-        table.SetCell(4, 1, "12x");
+        race.start();
+        table.setCell(4, 1, "12x");
     };
     struct Case {
         const char* what;
@@ -286,44 +286,44 @@ TEST_F(Race, GarbageInTheTickColumnNeverBlocksTheTable) {
         std::function<void()> check;
     };
     const Case cases[] = {
-        {"selecting the row", [&] { table.SelectRow(1); },
+        {"selecting the row", [&] { table.selectRow(1); },
          [&] {
-             EXPECT_EQ(table.CurrentRow(), 1);
-             expectButton(B::Stop, false, Colors::clBtnFace);
-             expectButton(B::Start, false, Colors::clBtnFace);
+             EXPECT_EQ(table.currentRow(), 1);
+             expectButton(B::Stop, false, Colors::ButtonFace);
+             expectButton(B::Start, false, Colors::ButtonFace);
              EXPECT_EQ(view.shown[1], 0);
              EXPECT_EQ(view.startNumber, "1");
          }},
         {"RESET",
          [&] {
-             race.bEndClick();
+             race.endRace();
              question.answers = {YesNoQuestion::mrYes};
-             race.mResetClick();
+             race.reset();
          },
          [&] {
-             EXPECT_EQ(table.RowCount(), 2);
-             EXPECT_EQ(table.RowTexts(1), ProtocolTable::Row{});
-             expectButton(B::Start, true, Colors::clGreen);
-             expectButton(B::Reset, false, Colors::clBtnFace);
+             EXPECT_EQ(table.rowCount(), 2);
+             EXPECT_EQ(table.rowTexts(1), ProtocolTable::Row{});
+             expectButton(B::Start, true, Colors::Green);
+             expectButton(B::Reset, false, Colors::ButtonFace);
          }},
-        {"START on the spare row, which adds a row", [&] { race.mStartClick(); },
+        {"START on the spare row, which adds a row", [&] { race.start(); },
          [&] {
-             EXPECT_EQ(table.RowCount(), 5);
-             EXPECT_EQ(table.GetCell(4, 3), "51000");
-             EXPECT_EQ(table.GetCell(1, 3), "3");
-             EXPECT_EQ(table.CurrentRow(), 4);
+             EXPECT_EQ(table.rowCount(), 5);
+             EXPECT_EQ(table.getCell(4, 3), "51000");
+             EXPECT_EQ(table.getCell(1, 3), "3");
+             EXPECT_EQ(table.currentRow(), 4);
          }},
         {"restoring a race that stood on the row",
          [&] {
-             table.SelectRow(1);
+             table.selectRow(1);
              race.restoreRace({true, 50000, true, false, false, true});
          },
-         [&] { expectButton(B::Stop, false, Colors::clBtnFace); }},
+         [&] { expectButton(B::Stop, false, Colors::ButtonFace); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        table.ClearTable();
-        table.SetupTable(view.clientWidth);
+        table.clearTable();
+        table.setupTable(view.clientWidth);
         race.restoreRace({});
         ticks.set(50000);
         garbleRow1();
@@ -333,24 +333,24 @@ TEST_F(Race, GarbageInTheTickColumnNeverBlocksTheTable) {
 }
 
 TEST_F(Race, GarbageTickAtStopWritesNothing) {
-    race.mStartClick();
-    table.SelectRow(1);
-    table.SetCell(4, 1, "bad");
-    EXPECT_THROW(race.mStopClick(), RaceTimerError);
-    EXPECT_EQ(table.GetCell(2, 1), "");
-    EXPECT_EQ(table.GetCell(4, 1), "bad");
+    race.start();
+    table.selectRow(1);
+    table.setCell(4, 1, "bad");
+    EXPECT_THROW(race.stop(), RaceTimerError);
+    EXPECT_EQ(table.getCell(2, 1), "");
+    EXPECT_EQ(table.getCell(4, 1), "bad");
 }
 
 TEST_F(Race, ClockTimerShowsCompetitorOnlyWhileStopIsAvailable) {
-    race.mStartClick();
+    race.start();
     ticks.advance(1500);
     view.shown = {};
-    race.ClockTimer();
+    race.clockTick();
     EXPECT_EQ(view.shown[0], 1500);
     EXPECT_FALSE(view.shown[1].has_value()) << "the spare row is selected";
-    table.SelectRow(1);
+    table.selectRow(1);
     ticks.advance(10);
-    race.ClockTimer();
+    race.clockTick();
     EXPECT_EQ(view.shown[1], 1510);
 }
 

@@ -13,9 +13,9 @@ using B = RaceButton;
 struct Race : RaceRig {
     Race() : RaceRig(-20) {}
     void start(const std::string& number) {
-        table.SelectRow(table.RowCount() - 1);
+        table.selectRow(table.rowCount() - 1);
         view.startNumber = number;
-        race.mStartClick();
+        race.start();
     }
 };
 
@@ -23,20 +23,20 @@ struct Race : RaceRig {
 // its controls must be those the commands left.
 void expectRestoredLikeTheOriginal(Race& original) {
     Race restored;
-    restored.table.SetRowCount(original.table.RowCount());
-    for (int r = 0; r < original.table.RowCount(); ++r)
+    restored.table.setRowCount(original.table.rowCount());
+    for (int r = 0; r < original.table.rowCount(); ++r)
         for (int c = 0; c < ProtocolTable::kColCount; ++c)
-            restored.table.SetCell(c, r, original.table.GetCell(c, r));
+            restored.table.setCell(c, r, original.table.getCell(c, r));
     // As the protocol load does it: the selection event once the cells are there.
-    restored.table.events().rowSelected(restored.table.CurrentRow());
-    restored.table.SelectRow(original.table.CurrentRow());
+    restored.table.events().rowSelected(restored.table.currentRow());
+    restored.table.selectRow(original.table.currentRow());
     restored.race.restoreRace(original.race.recoveryState());
 
     EXPECT_EQ(restored.race.recoveryState(), original.race.recoveryState());
-    EXPECT_EQ(restored.race.RaceStartTick(), original.race.RaceStartTick());
-    // The lower clock runs from StartTick only while STOP is on.
+    EXPECT_EQ(restored.race.raceStartTick(), original.race.raceStartTick());
+    // The lower clock runs from startTick only while STOP is on.
     if (original.race.enabled(B::Stop)) {
-        EXPECT_EQ(restored.race.StartTick(), original.race.StartTick());
+        EXPECT_EQ(restored.race.startTick(), original.race.startTick());
     }
     for (B b : {B::Start, B::Stop, B::End, B::Reset}) {
         SCOPED_TRACE(static_cast<int>(b));
@@ -69,32 +69,32 @@ TEST(RaceRestore, EveryStateTheCommandsReachComesBackWithTheSameControls) {
          [](Race& r) {
              r.start("1");
              r.start("2");
-             r.table.SelectRow(1);
+             r.table.selectRow(1);
          }},
         {"ended",
          [](Race& r) {
              r.start("1");
-             r.race.bEndClick();
+             r.race.endRace();
          }},
         {"ended, a running latecomer selected",
          [](Race& r) {
              r.start("1");
-             r.race.bEndClick();
-             r.table.SelectRow(1);
+             r.race.endRace();
+             r.table.selectRow(1);
          }},
         {"running again after END",
          [](Race& r) {
              r.start("1");
-             r.race.bEndClick();
-             r.table.SelectRow(1);
+             r.race.endRace();
+             r.table.selectRow(1);
              r.start("2");
          }},
         {"reset",
          [](Race& r) {
              r.start("1");
-             r.race.bEndClick();
+             r.race.endRace();
              r.question.answers = {YesNoQuestion::mrYes};
-             r.race.mResetClick();
+             r.race.reset();
          }},
     };
     for (const auto& c : cases) {
@@ -108,11 +108,11 @@ TEST(RaceRestore, EveryStateTheCommandsReachComesBackWithTheSameControls) {
 TEST(RaceRestore, AKeptStateNeverOffersStopOnAFinishedRowNorStartOnAStartedOne) {
     Race r;
     r.start("1");
-    r.table.SelectRow(1);
-    r.race.mStopClick();
-    r.table.SelectRow(1);
+    r.table.selectRow(1);
+    r.race.stop();
+    r.table.selectRow(1);
     // Current row: a finished competitor.
-    ASSERT_FALSE(r.table.GetCell(ProtocolTable::kColTime, r.table.CurrentRow()).empty());
+    ASSERT_FALSE(r.table.getCell(ProtocolTable::kColTime, r.table.currentRow()).empty());
     r.race.restoreRace({true, -20, true, false, true, true});
     EXPECT_FALSE(r.race.enabled(B::Stop));
     EXPECT_FALSE(r.race.enabled(B::Start));
@@ -131,8 +131,8 @@ TEST(RaceRestore, AnUnknownRaceStartLeavesTheRaceEndedAndTheNextStartBeginsTheCl
     EXPECT_TRUE(r.race.enabled(B::Reset));
     EXPECT_FALSE(r.view.settingsEnabled);
     r.ticks.set(5000);
-    r.table.SelectRow(1);
+    r.table.selectRow(1);
     r.start("2");
-    EXPECT_EQ(r.race.RaceStartTick(), 5000);
+    EXPECT_EQ(r.race.raceStartTick(), 5000);
     EXPECT_EQ(r.race.recoveryState(), (RaceRecoveryState{true, 5000, true, true}));
 }

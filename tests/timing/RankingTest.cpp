@@ -18,7 +18,7 @@ TEST(Ranking, CompareTimeTextOrdersByLengthThenBytes) {
         {"", "99:59.59,99", 1}, {"", "", 0},          {"1,00", "", -1},      {"\xE9", "a", 1},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(CompareTimeText(c.a, c.b), c.expected) << c.a << " / " << c.b;
+        EXPECT_EQ(compareTimeText(c.a, c.b), c.expected) << c.a << " / " << c.b;
 }
 
 namespace {
@@ -31,21 +31,21 @@ struct RankFixture {
         table.events().getSortStyle = [](int col, SortStyle& style, SortCompare& cmp) {
             if (col == ProtocolTable::kColTime) {
                 style = SortStyle::Custom;
-                cmp = CompareTimeText;
+                cmp = compareTimeText;
             }
         };
-        table.SetupTable(336);
-        table.SetRowCount(static_cast<int>(rows.size()) + 1);
+        table.setupTable(336);
+        table.setRowCount(static_cast<int>(rows.size()) + 1);
         for (std::size_t i = 0; i < rows.size(); ++i) {
             const int r = static_cast<int>(i) + 1;
-            table.SetCell(1, r, rows[i][0]);
-            table.SetCell(2, r, rows[i][1]);
-            table.SetCell(0, r, rows[i][2]);
+            table.setCell(1, r, rows[i][0]);
+            table.setCell(2, r, rows[i][1]);
+            table.setCell(0, r, rows[i][2]);
         }
     }
 
     void rank() {
-        RankResults(table, [this](int r) { handed.push_back(r); });
+        rankResults(table, [this](int r) { handed.push_back(r); });
     }
 };
 } // namespace
@@ -59,36 +59,36 @@ TEST(Ranking, TiesShareAPlaceAndRunningRowsKeepTheirOrder) {
                    {"6", "9,99", "-"},
                    {"", "", "-"}});
     f.rank();
-    EXPECT_EQ(Column(f.table, 1), (std::vector<std::string>{"6", "3", "5", "2", "1", "4", ""}));
-    EXPECT_EQ(Column(f.table, 0), (std::vector<std::string>{"1", "2", "2", "4", "-", "-", "-"}));
+    EXPECT_EQ(column(f.table, 1), (std::vector<std::string>{"6", "3", "5", "2", "1", "4", ""}));
+    EXPECT_EQ(column(f.table, 0), (std::vector<std::string>{"1", "2", "2", "4", "-", "-", "-"}));
     EXPECT_EQ(f.handed, std::vector<int>{5}) << "the earliest of those still running";
-    EXPECT_EQ(f.table.CurrentRow(), 5);
-    EXPECT_TRUE(f.table.CanSort());
+    EXPECT_EQ(f.table.currentRow(), 5);
+    EXPECT_TRUE(f.table.canSort());
 }
 
 TEST(Ranking, AllFinishedLeavesTheSelectionWhereTheSortPutIt) {
     RankFixture f({{"1", "2,00", "-"}, {"2", "1,00", "7"}});
     f.rank();
-    EXPECT_EQ(Column(f.table, 0), (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(column(f.table, 0), (std::vector<std::string>{"1", "2"}));
     EXPECT_TRUE(f.handed.empty());
-    EXPECT_EQ(f.table.CurrentRow(), 2) << "row 1's competitor moved to row 2";
+    EXPECT_EQ(f.table.currentRow(), 2) << "row 1's competitor moved to row 2";
 }
 
 TEST(Ranking, RowsWithoutTimeKeepAnOldPlace) {
     RankFixture f({{"1", "", "3"}, {"2", "5,00", "-"}});
     f.rank();
-    EXPECT_EQ(Column(f.table, 0), (std::vector<std::string>{"1", "3"}));
+    EXPECT_EQ(column(f.table, 0), (std::vector<std::string>{"1", "3"}));
     EXPECT_EQ(f.handed, std::vector<int>{2});
 }
 
 TEST(Ranking, ADescendingHeaderSortIsSetBackToFastestFirst) {
     RankFixture f({{"1", "3,00", "-"}, {"2", "1,00", "-"}, {"3", "", "-"}});
     f.rank();
-    f.table.HeaderClick(ProtocolTable::kColTime, false);
-    ASSERT_EQ(f.table.Direction(), SortDirection::Descending);
-    ASSERT_EQ(Column(f.table, 1), (std::vector<std::string>{"3", "1", "2"}));
+    f.table.headerClicked(ProtocolTable::kColTime, false);
+    ASSERT_EQ(f.table.direction(), SortDirection::Descending);
+    ASSERT_EQ(column(f.table, 1), (std::vector<std::string>{"3", "1", "2"}));
     f.rank();
-    EXPECT_EQ(Column(f.table, 1), (std::vector<std::string>{"2", "1", "3"}));
-    EXPECT_EQ(Column(f.table, 0), (std::vector<std::string>{"1", "2", "-"}));
-    EXPECT_EQ(f.table.Direction(), SortDirection::Ascending);
+    EXPECT_EQ(column(f.table, 1), (std::vector<std::string>{"2", "1", "3"}));
+    EXPECT_EQ(column(f.table, 0), (std::vector<std::string>{"1", "2", "-"}));
+    EXPECT_EQ(f.table.direction(), SortDirection::Ascending);
 }

@@ -24,7 +24,7 @@ QString writeTemp(const QTemporaryDir& dir, const std::string& bytes) {
 }
 } // namespace
 
-TEST(ParseStartList, LineEndsEmptyLinesAndNul) {
+TEST(parseStartList, LineEndsEmptyLinesAndNul) {
     struct Case {
         std::string bytes;
         Entries expected;
@@ -57,50 +57,50 @@ TEST(ParseStartList, LineEndsEmptyLinesAndNul) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.bytes));
-        EXPECT_EQ(ParseStartList(c.bytes), c.expected);
+        EXPECT_EQ(parseStartList(c.bytes), c.expected);
     }
 }
 
-TEST(ParseStartList, BinaryBytesStayAsTheyStand) {
+TEST(parseStartList, BinaryBytesStayAsTheyStand) {
     std::string line;
     for (int b = 1; b < 256; ++b)
         if (b != '\r' && b != '\n')
             line.push_back(static_cast<char>(b));
-    EXPECT_EQ(ParseStartList(line + "\r\n" + line), (Entries{line, line}));
+    EXPECT_EQ(parseStartList(line + "\r\n" + line), (Entries{line, line}));
 }
 
-TEST(ParseStartList, VeryLongLinesAndManyLines) {
+TEST(parseStartList, VeryLongLinesAndManyLines) {
     const std::string longLine(2'000'000, 'x');
-    EXPECT_EQ(ParseStartList("1\n" + longLine + "\n2"), (Entries{"1", longLine, "2"}));
+    EXPECT_EQ(parseStartList("1\n" + longLine + "\n2"), (Entries{"1", longLine, "2"}));
 
     std::string many;
     for (int i = 1; i <= 100'000; ++i)
         many += std::to_string(i) + "\r\n";
-    const Entries entries = ParseStartList(many);
+    const Entries entries = parseStartList(many);
     ASSERT_EQ(entries.size(), 100'000u);
     EXPECT_EQ(entries.front(), "1");
     EXPECT_EQ(entries[49'999], "50000");
     EXPECT_EQ(entries.back(), "100000");
 }
 
-TEST(ReadStartListFile, ReadsTheBytesOfTheFile) {
+TEST(readStartListFile, ReadsTheBytesOfTheFile) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    EXPECT_EQ(ReadStartListFile(writeTemp(dir, "12\r\n\xE4\xFF\r\n\r\n 3")),
+    EXPECT_EQ(readStartListFile(writeTemp(dir, "12\r\n\xE4\xFF\r\n\r\n 3")),
               (Entries{"12", "\xE4\xFF", "", " 3"}));
-    EXPECT_EQ(ReadStartListFile(writeTemp(dir, "")), Entries{});
+    EXPECT_EQ(readStartListFile(writeTemp(dir, "")), Entries{});
 }
 
 // The file is read in pieces; lines and the NUL must be found across their borders.
-TEST(ReadStartListFile, LinesAndNulAcrossReadPieces) {
+TEST(readStartListFile, LinesAndNulAcrossReadPieces) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const std::string longLine(200'000, '9');
-    EXPECT_EQ(ReadStartListFile(writeTemp(dir, "1\r\n" + longLine + "\r\n2\r\n")),
+    EXPECT_EQ(readStartListFile(writeTemp(dir, "1\r\n" + longLine + "\r\n2\r\n")),
               (Entries{"1", longLine, "2"}));
 
     const std::string before(70'000, 'a');
-    EXPECT_EQ(ReadStartListFile(writeTemp(dir, before +
+    EXPECT_EQ(readStartListFile(writeTemp(dir, before +
                                                    "\n5\0"
                                                    "6\n"s +
                                                    longLine)),
@@ -108,15 +108,15 @@ TEST(ReadStartListFile, LinesAndNulAcrossReadPieces) {
 
     std::string cr(65'536 - 1, 'c');
     cr += "\r\n7";
-    EXPECT_EQ(ReadStartListFile(writeTemp(dir, cr)), (Entries{std::string(65'535, 'c'), "7"}));
+    EXPECT_EQ(readStartListFile(writeTemp(dir, cr)), (Entries{std::string(65'535, 'c'), "7"}));
 }
 
-TEST(ReadStartListFile, FileThatCannotBeOpenedNamesFileAndReason) {
+TEST(readStartListFile, FileThatCannotBeOpenedNamesFileAndReason) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString missing = dir.path() + "/fehlt.txt";
     try {
-        ReadStartListFile(missing);
+        readStartListFile(missing);
         ADD_FAILURE() << "no error raised";
     } catch (const RaceTimerError& e) {
         EXPECT_EQ(std::string(e.what()),
@@ -124,7 +124,7 @@ TEST(ReadStartListFile, FileThatCannotBeOpenedNamesFileAndReason) {
     }
 
     try {
-        ReadStartListFile(dir.path());
+        readStartListFile(dir.path());
         ADD_FAILURE() << "a folder was read as a start list";
     } catch (const RaceTimerError& e) {
         const std::string prefix = "Cannot open file \"" + dir.path().toStdString() + "\". ";

@@ -15,7 +15,7 @@
 namespace {
 using B = RaceButton;
 using Entries = std::vector<std::string>;
-constexpr int kEnter = StartNumberEntry::kVkReturn;
+constexpr int kEnter = StartNumberEntry::EnterKey;
 
 class StartNumbers : public ::testing::Test, protected RaceRig {
 protected:
@@ -24,8 +24,8 @@ protected:
     // The operator types a number and presses Enter; the key's release follows.
     void enter(const std::string& typed) {
         box.type(typed);
-        entry.cbStartNKeyDown(kEnter);
-        entry.cbStartNKeyUp();
+        entry.keyDown(kEnter);
+        entry.keyUp();
     }
 
     // Starts the listed competitors with Enter, 1 s apart, then selects row `select`.
@@ -35,52 +35,52 @@ protected:
             enter("");
             ticks.advance(1000);
         }
-        table.SelectRow(select);
+        table.selectRow(select);
     }
 };
 } // namespace
 
 TEST_F(StartNumbers, KeyReleaseColoursByExactMatchInNumberColumn) {
-    table.SetCell(1, 1, "7");
+    table.setCell(1, 1, "7");
     struct Case {
         const char* text;
-        TColor expected;
+        Color expected;
     };
     const Case cases[] = {
-        {"7", Colors::clBlack}, {"07", Colors::clRed}, {"", Colors::clRed},
-        {"7 ", Colors::clRed},  {" 7", Colors::clRed}, {"70", Colors::clRed},
+        {"7", Colors::Black}, {"07", Colors::Red}, {"", Colors::Red},
+        {"7 ", Colors::Red},  {" 7", Colors::Red}, {"70", Colors::Red},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        view.startNumberColor = c.expected == Colors::clRed ? Colors::clBlack : Colors::clRed;
+        view.startNumberColor = c.expected == Colors::Red ? Colors::Black : Colors::Red;
         box.type(c.text);
-        entry.cbStartNKeyUp();
+        entry.keyUp();
         EXPECT_EQ(view.startNumberColor, c.expected);
     }
 }
 
-// FindRow("") would find a blank row; an empty box is red all the same.
+// findRow("") would find a blank row; an empty box is red all the same.
 TEST_F(StartNumbers, EmptyBoxIsRedAlsoWhenARowHasNoNumber) {
-    ASSERT_EQ(table.GetCell(1, 1), "");
+    ASSERT_EQ(table.getCell(1, 1), "");
     box.type("");
-    entry.cbStartNKeyUp();
-    EXPECT_EQ(view.startNumberColor, Colors::clRed);
+    entry.keyUp();
+    EXPECT_EQ(view.startNumberColor, Colors::Red);
 }
 
 TEST_F(StartNumbers, EnterWhileStartIsEnabledStartsTheTypedNumberAndLeavesAnEmptyRedBox) {
     enter("42");
-    EXPECT_EQ(table.RowTexts(1), (ProtocolTable::Row{"-", "42", "", "0,00", "50000"}));
-    EXPECT_EQ(table.CurrentRow(), 2);
+    EXPECT_EQ(table.rowTexts(1), (ProtocolTable::Row{"-", "42", "", "0,00", "50000"}));
+    EXPECT_EQ(table.currentRow(), 2);
     EXPECT_EQ(view.startNumber, "");
-    EXPECT_EQ(view.startNumberColor, Colors::clRed);
+    EXPECT_EQ(view.startNumberColor, Colors::Red);
 }
 
 TEST_F(StartNumbers, EnterWhileStartIsEnabledPrefersTheListNumberOfTheRow) {
     entry.loadStartList({"5", "6"});
     enter("9");
-    EXPECT_EQ(Column(table, 1), (Entries{"5", "6"}));
-    EXPECT_EQ(table.GetCell(4, 1), "50000");
-    EXPECT_EQ(table.CurrentRow(), 2);
+    EXPECT_EQ(column(table, 1), (Entries{"5", "6"}));
+    EXPECT_EQ(table.getCell(4, 1), "50000");
+    EXPECT_EQ(table.currentRow(), 2);
     // The next row's number is shown after the start; START empties the box.
     EXPECT_EQ(view.startNumber, "");
 }
@@ -91,109 +91,109 @@ TEST_F(StartNumbers, EnterWithTheNumberOfAnotherRunningCompetitorStopsHim) {
     ASSERT_FALSE(race.enabled(B::Start));
     enter("3");
     // Ranked after the stop: the finisher is on top.
-    EXPECT_EQ(table.RowTexts(1)[1], "3");
-    EXPECT_EQ(table.RowTexts(1)[2], "1,00");
-    EXPECT_EQ(table.RowTexts(1)[0], "1");
-    EXPECT_EQ(Column(table, 2), (Entries{"1,00", "", "", ""}));
+    EXPECT_EQ(table.rowTexts(1)[1], "3");
+    EXPECT_EQ(table.rowTexts(1)[2], "1,00");
+    EXPECT_EQ(table.rowTexts(1)[0], "1");
+    EXPECT_EQ(column(table, 2), (Entries{"1,00", "", "", ""}));
 }
 
 TEST_F(StartNumbers, EnterWithANumberInNoRowStopsTheSelectedCompetitor) {
     startList({"1", "2", "3"}, 3, 2);
     enter("99");
-    EXPECT_EQ(table.RowTexts(1)[1], "2");
-    EXPECT_EQ(table.RowTexts(1)[2], "2,00");
-    EXPECT_EQ(Column(table, 2), (Entries{"2,00", "", "", ""}));
+    EXPECT_EQ(table.rowTexts(1)[1], "2");
+    EXPECT_EQ(table.rowTexts(1)[2], "2,00");
+    EXPECT_EQ(column(table, 2), (Entries{"2,00", "", "", ""}));
 }
 
 TEST_F(StartNumbers, EnterWithTheNumberOfAFinishedCompetitorSelectsHimAndStopsNobody) {
     startList({"1", "2", "3"}, 3, 3);
     enter("3"); // row 3 finishes and moves to the top
-    ASSERT_EQ(table.RowTexts(1)[1], "3");
-    table.SelectRow(2);
+    ASSERT_EQ(table.rowTexts(1)[1], "3");
+    table.selectRow(2);
     ASSERT_TRUE(race.enabled(B::Stop));
-    const auto before = Column(table, 2);
+    const auto before = column(table, 2);
     enter("3");
-    EXPECT_EQ(table.CurrentRow(), 1);
-    EXPECT_EQ(Column(table, 2), before);
+    EXPECT_EQ(table.currentRow(), 1);
+    EXPECT_EQ(column(table, 2), before);
     EXPECT_FALSE(race.enabled(B::Stop));
 }
 
 TEST_F(StartNumbers, EnterWithTheNumberOfACompetitorNotStartedSelectsHimAndStopsNobody) {
     startList({"1", "2", "3", "4"}, 3, 1);
     enter("4");
-    EXPECT_EQ(table.CurrentRow(), 4);
-    EXPECT_EQ(Column(table, 2), (Entries{"", "", "", ""}));
-    EXPECT_EQ(table.GetCell(4, 4), "");
+    EXPECT_EQ(table.currentRow(), 4);
+    EXPECT_EQ(column(table, 2), (Entries{"", "", "", ""}));
+    EXPECT_EQ(table.getCell(4, 4), "");
     EXPECT_TRUE(race.enabled(B::Start));
 }
 
 TEST_F(StartNumbers, EnterWithAnEmptyBoxSelectsTheFirstRowWithoutNumber) {
     startList({"1", "2"}, 2, 1); // the spare row 3 has no number
     enter("");
-    EXPECT_EQ(table.CurrentRow(), 3);
-    EXPECT_EQ(Column(table, 2), (Entries{"", "", ""}));
+    EXPECT_EQ(table.currentRow(), 3);
+    EXPECT_EQ(column(table, 2), (Entries{"", "", ""}));
 }
 
 TEST_F(StartNumbers, EnterWithAnEmptyBoxAndNoRowWithoutNumberStopsTheSelected) {
     startList({"1", "2", "3"}, 2, 2); // row 3 still waits for its start: no spare row yet
-    ASSERT_EQ(table.FindRow(1, ""), -1);
+    ASSERT_EQ(table.findRow(1, ""), -1);
     enter("");
-    EXPECT_EQ(table.RowTexts(1)[1], "2");
-    EXPECT_EQ(table.RowTexts(1)[2], "1,00");
+    EXPECT_EQ(table.rowTexts(1)[1], "2");
+    EXPECT_EQ(table.rowTexts(1)[2], "1,00");
 }
 
 TEST_F(StartNumbers, EnterDoesNothingWhileStartAndStopAreDisabled) {
     startList({"1", "2"}, 2, 1);
-    race.bEndClick();
-    const auto before = table.RowTexts(1);
-    const int current = table.CurrentRow();
+    race.endRace();
+    const auto before = table.rowTexts(1);
+    const int current = table.currentRow();
     enter("2");
-    EXPECT_EQ(table.RowTexts(1), before);
-    EXPECT_EQ(table.CurrentRow(), current);
+    EXPECT_EQ(table.rowTexts(1), before);
+    EXPECT_EQ(table.currentRow(), current);
 }
 
 TEST_F(StartNumbers, OtherKeysDoNothing) {
     box.type("5");
-    entry.cbStartNKeyDown('5');
-    entry.cbStartNKeyDown(0x74); // F5 reaches START through its menu item, not this handler
-    EXPECT_EQ(table.GetCell(4, 1), "");
-    EXPECT_EQ(table.CurrentRow(), 1);
+    entry.keyDown('5');
+    entry.keyDown(0x74); // F5 reaches START through its menu item, not this handler
+    EXPECT_EQ(table.getCell(4, 1), "");
+    EXPECT_EQ(table.currentRow(), 1);
 }
 
 TEST_F(StartNumbers, ThreeLineListIntoTheStartUpTable) {
     entry.loadStartList({"11", "12", "13"});
-    ASSERT_EQ(table.RowCount(), 4);
-    EXPECT_EQ(table.RowTexts(0)[1], "Nr.");
-    EXPECT_EQ(Column(table, 0), (Entries{"-", "-", "-"}));
-    EXPECT_EQ(Column(table, 1), (Entries{"11", "12", "13"}));
+    ASSERT_EQ(table.rowCount(), 4);
+    EXPECT_EQ(table.rowTexts(0)[1], "Nr.");
+    EXPECT_EQ(column(table, 0), (Entries{"-", "-", "-"}));
+    EXPECT_EQ(column(table, 1), (Entries{"11", "12", "13"}));
     EXPECT_EQ(view.startList, (Entries{"11", "12", "13"}));
     EXPECT_EQ(box.style, ComboBoxStyle::DropDown);
     EXPECT_EQ(box.selected, 0);
     EXPECT_EQ(view.startNumber, "11");
-    EXPECT_EQ(table.CurrentRow(), 1);
+    EXPECT_EQ(table.currentRow(), 1);
     EXPECT_TRUE(race.enabled(B::Start));
 }
 
 TEST_F(StartNumbers, ListCutsALongerTableAndKeepsTimes) {
-    table.SetRowCount(6);
+    table.setRowCount(6);
     for (int r = 1; r < 6; ++r) {
-        table.SetCell(0, r, std::to_string(r));
-        table.SetCell(1, r, "n" + std::to_string(r));
-        table.SetCell(2, r, std::to_string(r) + ",00");
-        table.SetCell(3, r, "0,00");
-        table.SetCell(4, r, std::to_string(r * 1000));
+        table.setCell(0, r, std::to_string(r));
+        table.setCell(1, r, "n" + std::to_string(r));
+        table.setCell(2, r, std::to_string(r) + ",00");
+        table.setCell(3, r, "0,00");
+        table.setCell(4, r, std::to_string(r * 1000));
     }
     entry.loadStartList({"a", "b"});
-    ASSERT_EQ(table.RowCount(), 3);
-    EXPECT_EQ(table.RowTexts(1), (ProtocolTable::Row{"-", "a", "1,00", "0,00", "1000"}));
-    EXPECT_EQ(table.RowTexts(2), (ProtocolTable::Row{"-", "b", "2,00", "0,00", "2000"}));
+    ASSERT_EQ(table.rowCount(), 3);
+    EXPECT_EQ(table.rowTexts(1), (ProtocolTable::Row{"-", "a", "1,00", "0,00", "1000"}));
+    EXPECT_EQ(table.rowTexts(2), (ProtocolTable::Row{"-", "b", "2,00", "0,00", "2000"}));
 }
 
 TEST_F(StartNumbers, ListOfTheSameLengthKeepsTheCurrentRow) {
-    table.SetRowCount(4);
-    table.SelectRow(3);
+    table.setRowCount(4);
+    table.selectRow(3);
     entry.loadStartList({"x", "y", "z"});
-    EXPECT_EQ(table.CurrentRow(), 3);
+    EXPECT_EQ(table.currentRow(), 3);
     EXPECT_EQ(view.startNumber, "x");
 }
 
@@ -207,36 +207,36 @@ TEST_F(StartNumbers, EmptyListEmptiesTheBoxAndTheTableKeepsItsRows) {
     }
     EXPECT_TRUE(view.startList.empty());
     EXPECT_EQ(box.style, ComboBoxStyle::Simple);
-    EXPECT_EQ(Column(table, 1), (Entries{"1", "2", "3"}));
+    EXPECT_EQ(column(table, 1), (Entries{"1", "2", "3"}));
 }
 
 TEST_F(StartNumbers, ListLinesWithBlanks) {
     entry.loadStartList({" 7", "8 "});
     box.type("7");
-    entry.cbStartNKeyUp();
-    EXPECT_EQ(view.startNumberColor, Colors::clRed);
+    entry.keyUp();
+    EXPECT_EQ(view.startNumberColor, Colors::Red);
     box.type("8");
-    entry.cbStartNKeyUp();
-    EXPECT_EQ(view.startNumberColor, Colors::clRed);
+    entry.keyUp();
+    EXPECT_EQ(view.startNumberColor, Colors::Red);
 
     enter("5"); // " 7" parses and wins over the typed number
     enter("5"); // "8 " does not parse: the typed number is taken
-    EXPECT_EQ(Column(table, 1), (Entries{"7", "5", ""}));
+    EXPECT_EQ(column(table, 1), (Entries{"7", "5", ""}));
 }
 
 TEST_F(StartNumbers, NonNumericEntriesStayUntilStart) {
     entry.loadStartList({"Meier", "Huber"});
-    EXPECT_EQ(Column(table, 1), (Entries{"Meier", "Huber"}));
+    EXPECT_EQ(column(table, 1), (Entries{"Meier", "Huber"}));
     enter("");
-    EXPECT_EQ(table.GetCell(1, 1), "1");
-    EXPECT_EQ(table.GetCell(1, 2), "Huber");
+    EXPECT_EQ(table.getCell(1, 1), "1");
+    EXPECT_EQ(table.getCell(1, 2), "Huber");
 }
 
 TEST_F(StartNumbers, ResetDropsTheListButNotTheStyle) {
     startList({"1", "2"}, 1, 1);
-    race.bEndClick();
+    race.endRace();
     question.answers.push_back(YesNoQuestion::mrYes);
-    race.mResetClick();
+    race.reset();
     EXPECT_TRUE(view.startList.empty());
     EXPECT_EQ(box.style, ComboBoxStyle::DropDown);
 }
@@ -246,9 +246,9 @@ TEST_F(StartNumbers, HundredThousandEntries) {
     for (int i = 1; i <= 100'000; ++i)
         list.push_back(std::to_string(i));
     entry.loadStartList(list);
-    ASSERT_EQ(table.RowCount(), 100'001);
-    EXPECT_EQ(table.RowTexts(100'000)[1], "100000");
-    EXPECT_EQ(table.RowTexts(100'000)[0], "-");
+    ASSERT_EQ(table.rowCount(), 100'001);
+    EXPECT_EQ(table.rowTexts(100'000)[1], "100000");
+    EXPECT_EQ(table.rowTexts(100'000)[0], "-");
     EXPECT_EQ(view.startList.size(), 100'000u);
 }
 
@@ -261,7 +261,7 @@ TEST_F(StartNumbers, LoadFromFile) {
     f.write("21\r\n22\r\n");
     f.close();
     entry.loadStartListFile(name);
-    EXPECT_EQ(Column(table, 1), (Entries{"21", "22"}));
+    EXPECT_EQ(column(table, 1), (Entries{"21", "22"}));
     EXPECT_EQ(view.startNumber, "21");
 }
 
@@ -272,5 +272,5 @@ TEST_F(StartNumbers, FileThatCannotBeReadChangesNothing) {
     EXPECT_THROW(entry.loadStartListFile(dir.path() + "/missing.txt"), RaceTimerError);
     EXPECT_EQ(view.startList, (Entries{"1", "2"}));
     EXPECT_EQ(box.style, ComboBoxStyle::DropDown);
-    EXPECT_EQ(Column(table, 1), (Entries{"1", "2"}));
+    EXPECT_EQ(column(table, 1), (Entries{"1", "2"}));
 }

@@ -17,18 +17,18 @@ struct TakeBackRig : RaceRig {
     TakeBackRig() : RaceRig(10000) {
         race.setJournal([this](JournalEntry e) { entries.push_back(std::move(e)); });
         for (int i = 0; i < 3; ++i) {
-            race.mStartClick();
+            race.start();
             ticks.advance(1000);
         }
     }
     // STOP of the competitor with the number at tick.
     void stopAt(const std::string& number, std::int32_t tick) {
         ticks.set(tick);
-        table.SelectRow(table.FindRow(ProtocolTable::kColNumber, number));
-        race.mStopClick();
+        table.selectRow(table.findRow(ProtocolTable::kColNumber, number));
+        race.stop();
     }
     std::string cell(const std::string& number, int col) const {
-        return table.GetCell(col, table.FindRow(ProtocolTable::kColNumber, number));
+        return table.getCell(col, table.findRow(ProtocolTable::kColNumber, number));
     }
     void takeBack(int answer) {
         question.answers = {answer};
@@ -67,15 +67,15 @@ TEST(TakeBack, FinishedAgainAfterTakingBackGetsTheTimeHeWouldHaveHad) {
             EXPECT_EQ(rig.cell(n, ProtocolTable::kColTick), n == "1" ? "10000" : "11000")
                 << "running again from his original start";
             // Selected as before his finish: STOP is his, the clocks run.
-            EXPECT_EQ(rig.table.CurrentRow(), rig.table.FindRow(ProtocolTable::kColNumber, n));
+            EXPECT_EQ(rig.table.currentRow(), rig.table.findRow(ProtocolTable::kColNumber, n));
             EXPECT_TRUE(rig.race.enabled(RaceButton::Stop));
-            EXPECT_EQ(rig.race.color(RaceButton::Stop), Colors::clRed);
+            EXPECT_EQ(rig.race.color(RaceButton::Stop), Colors::Red);
             EXPECT_FALSE(rig.race.enabled(RaceButton::Start));
             EXPECT_TRUE(rig.view.clockOn);
             EXPECT_EQ(rig.view.startNumber, n);
             EXPECT_TRUE(rig.view.startNumberFocused);
             rig.ticks.set(22000);
-            rig.race.ClockTimer();
+            rig.race.clockTick();
             EXPECT_EQ(rig.view.shown[1], n == "1" ? 12000 : 11000);
             const JournalEntry& e = rig.entries.back();
             EXPECT_EQ(e.event, JournalEvent::TakeBack);
@@ -106,20 +106,20 @@ TEST(TakeBack, FinishedAgainAfterTakingBackGetsTheTimeHeWouldHaveHad) {
 TEST(TakeBack, NeinChangesNothing) {
     TakeBackRig rig;
     rig.stopAt("2", 20000);
-    rig.table.SelectRow(rig.table.RowCount() - 1);
+    rig.table.selectRow(rig.table.rowCount() - 1);
     const std::vector<std::vector<std::string>> before = {
-        Column(rig.table, 0), Column(rig.table, 1), Column(rig.table, 2), Column(rig.table, 4)};
-    const int row = rig.table.CurrentRow();
+        column(rig.table, 0), column(rig.table, 1), column(rig.table, 2), column(rig.table, 4)};
+    const int row = rig.table.currentRow();
     const bool start = rig.race.enabled(RaceButton::Start);
     const std::size_t entries = rig.entries.size();
 
     rig.takeBack(Q::mrNo);
 
     ASSERT_EQ(rig.question.shown.size(), 1u);
-    EXPECT_EQ((std::vector<std::vector<std::string>>{Column(rig.table, 0), Column(rig.table, 1),
-                                                     Column(rig.table, 2), Column(rig.table, 4)}),
+    EXPECT_EQ((std::vector<std::vector<std::string>>{column(rig.table, 0), column(rig.table, 1),
+                                                     column(rig.table, 2), column(rig.table, 4)}),
               before);
-    EXPECT_EQ(rig.table.CurrentRow(), row);
+    EXPECT_EQ(rig.table.currentRow(), row);
     EXPECT_EQ(rig.race.enabled(RaceButton::Start), start);
     EXPECT_EQ(rig.entries.size(), entries);
     // Still there to be taken back.
@@ -142,9 +142,9 @@ TEST(TakeBack, NothingToTakeBackAsksNothing) {
         {"after RESET",
          [](TakeBackRig& r) {
              r.stopAt("1", 20000);
-             r.race.bEndClick();
+             r.race.endRace();
              r.question.answers = {Q::mrYes};
-             r.race.mResetClick();
+             r.race.reset();
              r.question.shown.clear();
          }},
     };
@@ -152,11 +152,11 @@ TEST(TakeBack, NothingToTakeBackAsksNothing) {
         SCOPED_TRACE(c.name);
         TakeBackRig rig;
         c.script(rig);
-        const auto times = Column(rig.table, 2);
+        const auto times = column(rig.table, 2);
         EXPECT_FALSE(rig.race.canTakeBack());
         rig.takeBack(Q::mrYes);
         EXPECT_TRUE(rig.question.shown.empty());
-        EXPECT_EQ(Column(rig.table, 2), times);
+        EXPECT_EQ(column(rig.table, 2), times);
     }
 }
 
@@ -165,7 +165,7 @@ TEST(TakeBack, AfterEndTheCompetitorRunsAgainAndTheClocksWithHim) {
     rig.stopAt("1", 20000);
     rig.stopAt("2", 20100);
     rig.stopAt("3", 20200);
-    rig.race.bEndClick();
+    rig.race.endRace();
     ASSERT_FALSE(rig.view.clockOn);
     rig.takeBack(Q::mrYes);
     EXPECT_TRUE(rig.view.clockOn);
@@ -191,28 +191,28 @@ TEST(TakeBack, TheFinishAskedAboutIsTakenBackEvenWhenAnotherCameWhileAsking) {
     BarrierWhileAsking question;
     RaceControl race(table, ticks, view, question);
     race.initialize();
-    table.SetupTable(view.clientWidth);
-    race.mStartClick();
+    table.setupTable(view.clientWidth);
+    race.start();
     ticks.set(11000);
-    race.mStartClick();
+    race.start();
     ticks.set(20000);
-    table.SelectRow(1);
-    race.mStopClick(); // 1: 10,00
+    table.selectRow(1);
+    race.stop(); // 1: 10,00
     question.meanwhile = [&] {
         ticks.set(20500);
-        race.mStopClickAt(20500); // 2, selected after 1's finish: 9,50
+        race.stopAt(20500); // 2, selected after 1's finish: 9,50
     };
     question.answers = {Q::mrYes};
     race.takeBackFinish();
     ASSERT_EQ(question.shown.size(), 1u);
     EXPECT_EQ(question.shown[0].question, "Zieleinlauf von Nr. 1 zur\xFC"
                                           "cknehmen?");
-    const int one = table.FindRow(ProtocolTable::kColNumber, "1");
-    const int two = table.FindRow(ProtocolTable::kColNumber, "2");
-    EXPECT_EQ(table.GetCell(ProtocolTable::kColTime, one), "");
-    EXPECT_EQ(table.GetCell(ProtocolTable::kColTick, one), "10000");
-    EXPECT_EQ(table.GetCell(ProtocolTable::kColTime, two), "9,50");
-    EXPECT_EQ(table.GetCell(ProtocolTable::kColPlace, two), "1");
+    const int one = table.findRow(ProtocolTable::kColNumber, "1");
+    const int two = table.findRow(ProtocolTable::kColNumber, "2");
+    EXPECT_EQ(table.getCell(ProtocolTable::kColTime, one), "");
+    EXPECT_EQ(table.getCell(ProtocolTable::kColTick, one), "10000");
+    EXPECT_EQ(table.getCell(ProtocolTable::kColTime, two), "9,50");
+    EXPECT_EQ(table.getCell(ProtocolTable::kColPlace, two), "1");
     // Next the finish that came meanwhile.
     question.meanwhile = nullptr;
     question.answers = {Q::mrNo};
@@ -228,8 +228,8 @@ TEST(TakeBack, FinishesOfALoadedProtocolCannotBeTakenBack) {
     rig.stopAt("1", 20000);
     ProtocolFileSettings settings;
     const QString file = dir.filePath("p.txt");
-    ASSERT_FALSE(SaveProtocolFile(rig.table, settings, file));
-    ASSERT_TRUE(LoadProtocolFile(rig.table, settings, file).loaded());
+    ASSERT_FALSE(saveProtocolFile(rig.table, settings, file));
+    ASSERT_TRUE(loadProtocolFile(rig.table, settings, file).loaded());
     const JournalEntry& loaded = rig.entries.back();
     EXPECT_EQ(loaded.event, JournalEvent::ProtocolLoaded);
     EXPECT_EQ(loaded.note, file.toStdString() + " (4 Zeilen)");

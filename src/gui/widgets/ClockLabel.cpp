@@ -7,15 +7,15 @@ ClockLabel::ClockLabel(QWidget* parent) : QLabel(parent) {
     setMargin(0);
     setIndent(0);
     QPalette p = palette();
-    p.setColor(QPalette::WindowText, ToQColor(fontColor_));
+    p.setColor(QPalette::WindowText, toQColor(fontColor_));
     setPalette(p);
 }
 
-void ClockLabel::setFontColor(TColor color) {
+void ClockLabel::setFontColor(Color color) {
     if (color == fontColor_)
         return;
     fontColor_ = color;
     QPalette p = palette();
-    p.setColor(QPalette::WindowText, ToQColor(color));
+    p.setColor(QPalette::WindowText, toQColor(color));
     setPalette(p);
 }

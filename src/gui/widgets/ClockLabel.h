@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/TColor.h"
+#include "base/Color.h"
 
 #include <QLabel>
 
@@ -12,9 +12,9 @@ class ClockLabel : public QLabel {
 public:
     explicit ClockLabel(QWidget* parent = nullptr);
 
-    TColor fontColor() const { return fontColor_; }
-    void setFontColor(TColor color);
+    Color fontColor() const { return fontColor_; }
+    void setFontColor(Color color);
 
 private:
-    TColor fontColor_ = Colors::clBlack;
+    Color fontColor_ = Colors::Black;
 };

@@ -3,13 +3,13 @@
 #include <QGuiApplication>
 #include <QPalette>
 
-QColor ToQColor(TColor color) {
+QColor toQColor(Color color) {
     if (Colors::isSystemColor(color)) {
         const QPalette palette = QGuiApplication::palette();
         switch (color) {
-        case Colors::clBtnFace:
+        case Colors::ButtonFace:
             return palette.color(QPalette::Button);
-        case Colors::clBtnShadow:
+        case Colors::ButtonShadow:
             return palette.color(QPalette::Dark);
         default:
             // No other system colour is used; the window colour is a readable stand-in.

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "base/TColor.h"
+#include "base/Color.h"
 
 #include <QColor>
 
 // A Windows colour value as Qt draws it. System colours take the current palette's colour:
 // button face the button colour, button shadow the dark colour.
-QColor ToQColor(TColor color);
+QColor toQColor(Color color);

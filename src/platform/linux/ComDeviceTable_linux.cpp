@@ -1,6 +1,6 @@
 #include "platform/ComDeviceTable.h"
 
-std::string ComDevicePath(const std::string& deviceFolder, int n) {
+std::string comDevicePath(const std::string& deviceFolder, int n) {
     std::string name;
     if (n >= 1 && n <= 4)
         name = "ttyS" + std::to_string(n - 1);

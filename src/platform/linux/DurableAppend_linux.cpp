@@ -37,7 +37,7 @@ bool syncFolderOf(const QString& fileName) {
 // fdatasync, not fsync: it flushes the data and the file's new length (without which the data
 // could not be read back) and skips only the times of access and change, which nobody needs
 // after a crash; it costs one flush of the disk's cache less per entry.
-bool AppendDurably(const QString& fileName, std::string_view header, std::string_view bytes) {
+bool appendDurably(const QString& fileName, std::string_view header, std::string_view bytes) {
     const QByteArray name = QFile::encodeName(fileName);
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0)

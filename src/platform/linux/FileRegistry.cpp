@@ -243,7 +243,7 @@ QString FileRegistry::keyFile(const std::string& path) const {
         if (part == "." || part == ".." || part.find('/') != std::string::npos ||
             part.find('\0') != std::string::npos)
             return {};
-        file += QLatin1Char('/') + FromCp1252(part);
+        file += QLatin1Char('/') + fromCp1252(part);
     }
     return file + QStringLiteral(".reg");
 }
@@ -283,12 +283,12 @@ std::optional<std::string> FileRegistry::whyNotWritable(const std::string& path)
         // A key that does not open is never written (see openKey).
         QFile in(file);
         if (!info.isFile() || !in.open(QIODevice::ReadOnly))
-            return "die Datei " + ToCp1252(file) + " kann nicht gelesen werden";
+            return "die Datei " + toCp1252(file) + " kann nicht gelesen werden";
         if (!info.isWritable())
-            return "die Datei " + ToCp1252(file) + " ist schreibgesch\xFCtzt";
+            return "die Datei " + toCp1252(file) + " ist schreibgesch\xFCtzt";
         // The new content is written beside the file and renamed over it.
         if (!QFileInfo(folder).isWritable())
-            return "in den Ordner " + ToCp1252(folder) + " kann nicht geschrieben werden";
+            return "in den Ordner " + toCp1252(folder) + " kann nicht geschrieben werden";
         return std::nullopt;
     }
     // The first folder on the way up that exists must take the folders below it, or the file.
@@ -297,10 +297,10 @@ std::optional<std::string> FileRegistry::whyNotWritable(const std::string& path)
         existing = QFileInfo(existing.absolutePath());
     if (existing.absoluteFilePath() == folder) {
         if (!existing.isDir() || !existing.isWritable())
-            return "in den Ordner " + ToCp1252(folder) + " kann nicht geschrieben werden";
+            return "in den Ordner " + toCp1252(folder) + " kann nicht geschrieben werden";
         return std::nullopt;
     }
     if (!existing.isDir() || !existing.isWritable())
-        return "der Ordner " + ToCp1252(folder) + " kann nicht angelegt werden";
+        return "der Ordner " + toCp1252(folder) + " kann nicht angelegt werden";
     return std::nullopt;
 }

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-bool FolderRefusesNewFiles(const QString& fileName) {
+bool folderRefusesNewFiles(const QString& fileName) {
     const QByteArray pattern =
         QFile::encodeName(QFileInfo(fileName).absolutePath() + QStringLiteral("/.rt-probe-XXXXXX"));
     std::string name(pattern.constData(), static_cast<std::size_t>(pattern.size()));
@@ -39,7 +39,7 @@ bool writeAll(int fd, std::string_view bytes) {
 
 // The old bytes are written over before the file is cut to the new length, so a full disk shows
 // up as an error before anything is cut.
-bool WriteInPlace(const QString& fileName, std::string_view bytes) {
+bool writeInPlace(const QString& fileName, std::string_view bytes) {
     const QByteArray name = QFile::encodeName(fileName);
     const int fd = ::open(name.constData(), O_WRONLY | O_CLOEXEC);
     if (fd < 0)

@@ -113,7 +113,7 @@ private:
             offices_.push_back(static_cast<qint64>(pid.toDouble()));
         if (!answer.value(QStringLiteral("ok")).toBool()) {
             const std::string message =
-                ToCp1252(answer.value(QStringLiteral("error"))
+                toCp1252(answer.value(QStringLiteral("error"))
                              .toString(QStringLiteral("LibreOffice meldet einen Fehler")));
             if (answer.value(QStringLiteral("missing")).toBool())
                 throw AutomationNotInstalled(message);
@@ -139,7 +139,7 @@ private:
         ++generation_;
         if (options_.bridgeScript.isEmpty() || !QFileInfo::exists(options_.bridgeScript))
             throw AutomationNotInstalled(
-                ToCp1252(QStringLiteral("Die LibreOffice-Anbindung fehlt: ") +
+                toCp1252(QStringLiteral("Die LibreOffice-Anbindung fehlt: ") +
                          QDir::toNativeSeparators(options_.bridgeScript)));
         QStringList args{options_.bridgeScript,
                          QStringLiteral("--pipe"),
@@ -205,7 +205,7 @@ private:
         const QString detail = QString::fromUtf8(errorTail_).trimmed().section(u'\n', -1);
         stop(false);
         const std::string text =
-            ToCp1252(detail.isEmpty() ? message : message + QStringLiteral(" (") + detail + u')');
+            toCp1252(detail.isEmpty() ? message : message + QStringLiteral(" (") + detail + u')');
         if (missing)
             throw AutomationNotInstalled(text);
         throw AutomationError(text);
@@ -236,7 +236,7 @@ public:
                                const std::vector<NamedArgument>& named) override {
         QJsonArray namedJson;
         for (const auto& [argName, value] : named)
-            namedJson.append(QJsonArray{FromCp1252(argName), toJson(value)});
+            namedJson.append(QJsonArray{fromCp1252(argName), toJson(value)});
         QJsonObject request = memberRequest(QStringLiteral("call"), name, args);
         request.insert(QStringLiteral("named"), namedJson);
         return fromJson(send(request), name);
@@ -268,7 +268,7 @@ private:
             argsJson.append(toJson(arg));
         return QJsonObject{{QStringLiteral("op"), op},
                            {QStringLiteral("object"), handle_},
-                           {QStringLiteral("name"), FromCp1252(name)},
+                           {QStringLiteral("name"), fromCp1252(name)},
                            {QStringLiteral("args"), argsJson}};
     }
 
@@ -301,7 +301,7 @@ QJsonValue BridgeObject::toJson(const AutomationValue& value) const {
         QJsonValue operator()(std::monostate) const { return QJsonValue::Null; }
         QJsonValue operator()(bool b) const { return b; }
         QJsonValue operator()(int i) const { return i; }
-        QJsonValue operator()(const std::string& s) const { return FromCp1252(s); }
+        QJsonValue operator()(const std::string& s) const { return fromCp1252(s); }
         QJsonValue operator()(const QString& path) const { return path; }
         QJsonValue operator()(const std::shared_ptr<AutomationObject>& object) const {
             const auto* own = dynamic_cast<const BridgeObject*>(object.get());
@@ -320,7 +320,7 @@ AutomationValue BridgeObject::fromJson(const QJsonValue& value, const std::strin
     case QJsonValue::Double:
         return value.toInt();
     case QJsonValue::String:
-        return ToCp1252(value.toString());
+        return toCp1252(value.toString());
     case QJsonValue::Object:
         return objectFrom(channel_, value, name_ + "." + member);
     default:
@@ -337,7 +337,7 @@ LibreOfficeAutomation::~LibreOfficeAutomation() = default;
 
 std::shared_ptr<AutomationObject> LibreOfficeAutomation::createObject(const std::string& progId) {
     const QJsonObject request{{QStringLiteral("op"), QStringLiteral("create")},
-                              {QStringLiteral("progId"), FromCp1252(progId)}};
+                              {QStringLiteral("progId"), fromCp1252(progId)}};
     // Starting the office may take up to its connect time before the call's own.
     const int timeout = channel_->options().connectTimeoutMs + channel_->options().callTimeoutMs;
     return objectFrom(channel_, channel_->send(request, timeout), progId);
@@ -346,7 +346,7 @@ std::shared_ptr<AutomationObject> LibreOfficeAutomation::createObject(const std:
 std::shared_ptr<AutomationObject>
 LibreOfficeAutomation::getActiveObject(const std::string& progId) {
     const QJsonObject request{{QStringLiteral("op"), QStringLiteral("getActive")},
-                              {QStringLiteral("progId"), FromCp1252(progId)}};
+                              {QStringLiteral("progId"), fromCp1252(progId)}};
     return objectFrom(channel_, channel_->send(request, channel_->options().callTimeoutMs), progId);
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 
 // Serial ports through termios and the modem-control ioctls. "COM" n is found in the device
-// folder by ComDevicePath. DSR changes come from the kernel's modem-status wait (TIOCMIWAIT)
+// folder by comDevicePath. DSR changes come from the kernel's modem-status wait (TIOCMIWAIT)
 // and are counted by the driver's change counter (TIOCGICOUNT); drivers without the wait
 // (ENOTTY or EINVAL, as CP210x adapters answer) are polled every 1 ms.
 class PosixSerialLine : public SerialLine {

@@ -141,7 +141,7 @@ private:
 };
 } // namespace
 
-std::unique_ptr<SerialLine> MakeSystemSerialLine() {
+std::unique_ptr<SerialLine> makeSystemSerialLine() {
     return std::make_unique<PosixSerialLine>("/dev");
 }
 
@@ -152,7 +152,7 @@ PosixSerialLine::~PosixSerialLine() {
 }
 
 bool PosixSerialLine::probe(int port) {
-    const std::string path = ComDevicePath(folder_, port);
+    const std::string path = comDevicePath(folder_, port);
     if (path.empty())
         return false;
     // Look before opening: opening a FIFO or a regular file has effects of its own.
@@ -179,7 +179,7 @@ int PosixSerialLine::open(int port) {
     kernelWoke_ = false;
     lastDsr_ = -1;
     lastDsrCount_ = -1;
-    const std::string path = ComDevicePath(folder_, port);
+    const std::string path = comDevicePath(folder_, port);
     if (path.empty())
         return ENOENT;
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

@@ -8,7 +8,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-QString UserDataFolder() {
+QString userDataFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
 }
 

@@ -6,7 +6,7 @@
 
 #include <unistd.h>
 
-std::unique_ptr<AutomationFactory> MakeSystemAutomation(const QString& executablePath) {
+std::unique_ptr<AutomationFactory> makeSystemAutomation(const QString& executablePath) {
     LibreOfficeOptions options;
     // Debian's python3-uno belongs to the system interpreter, not to one found first on PATH.
     const QString systemPython = QStringLiteral("/usr/bin/python3");

@@ -32,7 +32,7 @@ QtFileDialogs::saveFile(const QString& folder, const std::string& defaultName,
                         const std::vector<std::string>& nameFilters, int filterIndex) {
     QStringList filters;
     for (const std::string& f : nameFilters)
-        filters << FromCp1252(f);
+        filters << fromCp1252(f);
     QFileDialog dialog(owner_);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -44,7 +44,7 @@ QtFileDialogs::saveFile(const QString& folder, const std::string& defaultName,
     dialog.setDefaultSuffix(filterExtension(dialog.selectedNameFilter()));
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
                      [&dialog](const QString& f) { dialog.setDefaultSuffix(filterExtension(f)); });
-    dialog.selectFile(FromCp1252(defaultName));
+    dialog.selectFile(fromCp1252(defaultName));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     const int index = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
@@ -52,8 +52,8 @@ QtFileDialogs::saveFile(const QString& folder, const std::string& defaultName,
 }
 
 void QtFileDialogs::showErrorBox(const ErrorBoxMessage& message) {
-    QMessageBox box(QMessageBox::Critical, FromCp1252(message.caption),
-                    FromCp1252(message.text).replace(QChar(u'\r'), QChar(u'\n')), QMessageBox::Ok,
+    QMessageBox box(QMessageBox::Critical, fromCp1252(message.caption),
+                    fromCp1252(message.text).replace(QChar(u'\r'), QChar(u'\n')), QMessageBox::Ok,
                     owner_);
     box.exec();
 }

@@ -22,18 +22,18 @@ bool QtShell::printDocument(const QString& path) {
         return false;
     QPrinter printer(info);
     QTextDocument page;
-    page.setHtml(FromCp1252(file.readAll().toStdString()));
+    page.setHtml(fromCp1252(file.readAll().toStdString()));
     page.print(&printer);
     return printer.printerState() != QPrinter::Error;
 }
 
 bool QtShell::openUrl(const std::string& url) {
-    return QDesktopServices::openUrl(QUrl(FromCp1252(url)));
+    return QDesktopServices::openUrl(QUrl(fromCp1252(url)));
 }
 
 std::vector<std::string> QtShell::printers() const {
     std::vector<std::string> names;
     for (const QString& name : QPrinterInfo::availablePrinterNames())
-        names.push_back(ToCp1252(name));
+        names.push_back(toCp1252(name));
     return names;
 }

@@ -104,20 +104,20 @@ RunLog readLog(const QString& path) {
             log.restoredSeen = true;
         } else if (line.rfind("ROW\t", 0) == 0) {
             const auto f4 = splitOn(line, '\t');
-            const auto n = f4.size() == 4 ? TryStrToInt(f4[1]) : std::nullopt;
+            const auto n = f4.size() == 4 ? tryStrToInt(f4[1]) : std::nullopt;
             if (n && !f4[3].empty())
                 log.restored[*n] = {f4[2], f4[3]};
         } else if (line.rfind("START ", 0) == 0 || line.rfind("STOP ", 0) == 0) {
             const auto f = splitOn(line, ' ');
             Command c;
             c.start = f[0] == "START";
-            c.number = StrToInt(f.at(1));
-            c.tick = StrToInt(f.at(2));
+            c.number = strToInt(f.at(1));
+            c.tick = strToInt(f.at(2));
             if (!c.start)
-                c.ms = StrToInt(f.at(3));
+                c.ms = strToInt(f.at(3));
             log.commands.push_back(c);
         } else if (line.rfind("DURABLE ", 0) == 0) {
-            log.durable = static_cast<std::size_t>(StrToInt(line.substr(8)));
+            log.durable = static_cast<std::size_t>(strToInt(line.substr(8)));
         } else if (line == "END") {
             log.ended = true;
         } else if (line == "FINISHED") {
@@ -309,10 +309,10 @@ private:
                 if (c.number != number)
                     continue;
                 if (c.start)
-                    explained = explained || (row.time.empty() && row.tick == IntToStr(c.tick));
+                    explained = explained || (row.time.empty() && row.tick == intToStr(c.tick));
                 else
                     explained = explained ||
-                                (row.time == FormatTime(c.ms, 2) && row.tick == IntToStr(c.ms));
+                                (row.time == formatTime(c.ms, 2) && row.tick == intToStr(c.ms));
             }
             if (explained)
                 continue;
@@ -344,12 +344,12 @@ private:
             if (row != now.restored.end()) {
                 // A competitor restored with a time was started, whichever STOP gave the time:
                 // the check of the rows above covers that.
-                kept = c.start ? (!row->second.time.empty() || row->second.tick == IntToStr(c.tick))
-                               : (row->second.time == FormatTime(c.ms, 2) &&
-                                  row->second.tick == IntToStr(c.ms));
+                kept = c.start ? (!row->second.time.empty() || row->second.tick == intToStr(c.tick))
+                               : (row->second.time == formatTime(c.ms, 2) &&
+                                  row->second.tick == intToStr(c.ms));
             }
             const char* what = c.start ? "START " : "STOP ";
-            if (TickDiff(killTick, c.tick) >= kLongDoneMs) {
+            if (tickDiff(killTick, c.tick) >= kLongDoneMs) {
                 ++figures_.doneLongBefore;
                 figures_.doneLongBeforeLost += kept ? 0 : 1;
             }
@@ -365,7 +365,7 @@ private:
             } else {
                 ++figures_.lateLost;
                 figures_.maxLostAgeMs =
-                    std::max<std::int64_t>(figures_.maxLostAgeMs, TickDiff(killTick, c.tick));
+                    std::max<std::int64_t>(figures_.maxLostAgeMs, tickDiff(killTick, c.tick));
             }
             if (!kept && !firstMissing)
                 firstMissing = i;
@@ -385,11 +385,11 @@ private:
         for (const auto& [number, row] : log.restored) {
             // Commands whose log line the kill cut off.
             if (row.time.empty() && !startTick.count(number)) {
-                startTick[number] = StrToInt(row.tick);
+                startTick[number] = strToInt(row.tick);
                 startRun[number] = run - 1;
             }
             if (!row.time.empty() && !lastStopMs_.count(number))
-                lastStopMs_[number] = StrToInt(row.tick);
+                lastStopMs_[number] = strToInt(row.tick);
         }
         for (const Command& c : log.commands) {
             if (c.start) {
@@ -401,7 +401,7 @@ private:
                 ADD_FAILURE() << "STOP of " << c.number << " who never started";
                 continue;
             }
-            const std::int32_t expected = TickDiff(c.tick, startTick[c.number]);
+            const std::int32_t expected = tickDiff(c.tick, startTick[c.number]);
             const std::int32_t deviation = std::abs(c.ms - expected);
             if (deviation > kToleranceMs) {
                 ++figures_.wrong;
@@ -420,20 +420,20 @@ private:
         QFile f(autosave);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << autosave.toStdString();
         const QByteArray bytes = f.readAll();
-        const auto content = ParseProtocolFile(
+        const auto content = parseProtocolFile(
             std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
         ASSERT_TRUE(content);
         std::map<int, ProtocolTable::Row> rows;
         for (std::size_t r = 1; r < content->rows.size(); ++r)
-            if (const auto n = TryStrToInt(content->rows[r][ProtocolTable::kColNumber]))
+            if (const auto n = tryStrToInt(content->rows[r][ProtocolTable::kColNumber]))
                 rows[*n] = content->rows[r];
         EXPECT_EQ(static_cast<int>(rows.size()), competitors_);
         for (int n = 1; n <= competitors_; ++n) {
             const auto row = rows.find(n);
             ASSERT_NE(row, rows.end()) << n;
             ASSERT_TRUE(lastStopMs_.count(n)) << n << " was never stopped";
-            EXPECT_EQ(row->second[ProtocolTable::kColTick], IntToStr(lastStopMs_[n])) << n;
-            EXPECT_EQ(row->second[ProtocolTable::kColTime], FormatTime(lastStopMs_[n], 2)) << n;
+            EXPECT_EQ(row->second[ProtocolTable::kColTick], intToStr(lastStopMs_[n])) << n;
+            EXPECT_EQ(row->second[ProtocolTable::kColTime], formatTime(lastStopMs_[n], 2)) << n;
         }
         EXPECT_FALSE(QFile::exists(home + "/.local/share/racetimer/" + kTitle + ".recovery"))
             << "a normal shutdown removes the recovery file";
@@ -467,10 +467,10 @@ private:
                     continue;
                 Command c;
                 c.start = f12[2] == "START";
-                c.number = StrToInt(f12[5]);
-                c.tick = StrToInt(f12[3]);
+                c.number = strToInt(f12[5]);
+                c.tick = strToInt(f12[3]);
                 if (!c.start)
-                    c.ms = StrToInt(f12[7]);
+                    c.ms = strToInt(f12[7]);
                 journaled.push_back(c);
             }
         }

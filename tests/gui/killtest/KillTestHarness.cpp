@@ -14,8 +14,8 @@
 #include "base/ErrorReportText.h"
 #include "base/StrictInt.h"
 #include "gui/RaceTimerApplication.h"
-#include "gui/TFormMain.h"
-#include "gui/widgets/TBitBtnWithColor.h"
+#include "gui/RaceWindow.h"
+#include "gui/widgets/ColorButton.h"
 #include "journal/RaceJournal.h"
 #include "platform/SystemBootId.h"
 #include "platform/SystemTickCounter.h"
@@ -70,7 +70,7 @@ class LoggedErrors : public ErrorReport {
 public:
     explicit LoggedErrors(Log& log) : log_(log) {}
     void report(const std::string& message) override {
-        log_.line("ERROR " + ErrorReportText(message));
+        log_.line("ERROR " + errorReportText(message));
     }
 
 private:
@@ -81,7 +81,7 @@ class ScriptedQuestion : public YesNoQuestion {
 public:
     ScriptedQuestion(int answer, Log& log) : answer_(answer), log_(log) {}
     void setQuestion(const std::string& text) override { question_ = text; }
-    void SetButtonCaptions(const std::string&, const std::string&) override {}
+    void setButtonCaptions(const std::string&, const std::string&) override {}
     void setActiveButton(Focus) override {}
     int showModal() override {
         log_.line("QUESTION " + question_);
@@ -96,16 +96,16 @@ private:
 
 class RaceScript {
 public:
-    RaceScript(TFormMain& form, Log& log, unsigned seed, int competitors)
+    RaceScript(RaceWindow& form, Log& log, unsigned seed, int competitors)
         : form_(form), table_(form.table()), log_(log), rng_(seed), competitors_(competitors) {}
 
     // One write for the whole table: a flush per row would make every start-up slow.
     void logRestored() {
-        std::string text = "RESTORED " + std::to_string(table_.RowCount() - 1);
-        for (int r = 1; r < table_.RowCount(); ++r)
-            text += "\nROW\t" + table_.GetCell(ProtocolTable::kColNumber, r) + "\t" +
-                    table_.GetCell(ProtocolTable::kColTime, r) + "\t" +
-                    table_.GetCell(ProtocolTable::kColTick, r);
+        std::string text = "RESTORED " + std::to_string(table_.rowCount() - 1);
+        for (int r = 1; r < table_.rowCount(); ++r)
+            text += "\nROW\t" + table_.getCell(ProtocolTable::kColNumber, r) + "\t" +
+                    table_.getCell(ProtocolTable::kColTime, r) + "\t" +
+                    table_.getCell(ProtocolTable::kColTick, r);
         const RaceRecoveryState s = form_.race().recoveryState();
         text += "\nSTATE started=" + std::to_string(s.started) +
                 " clock=" + std::to_string(s.clockRunning) + " ended=" + std::to_string(s.ended) +
@@ -122,12 +122,12 @@ public:
         std::vector<int> running;
         int finished = 0;
         int next = 1;
-        for (int r = 1; r < table_.RowCount(); ++r) {
-            const auto n = TryStrToInt(table_.GetCell(ProtocolTable::kColNumber, r));
-            if (!n || table_.GetCell(ProtocolTable::kColTick, r).empty())
+        for (int r = 1; r < table_.rowCount(); ++r) {
+            const auto n = tryStrToInt(table_.getCell(ProtocolTable::kColNumber, r));
+            if (!n || table_.getCell(ProtocolTable::kColTick, r).empty())
                 continue;
             next = std::max(next, *n + 1);
-            if (table_.GetCell(ProtocolTable::kColTime, r).empty())
+            if (table_.getCell(ProtocolTable::kColTime, r).empty())
                 running.push_back(*n);
             else
                 ++finished;
@@ -173,43 +173,43 @@ private:
 
     void start(int n) {
         const std::string number = std::to_string(n);
-        table_.SelectRow(table_.RowCount() - 1);
+        table_.selectRow(table_.rowCount() - 1);
         form_.setStartNumberText(number);
-        form_.mStart->trigger();
-        const int r = table_.FindRow(ProtocolTable::kColNumber, number);
+        form_.startItem->trigger();
+        const int r = table_.findRow(ProtocolTable::kColNumber, number);
         if (r < 0) {
             log_.line("ERROR START " + number + " did not start");
             std::_Exit(4);
         }
-        log_.line("START " + number + " " + table_.GetCell(ProtocolTable::kColTick, r));
+        log_.line("START " + number + " " + table_.getCell(ProtocolTable::kColTick, r));
         ++logged_;
         ++sinceDurable_;
     }
 
     void stop(int n) {
         const std::string number = std::to_string(n);
-        table_.SelectRow(table_.FindRow(ProtocolTable::kColNumber, number));
-        form_.mStop->trigger();
-        const int r = table_.FindRow(ProtocolTable::kColNumber, number);
-        if (table_.GetCell(ProtocolTable::kColTime, r).empty()) {
+        table_.selectRow(table_.findRow(ProtocolTable::kColNumber, number));
+        form_.stopItem->trigger();
+        const int r = table_.findRow(ProtocolTable::kColNumber, number);
+        if (table_.getCell(ProtocolTable::kColTime, r).empty()) {
             log_.line("ERROR STOP " + number + " did not stop");
             std::_Exit(4);
         }
-        log_.line("STOP " + number + " " + std::to_string(form_.race().StopTick()) + " " +
-                  table_.GetCell(ProtocolTable::kColTick, r));
+        log_.line("STOP " + number + " " + std::to_string(form_.race().stopTick()) + " " +
+                  table_.getCell(ProtocolTable::kColTick, r));
         ++logged_;
         ++sinceDurable_;
     }
 
     void finish() {
-        form_.bEnd->click();
+        form_.endButton->click();
         log_.line("END");
-        form_.FormDestroy();
+        form_.shutDown();
         log_.line("FINISHED");
         QCoreApplication::exit(0);
     }
 
-    TFormMain& form_;
+    RaceWindow& form_;
     ProtocolTable& table_;
     Log& log_;
     std::mt19937 rng_;
@@ -253,7 +253,7 @@ int main(int argc, char** argv) {
     FakeSerialLine serialLine;
     SystemBootId bootId;
     log.line("BEGIN");
-    FormServices services{
+    WindowServices services{
         ticks,      shell,    help,
         question,   registry, dialogs,
         serialLine, exe,      RecoveryStore::folderIn(RecoveryStore::userDataDir()),
@@ -262,13 +262,13 @@ int main(int argc, char** argv) {
     services.errorReport = &errors;
     // The race journal goes to the data folder, as the program's does.
     services.dataFolder = RecoveryStore::folderIn(RecoveryStore::userDataDir());
-    TFormMain form(services);
+    RaceWindow form(services);
     form.show();
 
     RaceScript script(form, log, seed, competitors);
     script.logRestored();
     // A race already saved by a normal shutdown (killed right after it) is not run again.
-    if (form.table().RowCount() == 2 && QFile::exists(AutosaveFileName(form.ApplicationTitle()))) {
+    if (form.table().rowCount() == 2 && QFile::exists(autosaveFileName(form.applicationTitle()))) {
         log.line("ALREADY_DONE");
         return 0;
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "barrier/TComPort.h"
+#include "barrier/SerialPortWatcher.h"
 #include "gui/RaceTimerApplication.h"
 #include "recovery/RecoveryFile.h"
 #include "reports/ProtocolFile.h"
@@ -26,9 +26,9 @@ class LedBarrierView;
 class LightBarrier;
 class SerialLine;
 class StartNumberEntry;
-class TCfgDialog;
-class TStartNumberCombo;
-class TLed;
+class SettingsDialog;
+class StartNumberComboBox;
+class Led;
 class HelpEngine;
 class Registry;
 class QAction;
@@ -41,14 +41,14 @@ class QToolButton;
 class RaceJournal;
 class RecoveryStore;
 class Shell;
-class TBitBtnWithColor;
+class ColorButton;
 class TickCounter;
-class TPanelTimer;
-class TSortGrid;
+class ClockPanel;
+class ProtocolGrid;
 class YesNoQuestion;
 
 // What the main window needs from outside; the program passes the real parts, tests fakes.
-struct FormServices {
+struct WindowServices {
     const TickCounter& ticks;
     Shell& shell;
     HelpEngine& help;
@@ -75,7 +75,7 @@ struct FormServices {
 };
 
 // The program's one window: two clocks, the race buttons, the protocol, the hidden shortcut menu.
-class TFormMain : public QMainWindow, public RaceView {
+class RaceWindow : public QMainWindow, public RaceView {
     Q_OBJECT
 public:
     // Size of the window's client area at the minimum outer size of 792 x 392 (a 4-pixel frame
@@ -86,20 +86,20 @@ public:
     static constexpr int kFrameWidth = StoredSettings::kMinWidth - kMinClientWidth;
     static constexpr int kFrameHeight = StoredSettings::kMinHeight - kMinClientHeight;
 
-    explicit TFormMain(FormServices services);
-    ~TFormMain() override;
+    explicit RaceWindow(WindowServices services);
+    ~RaceWindow() override;
 
     // Shutdown: runs once, after the message loop has ended and the dialogs are gone.
-    void FormDestroy();
+    void shutDown();
 
     // The title as the file system and the caption have it; texts take it as Windows-1252.
-    const QString& ApplicationTitle() const { return applicationTitle_; }
-    const std::string& RegistryPath() const { return registryPath_; }
-    const QString& HelpFilePath() const { return helpFilePath_; }
+    const QString& applicationTitle() const { return applicationTitle_; }
+    const std::string& registryPath() const { return registryPath_; }
+    const QString& helpFilePath() const { return helpFilePath_; }
     // The template beside the program when it is there, else the user's own in the data folder
     // when that is there, else the path beside the program. Looked up at every use, so that a
     // template put in place while the program runs is found.
-    QString WordTemplatePath() const;
+    QString wordTemplatePath() const;
     const FileTypeNames& fileTypeNames() const { return fileTypeNames_; }
     const std::vector<std::string>& saveDialogFilters() const { return saveNameFilters_; }
     const ProtocolFileSettings& protocolFileSettings() const { return fileSettings_; }
@@ -109,14 +109,14 @@ public:
 
     // RaceView
     void setButtonEnabled(RaceButton button, bool enabled) override;
-    void setButtonColor(RaceButton button, TColor color) override;
+    void setButtonColor(RaceButton button, Color color) override;
     void focusButton(RaceButton button) override;
     void setClockTimer(bool on) override;
     void setSettingsEnabled(bool enabled) override;
     void setLoadListEnabled(bool enabled) override;
     std::string startNumberText() const override;
     void setStartNumberText(const std::string& text) override;
-    void setStartNumberColor(TColor color) override;
+    void setStartNumberColor(Color color) override;
     void focusStartNumber() override;
     void clearStartList() override;
     void showTime(int row, std::int32_t ms) override;
@@ -126,35 +126,35 @@ public:
     // Controls. Their Qt object names ("Panel1" for the top bar, "Panel2" to "Panel4" for the
     // body, the protocol panel and its heading, ...) are set in TFormMainWidgets.cpp.
     QFrame* topBar = nullptr;
-    QPushButton* bHelp = nullptr;
-    QPushButton* bCFG = nullptr;
-    QLabel* PanelDate = nullptr;
+    QPushButton* helpButton = nullptr;
+    QPushButton* settingsButton = nullptr;
+    QLabel* dateLabel = nullptr;
     QFrame* bodyPanel = nullptr;
-    QFrame* PanelLeft = nullptr;
-    QWidget* PanelTimerOwner = nullptr;
-    TPanelTimer* PanelTimer = nullptr;
-    QToolButton* sbLoadList = nullptr;
-    QLabel* LabelNr = nullptr;
-    TStartNumberCombo* cbStartN = nullptr;
-    TBitBtnWithColor* bSTART = nullptr;
-    TBitBtnWithColor* bSTOP = nullptr;
-    TBitBtnWithColor* bEnd = nullptr;
-    TBitBtnWithColor* bRESET = nullptr;
-    TLed* LedStart = nullptr;
-    TLed* LedStop = nullptr;
+    QFrame* leftPanel = nullptr;
+    QWidget* clockOwner = nullptr;
+    ClockPanel* clockPanel = nullptr;
+    QToolButton* loadListButton = nullptr;
+    QLabel* numberLabel = nullptr;
+    StartNumberComboBox* startNumberBox = nullptr;
+    ColorButton* startButton = nullptr;
+    ColorButton* stopButton = nullptr;
+    ColorButton* endButton = nullptr;
+    ColorButton* resetButton = nullptr;
+    Led* startLed = nullptr;
+    Led* stopLed = nullptr;
     QFrame* protocolPanel = nullptr;
     QLabel* protocolHeading = nullptr;
-    QToolButton* sbLoad = nullptr;
-    QToolButton* sbSave = nullptr;
-    QToolButton* sbPrint = nullptr;
-    QToolButton* sbWord = nullptr;
-    QToolButton* sbExcel = nullptr;
-    QToolButton* sbHTML = nullptr;
-    TSortGrid* SortGrid1 = nullptr;
+    QToolButton* loadButton = nullptr;
+    QToolButton* saveButton = nullptr;
+    QToolButton* printButton = nullptr;
+    QToolButton* wordButton = nullptr;
+    QToolButton* spreadsheetButton = nullptr;
+    QToolButton* htmlButton = nullptr;
+    ProtocolGrid* protocolGrid = nullptr;
 
-    QAction* mStart = nullptr;
-    QAction* mStop = nullptr;
-    QAction* mReset = nullptr;
+    QAction* startItem = nullptr;
+    QAction* stopItem = nullptr;
+    QAction* resetItem = nullptr;
     // The hidden menu's items of Alt+E, Alt+I, F1 and Alt+D.
     QAction* settingsItem = nullptr;
     QAction* helpItem = nullptr;
@@ -163,12 +163,12 @@ public:
     // F8: "Zieleinlauf zurücknehmen"; race control decides whether there is one.
     QAction* mTakeBack = nullptr;
 
-    QTimer* TimerDate = nullptr;
-    QTimer* Clock = nullptr;
+    QTimer* dateTimer = nullptr;
+    QTimer* clockTimer = nullptr;
 
-    void TimerDateTimer();
-    void bHelpClick();
-    void bCFGClick();
+    void updateDate();
+    void openHelp();
+    void openSettings();
     // The protocol panel's file and report commands (open, save, start list, report, office).
     ProtocolPanelCommands& commands() { return *commands_; }
 
@@ -182,8 +182,8 @@ public:
     RaceJournal* journal() const { return journal_.get(); }
 
     // The settings dialog, created after the window and kept for the whole run.
-    TCfgDialog* CfgDialog = nullptr;
-    void LogoClick();
+    SettingsDialog* settingsDialog = nullptr;
+    void logoClicked();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -193,7 +193,7 @@ private:
     // Whatever a protocol load ends with, the columns and the export buttons follow the table
     // when this goes out of scope.
     struct FollowLoadedTable {
-        TFormMain& form;
+        RaceWindow& form;
         ~FollowLoadedTable();
     };
 
@@ -204,8 +204,8 @@ private:
     void buildProtocolPanel();
     void connectControls();
     void buildMenu();
-    void FormCreate();
-    bool FormCloseQuery();
+    void startUp();
+    bool confirmClose();
     // Copies the stored settings in, and the current ones out, of the places that hold them.
     void applySettings(const StoredSettings& s);
     StoredSettings currentSettings() const;
@@ -213,9 +213,9 @@ private:
         return services_.wallClock ? *services_.wallClock : systemWallClock_;
     }
     ErrorReport& errors() { return services_.errorReport ? *services_.errorReport : messageBox_; }
-    void FormResize();
+    void fitControls();
     void layoutControls();
-    TBitBtnWithColor* button(RaceButton b) const;
+    ColorButton* button(RaceButton b) const;
     QAction* menuItem(RaceButton b) const;
     // Start-up: a settings store that refuses writes is told now, once, and not at every close.
     void tellSettingsNotWritable();
@@ -233,12 +233,12 @@ private:
     // The title with the notices of a recovery file or a journal that cannot be written.
     void updateCaption();
 
-    FormServices services_;
+    WindowServices services_;
     SystemWallClock systemWallClock_;
     MessageBoxErrorReport messageBox_;
     ProtocolTable table_;
     RaceControl race_;
-    TComPort comPort_;
+    SerialPortWatcher comPort_;
     std::unique_ptr<LedBarrierView> ledView_;
     std::unique_ptr<LightBarrier> barrier_;
     std::unique_ptr<StartNumberEntry> startNumbers_;

@@ -13,34 +13,34 @@ class AutomationObject;
 // One connection to the spreadsheet ("Excel.Application"), filled line by line. The owner
 // destroys it with itself unless it was destroyed before; destroying it releases the
 // spreadsheet, which stays open. Failing calls throw AutomationError.
-class TExcel : public QObject {
+class SpreadsheetWriter : public QObject {
     Q_OBJECT
-    Q_PROPERTY(bool ExcelNew MEMBER ExcelNew)
-    Q_PROPERTY(bool Horizontal MEMBER Horizontal)
+    Q_PROPERTY(bool ExcelNew MEMBER createNew)
+    Q_PROPERTY(bool Horizontal MEMBER horizontal)
     Q_PROPERTY(int line MEMBER line)
 
 public:
-    explicit TExcel(AutomationFactory& automation, QObject* owner = nullptr);
-    ~TExcel() override;
+    explicit SpreadsheetWriter(AutomationFactory& automation, QObject* owner = nullptr);
+    ~SpreadsheetWriter() override;
 
-    // Connects (a running spreadsheet unless ExcelNew, else a new one) and makes it visible;
+    // Connects (a running spreadsheet unless createNew, else a new one) and makes it visible;
     // false when no instance could be had.
-    bool Connect();
-    // After a Connect that returned false because no spreadsheet is installed: what is missing.
+    bool connectToSpreadsheet();
+    // After a connectToSpreadsheet that returned false because no spreadsheet is installed: what is missing.
     const std::optional<std::string>& notInstalled() const { return notInstalled_; }
     // Adds a new workbook and starts again at line 1.
-    void AddWorkbook();
-    // Writes Values into line `line` (a row, or a column when not Horizontal), then advances.
-    void WriteLine();
+    void addWorkbook();
+    // Writes values into line `line` (a row, or a column when not horizontal), then advances.
+    void writeLine();
     // Selects all cells of the active sheet and fits every column to its contents.
-    void FitColumns();
+    void fitColumns();
 
     // true: always a new spreadsheet instance; false: a running one when there is one.
-    bool ExcelNew = false;
-    bool Horizontal = true;
-    // 1-based row (or column) that WriteLine fills next.
+    bool createNew = false;
+    bool horizontal = true;
+    // 1-based row (or column) that writeLine fills next.
     int line = 1;
-    std::vector<std::string> Values;
+    std::vector<std::string> values;
 
 private:
     AutomationObject& excel();

@@ -1,4 +1,4 @@
-#include "gui/TFormMain.h"
+#include "gui/RaceWindow.h"
 
 #include "barrier/LightBarrier.h"
 #include "base/ApplicationTitle.h"
@@ -10,13 +10,13 @@
 #include "gui/LedBarrierView.h"
 #include "gui/ProtocolPanelCommands.h"
 #include "gui/Shell.h"
-#include "gui/dialogs/TCfgDialog.h"
+#include "gui/dialogs/SettingsDialog.h"
 #include "gui/widgets/QtColor.h"
-#include "gui/widgets/TBitBtnWithColor.h"
-#include "gui/widgets/TLed.h"
-#include "gui/widgets/TPanelTimer.h"
-#include "gui/widgets/TSortGrid.h"
-#include "gui/widgets/TStartNumberCombo.h"
+#include "gui/widgets/ColorButton.h"
+#include "gui/widgets/Led.h"
+#include "gui/widgets/ClockPanel.h"
+#include "gui/widgets/ProtocolGrid.h"
+#include "gui/widgets/StartNumberComboBox.h"
 #include "journal/RaceJournal.h"
 #include "recovery/BootId.h"
 #include "recovery/RecoveryStore.h"
@@ -61,11 +61,11 @@ constexpr const char* kJournalFailingCaption = " - Rennjournal kann nicht geschr
 // A handler that Qt calls, reporting its error right there: Qt's widget code is built without
 // exception support, so an error must not unwind through it.
 template <class Handler> auto reported(ErrorReport& errors, Handler handler) {
-    return [&errors, handler = std::move(handler)]() { ReportingErrors(errors, handler)(); };
+    return [&errors, handler = std::move(handler)]() { reportingErrors(errors, handler)(); };
 }
 } // namespace
 
-TFormMain::TFormMain(FormServices services)
+RaceWindow::RaceWindow(WindowServices services)
     : services_(std::move(services)), race_(table_, services_.ticks, *this, services_.question),
       comPort_(services_.serialLine) {
     buildWidgets();
@@ -84,15 +84,15 @@ TFormMain::TFormMain(FormServices services)
         recoveryStateChanged();
     };
 
-    TimerDate = new QTimer(this);
-    TimerDate->setInterval(5000);
-    connect(TimerDate, &QTimer::timeout, this, reported(errors(), [this] { TimerDateTimer(); }));
-    TimerDate->start();
-    Clock = new QTimer(this);
+    dateTimer = new QTimer(this);
+    dateTimer->setInterval(5000);
+    connect(dateTimer, &QTimer::timeout, this, reported(errors(), [this] { updateDate(); }));
+    dateTimer->start();
+    clockTimer = new QTimer(this);
     // Each tick recomputes from the tick counter, so a late tick never makes the clocks drift.
-    Clock->setTimerType(Qt::PreciseTimer);
-    Clock->setInterval(10);
-    connect(Clock, &QTimer::timeout, this, reported(errors(), [this] { race_.ClockTimer(); }));
+    clockTimer->setTimerType(Qt::PreciseTimer);
+    clockTimer->setInterval(10);
+    connect(clockTimer, &QTimer::timeout, this, reported(errors(), [this] { race_.clockTick(); }));
 
     race_.initialize();
     if (!services_.dataFolder.isEmpty()) {
@@ -107,55 +107,55 @@ TFormMain::TFormMain(FormServices services)
         // Marks where a session begins, and shows a journal that cannot be written at once.
         race_.journal(JournalEntry::of(JournalEvent::ProgramStart, services_.ticks.now()));
     }
-    ledView_ = std::make_unique<LedBarrierView>(*LedStart, *LedStop);
+    ledView_ = std::make_unique<LedBarrierView>(*startLed, *stopLed);
     barrier_ = std::make_unique<LightBarrier>(comPort_, race_, *ledView_);
     barrier_->initialize();
-    comPort_.ReportError = [this](const std::string& message) { errors().report(message); };
-    connect(LedStart, &TLed::clicked, this,
-            reported(errors(), [this] { barrier_->LedStartClick(); }));
-    connect(LedStop, &TLed::clicked, this,
-            reported(errors(), [this] { barrier_->LedStopClick(); }));
-    startNumbers_ = std::make_unique<StartNumberEntry>(table_, race_, *cbStartN);
+    comPort_.reportError = [this](const std::string& message) { errors().report(message); };
+    connect(startLed, &Led::clicked, this,
+            reported(errors(), [this] { barrier_->toggleStartLed(); }));
+    connect(stopLed, &Led::clicked, this,
+            reported(errors(), [this] { barrier_->toggleStopLed(); }));
+    startNumbers_ = std::make_unique<StartNumberEntry>(table_, race_, *startNumberBox);
     commands_ = std::make_unique<ProtocolPanelCommands>(ProtocolPanelWindow{
         *this, services_.dialogs, services_.shell, errors(), wallClock(), table_, *startNumbers_,
         services_.automation, services_.cursor, applicationTitle_, fileSettings_, saveNameFilters_,
-        kept_.FilterInd, userWordTemplatePath_, [this] { return WordTemplatePath(); },
+        kept_.filterIndex, userWordTemplatePath_, [this] { return wordTemplatePath(); },
         [this] {
-            table_.LayoutColumns(SortGrid1->clientWidth());
+            table_.layoutColumns(protocolGrid->clientWidth());
             updateExportButtons();
         },
-        [this] { updateExportButtons(); }, *sbWord, *sbExcel});
-    connect(cbStartN, &TStartNumberCombo::keyDown, this, [this](int key) {
-        reported(errors(), [this, key] { startNumbers_->cbStartNKeyDown(key); })();
+        [this] { updateExportButtons(); }, *wordButton, *spreadsheetButton});
+    connect(startNumberBox, &StartNumberComboBox::keyDown, this, [this](int key) {
+        reported(errors(), [this, key] { startNumbers_->keyDown(key); })();
     });
-    connect(cbStartN, &TStartNumberCombo::keyUp, this,
-            reported(errors(), [this] { startNumbers_->cbStartNKeyUp(); }));
-    connect(sbLoadList, &QToolButton::clicked, this,
-            reported(errors(), [this] { commands_->sbLoadListClick(); }));
+    connect(startNumberBox, &StartNumberComboBox::keyUp, this,
+            reported(errors(), [this] { startNumbers_->keyUp(); }));
+    connect(loadListButton, &QToolButton::clicked, this,
+            reported(errors(), [this] { commands_->loadStartList(); }));
     layoutControls();
-    FormCreate();
+    startUp();
 
-    CfgDialog = new TCfgDialog(this);
-    CfgDialog->setPreviewAccuracy([this](int accuracy) { PanelTimer->ApplyAccuracy(accuracy); });
-    CfgDialog->setAlgSource([this] { return barrier_->polarity(); });
-    barrier_->FillPortList(*CfgDialog);
+    settingsDialog = new SettingsDialog(this);
+    settingsDialog->setPreviewAccuracy([this](int accuracy) { clockPanel->applyAccuracy(accuracy); });
+    settingsDialog->setPolaritySource([this] { return barrier_->polarity(); });
+    barrier_->fillPortList(*settingsDialog);
     // The number box is first in the tab order: typing a number is the operator's first act.
-    cbStartN->setFocus(Qt::OtherFocusReason);
+    startNumberBox->setFocus(Qt::OtherFocusReason);
 }
 
-TFormMain::~TFormMain() {
+RaceWindow::~RaceWindow() {
     // A running office export hands its end back to the controls: the commands go first.
     commands_.reset();
-    // Without FormDestroy (a failed start, a test) the last change still reaches the file.
+    // Without shutDown (a failed start, a test) the last change still reaches the file.
     if (snapshotQueued_)
         writeRecoverySnapshot();
     // The port's thread hands events to handlers that use the controls: it ends first.
-    comPort_.Close();
-    comPort_.OnEdge = nullptr;
-    comPort_.ReportError = nullptr;
-    comPort_.OnOpen = nullptr;
-    comPort_.OnClose = nullptr;
-    comPort_.OnFailure = nullptr;
+    comPort_.close();
+    comPort_.onEdge = nullptr;
+    comPort_.reportError = nullptr;
+    comPort_.onOpen = nullptr;
+    comPort_.onClose = nullptr;
+    comPort_.onFailure = nullptr;
     // The controls show the table and race control, which are members: they go before them.
     table_.events() = {};
     race_.setJournal(nullptr);
@@ -165,24 +165,24 @@ TFormMain::~TFormMain() {
     delete central_;
 }
 
-void TFormMain::connectControls() {
-    connect(bHelp, &QPushButton::clicked, this, reported(errors(), [this] { bHelpClick(); }));
-    connect(bCFG, &QPushButton::clicked, this, reported(errors(), [this] { bCFGClick(); }));
-    connect(sbLoad, &QToolButton::clicked, this,
-            reported(errors(), [this] { commands_->sbLoadClick(); }));
-    connect(sbWord, &QToolButton::clicked, this,
-            reported(errors(), [this] { commands_->sbWordClick(); }));
-    connect(sbExcel, &QToolButton::clicked, this,
-            reported(errors(), [this] { commands_->sbExcelClick(); }));
-    connect(sbSave, &QToolButton::clicked, this,
-            reported(errors(), [this] { commands_->sbSaveClick(); }));
-    connect(sbPrint, &QToolButton::clicked, this,
-            reported(errors(), [this] { commands_->sbHTMLClick(1); }));
-    connect(sbHTML, &QToolButton::clicked, this,
-            reported(errors(), [this] { commands_->sbHTMLClick(0); }));
+void RaceWindow::connectControls() {
+    connect(helpButton, &QPushButton::clicked, this, reported(errors(), [this] { openHelp(); }));
+    connect(settingsButton, &QPushButton::clicked, this, reported(errors(), [this] { openSettings(); }));
+    connect(loadButton, &QToolButton::clicked, this,
+            reported(errors(), [this] { commands_->loadProtocol(); }));
+    connect(wordButton, &QToolButton::clicked, this,
+            reported(errors(), [this] { commands_->openWordDocument(); }));
+    connect(spreadsheetButton, &QToolButton::clicked, this,
+            reported(errors(), [this] { commands_->openSpreadsheet(); }));
+    connect(saveButton, &QToolButton::clicked, this,
+            reported(errors(), [this] { commands_->saveProtocol(); }));
+    connect(printButton, &QToolButton::clicked, this,
+            reported(errors(), [this] { commands_->htmlReport(1); }));
+    connect(htmlButton, &QToolButton::clicked, this,
+            reported(errors(), [this] { commands_->htmlReport(0); }));
 }
 
-void TFormMain::buildMenu() {
+void RaceWindow::buildMenu() {
     auto item = [this](const QString& text, const QKeySequence& key, bool enabled) {
         auto* a = new QAction(text, this);
         a->setShortcut(key);
@@ -191,15 +191,15 @@ void TFormMain::buildMenu() {
         addAction(a);
         return a;
     };
-    mStart = item(QStringLiteral("Start"), QKeySequence(Qt::Key_F5), true);
-    mStop = item(QStringLiteral("Sto&pp"), QKeySequence(Qt::Key_F9), false);
-    mReset = item(QStringLiteral("0,00"), QKeySequence(), false);
+    startItem = item(QStringLiteral("Start"), QKeySequence(Qt::Key_F5), true);
+    stopItem = item(QStringLiteral("Sto&pp"), QKeySequence(Qt::Key_F9), false);
+    resetItem = item(QStringLiteral("0,00"), QKeySequence(), false);
     settingsItem = item(QStringLiteral("&Einstellungen"), QKeySequence(Qt::ALT | Qt::Key_E), true);
     helpItem = item(QStringLiteral("H&ilfe"), QKeySequence(Qt::ALT | Qt::Key_I), true);
     helpKeyItem = item(QStringLiteral("Hilfe"), QKeySequence(Qt::Key_F1), true);
     printItem = item(QStringLiteral("&Drucker"), QKeySequence(Qt::ALT | Qt::Key_D), true);
     // Not Ctrl+Z: that is the number box's own undo. F8 types nothing there.
-    mTakeBack = item(FromCp1252("Zieleinlauf zur\xFC"
+    mTakeBack = item(fromCp1252("Zieleinlauf zur\xFC"
                                 "cknehmen"),
                      QKeySequence(Qt::Key_F8), true);
     // Items without an action: their keys are taken so that they do nothing.
@@ -208,84 +208,84 @@ void TFormMain::buildMenu() {
     item(QStringLiteral("&Beenden"), QKeySequence(Qt::ALT | Qt::Key_B), true);
     item(QStringLiteral("Modus"), QKeySequence(Qt::ALT | Qt::Key_M), false);
 
-    connect(mStart, &QAction::triggered, this, reported(errors(), [this] { race_.mStartClick(); }));
-    connect(mStop, &QAction::triggered, this, reported(errors(), [this] { race_.mStopClick(); }));
-    connect(mReset, &QAction::triggered, this, reported(errors(), [this] { race_.mResetClick(); }));
-    connect(settingsItem, &QAction::triggered, this, reported(errors(), [this] { bCFGClick(); }));
-    connect(helpItem, &QAction::triggered, this, reported(errors(), [this] { bHelpClick(); }));
-    connect(helpKeyItem, &QAction::triggered, this, reported(errors(), [this] { bHelpClick(); }));
+    connect(startItem, &QAction::triggered, this, reported(errors(), [this] { race_.start(); }));
+    connect(stopItem, &QAction::triggered, this, reported(errors(), [this] { race_.stop(); }));
+    connect(resetItem, &QAction::triggered, this, reported(errors(), [this] { race_.reset(); }));
+    connect(settingsItem, &QAction::triggered, this, reported(errors(), [this] { openSettings(); }));
+    connect(helpItem, &QAction::triggered, this, reported(errors(), [this] { openHelp(); }));
+    connect(helpKeyItem, &QAction::triggered, this, reported(errors(), [this] { openHelp(); }));
     connect(printItem, &QAction::triggered, this,
-            reported(errors(), [this] { commands_->sbHTMLClick(1); }));
+            reported(errors(), [this] { commands_->htmlReport(1); }));
     connect(mTakeBack, &QAction::triggered, this,
             reported(errors(), [this] { race_.takeBackFinish(); }));
 
     // Every trigger goes through the menu item, so a disabled item ignores it.
-    connect(bSTART, &TBitBtnWithColor::mouseDown, mStart, &QAction::trigger);
-    connect(bSTOP, &TBitBtnWithColor::mouseDown, mStop, &QAction::trigger);
-    connect(bRESET, &TBitBtnWithColor::mouseDown, mReset, &QAction::trigger);
-    connect(bRESET, &QPushButton::clicked, mReset, &QAction::trigger);
+    connect(startButton, &ColorButton::mouseDown, startItem, &QAction::trigger);
+    connect(stopButton, &ColorButton::mouseDown, stopItem, &QAction::trigger);
+    connect(resetButton, &ColorButton::mouseDown, resetItem, &QAction::trigger);
+    connect(resetButton, &QPushButton::clicked, resetItem, &QAction::trigger);
     // END changes no cell, but the race state the recovery file keeps.
-    connect(bEnd, &QPushButton::clicked, this, reported(errors(), [this] {
-                race_.bEndClick();
+    connect(endButton, &QPushButton::clicked, this, reported(errors(), [this] {
+                race_.endRace();
                 recoveryStateChanged();
             }));
 }
 
-void TFormMain::FormCreate() {
+void RaceWindow::startUp() {
     const std::vector<std::function<void()>> steps = {
         // 1-3: title, settings key, caption.
         [this] {
-            applicationTitle_ = ::ApplicationTitle(services_.executablePath);
+            applicationTitle_ = ::applicationTitle(services_.executablePath);
             QCoreApplication::setApplicationName(applicationTitle_);
         },
-        [this] { registryPath_ = ::RegistryPath(ToCp1252(applicationTitle_)); },
+        [this] { registryPath_ = ::registryPath(toCp1252(applicationTitle_)); },
         [this] { setWindowTitle(applicationTitle_ + QStringLiteral(" 1.2")); },
         // 4: the clock display's own defaults, kept where no stored colour replaces them.
         [this] {
-            PanelTimer->setUpperBrightColor(Colors::clYellow);
-            PanelTimer->setLowerBrightColor(Colors::clLime);
+            clockPanel->setUpperBrightColor(Colors::Yellow);
+            clockPanel->setLowerBrightColor(Colors::Lime);
         },
         [this] {
-            wordTemplatePath_ = ChangeFileExt(services_.executablePath, QStringLiteral(".doc"));
+            wordTemplatePath_ = changeFileExt(services_.executablePath, QStringLiteral(".doc"));
             if (!services_.dataFolder.isEmpty())
                 userWordTemplatePath_ = services_.dataFolder + QLatin1Char('/') +
                                         applicationTitle_ + QStringLiteral(".doc");
         },
         [this] {
-            fileTypeNames_ = LoadFileTypeNames(services_.registry);
+            fileTypeNames_ = loadFileTypeNames(services_.registry);
             StoredSettings stored = currentSettings();
-            stored.Left.reset(); // the window system places the window until bounds are stored
-            stored.Top.reset();
-            LoadSettings(services_.registry, registryPath_, stored);
+            stored.left.reset(); // the window system places the window until bounds are stored
+            stored.top.reset();
+            loadSettings(services_.registry, registryPath_, stored);
             applySettings(stored);
             tellSettingsNotWritable();
         },
         [this] {
-            saveNameFilters_ = DialogNameFilters(SaveDialogFilter(
+            saveNameFilters_ = dialogNameFilters(saveDialogFilter(
                 fileTypeNames_.csv, fileTypeNames_.word, fileTypeNames_.html, fileTypeNames_.text));
         },
         // 8: the clock panel holds its bright colours itself, so nothing is copied back.
         [this] {
-            sbLoad->setToolTip(FromCp1252("Protokoll \xF6"
+            loadButton->setToolTip(fromCp1252("Protokoll \xF6"
                                           "ffnen"));
         },
         // The manual is a web page; its own name keeps it apart from the web report, which is
         // written as <title>.html into the current folder, possibly the program's own.
-        [this] { helpFilePath_ = FindHelpFile(services_.executablePath); },
+        [this] { helpFilePath_ = findHelpFile(services_.executablePath); },
         // 11-13: header row, column layout, selection of row 1.
-        [this] { table_.SetupTable(SortGrid1->clientWidth()); },
-        [this] { PanelTimer->ApplyAccuracy(race_.Accuracy()); },
-        [this] { barrier_->ScanComPorts(); },
+        [this] { table_.setupTable(protocolGrid->clientWidth()); },
+        [this] { clockPanel->applyAccuracy(race_.accuracy()); },
+        [this] { barrier_->scanComPorts(); },
         [this] { commands_->setDialogFolder(QFileInfo(services_.executablePath).absolutePath()); },
-        [this] { PanelTimer->ApplyDisplayColors(); },
+        [this] { clockPanel->applyDisplayColors(); },
         [this] {
-            PanelTimer->ShowTime(0, 0);
-            PanelTimer->ShowTime(1, 0);
+            clockPanel->showTime(0, 0);
+            clockPanel->showTime(1, 0);
         },
-        [this] { TimerDateTimer(); },
+        [this] { updateDate(); },
         // Before the port opens: no light-barrier event may meet a half-restored race.
         [this] { recoverLastSession(); },
-        [this] { barrier_->OpenConfiguredPort(); },
+        [this] { barrier_->openConfiguredPort(); },
         [this] {
             commands_->refreshPrinters();
             updateExportButtons();
@@ -300,16 +300,16 @@ void TFormMain::FormCreate() {
     }
 }
 
-bool TFormMain::FormCloseQuery() {
+bool RaceWindow::confirmClose() {
     services_.question.setQuestion("Beenden?");
-    if (!race_.clockRunning() && !table_.Modified())
+    if (!race_.clockRunning() && !table_.modified())
         return true;
     services_.question.setActiveButton(YesNoQuestion::Focus::Keep);
     return services_.question.showModal() == YesNoQuestion::mrYes;
 }
 
-void TFormMain::closeEvent(QCloseEvent* event) {
-    if (!FormCloseQuery()) {
+void RaceWindow::closeEvent(QCloseEvent* event) {
+    if (!confirmClose()) {
         event->ignore();
         return;
     }
@@ -320,7 +320,7 @@ void TFormMain::closeEvent(QCloseEvent* event) {
     QCoreApplication::quit();
 }
 
-void TFormMain::tellSettingsNotWritable() {
+void RaceWindow::tellSettingsNotWritable() {
     const auto why = services_.registry.whyNotWritable(registryPath_);
     if (!why)
         return;
@@ -329,7 +329,7 @@ void TFormMain::tellSettingsNotWritable() {
     errors().report("Die Einstellungen werden beim Beenden nicht gespeichert: " + *why);
 }
 
-void TFormMain::FormDestroy() {
+void RaceWindow::shutDown() {
     // Every step runs, whatever failed before it: a refused settings write must not cost the
     // protocol its autosave or leave the port open. Each failure is still reported.
     const auto step = [this](const auto& action) {
@@ -341,21 +341,21 @@ void TFormMain::FormDestroy() {
     };
     step([this] {
         try {
-            SaveSettings(services_.registry, registryPath_, currentSettings());
+            saveSettings(services_.registry, registryPath_, currentSettings());
         } catch (const RaceTimerError&) {
             // Already told at start-up; saying it again at every close helps nobody.
             if (!settingsNotWritableTold_)
                 throw;
         }
     });
-    step([this] { barrier_->ClosePort(); });
+    step([this] { barrier_->closePort(); });
     // A running office export gets a while to finish (a Word document being saved); then the
     // shutdown goes on without it.
     step([this] { commands_->waitForOfficeExport(OfficeExportRunner::kShutdownWait); });
     // Anything but a clean autosave keeps the recovery file.
     std::optional<ErrorBoxMessage> autosaveError = ErrorBoxMessage{};
     step([this, &autosaveError] {
-        autosaveError = AutosaveProtocol(table_, fileSettings_, applicationTitle_);
+        autosaveError = autosaveProtocol(table_, fileSettings_, applicationTitle_);
         commands_->showErrorBox(autosaveError);
     });
     if (!recovery_)
@@ -371,27 +371,27 @@ void TFormMain::FormDestroy() {
     recoveryArmed_ = false;
 }
 
-QString TFormMain::recoveryFileName() const {
+QString RaceWindow::recoveryFileName() const {
     return recovery_ ? recovery_->fileName() : QString();
 }
 
-void TFormMain::flushRecovery() {
+void RaceWindow::flushRecovery() {
     if (snapshotQueued_)
         writeRecoverySnapshot();
     if (recovery_)
         recovery_->waitUntilWritten();
 }
 
-bool TFormMain::recoveryUpToDate() const {
+bool RaceWindow::recoveryUpToDate() const {
     return recovery_ && recoveryArmed_ && !snapshotQueued_ && recovery_->upToDate();
 }
 
-void TFormMain::recoverLastSession() {
+void RaceWindow::recoverLastSession() {
     if (services_.recoveryFolder.isEmpty())
         return;
     // The question and the restore change the table; only later changes are this session's.
     struct Arm {
-        TFormMain& form;
+        RaceWindow& form;
         ~Arm() {
             form.snapshotQueued_ = false;
             form.recoveryArmed_ = true;
@@ -402,7 +402,7 @@ void TFormMain::recoverLastSession() {
         recovery_ = std::make_unique<RecoveryStore>(services_.recoveryFolder, applicationTitle_);
         if (recovery_->lock() == RecoveryStore::LockResult::HeldElsewhere) {
             recovery_.reset();
-            throw RaceTimerError("Eine andere Sitzung von " + ToCp1252(applicationTitle_) +
+            throw RaceTimerError("Eine andere Sitzung von " + toCp1252(applicationTitle_) +
                                  " l\xE4uft schon; diese Sitzung legt keine "
                                  "Wiederherstellungsdatei an");
         }
@@ -418,7 +418,7 @@ void TFormMain::recoverLastSession() {
     }
 }
 
-void TFormMain::offerRecoveredProtocol() {
+void RaceWindow::offerRecoveredProtocol() {
     if (!recovery_->exists())
         return;
     const std::optional<std::string> bytes = recovery_->read();
@@ -426,39 +426,39 @@ void TFormMain::offerRecoveredProtocol() {
         keepRecoveryFileAside("konnte nicht gelesen werden");
         return;
     }
-    const std::optional<RecoveryState> state = ParseRecoveryFile(*bytes);
+    const std::optional<RecoveryState> state = parseRecoveryFile(*bytes);
     if (!state) {
         keepRecoveryFileAside("ist besch\xE4"
                               "digt");
         return;
     }
     services_.question.setQuestion(kRecoveryQuestion);
-    services_.question.SetButtonCaptions("Ja", "Nein");
+    services_.question.setButtonCaptions("Ja", "Nein");
     services_.question.setActiveButton(YesNoQuestion::Focus::Yes);
     if (services_.question.showModal() != YesNoQuestion::mrYes) {
         // Kept, not deleted: the operator may still want it, and it loads as a protocol.
         if (!recovery_->keepAside(wallClock().now()))
-            throw RaceTimerError("Die Wiederherstellungsdatei " + ToCp1252(recovery_->fileName()) +
+            throw RaceTimerError("Die Wiederherstellungsdatei " + toCp1252(recovery_->fileName()) +
                                  " konnte nicht beiseitegelegt werden");
         return;
     }
     restoreProtocol(*state);
 }
 
-void TFormMain::keepRecoveryFileAside(const char* why) {
+void RaceWindow::keepRecoveryFileAside(const char* why) {
     const auto aside = recovery_->keepAside(wallClock().now());
-    const std::string where = ToCp1252(aside ? *aside : recovery_->fileName());
+    const std::string where = toCp1252(aside ? *aside : recovery_->fileName());
     throw RaceTimerError("Die Wiederherstellungsdatei der letzten Sitzung " + std::string(why) +
                          "; sie liegt unter " + where +
                          ". Das Programm beginnt mit einem leeren Protokoll");
 }
 
-TFormMain::FollowLoadedTable::~FollowLoadedTable() {
-    form.table_.LayoutColumns(form.SortGrid1->clientWidth());
+RaceWindow::FollowLoadedTable::~FollowLoadedTable() {
+    form.table_.layoutColumns(form.protocolGrid->clientWidth());
     form.updateExportButtons();
 }
 
-void TFormMain::restoreProtocol(const RecoveryState& state) {
+void RaceWindow::restoreProtocol(const RecoveryState& state) {
     // An error of the row selection, or a garbled tick cell (only from a protocol edited by
     // hand and loaded before the crash), is shown once the race is restored, as the load
     // command would show it.
@@ -468,7 +468,7 @@ void TFormMain::restoreProtocol(const RecoveryState& state) {
         const FollowLoadedTable follow{*this};
         LoadResult result{LoadStatus::Loaded, std::nullopt};
         try {
-            result = LoadProtocolFile(table_, fileSettings_, recovery_->fileName());
+            result = loadProtocolFile(table_, fileSettings_, recovery_->fileName());
         } catch (const RaceTimerError& e) {
             selectError = e.what();
         }
@@ -476,18 +476,18 @@ void TFormMain::restoreProtocol(const RecoveryState& state) {
             loadError = result.error;
         else {
             // Read and checked a moment ago; gone or changed since.
-            throw RaceTimerError("Die Wiederherstellungsdatei " + ToCp1252(recovery_->fileName()) +
+            throw RaceTimerError("Die Wiederherstellungsdatei " + toCp1252(recovery_->fileName()) +
                                  " konnte nicht geladen werden");
         }
     }
-    table_.SetCanSort(state.canSort);
+    table_.setCanSort(state.canSort);
     try {
-        table_.SelectRow(state.currentRow);
+        table_.selectRow(state.currentRow);
     } catch (const RaceTimerError& e) {
         selectError = e.what();
     }
 
-    const RaceRestore restore = RaceToRestore(state, bootId_, table_);
+    const RaceRestore restore = raceToRestore(state, bootId_, table_);
     race_.restoreRace(restore.race);
     if (selectError)
         errors().report(*selectError);
@@ -499,7 +499,7 @@ void TFormMain::restoreProtocol(const RecoveryState& state) {
             "unterwegs waren, m\xFCssen von Hand genommen werden");
 }
 
-void TFormMain::recoveryStateChanged() {
+void RaceWindow::recoveryStateChanged() {
     if (!recoveryArmed_ || snapshotQueued_)
         return;
     snapshotQueued_ = true;
@@ -507,211 +507,211 @@ void TFormMain::recoveryStateChanged() {
         this, [this] { writeRecoverySnapshot(); }, Qt::QueuedConnection);
 }
 
-void TFormMain::writeRecoverySnapshot() {
+void RaceWindow::writeRecoverySnapshot() {
     if (!snapshotQueued_)
         return;
     snapshotQueued_ = false;
     if (!recovery_ || !recoveryArmed_)
         return;
-    recovery_->save(TakeRecoverySnapshot(
+    recovery_->save(takeRecoverySnapshot(
         table_, fileSettings_,
-        {bootId_, race_.recoveryState(), table_.CanSort(), table_.CurrentRow()}));
+        {bootId_, race_.recoveryState(), table_.canSort(), table_.currentRow()}));
 }
 
-void TFormMain::recoveryWritten(bool written) {
+void RaceWindow::recoveryWritten(bool written) {
     if (written == !recoveryFailing_)
         return;
     recoveryFailing_ = !written;
     updateCaption();
 }
 
-void TFormMain::journalWritten(bool written) {
+void RaceWindow::journalWritten(bool written) {
     if (written == !journalFailing_)
         return;
     journalFailing_ = !written;
     updateCaption();
 }
 
-void TFormMain::updateCaption() {
+void RaceWindow::updateCaption() {
     // Shown in the caption, not in a box: a modal box in a race would swallow F5 and F9.
     QString caption = applicationTitle_ + QStringLiteral(" 1.2");
     if (recoveryFailing_)
-        caption += FromCp1252(kRecoveryFailingCaption);
+        caption += fromCp1252(kRecoveryFailingCaption);
     if (journalFailing_)
-        caption += FromCp1252(kJournalFailingCaption);
+        caption += fromCp1252(kJournalFailingCaption);
     setWindowTitle(caption);
 }
 
-void TFormMain::applySettings(const StoredSettings& s) {
+void RaceWindow::applySettings(const StoredSettings& s) {
     kept_ = s;
-    barrier_->SetPort(s.Port);
-    barrier_->setPolarity(s.Alg);
-    race_.SetAccuracy(s.Accuracy);
-    PanelTimer->setBackgroundColor(s.backgroundColor);
-    PanelTimer->setUpperBrightColor(s.upperBrightColor);
-    PanelTimer->setDimColor(s.dimColor);
-    PanelTimer->setLowerBrightColor(s.lowerBrightColor);
+    barrier_->setPort(s.port);
+    barrier_->setPolarity(s.polarity);
+    race_.setAccuracy(s.accuracy);
+    clockPanel->setBackgroundColor(s.backgroundColor);
+    clockPanel->setUpperBrightColor(s.upperBrightColor);
+    clockPanel->setDimColor(s.dimColor);
+    clockPanel->setLowerBrightColor(s.lowerBrightColor);
     // Stored bounds are outer bounds; the client area is what Qt sizes.
-    resize(std::max(s.Width, StoredSettings::kMinWidth) - kFrameWidth,
-           std::max(s.Height, StoredSettings::kMinHeight) - kFrameHeight);
-    if (s.Left && s.Top)
-        move(*s.Left, *s.Top);
+    resize(std::max(s.width, StoredSettings::kMinWidth) - kFrameWidth,
+           std::max(s.height, StoredSettings::kMinHeight) - kFrameHeight);
+    if (s.left && s.top)
+        move(*s.left, *s.top);
 }
 
-StoredSettings TFormMain::currentSettings() const {
+StoredSettings RaceWindow::currentSettings() const {
     StoredSettings s = kept_;
-    s.Port = barrier_->Port();
-    s.Alg = barrier_->polarity();
-    s.Accuracy = race_.Accuracy();
-    s.backgroundColor = PanelTimer->backgroundColor();
-    s.upperBrightColor = PanelTimer->upperBrightColor();
-    s.dimColor = PanelTimer->dimColor();
-    s.lowerBrightColor = PanelTimer->lowerBrightColor();
+    s.port = barrier_->port();
+    s.polarity = barrier_->polarity();
+    s.accuracy = race_.accuracy();
+    s.backgroundColor = clockPanel->backgroundColor();
+    s.upperBrightColor = clockPanel->upperBrightColor();
+    s.dimColor = clockPanel->dimColor();
+    s.lowerBrightColor = clockPanel->lowerBrightColor();
     // A maximized window is stored with its maximized bounds, and comes back as a normal one.
     const QRect frame = frameGeometry();
-    s.Left = frame.x();
-    s.Top = frame.y();
-    s.Width = width() + kFrameWidth;
-    s.Height = height() + kFrameHeight;
+    s.left = frame.x();
+    s.top = frame.y();
+    s.width = width() + kFrameWidth;
+    s.height = height() + kFrameHeight;
     return s;
 }
 
-void TFormMain::resizeEvent(QResizeEvent* event) {
+void RaceWindow::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     layoutControls();
-    FormResize();
+    fitControls();
 }
 
-void TFormMain::TimerDateTimer() {
+void RaceWindow::updateDate() {
     const QLocale locale;
     const QDateTime now = wallClock().now();
-    PanelDate->setText(locale.toString(now.date(), QLocale::ShortFormat) + QStringLiteral("   ") +
+    dateLabel->setText(locale.toString(now.date(), QLocale::ShortFormat) + QStringLiteral("   ") +
                        locale.toString(now.time(), QLocale::ShortFormat));
 }
 
-void TFormMain::bHelpClick() {
+void RaceWindow::openHelp() {
     services_.help.showContents(helpFilePath_);
 }
 
-void TFormMain::bCFGClick() {
-    barrier_->PreparePortChoice(*CfgDialog);
-    if (CfgDialog->showModal() == TCfgDialog::mrOk) {
-        race_.SetAccuracy(2 - CfgDialog->digitsIndex());
+void RaceWindow::openSettings() {
+    barrier_->preparePortChoice(*settingsDialog);
+    if (settingsDialog->showModal() == SettingsDialog::OkResult) {
+        race_.setAccuracy(2 - settingsDialog->digitsIndex());
         // A port that fails to open ends the command here, with the error report.
-        barrier_->ApplyPortChoice(*CfgDialog);
+        barrier_->applyPortChoice(*settingsDialog);
     }
     // After Abbrechen this takes a preview back.
-    PanelTimer->ApplyAccuracy(race_.Accuracy());
-    PanelLeft->setFocus(Qt::OtherFocusReason);
+    clockPanel->applyAccuracy(race_.accuracy());
+    leftPanel->setFocus(Qt::OtherFocusReason);
 }
 
-QString TFormMain::WordTemplatePath() const {
-    return ChooseWordTemplate(wordTemplatePath_, userWordTemplatePath_);
+QString RaceWindow::wordTemplatePath() const {
+    return chooseWordTemplate(wordTemplatePath_, userWordTemplatePath_);
 }
 
-void TFormMain::LogoClick() {
+void RaceWindow::logoClicked() {
     services_.shell.openUrl(kMakerWebAddress);
 }
 
-TBitBtnWithColor* TFormMain::button(RaceButton b) const {
+ColorButton* RaceWindow::button(RaceButton b) const {
     switch (b) {
     case RaceButton::Start:
-        return bSTART;
+        return startButton;
     case RaceButton::Stop:
-        return bSTOP;
+        return stopButton;
     case RaceButton::End:
-        return bEnd;
+        return endButton;
     case RaceButton::Reset:
-        return bRESET;
+        return resetButton;
     }
     return nullptr;
 }
 
-QAction* TFormMain::menuItem(RaceButton b) const {
+QAction* RaceWindow::menuItem(RaceButton b) const {
     switch (b) {
     case RaceButton::Start:
-        return mStart;
+        return startItem;
     case RaceButton::Stop:
-        return mStop;
+        return stopItem;
     case RaceButton::Reset:
-        return mReset;
+        return resetItem;
     case RaceButton::End:
         break;
     }
     return nullptr;
 }
 
-void TFormMain::setButtonEnabled(RaceButton b, bool enabled) {
+void RaceWindow::setButtonEnabled(RaceButton b, bool enabled) {
     button(b)->setEnabled(enabled);
     if (QAction* item = menuItem(b))
         item->setEnabled(enabled);
 }
 
-void TFormMain::setButtonColor(RaceButton b, TColor color) {
+void RaceWindow::setButtonColor(RaceButton b, Color color) {
     button(b)->setColor(color);
 }
 
-void TFormMain::focusButton(RaceButton b) {
+void RaceWindow::focusButton(RaceButton b) {
     button(b)->setFocus(Qt::OtherFocusReason);
 }
 
-void TFormMain::setClockTimer(bool on) {
-    if (on && !Clock->isActive()) {
+void RaceWindow::setClockTimer(bool on) {
+    if (on && !clockTimer->isActive()) {
         // One repaint per frame the screen shows: hundredths painted faster than the screen
         // refreshes cost the program and the X server CPU for pictures nobody sees.
         const QScreen* shownOn = screen();
-        Clock->setInterval(ClockFace::tickInterval(shownOn ? shownOn->refreshRate() : 0));
-        Clock->start();
+        clockTimer->setInterval(ClockFace::tickInterval(shownOn ? shownOn->refreshRate() : 0));
+        clockTimer->start();
     } else if (!on)
-        Clock->stop();
+        clockTimer->stop();
 }
 
-void TFormMain::setSettingsEnabled(bool enabled) {
-    bCFG->setEnabled(enabled);
+void RaceWindow::setSettingsEnabled(bool enabled) {
+    settingsButton->setEnabled(enabled);
 }
 
-void TFormMain::setLoadListEnabled(bool enabled) {
-    sbLoadList->setEnabled(enabled);
+void RaceWindow::setLoadListEnabled(bool enabled) {
+    loadListButton->setEnabled(enabled);
 }
 
-std::string TFormMain::startNumberText() const {
-    return cbStartN->text();
+std::string RaceWindow::startNumberText() const {
+    return startNumberBox->text();
 }
 
-void TFormMain::setStartNumberText(const std::string& text) {
-    cbStartN->setText(text);
+void RaceWindow::setStartNumberText(const std::string& text) {
+    startNumberBox->setText(text);
 }
 
-void TFormMain::setStartNumberColor(TColor color) {
-    cbStartN->setTextColor(color);
+void RaceWindow::setStartNumberColor(Color color) {
+    startNumberBox->setTextColor(color);
 }
 
-void TFormMain::focusStartNumber() {
-    cbStartN->setFocus(Qt::OtherFocusReason);
+void RaceWindow::focusStartNumber() {
+    startNumberBox->setFocus(Qt::OtherFocusReason);
 }
 
-void TFormMain::clearStartList() {
-    cbStartN->clearItems();
+void RaceWindow::clearStartList() {
+    startNumberBox->clearItems();
 }
 
-void TFormMain::showTime(int row, std::int32_t ms) {
-    PanelTimer->ShowTime(row, ms);
+void RaceWindow::showTime(int row, std::int32_t ms) {
+    clockPanel->showTime(row, ms);
 }
 
-void TFormMain::updateExportButtons() {
+void RaceWindow::updateExportButtons() {
     // Race control asks before the commands exist, and after they are gone.
     const bool printerInstalled = commands_ && commands_->printerInstalled();
     const ExportButtonStates states =
-        DecideExportButtons(table_, printerInstalled, QFileInfo::exists(WordTemplatePath()));
+        decideExportButtons(table_, printerInstalled, QFileInfo::exists(wordTemplatePath()));
     // One office export at a time: while one runs, the office buttons take no press.
     const bool officeFree = !commands_ || !commands_->officeExportRunning();
-    sbSave->setEnabled(states.sbSave);
-    sbPrint->setEnabled(states.sbPrint);
-    sbWord->setEnabled(states.sbWord && officeFree);
-    sbExcel->setEnabled(states.sbExcel && officeFree);
-    sbHTML->setEnabled(states.sbHTML);
+    saveButton->setEnabled(states.saveButton);
+    printButton->setEnabled(states.printButton);
+    wordButton->setEnabled(states.wordButton && officeFree);
+    spreadsheetButton->setEnabled(states.spreadsheetButton && officeFree);
+    htmlButton->setEnabled(states.htmlButton);
 }
 
-int TFormMain::protocolClientWidth() const {
-    return SortGrid1->clientWidth();
+int RaceWindow::protocolClientWidth() const {
+    return protocolGrid->clientWidth();
 }

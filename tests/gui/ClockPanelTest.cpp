@@ -1,7 +1,7 @@
-#include "gui/widgets/TPanelTimer.h"
+#include "gui/widgets/ClockPanel.h"
 #include "gui/widgets/ClockLabel.h"
 #include "gui/widgets/QtColor.h"
-#include "gui/widgets/TDigit.h"
+#include "gui/widgets/SevenSegmentDigit.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -16,10 +16,10 @@
 #include <gtest/gtest.h>
 
 namespace {
-constexpr TColor C1 = 0x101010;
-constexpr TColor C2 = 0x00C0C0;
-constexpr TColor C3 = 0x303030;
-constexpr TColor C4 = 0x00C000;
+constexpr Color C1 = 0x101010;
+constexpr Color C2 = 0x00C0C0;
+constexpr Color C3 = 0x303030;
+constexpr Color C4 = 0x00C000;
 
 class PaintCounter : public QObject {
 public:
@@ -41,27 +41,27 @@ void flushPaints() {
     QCoreApplication::processEvents();
 }
 
-class TPanelTimerTest : public ::testing::Test {
+class ClockPanelTest : public ::testing::Test {
 protected:
     void SetUp() override {
         owner.setObjectName("PanelTimerOwner");
         owner.resize(446, 237);
-        panel = new TPanelTimer(&owner);
+        panel = new ClockPanel(&owner);
     }
 
-    TDigit* digit(const char* name) const { return panel->findChild<TDigit*>(name); }
+    SevenSegmentDigit* digit(const char* name) const { return panel->findChild<SevenSegmentDigit*>(name); }
     ClockLabel* label(const char* name) const { return panel->findChild<ClockLabel*>(name); }
-    TColor fontColor(const char* name) const { return label(name)->fontColor(); }
+    Color fontColor(const char* name) const { return label(name)->fontColor(); }
     QColor drawnFontColor(const char* name) const {
         return label(name)->palette().color(QPalette::WindowText);
     }
 
     QWidget owner;
-    TPanelTimer* panel = nullptr;
+    ClockPanel* panel = nullptr;
 };
 } // namespace
 
-TEST_F(TPanelTimerTest, ChildrenAtTheirPlaces) {
+TEST_F(ClockPanelTest, ChildrenAtTheirPlaces) {
     struct Place {
         const char* name;
         QRect rect;
@@ -81,11 +81,11 @@ TEST_F(TPanelTimerTest, ChildrenAtTheirPlaces) {
         {"Digit19", {264, 136, 45, 89}, nullptr}, {"LabSec2", {320, 166, 25, 81}, ","},
         {"Digit21", {344, 136, 45, 89}, nullptr}, {"Digit22", {392, 136, 45, 89}, nullptr},
     };
-    panel->ApplyAccuracy(2);
+    panel->applyAccuracy(2);
     EXPECT_EQ(panel->objectName(), "PanelTimer");
     EXPECT_EQ(panel->parentWidget(), &owner);
     EXPECT_EQ(panel->geometry(), QRect(0, 0, 446, 242));
-    EXPECT_EQ(panel->findChildren<TDigit*>().size(), 14);
+    EXPECT_EQ(panel->findChildren<SevenSegmentDigit*>().size(), 14);
     EXPECT_EQ(panel->findChildren<ClockLabel*>().size(), 10);
 
     for (const Place& p : places) {
@@ -95,7 +95,7 @@ TEST_F(TPanelTimerTest, ChildrenAtTheirPlaces) {
         EXPECT_EQ(w->geometry(), p.rect);
         EXPECT_FALSE(w->isHidden());
         if (!p.caption) {
-            auto* d = qobject_cast<TDigit*>(w);
+            auto* d = qobject_cast<SevenSegmentDigit*>(w);
             ASSERT_NE(d, nullptr);
             EXPECT_EQ(d->thickness(), 5);
             EXPECT_EQ(d->separation(), 1);
@@ -114,17 +114,17 @@ TEST_F(TPanelTimerTest, ChildrenAtTheirPlaces) {
     }
 }
 
-TEST_F(TPanelTimerTest, AccuracyHidesFractionAndCentresPanel) {
+TEST_F(ClockPanelTest, AccuracyHidesFractionAndCentresPanel) {
     const char* fraction[] = {"Digit7", "Digit8",  "Digit21", "Digit22",
                               "LabSec", "LabSec2", "Lab_100"};
 
-    panel->ApplyAccuracy(0);
+    panel->applyAccuracy(0);
     EXPECT_EQ(panel->geometry(), QRect(60, 0, 325, 242));
     for (const char* name : fraction)
         EXPECT_TRUE(panel->findChild<QWidget*>(name)->isHidden()) << name;
     EXPECT_FALSE(digit("Digit6")->isHidden());
 
-    panel->ApplyAccuracy(1);
+    panel->applyAccuracy(1);
     EXPECT_EQ(panel->geometry(), QRect(24, 0, 397, 242));
     EXPECT_TRUE(digit("Digit8")->isHidden());
     EXPECT_TRUE(digit("Digit22")->isHidden());
@@ -136,7 +136,7 @@ TEST_F(TPanelTimerTest, AccuracyHidesFractionAndCentresPanel) {
     EXPECT_EQ(label("Lab_100")->text(), "1/10");
     EXPECT_EQ(label("Lab_100")->geometry(), QRect(346, 106, 49, 22));
 
-    panel->ApplyAccuracy(2);
+    panel->applyAccuracy(2);
     EXPECT_EQ(panel->geometry(), QRect(0, 0, 446, 242));
     for (const char* name : fraction)
         EXPECT_FALSE(panel->findChild<QWidget*>(name)->isHidden()) << name;
@@ -144,31 +144,31 @@ TEST_F(TPanelTimerTest, AccuracyHidesFractionAndCentresPanel) {
     EXPECT_EQ(label("Lab_100")->geometry(), QRect(366, 106, 49, 22));
 
     // A hand-edited value keeps the width.
-    panel->ApplyAccuracy(1);
-    panel->ApplyAccuracy(-4);
+    panel->applyAccuracy(1);
+    panel->applyAccuracy(-4);
     EXPECT_EQ(panel->geometry(), QRect(24, 0, 397, 242));
     for (const char* name : fraction)
         EXPECT_TRUE(panel->findChild<QWidget*>(name)->isHidden()) << name;
 }
 
-TEST_F(TPanelTimerTest, ColoursAndValuesReachTheWidgets) {
-    EXPECT_EQ(panel->backgroundColor(), Colors::clBlack);
-    EXPECT_EQ(panel->upperBrightColor(), Colors::clYellow);
-    EXPECT_EQ(panel->dimColor(), Colors::clDarkGray);
-    EXPECT_EQ(panel->lowerBrightColor(), Colors::clLime);
+TEST_F(ClockPanelTest, ColoursAndValuesReachTheWidgets) {
+    EXPECT_EQ(panel->backgroundColor(), Colors::Black);
+    EXPECT_EQ(panel->upperBrightColor(), Colors::Yellow);
+    EXPECT_EQ(panel->dimColor(), Colors::DarkGray);
+    EXPECT_EQ(panel->lowerBrightColor(), Colors::Lime);
 
     panel->setBackgroundColor(C1);
     panel->setUpperBrightColor(C2);
     panel->setDimColor(C3);
     panel->setLowerBrightColor(C4);
-    EXPECT_EQ(panel->palette().color(QPalette::Window), ToQColor(C1));
+    EXPECT_EQ(panel->palette().color(QPalette::Window), toQColor(C1));
     EXPECT_EQ(panel->backgroundColor(), C1);
     EXPECT_EQ(panel->upperBrightColor(), C2);
     EXPECT_EQ(panel->dimColor(), C3);
     EXPECT_EQ(panel->lowerBrightColor(), C4);
 
-    panel->ApplyDisplayColors();
-    for (TDigit* d : panel->findChildren<TDigit*>()) {
+    panel->applyDisplayColors();
+    for (SevenSegmentDigit* d : panel->findChildren<SevenSegmentDigit*>()) {
         EXPECT_EQ(d->colorOn(), C2) << d->objectName().toStdString();
         EXPECT_EQ(d->colorOff(), C1) << d->objectName().toStdString();
         EXPECT_EQ(d->color(), C1) << d->objectName().toStdString();
@@ -176,18 +176,18 @@ TEST_F(TPanelTimerTest, ColoursAndValuesReachTheWidgets) {
     for (ClockLabel* l : panel->findChildren<ClockLabel*>())
         EXPECT_EQ(l->fontColor(), C2) << l->objectName().toStdString();
 
-    panel->ShowTime(0, 61005);
-    panel->ShowTime(1, 50);
+    panel->showTime(0, 61005);
+    panel->showTime(1, 50);
     // Upper row 0:01.01,00.
     EXPECT_EQ(digit("Digit2")->colorOn(), C3);
     EXPECT_EQ(fontColor("LabHour"), C3);
     EXPECT_EQ(fontColor("Lab_Hour"), C3);
-    EXPECT_EQ(drawnFontColor("Lab_Hour"), ToQColor(C3));
+    EXPECT_EQ(drawnFontColor("Lab_Hour"), toQColor(C3));
     EXPECT_EQ(digit("Digit3")->colorOn(), C3);
     EXPECT_EQ(digit("Digit4")->colorOn(), C2);
     EXPECT_EQ(digit("Digit4")->value(), 1);
     EXPECT_EQ(fontColor("Lab_Min"), C2);
-    EXPECT_EQ(drawnFontColor("LabMin"), ToQColor(C2));
+    EXPECT_EQ(drawnFontColor("LabMin"), toQColor(C2));
     EXPECT_EQ(digit("Digit6")->value(), 1);
     EXPECT_EQ(digit("Digit8")->colorOn(), C2);
     // Lower row 0:00.00,05.
@@ -195,22 +195,22 @@ TEST_F(TPanelTimerTest, ColoursAndValuesReachTheWidgets) {
     EXPECT_EQ(fontColor("LabMin2"), C3);
     EXPECT_EQ(digit("Digit19")->colorOn(), C4);
     EXPECT_EQ(fontColor("LabSec2"), C4);
-    EXPECT_EQ(drawnFontColor("LabSec2"), ToQColor(C4));
+    EXPECT_EQ(drawnFontColor("LabSec2"), toQColor(C4));
     EXPECT_EQ(digit("Digit22")->colorOn(), C4);
     EXPECT_EQ(digit("Digit22")->value(), 5);
 
-    panel->ShowTime(1, 0);
+    panel->showTime(1, 0);
     for (const char* name : {"Digit13", "Digit19", "Digit21", "Digit22"})
         EXPECT_EQ(digit(name)->colorOn(), C3) << name;
     EXPECT_EQ(fontColor("LabSec2"), C3);
 }
 
 // A clock tick redraws only the cells whose value or colour changed.
-TEST_F(TPanelTimerTest, TickRepaintsOnlyWhatChanged) {
-    panel->ApplyAccuracy(2);
-    panel->ApplyDisplayColors();
-    panel->ShowTime(0, 61005);
-    panel->ShowTime(1, 0);
+TEST_F(ClockPanelTest, TickRepaintsOnlyWhatChanged) {
+    panel->applyAccuracy(2);
+    panel->applyDisplayColors();
+    panel->showTime(0, 61005);
+    panel->showTime(1, 0);
     owner.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
     PaintCounter counter;
@@ -219,36 +219,36 @@ TEST_F(TPanelTimerTest, TickRepaintsOnlyWhatChanged) {
     flushPaints();
 
     counter.counts.clear();
-    panel->ShowTime(0, 61005);
-    panel->ShowTime(1, 0);
+    panel->showTime(0, 61005);
+    panel->showTime(1, 0);
     flushPaints();
     EXPECT_EQ(counter.painted(), "");
 
     counter.counts.clear();
-    panel->ShowTime(0, 61015);
+    panel->showTime(0, 61015);
     flushPaints();
     EXPECT_EQ(counter.painted(), "Digit8");
 
-    // One hour more: Digit2 changes value, and it, the minutes tens and the hour labels turn
+    // One hour more: RaceHours changes value, and it, the minutes tens and the hour labels turn
     // bright.
     counter.counts.clear();
-    panel->ShowTime(0, 3661015);
+    panel->showTime(0, 3661015);
     flushPaints();
     EXPECT_EQ(counter.painted(), "Digit2,Digit3,LabHour,Lab_Hour");
 }
 
 // After a run of ticks the screen holds exactly what a panel drawn afresh for the last times
 // shows: no digit or label whose value or colour changed was left as it was.
-TEST_F(TPanelTimerTest, ScreenAfterTicksMatchesAFreshPanel) {
-    const auto prepare = [](TPanelTimer& p, int accuracy) {
+TEST_F(ClockPanelTest, ScreenAfterTicksMatchesAFreshPanel) {
+    const auto prepare = [](ClockPanel& p, int accuracy) {
         p.setBackgroundColor(C1);
         p.setUpperBrightColor(C2);
         p.setDimColor(C3);
         p.setLowerBrightColor(C4);
-        p.ApplyAccuracy(accuracy);
-        p.ApplyDisplayColors();
-        p.ShowTime(0, 0);
-        p.ShowTime(1, 0);
+        p.applyAccuracy(accuracy);
+        p.applyDisplayColors();
+        p.showTime(0, 0);
+        p.showTime(1, 0);
     };
     struct Run {
         int accuracy;
@@ -269,17 +269,17 @@ TEST_F(TPanelTimerTest, ScreenAfterTicksMatchesAFreshPanel) {
         for (int i = 0; i <= run.ticks; ++i) {
             const std::int32_t upper = run.upper + 10 * i;
             const std::int32_t lower = run.lower + 10 * i;
-            panel->ShowTime(0, upper);
-            panel->ShowTime(1, lower);
+            panel->showTime(0, upper);
+            panel->showTime(1, lower);
             flushPaints();
             if (i % 10 != 0 && i != run.ticks)
                 continue;
             QWidget freshOwner;
             freshOwner.resize(owner.size());
-            TPanelTimer fresh(&freshOwner);
+            ClockPanel fresh(&freshOwner);
             prepare(fresh, run.accuracy);
-            fresh.ShowTime(0, upper);
-            fresh.ShowTime(1, lower);
+            fresh.showTime(0, upper);
+            fresh.showTime(1, lower);
             const QImage expected =
                 freshOwner.grab().toImage().convertToFormat(QImage::Format_RGB32);
             const QImage shown = owner.screen()

@@ -27,11 +27,11 @@ private:
 
 // The protocol grid: a view of the table that forwards the operator's selection, header clicks
 // and typed characters to the table's own rules.
-class TSortGrid : public QTableView {
+class ProtocolGrid : public QTableView {
     Q_OBJECT
 public:
     // Errors of the table's handlers go to errors.
-    TSortGrid(ProtocolTable& table, ErrorReport& errors, QWidget* parent = nullptr);
+    ProtocolGrid(ProtocolTable& table, ErrorReport& errors, QWidget* parent = nullptr);
 
     int clientWidth() const;
 

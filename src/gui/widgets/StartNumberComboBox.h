@@ -9,7 +9,7 @@
 class QKeyEvent;
 class QProxyStyle;
 
-// The start-number box cbStartN: an edit field for at most 6 typed characters, bold Arial 19 px,
+// The start-number box startNumberBox: an edit field for at most 6 typed characters, bold Arial 19 px,
 // with the start list as its drop-down list. ComboBoxStyle::Simple shows no list button and never
 // opens a list; ComboBoxStyle::DropDown is a normal drop-down that opens by itself when the
 // operator starts typing. Typed text is completed inline to the first list entry that begins with
@@ -21,18 +21,18 @@ class QProxyStyle;
 // Texts set by the program (setText, selectItem, completion) are kept whole, also beyond 6
 // characters, so a longer start number from a list or a protocol is never cut. Do not set a
 // maximum length on the line edit: it would cut them.
-class TStartNumberCombo : public QComboBox, public StartNumberBox {
+class StartNumberComboBox : public QComboBox, public StartNumberBox {
     Q_OBJECT
 public:
     static constexpr int MaxLength = 6;
     static constexpr int DropDownCount = 5;
 
-    explicit TStartNumberCombo(QWidget* parent = nullptr);
-    ~TStartNumberCombo() override;
+    explicit StartNumberComboBox(QWidget* parent = nullptr);
+    ~StartNumberComboBox() override;
 
     // StartNumberBox. Items and texts are Windows-1252.
     std::string text() const override;
-    void setTextColor(TColor color) override;
+    void setTextColor(Color color) override;
     // Replaces the list; the edit field keeps its text.
     void setItems(const std::vector<std::string>& items) override;
     void setStyle(ComboBoxStyle style) override;
@@ -43,7 +43,7 @@ public:
     void setText(const std::string& text);
     // Empties the list; the edit field keeps its text.
     void clearItems();
-    TColor textColor() const { return textColor_; }
+    Color textColor() const { return textColor_; }
     ComboBoxStyle comboStyle() const { return style_; }
 
     // Refused while the style is ComboBoxStyle::Simple or the list is empty.
@@ -69,5 +69,5 @@ private:
 
     std::unique_ptr<QProxyStyle> boxStyle_;
     ComboBoxStyle style_ = ComboBoxStyle::Simple;
-    TColor textColor_ = 0;
+    Color textColor_ = 0;
 };

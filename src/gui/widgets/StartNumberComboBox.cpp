@@ -1,4 +1,4 @@
-#include "gui/widgets/TStartNumberCombo.h"
+#include "gui/widgets/StartNumberComboBox.h"
 
 #include "base/Cp1252.h"
 #include "gui/widgets/QtColor.h"
@@ -19,7 +19,7 @@ namespace {
 // ComboBoxStyle::Simple.
 class BoxStyle : public QProxyStyle {
 public:
-    explicit BoxStyle(const TStartNumberCombo& box)
+    explicit BoxStyle(const StartNumberComboBox& box)
         : QProxyStyle(QStyleFactory::create(QApplication::style()->name())), box_(box) {}
 
     QRect subControlRect(ComplexControl cc, const QStyleOptionComplex* opt, SubControl sc,
@@ -52,7 +52,7 @@ public:
 private:
     bool simple() const { return box_.comboStyle() == ComboBoxStyle::Simple; }
 
-    const TStartNumberCombo& box_;
+    const StartNumberComboBox& box_;
 };
 
 // Limits typing and pasting, but leaves texts set by the program whole: the line edit's own
@@ -102,7 +102,7 @@ bool mayBeShortcut(const QKeyEvent& e) {
 }
 } // namespace
 
-TStartNumberCombo::TStartNumberCombo(QWidget* parent) : QComboBox(parent) {
+StartNumberComboBox::StartNumberComboBox(QWidget* parent) : QComboBox(parent) {
     setObjectName(QStringLiteral("cbStartN"));
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
@@ -119,45 +119,45 @@ TStartNumberCombo::TStartNumberCombo(QWidget* parent) : QComboBox(parent) {
         c->setCaseSensitivity(Qt::CaseInsensitive);
         c->setModelSorting(QCompleter::UnsortedModel);
     }
-    setTextColor(Colors::clBlack);
+    setTextColor(Colors::Black);
     boxStyle_ = std::make_unique<BoxStyle>(*this);
     QWidget::setStyle(boxStyle_.get());
     // While the list is open it has the keyboard; typing still goes to the edit field.
     view()->installEventFilter(this);
 }
 
-TStartNumberCombo::~TStartNumberCombo() {
+StartNumberComboBox::~StartNumberComboBox() {
     // The widget must not outlive its style, so it lets go of it first.
     QWidget::setStyle(nullptr);
 }
 
-std::string TStartNumberCombo::text() const {
-    return ToCp1252(currentText());
+std::string StartNumberComboBox::text() const {
+    return toCp1252(currentText());
 }
 
-void TStartNumberCombo::setTextColor(TColor color) {
+void StartNumberComboBox::setTextColor(Color color) {
     textColor_ = color;
     QPalette p = lineEdit()->palette();
-    p.setColor(QPalette::Text, ToQColor(color));
+    p.setColor(QPalette::Text, toQColor(color));
     lineEdit()->setPalette(p);
 }
 
-void TStartNumberCombo::setItems(const std::vector<std::string>& items) {
+void StartNumberComboBox::setItems(const std::vector<std::string>& items) {
     const QString kept = currentText();
     QStringList list;
     list.reserve(static_cast<qsizetype>(items.size()));
     for (const std::string& item : items)
-        list.append(FromCp1252(item));
+        list.append(fromCp1252(item));
     clear();
     addItems(list);
     setEditText(kept);
 }
 
-void TStartNumberCombo::clearItems() {
+void StartNumberComboBox::clearItems() {
     setItems({});
 }
 
-void TStartNumberCombo::setStyle(ComboBoxStyle style) {
+void StartNumberComboBox::setStyle(ComboBoxStyle style) {
     if (style == style_)
         return;
     style_ = style;
@@ -166,7 +166,7 @@ void TStartNumberCombo::setStyle(ComboBoxStyle style) {
     restyle();
 }
 
-void TStartNumberCombo::selectItem(int index) {
+void StartNumberComboBox::selectItem(int index) {
     if (index < 0 || index >= count())
         return;
     setCurrentIndex(index);
@@ -174,17 +174,17 @@ void TStartNumberCombo::selectItem(int index) {
     setEditText(itemText(index));
 }
 
-void TStartNumberCombo::setText(const std::string& text) {
-    setEditText(FromCp1252(text));
+void StartNumberComboBox::setText(const std::string& text) {
+    setEditText(fromCp1252(text));
 }
 
-void TStartNumberCombo::showPopup() {
+void StartNumberComboBox::showPopup() {
     if (style_ == ComboBoxStyle::Simple || count() == 0)
         return;
     QComboBox::showPopup();
 }
 
-void TStartNumberCombo::focusOutEvent(QFocusEvent* event) {
+void StartNumberComboBox::focusOutEvent(QFocusEvent* event) {
     // The open list takes the keyboard focus, but the operator goes on typing in the edit
     // field: it must keep its selection, so that the next character replaces the completed part.
     if (view()->isVisible())
@@ -192,14 +192,14 @@ void TStartNumberCombo::focusOutEvent(QFocusEvent* event) {
     QComboBox::focusOutEvent(event);
 }
 
-void TStartNumberCombo::restyle() {
+void StartNumberComboBox::restyle() {
     // The box lays out its edit field anew on a style change.
     QEvent change(QEvent::StyleChange);
     QCoreApplication::sendEvent(this, &change);
     update();
 }
 
-void TStartNumberCombo::keyPressEvent(QKeyEvent* event) {
+void StartNumberComboBox::keyPressEvent(QKeyEvent* event) {
     emit keyDown(windowsVirtualKey(*event));
     const bool typing = isTyping(*event);
     QComboBox::keyPressEvent(event);
@@ -208,13 +208,13 @@ void TStartNumberCombo::keyPressEvent(QKeyEvent* event) {
     highlightCompletion();
 }
 
-void TStartNumberCombo::keyReleaseEvent(QKeyEvent* event) {
+void StartNumberComboBox::keyReleaseEvent(QKeyEvent* event) {
     if (!event->isAutoRepeat())
         emit keyUp(windowsVirtualKey(*event));
     QComboBox::keyReleaseEvent(event);
 }
 
-bool TStartNumberCombo::eventFilter(QObject* watched, QEvent* event) {
+bool StartNumberComboBox::eventFilter(QObject* watched, QEvent* event) {
     if (watched == view() && view()->isVisible()) {
         if (event->type() == QEvent::ShortcutOverride) {
             // While the list is open the window's shortcuts (F5, F9, Alt+E ...) are dead. A key
@@ -246,7 +246,7 @@ bool TStartNumberCombo::eventFilter(QObject* watched, QEvent* event) {
     return QComboBox::eventFilter(watched, event);
 }
 
-void TStartNumberCombo::highlightCompletion() {
+void StartNumberComboBox::highlightCompletion() {
     if (!view()->isVisible())
         return;
     const int match = findText(currentText(), Qt::MatchFixedString);
@@ -254,7 +254,7 @@ void TStartNumberCombo::highlightCompletion() {
         view()->setCurrentIndex(model()->index(match, modelColumn(), rootModelIndex()));
 }
 
-int TStartNumberCombo::windowsVirtualKey(const QKeyEvent& event) {
+int StartNumberComboBox::windowsVirtualKey(const QKeyEvent& event) {
     const int key = event.key();
     const bool keypad = event.modifiers().testFlag(Qt::KeypadModifier);
     if (key >= Qt::Key_0 && key <= Qt::Key_9)

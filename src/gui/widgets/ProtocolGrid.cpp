@@ -1,4 +1,4 @@
-#include "gui/widgets/TSortGrid.h"
+#include "gui/widgets/ProtocolGrid.h"
 
 #include "base/Cp1252.h"
 #include "base/ErrorReport.h"
@@ -28,7 +28,7 @@ ProtocolGridModel::ProtocolGridModel(ProtocolTable& table, QObject* parent)
     : QAbstractTableModel(parent), table_(table) {}
 
 int ProtocolGridModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : table_.RowCount() - 1;
+    return parent.isValid() ? 0 : table_.rowCount() - 1;
 }
 
 int ProtocolGridModel::columnCount(const QModelIndex& parent) const {
@@ -39,7 +39,7 @@ QVariant ProtocolGridModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid())
         return {};
     if (role == Qt::DisplayRole)
-        return FromCp1252(table_.GetCell(index.column(), index.row() + 1));
+        return fromCp1252(table_.getCell(index.column(), index.row() + 1));
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignTop));
     return {};
@@ -49,7 +49,7 @@ QVariant ProtocolGridModel::headerData(int section, Qt::Orientation orientation,
     if (orientation != Qt::Horizontal)
         return {};
     if (role == Qt::DisplayRole)
-        return FromCp1252(table_.GetCell(section, 0));
+        return fromCp1252(table_.getCell(section, 0));
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
     return {};
@@ -73,7 +73,7 @@ void ProtocolGridModel::rowsChanged() {
     endResetModel();
 }
 
-TSortGrid::TSortGrid(ProtocolTable& table, ErrorReport& errors, QWidget* parent)
+ProtocolGrid::ProtocolGrid(ProtocolTable& table, ErrorReport& errors, QWidget* parent)
     : QTableView(parent), table_(table), errors_(errors), model_(table) {
     setModel(&model_);
     QFont f(QStringLiteral("Courier New"));
@@ -104,35 +104,35 @@ TSortGrid::TSortGrid(ProtocolTable& table, ErrorReport& errors, QWidget* parent)
         const SyncGuard guard(syncing_);
         model_.rowsChanged();
         applyColumnWidths();
-        showCurrentRow(table_.CurrentRow());
+        showCurrentRow(table_.currentRow());
     };
     ev.currentChanged = [this](int row) { showCurrentRow(row); };
     ev.columnsChanged = [this] { applyColumnWidths(); };
     connect(horizontalHeader(), &QHeaderView::sectionResized, this,
             [this](int section, int, int newSize) {
-                if (!syncing_ && table_.ColWidth(section) >= 0)
-                    table_.SetColWidth(section, newSize);
+                if (!syncing_ && table_.colWidth(section) >= 0)
+                    table_.setColWidth(section, newSize);
             });
     applyColumnWidths();
-    showCurrentRow(table_.CurrentRow());
+    showCurrentRow(table_.currentRow());
 }
 
-int TSortGrid::clientWidth() const {
+int ProtocolGrid::clientWidth() const {
     return viewport()->width();
 }
 
-void TSortGrid::applyColumnWidths() {
+void ProtocolGrid::applyColumnWidths() {
     const SyncGuard guard(syncing_);
     for (int c = 0; c < ProtocolTable::kColCount; ++c) {
-        const int w = table_.ColWidth(c);
+        const int w = table_.colWidth(c);
         setColumnHidden(c, w < 0);
         if (w >= 0)
             setColumnWidth(c, w);
     }
 }
 
-void TSortGrid::showCurrentRow(int row) {
-    if (row < 1 || row >= table_.RowCount())
+void ProtocolGrid::showCurrentRow(int row) {
+    if (row < 1 || row >= table_.rowCount())
         return;
     const SyncGuard guard(syncing_);
     const QModelIndex i = model_.index(row - 1, 0);
@@ -141,33 +141,33 @@ void TSortGrid::showCurrentRow(int row) {
     scrollTo(i);
 }
 
-void TSortGrid::selectFromView(int viewRow) {
+void ProtocolGrid::selectFromView(int viewRow) {
     const int row = viewRow + 1;
     try {
-        table_.SelectRow(row);
+        table_.selectRow(row);
     } catch (const RaceTimerError& e) {
         // The row-selected handler failed: the view shows the table's current row again.
-        showCurrentRow(table_.CurrentRow());
+        showCurrentRow(table_.currentRow());
         // Reported here, never unwound through Qt's event delivery.
         errors_.report(e.what());
     }
 }
 
-void TSortGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+void ProtocolGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     QTableView::currentChanged(current, previous);
     if (syncing_ || !current.isValid())
         return;
     selectFromView(current.row());
 }
 
-QModelIndex TSortGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+QModelIndex ProtocolGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
     // Horizontal moves would only change the focused cell; the whole row is the selection.
     if (action == MoveLeft || action == MoveRight)
         return currentIndex();
     return QTableView::moveCursor(action, modifiers);
 }
 
-void TSortGrid::mousePressEvent(QMouseEvent* event) {
+void ProtocolGrid::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton || event->button() == Qt::RightButton) {
         const QModelIndex i = indexAt(event->position().toPoint());
         if (i.isValid()) {
@@ -179,18 +179,18 @@ void TSortGrid::mousePressEvent(QMouseEvent* event) {
     QTableView::mousePressEvent(event);
 }
 
-void TSortGrid::keyboardSearch(const QString& search) {
+void ProtocolGrid::keyboardSearch(const QString& search) {
     if (search.isEmpty())
         return;
-    const std::string typed = ToCp1252(search.right(1));
-    ReportingErrors(errors_, [&] { table_.TypeAhead(typed.front()); })();
+    const std::string typed = toCp1252(search.right(1));
+    reportingErrors(errors_, [&] { table_.typeAhead(typed.front()); })();
 }
 
-bool TSortGrid::eventFilter(QObject* watched, QEvent* event) {
+bool ProtocolGrid::eventFilter(QObject* watched, QEvent* event) {
     if (watched == horizontalHeader()->viewport()) {
         auto* header = horizontalHeader();
         const auto column = [&](QMouseEvent* e) {
-            return table_.HeaderColumnAt(e->position().toPoint().x() + header->offset());
+            return table_.headerColumnAt(e->position().toPoint().x() + header->offset());
         };
         if (event->type() == QEvent::MouseButtonPress) {
             auto* e = static_cast<QMouseEvent*>(event);
@@ -201,8 +201,8 @@ bool TSortGrid::eventFilter(QObject* watched, QEvent* event) {
             const int pressed = headerPressColumn_;
             headerPressColumn_ = -1;
             if (col >= 0 && col == pressed)
-                ReportingErrors(errors_,
-                                [&] { table_.HeaderClick(col, e->button() == Qt::RightButton); })();
+                reportingErrors(errors_,
+                                [&] { table_.headerClicked(col, e->button() == Qt::RightButton); })();
         }
     }
     return QTableView::eventFilter(watched, event);

@@ -1,4 +1,4 @@
-#include "barrier/TComPort.h"
+#include "barrier/SerialPortWatcher.h"
 
 #include "barrier/EdgeQueue.h"
 #include "base/RaceTimerError.h"
@@ -13,7 +13,7 @@
 #include <system_error>
 
 // State shared by the UI thread, one run of the event thread and its relay.
-struct TComPort::Session {
+struct SerialPortWatcher::Session {
     EdgeQueue edges; // seen, not yet handled
     // The event thread counts each new edge here and goes on at once; the relay wakes and posts
     // the hand-over to the UI thread. Posting takes locks the UI thread also takes, and a UI
@@ -36,20 +36,20 @@ struct TComPort::Session {
     bool hasFailed() const { return error.load() != 0; }
 };
 
-TComPort::TComPort(SerialLine& line) : line_(line), receiver_(std::make_unique<QObject>()) {}
+SerialPortWatcher::SerialPortWatcher(SerialLine& line) : line_(line), receiver_(std::make_unique<QObject>()) {}
 
-TComPort::~TComPort() {
+SerialPortWatcher::~SerialPortWatcher() {
     // The owner's handlers may already be gone.
-    OnEdge = nullptr;
-    OnOpen = nullptr;
-    OnClose = nullptr;
-    OnFailure = nullptr;
-    ReportError = nullptr;
-    Close();
+    onEdge = nullptr;
+    onOpen = nullptr;
+    onClose = nullptr;
+    onFailure = nullptr;
+    reportError = nullptr;
+    close();
 }
 
-void TComPort::Open() {
-    Close();
+void SerialPortWatcher::open() {
+    close();
     if (const int e = line_.open(port_))
         throw RaceTimerError("Unable to open com port: " + std::to_string(e));
     int e = line_.configure(settings_);
@@ -63,13 +63,13 @@ void TComPort::Open() {
     }
     auto session = std::make_shared<Session>();
     try {
-        relay_ = std::thread(&TComPort::relay, this, session);
+        relay_ = std::thread(&SerialPortWatcher::relay, this, session);
     } catch (const std::system_error& err) {
         line_.close();
         throw RaceTimerError("Unable to open com port: " + std::to_string(err.code().value()));
     }
     try {
-        thread_ = std::thread(&TComPort::run, this, session);
+        thread_ = std::thread(&SerialPortWatcher::run, this, session);
     } catch (const std::system_error& err) {
         session->stop = true;
         session->newEdges.release();
@@ -78,11 +78,11 @@ void TComPort::Open() {
         throw RaceTimerError("Unable to open com port: " + std::to_string(err.code().value()));
     }
     session_ = std::move(session);
-    if (OnOpen)
-        OnOpen();
+    if (onOpen)
+        onOpen();
 }
 
-void TComPort::Close() {
+void SerialPortWatcher::close() {
     if (!session_ || closing_)
         return;
     closing_ = true;
@@ -99,18 +99,18 @@ void TComPort::Close() {
     // delivery under way takes the rest in order.
     if (!delivering_)
         deliver(s);
-    if (OnClose)
-        OnClose();
+    if (onClose)
+        onClose();
 }
 
-std::optional<SerialLine::WaitPriority> TComPort::waitPriority() const {
+std::optional<SerialLine::WaitPriority> SerialPortWatcher::waitPriority() const {
     if (!session_)
         return std::nullopt;
     std::lock_guard lk(session_->m);
     return session_->priority;
 }
 
-void TComPort::run(std::shared_ptr<Session> s) {
+void SerialPortWatcher::run(std::shared_ptr<Session> s) {
     const SerialLine::WaitPriority priority = line_.raiseWaitPriority();
     {
         std::lock_guard lk(s->m);
@@ -131,13 +131,13 @@ void TComPort::run(std::shared_ptr<Session> s) {
             break;
         }
         // The tick first: everything after it would make the edge late.
-        const std::int32_t tick = StampTick ? StampTick() : 0;
+        const std::int32_t tick = stampTick ? stampTick() : 0;
         SerialLine::LineChanges now;
         if (const int e = line_.readLineChanges(now)) {
             s->fail(e);
             break;
         }
-        const DsrEdges seen = DsrEdgeStatuses(last.status, now.status, now.dsrChanges);
+        const DsrEdges seen = dsrEdgeStatuses(last.status, now.status, now.dsrChanges);
         last = now;
         for (int i = 0; i < seen.count; ++i)
             s->edges.push({tick, seen.status[static_cast<std::size_t>(i)]});
@@ -150,7 +150,7 @@ void TComPort::run(std::shared_ptr<Session> s) {
             receiver_.get(), [this, s] { portFailed(s); }, Qt::QueuedConnection);
 }
 
-void TComPort::relay(std::shared_ptr<Session> s) {
+void SerialPortWatcher::relay(std::shared_ptr<Session> s) {
     for (;;) {
         s->newEdges.acquire();
         if (s->stop)
@@ -162,7 +162,7 @@ void TComPort::relay(std::shared_ptr<Session> s) {
     }
 }
 
-void TComPort::deliver(const std::shared_ptr<Session>& s) {
+void SerialPortWatcher::deliver(const std::shared_ptr<Session>& s) {
     // A handler that opens a nested event loop (a message box) must not have the next edge
     // handled inside it: the loop below takes it when the handler is done.
     if (delivering_) {
@@ -185,28 +185,28 @@ void TComPort::deliver(const std::shared_ptr<Session>& s) {
     delivering_ = false;
 }
 
-void TComPort::handle(const LineEdge& edge) {
-    if (!OnEdge)
+void SerialPortWatcher::handle(const LineEdge& edge) {
+    if (!onEdge)
         return;
     try {
-        OnEdge(edge);
+        onEdge(edge);
     } catch (const RaceTimerError& e) {
-        if (ReportError)
-            ReportError(e.what());
+        if (reportError)
+            reportError(e.what());
     }
 }
 
-void TComPort::portFailed(const std::shared_ptr<Session>& s) {
+void SerialPortWatcher::portFailed(const std::shared_ptr<Session>& s) {
     if (session_ != s)
         return; // closed or reopened since; the operator closed it on purpose
     const int error = s->error.load();
-    Close();
-    if (OnFailure) {
+    close();
+    if (onFailure) {
         try {
-            OnFailure(error);
+            onFailure(error);
         } catch (const RaceTimerError& e) {
-            if (ReportError)
-                ReportError(e.what());
+            if (reportError)
+                reportError(e.what());
         }
     }
 }

@@ -6,15 +6,15 @@
 
 // A round arming light, 16 x 16 pixels, always lit: red (LedKind::Red) or green (LedKind::Green).
 // clicked() follows a left-button press and release on it.
-class TLed : public QWidget {
+class Led : public QWidget {
     Q_OBJECT
 
 public:
     static constexpr int kSize = 16;
 
-    explicit TLed(QWidget* parent = nullptr);
+    explicit Led(QWidget* parent = nullptr);
 
-    LedKind Kind() const { return kind_; }
+    LedKind kind() const { return kind_; }
     void setKind(LedKind kind);
     // The colour the LED is lit in.
     static QColor litColor(LedKind kind);

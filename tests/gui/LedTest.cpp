@@ -1,4 +1,4 @@
-#include "gui/widgets/TLed.h"
+#include "gui/widgets/Led.h"
 #include "gui/LedBarrierView.h"
 
 #include <QImage>
@@ -9,37 +9,37 @@
 #include <gtest/gtest.h>
 
 namespace {
-QColor centre(TLed& led) {
+QColor centre(Led& led) {
     const QImage image = led.grab().toImage();
     return image.pixelColor(image.width() / 2, image.height() / 2);
 }
 } // namespace
 
-TEST(TLed, RoundSixteenPixelLightInItsKindsColour) {
-    TLed led;
+TEST(Led, RoundSixteenPixelLightInItsKindsColour) {
+    Led led;
     EXPECT_EQ(led.size(), QSize(16, 16));
     EXPECT_EQ(led.minimumSize(), led.maximumSize());
     EXPECT_EQ(led.cursor().shape(), Qt::PointingHandCursor);
 
     led.setKind(LedKind::Green);
-    EXPECT_EQ(centre(led), TLed::litColor(LedKind::Green));
+    EXPECT_EQ(centre(led), Led::litColor(LedKind::Green));
     led.setKind(LedKind::Red);
-    EXPECT_EQ(centre(led), TLed::litColor(LedKind::Red));
-    EXPECT_NE(TLed::litColor(LedKind::Red), TLed::litColor(LedKind::Green));
+    EXPECT_EQ(centre(led), Led::litColor(LedKind::Red));
+    EXPECT_NE(Led::litColor(LedKind::Red), Led::litColor(LedKind::Green));
 
     // Round: the corners stay unpainted.
     const QImage image = led.grab().toImage();
-    EXPECT_NE(image.pixelColor(0, 0), TLed::litColor(LedKind::Red));
-    EXPECT_NE(image.pixelColor(15, 15), TLed::litColor(LedKind::Red));
+    EXPECT_NE(image.pixelColor(0, 0), Led::litColor(LedKind::Red));
+    EXPECT_NE(image.pixelColor(15, 15), Led::litColor(LedKind::Red));
 }
 
-TEST(TLed, ClickedOnlyByALeftClickOnIt) {
+TEST(Led, ClickedOnlyByALeftClickOnIt) {
     QWidget window;
     window.resize(100, 100);
-    auto* led = new TLed(&window);
+    auto* led = new Led(&window);
     led->move(10, 10);
     window.show();
-    QSignalSpy clicked(led, &TLed::clicked);
+    QSignalSpy clicked(led, &Led::clicked);
 
     QTest::mouseClick(led, Qt::LeftButton);
     EXPECT_EQ(clicked.count(), 1);
@@ -53,8 +53,8 @@ TEST(TLed, ClickedOnlyByALeftClickOnIt) {
 
 TEST(LedBarrierView, ShowsHidesAndColoursTheRightLed) {
     QWidget window;
-    auto* start = new TLed(&window);
-    auto* stop = new TLed(&window);
+    auto* start = new Led(&window);
+    auto* stop = new Led(&window);
     window.show();
     LedBarrierView view(*start, *stop);
 
@@ -71,9 +71,9 @@ TEST(LedBarrierView, ShowsHidesAndColoursTheRightLed) {
 
     view.setLedKind(BarrierLed::Start, LedKind::Green);
     view.setLedKind(BarrierLed::Stop, LedKind::Red);
-    EXPECT_EQ(start->Kind(), LedKind::Green);
-    EXPECT_EQ(stop->Kind(), LedKind::Red);
+    EXPECT_EQ(start->kind(), LedKind::Green);
+    EXPECT_EQ(stop->kind(), LedKind::Red);
     view.setLedKind(BarrierLed::Stop, LedKind::Green);
-    EXPECT_EQ(start->Kind(), LedKind::Green);
-    EXPECT_EQ(stop->Kind(), LedKind::Green);
+    EXPECT_EQ(start->kind(), LedKind::Green);
+    EXPECT_EQ(stop->kind(), LedKind::Green);
 }

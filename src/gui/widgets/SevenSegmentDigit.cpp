@@ -1,4 +1,4 @@
-#include "gui/widgets/TDigit.h"
+#include "gui/widgets/SevenSegmentDigit.h"
 
 #include "display/ClockFace.h"
 #include "gui/widgets/QtColor.h"
@@ -56,7 +56,7 @@ public:
         image.setDevicePixelRatio(key.scale);
         {
             QPainter painter(&image);
-            TDigit::drawFace(painter, key.size, key.thickness, key.separation, key.value,
+            SevenSegmentDigit::drawFace(painter, key.size, key.thickness, key.separation, key.value,
                              QColor::fromRgba(key.on), QColor::fromRgba(key.off),
                              QColor::fromRgba(key.background));
         }
@@ -97,13 +97,13 @@ int wholePixelScale(const QTransform& t) {
 }
 } // namespace
 
-TDigit::TDigit(QWidget* parent) : QWidget(parent) {
+SevenSegmentDigit::SevenSegmentDigit(QWidget* parent) : QWidget(parent) {
     // The cell paints every pixel itself, so nothing beneath needs repainting.
     setAttribute(Qt::WA_OpaquePaintEvent);
     resize(ClockFace::DigitWidth, ClockFace::DigitHeight);
 }
 
-void TDigit::setValue(int value) {
+void SevenSegmentDigit::setValue(int value) {
     value = ClockFace::shownDigitValue(value);
     if (value == value_)
         return;
@@ -111,46 +111,46 @@ void TDigit::setValue(int value) {
     update();
 }
 
-void TDigit::setColorOn(TColor color) {
+void SevenSegmentDigit::setColorOn(Color color) {
     if (color == colorOn_)
         return;
     colorOn_ = color;
     update();
 }
 
-void TDigit::setColorOff(TColor color) {
+void SevenSegmentDigit::setColorOff(Color color) {
     if (color == colorOff_)
         return;
     colorOff_ = color;
     update();
 }
 
-void TDigit::setColor(TColor color) {
+void SevenSegmentDigit::setColor(Color color) {
     if (color == color_)
         return;
     color_ = color;
     update();
 }
 
-void TDigit::setThickness(int t) {
+void SevenSegmentDigit::setThickness(int t) {
     if (t == thickness_)
         return;
     thickness_ = t;
     update();
 }
 
-void TDigit::setSeparation(int s) {
+void SevenSegmentDigit::setSeparation(int s) {
     if (s == separation_)
         return;
     separation_ = s;
     update();
 }
 
-std::uint8_t TDigit::segmentPattern(int value) {
+std::uint8_t SevenSegmentDigit::segmentPattern(int value) {
     return Patterns[ClockFace::shownDigitValue(value)];
 }
 
-std::array<QPolygon, TDigit::SegmentCount> TDigit::segmentPolygons(int width, int height, int t,
+std::array<QPolygon, SevenSegmentDigit::SegmentCount> SevenSegmentDigit::segmentPolygons(int width, int height, int t,
                                                                    int s) {
     const int W = width - 1;
     const int H = height - 1;
@@ -167,11 +167,11 @@ std::array<QPolygon, TDigit::SegmentCount> TDigit::segmentPolygons(int width, in
     };
 }
 
-QSize TDigit::sizeHint() const {
+QSize SevenSegmentDigit::sizeHint() const {
     return QSize(ClockFace::DigitWidth, ClockFace::DigitHeight);
 }
 
-void TDigit::drawFace(QPainter& painter, QSize size, int thickness, int separation, int value,
+void SevenSegmentDigit::drawFace(QPainter& painter, QSize size, int thickness, int separation, int value,
                       const QColor& on, const QColor& off, const QColor& background) {
     painter.fillRect(QRect(QPoint(0, 0), size), background);
     painter.setPen(background);
@@ -183,11 +183,11 @@ void TDigit::drawFace(QPainter& painter, QSize size, int thickness, int separati
     }
 }
 
-void TDigit::paintEvent(QPaintEvent*) {
+void SevenSegmentDigit::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    const QColor background = ToQColor(color_);
-    const QColor on = ToQColor(colorOn_);
-    const QColor off = ToQColor(colorOff_);
+    const QColor background = toQColor(color_);
+    const QColor on = toQColor(colorOn_);
+    const QColor off = toQColor(colorOff_);
     const int scale = wholePixelScale(painter.deviceTransform());
     // A see-through colour blends with what lies beneath, which a copied face cannot know.
     const bool opaque = background.alpha() == 255 && on.alpha() == 255 && off.alpha() == 255;

@@ -1,26 +1,26 @@
-#include "gui/widgets/TLed.h"
+#include "gui/widgets/Led.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 
-TLed::TLed(QWidget* parent) : QWidget(parent) {
+Led::Led(QWidget* parent) : QWidget(parent) {
     setFixedSize(kSize, kSize);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_TranslucentBackground);
 }
 
-QColor TLed::litColor(LedKind kind) {
+QColor Led::litColor(LedKind kind) {
     return kind == LedKind::Green ? QColor(0, 255, 0) : QColor(255, 0, 0);
 }
 
-void TLed::setKind(LedKind kind) {
+void Led::setKind(LedKind kind) {
     if (kind == kind_)
         return;
     kind_ = kind;
     update();
 }
 
-void TLed::paintEvent(QPaintEvent*) {
+void Led::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QColor lit = litColor(kind_);
@@ -29,12 +29,12 @@ void TLed::paintEvent(QPaintEvent*) {
     p.drawEllipse(QRectF(0.5, 0.5, kSize - 1.0, kSize - 1.0));
 }
 
-void TLed::mousePressEvent(QMouseEvent* event) {
+void Led::mousePressEvent(QMouseEvent* event) {
     pressed_ = event->button() == Qt::LeftButton;
     event->accept();
 }
 
-void TLed::mouseReleaseEvent(QMouseEvent* event) {
+void Led::mouseReleaseEvent(QMouseEvent* event) {
     const bool click = pressed_ && event->button() == Qt::LeftButton &&
                        rect().contains(event->position().toPoint());
     pressed_ = false;

@@ -9,21 +9,21 @@ class QPushButton;
 
 // The shared yes/no question. It lives for the whole run and keeps its question, captions and
 // the button that had the focus when it last closed.
-class TFDlgYesNo : public QDialog, public YesNoQuestion {
+class YesNoDialog : public QDialog, public YesNoQuestion {
     Q_OBJECT
 public:
     // Shown centred over its parent window, once it has one.
-    TFDlgYesNo(const QString& caption, QWidget* parent);
+    YesNoDialog(const QString& caption, QWidget* parent);
 
     void setQuestion(const std::string& text) override;
-    void SetButtonCaptions(const std::string& yes, const std::string& no) override;
+    void setButtonCaptions(const std::string& yes, const std::string& no) override;
     void setActiveButton(Focus focus) override;
     int showModal() override;
 
-    QLabel* Label1 = nullptr;
-    QLabel* Icon = nullptr;
-    QPushButton* OKBtn = nullptr;
-    QPushButton* CancelBtn = nullptr;
+    QLabel* questionLabel = nullptr;
+    QLabel* iconLabel = nullptr;
+    QPushButton* yesButton = nullptr;
+    QPushButton* noButton = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;

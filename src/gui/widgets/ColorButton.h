@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/TColor.h"
+#include "base/Color.h"
 
 #include <QPushButton>
 
@@ -8,13 +8,13 @@
 // on release; the keyboard (Space, and Enter where autoDefault is set) still clicks. A button set
 // to act on the click instead behaves as an ordinary push button: only a left press released
 // over it clicks, and it sends no mouseDown.
-class TBitBtnWithColor : public QPushButton {
+class ColorButton : public QPushButton {
     Q_OBJECT
 public:
-    TBitBtnWithColor(const QString& caption, QWidget* parent);
+    ColorButton(const QString& caption, QWidget* parent);
 
-    TColor color() const { return color_; }
-    void setColor(TColor color);
+    Color color() const { return color_; }
+    void setColor(Color color);
     bool actsOnPress() const { return actsOnPress_; }
     void setActsOnPress(bool onPress) { actsOnPress_ = onPress; }
 
@@ -27,7 +27,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    TColor color_ = Colors::clBtnFace;
+    Color color_ = Colors::ButtonFace;
     bool held_ = false;
     bool actsOnPress_ = true;
 };

@@ -1,4 +1,4 @@
-#include "gui/widgets/TBitBtnWithColor.h"
+#include "gui/widgets/ColorButton.h"
 
 #include "gui/widgets/QtColor.h"
 
@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QStyleOptionButton>
 
-TBitBtnWithColor::TBitBtnWithColor(const QString& caption, QWidget* parent)
+ColorButton::ColorButton(const QString& caption, QWidget* parent)
     : QPushButton(caption, parent) {
     QFont f(QStringLiteral("Arial"));
     f.setPixelSize(24);
@@ -15,14 +15,14 @@ TBitBtnWithColor::TBitBtnWithColor(const QString& caption, QWidget* parent)
     setCursor(Qt::PointingHandCursor);
 }
 
-void TBitBtnWithColor::setColor(TColor color) {
+void ColorButton::setColor(Color color) {
     if (color == color_)
         return;
     color_ = color;
     update();
 }
 
-void TBitBtnWithColor::mousePressEvent(QMouseEvent* event) {
+void ColorButton::mousePressEvent(QMouseEvent* event) {
     if (!actsOnPress_) {
         QPushButton::mousePressEvent(event);
         return;
@@ -37,7 +37,7 @@ void TBitBtnWithColor::mousePressEvent(QMouseEvent* event) {
     emit mouseDown();
 }
 
-void TBitBtnWithColor::mouseReleaseEvent(QMouseEvent* event) {
+void ColorButton::mouseReleaseEvent(QMouseEvent* event) {
     if (!actsOnPress_) {
         QPushButton::mouseReleaseEvent(event);
         return;
@@ -47,10 +47,10 @@ void TBitBtnWithColor::mouseReleaseEvent(QMouseEvent* event) {
     update();
 }
 
-void TBitBtnWithColor::paintEvent(QPaintEvent*) {
+void ColorButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QRect r = rect();
-    const QColor face = ToQColor(color_);
+    const QColor face = toQColor(color_);
     p.fillRect(r, face);
 
     // A raised bevel, sunken while held down by the mouse or the keyboard.

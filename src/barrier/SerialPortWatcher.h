@@ -18,45 +18,45 @@ class QObject;
 // state), queues it and waits again at once: it never waits for the UI thread. The UI thread
 // (the thread that created the component) takes the queue in order. All handlers run on the UI
 // thread, so nothing they touch needs a lock.
-class TComPort {
+class SerialPortWatcher {
 public:
-    explicit TComPort(SerialLine& line);
-    ~TComPort();
-    TComPort(const TComPort&) = delete;
-    TComPort& operator=(const TComPort&) = delete;
+    explicit SerialPortWatcher(SerialLine& line);
+    ~SerialPortWatcher();
+    SerialPortWatcher(const SerialPortWatcher&) = delete;
+    SerialPortWatcher& operator=(const SerialPortWatcher&) = delete;
 
     // "COM" n; 0 = no light barrier.
-    std::uint8_t Port() const { return port_; }
-    void SetPort(std::uint8_t port) { port_ = port; }
+    std::uint8_t port() const { return port_; }
+    void setPort(std::uint8_t port) { port_ = port; }
     // The light barrier's polarity, kept with its port (see LightBarrier::polarity).
     std::int32_t polarity() const { return polarity_; }
     void setPolarity(std::int32_t polarity) { polarity_ = polarity; }
-    const SerialLineSettings& Settings() const { return settings_; }
+    const SerialLineSettings& settings() const { return settings_; }
 
     // Called on the event thread the moment a line change is seen; what it returns is the
     // edge's tick. Set before Open.
-    std::function<std::int32_t()> StampTick;
+    std::function<std::int32_t()> stampTick;
 
     // One DSR edge, in the order the edges happened.
-    std::function<void(const LineEdge& edge)> OnEdge;
-    std::function<void()> OnOpen;
-    std::function<void()> OnClose;
-    // The open port failed (device gone, wait failed). By then the port is closed, OnClose has
+    std::function<void(const LineEdge& edge)> onEdge;
+    std::function<void()> onOpen;
+    std::function<void()> onClose;
+    // The open port failed (device gone, wait failed). By then the port is closed, onClose has
     // run and every edge seen before the failure has been handled; the argument is the system
     // error number.
-    std::function<void(int error)> OnFailure;
+    std::function<void(int error)> onFailure;
     // Where an error of a handler goes: the handlers run from posted events and from Close,
     // and an error must unwind through neither Qt's event dispatch nor the shutdown.
-    std::function<void(const std::string& message)> ReportError;
+    std::function<void(const std::string& message)> reportError;
 
     // Closes first when open. Raises RaceTimerError "Unable to open com port: " or "Unable to
     // set com state: " with the system error number; a failed open leaves the port closed and
-    // raises neither OnOpen nor OnClose.
-    void Open();
+    // raises neither onOpen nor onClose.
+    void open();
     // Ends the event thread, releases the device and handles the edges still queued. Nothing
-    // happens when the port is closed. Raises nothing: a handler's error goes to ReportError.
-    void Close();
-    bool Connected() const { return session_ != nullptr; }
+    // happens when the port is closed. Raises nothing: a handler's error goes to reportError.
+    void close();
+    bool connected() const { return session_ != nullptr; }
 
     // What the event thread's priority request brought, once the thread has made it.
     std::optional<SerialLine::WaitPriority> waitPriority() const;

@@ -1,4 +1,4 @@
-#include "barrier/TComPort.h"
+#include "barrier/SerialPortWatcher.h"
 #include "base/RaceTimerError.h"
 #include "support/ApplicationErrorsTo.h"
 #include "support/EventLoopGuard.h"
@@ -17,15 +17,15 @@ namespace {
 class ComPort : public ::testing::Test {
 protected:
     ComPort() {
-        port.OnOpen = [this] { ++opens; };
-        port.OnClose = [this] { ++closes; };
-        port.OnFailure = [this](int e) { failures.push_back(e); };
-        port.SetPort(5);
+        port.onOpen = [this] { ++opens; };
+        port.onClose = [this] { ++closes; };
+        port.onFailure = [this](int e) { failures.push_back(e); };
+        port.setPort(5);
     }
 
     std::string openError() {
         try {
-            port.Open();
+            port.open();
         } catch (const RaceTimerError& e) {
             return e.what();
         }
@@ -37,7 +37,7 @@ protected:
     }
 
     FakeSerialLine line;
-    TComPort port{line};
+    SerialPortWatcher port{line};
     int opens = 0;
     int closes = 0;
     std::vector<int> failures;
@@ -49,7 +49,7 @@ protected:
 } // namespace
 
 TEST_F(ComPort, OpenAppliesTheLineSettingsThenStartsWaiting) {
-    port.Open();
+    port.open();
     EXPECT_EQ(line.opened, std::vector<int>{5});
     EXPECT_EQ(line.applied.baudRate, 9600);
     EXPECT_EQ(line.applied.dataBits, 5);
@@ -60,16 +60,16 @@ TEST_F(ComPort, OpenAppliesTheLineSettingsThenStartsWaiting) {
     EXPECT_EQ(line.applied.writeBufSize, 64);
     EXPECT_TRUE(line.dtr);
     EXPECT_FALSE(line.rts);
-    EXPECT_TRUE(port.Connected());
+    EXPECT_TRUE(port.connected());
     EXPECT_EQ(opens, 1);
     EXPECT_TRUE(threadWaiting());
 
-    port.Close();
-    EXPECT_FALSE(port.Connected());
+    port.close();
+    EXPECT_FALSE(port.connected());
     EXPECT_FALSE(line.isOpen);
     EXPECT_EQ(closes, 1);
     EXPECT_EQ(line.discards, 1);
-    port.Close();
+    port.close();
     EXPECT_EQ(closes, 1) << "closing a closed port raises no OnClose";
 }
 
@@ -90,19 +90,19 @@ TEST_F(ComPort, FailedOpenLeavesThePortClosedAndSilent) {
     for (const Case& c : cases) {
         FakeSerialLine l;
         l.*c.error = c.value;
-        TComPort p(l);
+        SerialPortWatcher p(l);
         int events = 0;
-        p.OnOpen = [&] { ++events; };
-        p.OnClose = [&] { ++events; };
-        p.SetPort(7);
+        p.onOpen = [&] { ++events; };
+        p.onClose = [&] { ++events; };
+        p.setPort(7);
         std::string message = "opened";
         try {
-            p.Open();
+            p.open();
         } catch (const RaceTimerError& e) {
             message = e.what();
         }
         EXPECT_EQ(message, c.message);
-        EXPECT_FALSE(p.Connected()) << c.message;
+        EXPECT_FALSE(p.connected()) << c.message;
         EXPECT_FALSE(l.isOpen) << c.message;
         EXPECT_EQ(l.closes, c.closes) << c.message;
         EXPECT_EQ(l.waitCalls, 0) << c.message;
@@ -112,27 +112,27 @@ TEST_F(ComPort, FailedOpenLeavesThePortClosedAndSilent) {
 
 TEST_F(ComPort, OpenWhileOpenClosesFirst) {
     std::vector<std::string> order;
-    port.OnOpen = [&] { order.push_back("open"); };
-    port.OnClose = [&] { order.push_back("close"); };
-    port.Open();
-    port.SetPort(6);
-    port.Open();
+    port.onOpen = [&] { order.push_back("open"); };
+    port.onClose = [&] { order.push_back("close"); };
+    port.open();
+    port.setPort(6);
+    port.open();
     EXPECT_EQ(line.opened, (std::vector<int>{5, 6}));
     EXPECT_EQ(order, (std::vector<std::string>{"open", "close", "open"}));
-    port.Close();
+    port.close();
 }
 
 TEST_F(ComPort, EdgesAreQueuedWithTheirOwnTicksWhileTheUiThreadIsBusy) {
     std::atomic<std::int32_t> clock{1000};
-    port.StampTick = [&] { return clock += 7; };
+    port.stampTick = [&] { return clock += 7; };
     std::vector<LineEdge> seen;
     bool allOnUiThread = true;
     const auto ui = std::this_thread::get_id();
-    port.OnEdge = [&](const LineEdge& e) {
+    port.onEdge = [&](const LineEdge& e) {
         allOnUiThread = allOnUiThread && std::this_thread::get_id() == ui;
         seen.push_back(e);
     };
-    port.Open();
+    port.open();
     // The UI thread runs no event loop here: the event thread must take every change anyway.
     for (std::uint32_t s : {0x20u, 0x00u, 0x30u, 0x10u})
         line.pushEvent(s);
@@ -144,33 +144,33 @@ TEST_F(ComPort, EdgesAreQueuedWithTheirOwnTicksWhileTheUiThreadIsBusy) {
     const std::vector<LineEdge> expected{{1007, 0x20}, {1014, 0x00}, {1021, 0x30}, {1028, 0x10}};
     EXPECT_EQ(seen, expected);
     EXPECT_TRUE(allOnUiThread);
-    port.Close();
+    port.close();
     EXPECT_EQ(line.waitCalls, 5);
 }
 
 TEST_F(ComPort, OneWakeUpGivesEveryCountedChangeAndNothingForAnUncountedOne) {
-    port.StampTick = [] { return 42; };
+    port.stampTick = [] { return 42; };
     std::vector<LineEdge> seen;
-    port.OnEdge = [&](const LineEdge& e) { seen.push_back(e); };
-    port.Open();
+    port.onEdge = [&](const LineEdge& e) { seen.push_back(e); };
+    port.open();
     line.pushEvent(0x10, 2); // DSR went on and off again before the thread got to it
     line.pushEvent(0x10, 0); // a wake-up without a DSR change (CTS went on)
     line.pushEvent(0x20, 3);
     ASSERT_TRUE(line.waitUntil([](const FakeSerialLine& l) { return l.eventsTaken == 3; }));
-    port.Close();
+    port.close();
     const std::vector<LineEdge> expected{
         {42, 0x30}, {42, 0x10}, {42, 0x20}, {42, 0x00}, {42, 0x20}};
     EXPECT_EQ(seen, expected);
 }
 
 TEST_F(ComPort, CloseEndsABlockedWait) {
-    port.Open();
+    port.open();
     ASSERT_TRUE(threadWaiting());
     {
         HangGuard guard("Close while the event thread waits");
-        port.Close();
+        port.close();
     }
-    EXPECT_FALSE(port.Connected());
+    EXPECT_FALSE(port.connected());
     EXPECT_EQ(closes, 1);
     EXPECT_EQ(line.discards, 1);
     EXPECT_EQ(line.waitCalls, 1);
@@ -179,15 +179,15 @@ TEST_F(ComPort, CloseEndsABlockedWait) {
 
 TEST_F(ComPort, CloseStillHandlesTheEdgesAlreadySeenInOrder) {
     std::vector<std::uint32_t> handled;
-    port.OnEdge = [&](const LineEdge& e) { handled.push_back(e.status); };
-    port.OnClose = [&] { handled.push_back(0xC105E); };
-    port.Open();
+    port.onEdge = [&](const LineEdge& e) { handled.push_back(e.status); };
+    port.onClose = [&] { handled.push_back(0xC105E); };
+    port.open();
     line.pushEvent(0x20);
     line.pushEvent(0x00);
     ASSERT_TRUE(line.waitUntil([](const FakeSerialLine& l) { return l.eventsTaken == 2; }));
     {
         HangGuard guard("Close with edges queued");
-        port.Close();
+        port.close();
     }
     EXPECT_EQ(handled, (std::vector<std::uint32_t>{0x20, 0x00, 0xC105E}));
     QCoreApplication::processEvents();
@@ -196,33 +196,33 @@ TEST_F(ComPort, CloseStillHandlesTheEdgesAlreadySeenInOrder) {
 
 TEST_F(ComPort, HandlerErrorIsReportedWhereItHappensAndTheNextEdgeIsHandled) {
     std::vector<std::string> reported;
-    port.ReportError = [&](const std::string& m) { reported.push_back(m); };
+    port.reportError = [&](const std::string& m) { reported.push_back(m); };
     int handled = 0;
-    port.OnEdge = [&](const LineEdge&) {
+    port.onEdge = [&](const LineEdge&) {
         if (++handled == 1)
             throw RaceTimerError("'x' is not a valid integer value");
     };
-    port.Open();
+    port.open();
     line.pushEvent(0x20);
     line.pushEvent(0x00);
     ASSERT_TRUE(processUntil([&] { return handled == 2; }));
     EXPECT_EQ(reported, std::vector<std::string>{"'x' is not a valid integer value"});
     EXPECT_TRUE(reports.empty()) << "the error unwound through Qt's event dispatch";
-    EXPECT_TRUE(port.Connected());
+    EXPECT_TRUE(port.connected());
 
     // An error while Close handles the last edges does not stop the close either.
     handled = 0;
     line.pushEvent(0x20);
     ASSERT_TRUE(line.waitUntil([](const FakeSerialLine& l) { return l.eventsTaken == 3; }));
-    EXPECT_NO_THROW(port.Close());
+    EXPECT_NO_THROW(port.close());
     EXPECT_EQ(reported.size(), 2u);
-    EXPECT_FALSE(port.Connected());
+    EXPECT_FALSE(port.connected());
     EXPECT_EQ(closes, 1);
 }
 
 TEST_F(ComPort, ANestedEventLoopInAHandlerDoesNotTakeTheNextEdgeOutOfTurn) {
     std::vector<std::string> order;
-    port.OnEdge = [&](const LineEdge& e) {
+    port.onEdge = [&](const LineEdge& e) {
         order.push_back("begin " + std::to_string(e.status));
         if (e.status == 0x20) {
             // A message box in the handler runs the event loop while the next edge comes.
@@ -233,25 +233,25 @@ TEST_F(ComPort, ANestedEventLoopInAHandlerDoesNotTakeTheNextEdgeOutOfTurn) {
         }
         order.push_back("end " + std::to_string(e.status));
     };
-    port.Open();
+    port.open();
     line.pushEvent(0x20);
     ASSERT_TRUE(processUntil([&] { return order.size() == 4; }));
     EXPECT_EQ(order, (std::vector<std::string>{"begin 32", "end 32", "begin 0", "end 0"}));
-    port.Close();
+    port.close();
 }
 
 TEST_F(ComPort, FailedWaitHandlesTheEdgesBeforeItThenClosesOnce) {
     int handled = 0;
-    port.OnEdge = [&](const LineEdge&) { ++handled; };
-    port.OnFailure = [&](int e) {
+    port.onEdge = [&](const LineEdge&) { ++handled; };
+    port.onFailure = [&](int e) {
         EXPECT_EQ(handled, 1) << "the failure came before the edge seen before it";
         failures.push_back(e);
     };
-    port.Open();
+    port.open();
     line.pushEvent(0x20);
     line.failWait(ENODEV);
 
-    ASSERT_TRUE(processUntil([&] { return !port.Connected(); }));
+    ASSERT_TRUE(processUntil([&] { return !port.connected(); }));
     EXPECT_EQ(handled, 1);
     EXPECT_EQ(closes, 1);
     EXPECT_EQ(failures, std::vector<int>{ENODEV});
@@ -265,52 +265,52 @@ TEST_F(ComPort, FailedWaitHandlesTheEdgesBeforeItThenClosesOnce) {
 
 TEST_F(ComPort, FailedStatusReadEndsInTheSameFailure) {
     bool handled = false;
-    port.OnEdge = [&](const LineEdge&) { handled = true; };
-    port.Open();
+    port.onEdge = [&](const LineEdge&) { handled = true; };
+    port.open();
     ASSERT_TRUE(threadWaiting());
     line.failStatusRead(EIO);
     line.pushEvent(0x20);
-    ASSERT_TRUE(processUntil([&] { return !port.Connected(); }));
+    ASSERT_TRUE(processUntil([&] { return !port.connected(); }));
     EXPECT_FALSE(handled) << "a change whose status cannot be read decides nothing";
     EXPECT_EQ(failures, std::vector<int>{EIO});
     EXPECT_EQ(closes, 1);
     EXPECT_EQ(line.waitCalls, 1);
 
     // Also when the read fails before the first wait.
-    port.Open();
-    ASSERT_TRUE(processUntil([&] { return !port.Connected(); }));
+    port.open();
+    ASSERT_TRUE(processUntil([&] { return !port.connected(); }));
     EXPECT_EQ(failures, (std::vector<int>{EIO, EIO}));
     EXPECT_EQ(line.waitCalls, 1);
 }
 
 TEST_F(ComPort, CloseBeforeTheFailureIsHandledDropsIt) {
-    port.Open();
+    port.open();
     line.failWait(EIO);
     ASSERT_TRUE(line.waitUntil([](const FakeSerialLine& l) { return l.discards == 1; }));
-    port.Close();
+    port.close();
     EXPECT_EQ(closes, 1);
 
     // Reopened before the old session's failure is handled: that failure must not close the
     // new session.
     line.failWait(0);
-    port.Open();
+    port.open();
     QCoreApplication::processEvents();
     EXPECT_TRUE(failures.empty());
-    EXPECT_TRUE(port.Connected());
+    EXPECT_TRUE(port.connected());
     EXPECT_EQ(closes, 1);
-    port.Close();
+    port.close();
 }
 
 TEST_F(ComPort, CloseFromAnEdgeHandlerClosesAndTheQueuedEdgesFollowInOrder) {
     std::vector<std::uint32_t> handled;
-    port.OnEdge = [&](const LineEdge& e) {
+    port.onEdge = [&](const LineEdge& e) {
         if (handled.empty()) {
             ASSERT_TRUE(line.waitUntil([](const FakeSerialLine& l) { return l.eventsTaken == 2; }));
         }
         handled.push_back(e.status);
-        port.Close();
+        port.close();
     };
-    port.Open();
+    port.open();
     line.pushEvent(0x20);
     line.pushEvent(0x00);
     {
@@ -318,20 +318,20 @@ TEST_F(ComPort, CloseFromAnEdgeHandlerClosesAndTheQueuedEdgesFollowInOrder) {
         ASSERT_TRUE(processUntil([&] { return handled.size() == 2; }));
     }
     EXPECT_EQ(handled, (std::vector<std::uint32_t>{0x20, 0x00}));
-    EXPECT_FALSE(port.Connected());
+    EXPECT_FALSE(port.connected());
     EXPECT_EQ(closes, 1);
 }
 
 TEST_F(ComPort, TheEventThreadAsksForItsPriorityOnceAPortOpens) {
     EXPECT_FALSE(port.waitPriority().has_value());
     line.grantedPriority = {true, 20, 0};
-    port.Open();
+    port.open();
     ASSERT_TRUE(threadWaiting());
     EXPECT_EQ(line.priorityRequests, 1);
     ASSERT_TRUE(port.waitPriority().has_value());
     EXPECT_TRUE(port.waitPriority()->realtime);
     EXPECT_EQ(port.waitPriority()->priority, 20);
-    port.Close();
+    port.close();
     EXPECT_FALSE(port.waitPriority().has_value());
 }
 
@@ -339,9 +339,9 @@ TEST_F(ComPort, DestructionClosesWithoutCallingBack) {
     FakeSerialLine l;
     int events = 0;
     {
-        TComPort p(l);
-        p.OnClose = [&] { ++events; };
-        p.Open();
+        SerialPortWatcher p(l);
+        p.onClose = [&] { ++events; };
+        p.open();
         ASSERT_TRUE(l.waitUntil([](const FakeSerialLine& f) { return f.waiting; }));
     }
     EXPECT_FALSE(l.isOpen);

@@ -1,9 +1,9 @@
-#include "gui/widgets/TPanelTimer.h"
+#include "gui/widgets/ClockPanel.h"
 
 #include "base/Cp1252.h"
 #include "gui/widgets/ClockLabel.h"
 #include "gui/widgets/QtColor.h"
-#include "gui/widgets/TDigit.h"
+#include "gui/widgets/SevenSegmentDigit.h"
 
 #include <QFont>
 
@@ -23,7 +23,7 @@ QFont unitFont() {
 }
 } // namespace
 
-TPanelTimer::TPanelTimer(QWidget* owner) : QWidget(owner) {
+ClockPanel::ClockPanel(QWidget* owner) : QWidget(owner) {
     setObjectName("PanelTimer");
     setAutoFillBackground(true);
     applyBackground();
@@ -33,7 +33,7 @@ TPanelTimer::TPanelTimer(QWidget* owner) : QWidget(owner) {
         QWidget* w = nullptr;
         switch (ClockFace::kind(e)) {
         case ClockElementKind::Digit: {
-            auto* digit = new TDigit(this);
+            auto* digit = new SevenSegmentDigit(this);
             digit->setThickness(ClockFace::DigitThickness);
             digit->setSeparation(ClockFace::DigitSeparation);
             w = digit;
@@ -60,33 +60,33 @@ TPanelTimer::TPanelTimer(QWidget* owner) : QWidget(owner) {
     sync();
 }
 
-void TPanelTimer::ShowTime(int row, std::int32_t ms) {
-    face_.ShowTime(row, ms);
+void ClockPanel::showTime(int row, std::int32_t ms) {
+    face_.showTime(row, ms);
     sync();
 }
 
-void TPanelTimer::ApplyAccuracy(int a) {
-    face_.ApplyAccuracy(a);
+void ClockPanel::applyAccuracy(int a) {
+    face_.applyAccuracy(a);
     sync();
 }
 
-void TPanelTimer::ApplyDisplayColors() {
-    face_.ApplyDisplayColors();
+void ClockPanel::applyDisplayColors() {
+    face_.applyDisplayColors();
     sync();
 }
 
-void TPanelTimer::setBackgroundColor(TColor color) {
+void ClockPanel::setBackgroundColor(Color color) {
     face_.setBackgroundColor(color);
     applyBackground();
 }
 
-void TPanelTimer::applyBackground() {
+void ClockPanel::applyBackground() {
     QPalette p = palette();
-    p.setColor(QPalette::Window, ToQColor(face_.backgroundColor()));
+    p.setColor(QPalette::Window, toQColor(face_.backgroundColor()));
     setPalette(p);
 }
 
-void TPanelTimer::sync() {
+void ClockPanel::sync() {
     const QRect panel(face_.panelLeft(), 0, face_.panelWidth(), ClockFace::PanelHeight);
     if (geometry() != panel)
         setGeometry(panel);
@@ -100,14 +100,14 @@ void TPanelTimer::sync() {
         if (!synced_ || s.left != was.left || s.top != was.top || s.width != was.width ||
             s.height != was.height)
             w->setGeometry(s.left, s.top, s.width, s.height);
-        if (auto* digit = qobject_cast<TDigit*>(w)) {
+        if (auto* digit = qobject_cast<SevenSegmentDigit*>(w)) {
             digit->setValue(s.value);
             digit->setColorOn(s.foreground);
             digit->setColorOff(s.colorOff);
             digit->setColor(s.background);
         } else if (auto* label = qobject_cast<ClockLabel*>(w)) {
             if (!synced_ || s.caption != was.caption)
-                label->setText(FromCp1252(s.caption));
+                label->setText(fromCp1252(s.caption));
             label->setFontColor(s.foreground);
         }
         if (!synced_ || s.visible != was.visible)

@@ -1,4 +1,4 @@
-#include "reports/TExcel.h"
+#include "reports/SpreadsheetWriter.h"
 
 #include "reports/Automation.h"
 
@@ -6,15 +6,15 @@ namespace {
 const std::string kProgId = "Excel.Application";
 }
 
-TExcel::TExcel(AutomationFactory& automation, QObject* owner)
+SpreadsheetWriter::SpreadsheetWriter(AutomationFactory& automation, QObject* owner)
     : QObject(owner), automation_(automation) {}
 
-TExcel::~TExcel() = default;
+SpreadsheetWriter::~SpreadsheetWriter() = default;
 
-bool TExcel::Connect() {
+bool SpreadsheetWriter::connectToSpreadsheet() {
     notInstalled_.reset();
     try {
-        if (ExcelNew) {
+        if (createNew) {
             excel_ = automation_.createObject(kProgId);
         } else {
             try {
@@ -33,15 +33,15 @@ bool TExcel::Connect() {
     return true;
 }
 
-void TExcel::AddWorkbook() {
+void SpreadsheetWriter::addWorkbook() {
     line = 1;
-    AsObject(excel().getProperty("Workbooks"), "Workbooks")->callMethod("add");
+    asObject(excel().getProperty("Workbooks"), "Workbooks")->callMethod("add");
 }
 
-void TExcel::WriteLine() {
-    for (int i = 1; i <= static_cast<int>(Values.size()); ++i) {
-        const std::string& value = Values[static_cast<std::size_t>(i - 1)];
-        if (Horizontal)
+void SpreadsheetWriter::writeLine() {
+    for (int i = 1; i <= static_cast<int>(values.size()); ++i) {
+        const std::string& value = values[static_cast<std::size_t>(i - 1)];
+        if (horizontal)
             excel().setIndexedProperty("Cells", {line, i}, value);
         else
             excel().setIndexedProperty("Cells", {i, line}, value);
@@ -49,13 +49,13 @@ void TExcel::WriteLine() {
     ++line;
 }
 
-void TExcel::FitColumns() {
-    AsObject(excel().getProperty("cells"), "cells")->callMethod("select");
-    const auto selection = AsObject(excel().getProperty("Selection"), "Selection");
-    AsObject(selection->getProperty("Columns"), "Columns")->callMethod("Autofit");
+void SpreadsheetWriter::fitColumns() {
+    asObject(excel().getProperty("cells"), "cells")->callMethod("select");
+    const auto selection = asObject(excel().getProperty("Selection"), "Selection");
+    asObject(selection->getProperty("Columns"), "Columns")->callMethod("Autofit");
 }
 
-AutomationObject& TExcel::excel() {
+AutomationObject& SpreadsheetWriter::excel() {
     if (!excel_)
         throw AutomationError("Keine Verbindung zur Tabellenkalkulation");
     return *excel_;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/TColor.h"
+#include "base/Color.h"
 
 #include <QColor>
 #include <QPolygon>
@@ -15,7 +15,7 @@ class QPainter;
 // each clock tick redraws just the digits that move. A repaint copies a picture of the cell
 // drawn once per value, size and colours: filling the eight polygons anew on every tick cost
 // most of the clock's CPU.
-class TDigit : public QWidget {
+class SevenSegmentDigit : public QWidget {
     Q_OBJECT
     Q_PROPERTY(int Value READ value WRITE setValue)
     Q_PROPERTY(int Thickness READ thickness WRITE setThickness)
@@ -24,18 +24,18 @@ class TDigit : public QWidget {
 public:
     static constexpr int SegmentCount = 8; // seven segments and the corner mark
 
-    explicit TDigit(QWidget* parent = nullptr);
+    explicit SevenSegmentDigit(QWidget* parent = nullptr);
 
     int value() const { return value_; }
     // Values outside 0..9 show 0.
     void setValue(int value);
-    TColor colorOn() const { return colorOn_; }
-    void setColorOn(TColor color);
-    TColor colorOff() const { return colorOff_; }
-    void setColorOff(TColor color);
+    Color colorOn() const { return colorOn_; }
+    void setColorOn(Color color);
+    Color colorOff() const { return colorOff_; }
+    void setColorOff(Color color);
     // Background of the cell.
-    TColor color() const { return color_; }
-    void setColor(TColor color);
+    Color color() const { return color_; }
+    void setColor(Color color);
     int thickness() const { return thickness_; }
     void setThickness(int t);
     int separation() const { return separation_; }
@@ -60,9 +60,9 @@ protected:
 
 private:
     int value_ = 0;
-    TColor colorOn_ = Colors::clLime;
-    TColor colorOff_ = Colors::clBlack;
-    TColor color_ = Colors::clBlack;
+    Color colorOn_ = Colors::Lime;
+    Color colorOff_ = Colors::Black;
+    Color color_ = Colors::Black;
     int thickness_ = 5;
     int separation_ = 1;
 };

@@ -1,4 +1,4 @@
-#include "gui/widgets/TDigit.h"
+#include "gui/widgets/SevenSegmentDigit.h"
 #include "gui/widgets/QtColor.h"
 
 #include <QApplication>
@@ -50,21 +50,21 @@ QImage drawnCell(QSize size, int thickness, int separation, int value, const QCo
     painter.fillRect(QRect(QPoint(0, 0), size), background);
     painter.setPen(background);
     const auto polygons =
-        TDigit::segmentPolygons(size.width(), size.height(), thickness, separation);
-    for (int i = 0; i < TDigit::SegmentCount; ++i) {
-        painter.setBrush((TDigit::segmentPattern(value) >> i) & 1 ? on : off);
+        SevenSegmentDigit::segmentPolygons(size.width(), size.height(), thickness, separation);
+    for (int i = 0; i < SevenSegmentDigit::SegmentCount; ++i) {
+        painter.setBrush((SevenSegmentDigit::segmentPattern(value) >> i) & 1 ? on : off);
         painter.drawPolygon(polygons[i]);
     }
     return image;
 }
 
-QImage drawnCell(const TDigit& d, qreal scale = 1) {
-    return drawnCell(d.size(), d.thickness(), d.separation(), d.value(), ToQColor(d.colorOn()),
-                     ToQColor(d.colorOff()), ToQColor(d.color()), scale);
+QImage drawnCell(const SevenSegmentDigit& d, qreal scale = 1) {
+    return drawnCell(d.size(), d.thickness(), d.separation(), d.value(), toQColor(d.colorOn()),
+                     toQColor(d.colorOff()), toQColor(d.color()), scale);
 }
 
 // What the widget paints when rendered onto an image of the given scale.
-QImage renderedCell(TDigit& d, qreal scale) {
+QImage renderedCell(SevenSegmentDigit& d, qreal scale) {
     QImage image(d.size() * scale, QImage::Format_RGB32);
     image.setDevicePixelRatio(scale);
     image.fill(Qt::magenta);
@@ -73,7 +73,7 @@ QImage renderedCell(TDigit& d, qreal scale) {
 }
 
 // What the screen holds of a shown top-level cell: only what was really repainted.
-QImage shownCell(TDigit& d) {
+QImage shownCell(SevenSegmentDigit& d) {
     return d.screen()->grabWindow(d.winId()).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
@@ -90,8 +90,8 @@ std::string firstDifference(const QImage& a, const QImage& b) {
 } // namespace
 
 // A 45 x 89 cell with thickness 5 and separation 1: W = 44, H = 88, H/2 = 44.
-TEST(TDigit, SegmentPolygonsOfTheClockCell) {
-    const auto polygons = TDigit::segmentPolygons(45, 89, 5, 1);
+TEST(SevenSegmentDigit, SegmentPolygonsOfTheClockCell) {
+    const auto polygons = SevenSegmentDigit::segmentPolygons(45, 89, 5, 1);
     const std::vector<std::vector<QPoint>> expected = {
         // top, middle, bottom
         {{6, 5}, {11, 0}, {33, 0}, {38, 5}, {33, 10}, {11, 10}},
@@ -105,31 +105,31 @@ TEST(TDigit, SegmentPolygonsOfTheClockCell) {
         // corner mark
         {{44, 88}, {35, 88}, {44, 79}},
     };
-    for (int i = 0; i < TDigit::SegmentCount; ++i)
+    for (int i = 0; i < SevenSegmentDigit::SegmentCount; ++i)
         EXPECT_EQ(points(polygons[i]), expected[i]) << "polygon " << i;
 }
 
 // H/2 truncates for an odd H.
-TEST(TDigit, SegmentPolygonsTruncateHalfHeight) {
-    const auto polygons = TDigit::segmentPolygons(30, 60, 3, 2); // W = 29, H = 59, H/2 = 29
+TEST(SevenSegmentDigit, SegmentPolygonsTruncateHalfHeight) {
+    const auto polygons = SevenSegmentDigit::segmentPolygons(30, 60, 3, 2); // W = 29, H = 59, H/2 = 29
     EXPECT_EQ(points(polygons[1]),
               (std::vector<QPoint>{{5, 29}, {8, 26}, {21, 26}, {24, 29}, {21, 32}, {8, 32}}));
     EXPECT_EQ(points(polygons[6]),
               (std::vector<QPoint>{{23, 34}, {26, 31}, {29, 34}, {29, 50}, {26, 53}, {23, 50}}));
 }
 
-TEST(TDigit, SegmentPatterns) {
+TEST(SevenSegmentDigit, SegmentPatterns) {
     const std::uint8_t expected[10] = {0x7D, 0x50, 0x37, 0x57, 0x5A, 0x4F, 0x6F, 0x51, 0x7F, 0x5F};
     for (int v = 0; v < 10; ++v) {
-        EXPECT_EQ(TDigit::segmentPattern(v), expected[v]) << v;
-        EXPECT_EQ(TDigit::segmentPattern(v) & 0x80, 0) << "corner mark lit for " << v;
+        EXPECT_EQ(SevenSegmentDigit::segmentPattern(v), expected[v]) << v;
+        EXPECT_EQ(SevenSegmentDigit::segmentPattern(v) & 0x80, 0) << "corner mark lit for " << v;
     }
-    EXPECT_EQ(TDigit::segmentPattern(10), 0x7D);
-    EXPECT_EQ(TDigit::segmentPattern(-1), 0x7D);
+    EXPECT_EQ(SevenSegmentDigit::segmentPattern(10), 0x7D);
+    EXPECT_EQ(SevenSegmentDigit::segmentPattern(-1), 0x7D);
 }
 
-TEST(TDigit, ValuesOutsideZeroToNineShowZero) {
-    TDigit digit;
+TEST(SevenSegmentDigit, ValuesOutsideZeroToNineShowZero) {
+    SevenSegmentDigit digit;
     digit.setValue(7);
     digit.setValue(-3);
     EXPECT_EQ(digit.value(), 0);
@@ -141,9 +141,9 @@ TEST(TDigit, ValuesOutsideZeroToNineShowZero) {
 
 // The cell is filled with Color; lit segments take ColorOn, unlit ones and the corner mark
 // ColorOff.
-TEST(TDigit, DrawsSegmentsInTheirColours) {
-    const TColor on = 0x00FF00, off = 0x0000FF, background = 0xFF0000;
-    TDigit digit;
+TEST(SevenSegmentDigit, DrawsSegmentsInTheirColours) {
+    const Color on = 0x00FF00, off = 0x0000FF, background = 0xFF0000;
+    SevenSegmentDigit digit;
     digit.resize(45, 89);
     digit.setColorOn(on);
     digit.setColorOff(off);
@@ -152,7 +152,7 @@ TEST(TDigit, DrawsSegmentsInTheirColours) {
     struct Probe {
         int value;
         QPoint where;
-        TColor expected;
+        Color expected;
     };
     const Probe probes[] = {
         {1, {0, 0}, background},  // outside every polygon
@@ -172,13 +172,13 @@ TEST(TDigit, DrawsSegmentsInTheirColours) {
     for (const Probe& p : probes) {
         digit.setValue(p.value);
         const QImage image = digit.grab().toImage();
-        EXPECT_EQ(image.pixelColor(p.where), ToQColor(p.expected))
+        EXPECT_EQ(image.pixelColor(p.where), toQColor(p.expected))
             << "value " << p.value << " at " << p.where.x() << "," << p.where.y();
     }
 }
 
-TEST(TDigit, RepaintsOnlyWhenValueOrColourChanges) {
-    TDigit digit;
+TEST(SevenSegmentDigit, RepaintsOnlyWhenValueOrColourChanges) {
+    SevenSegmentDigit digit;
     digit.resize(45, 89);
     digit.setValue(3);
     digit.show();
@@ -219,12 +219,12 @@ TEST(TDigit, RepaintsOnlyWhenValueOrColourChanges) {
 // A repaint copies a face drawn earlier; it must be the very picture the drawing rule gives, for
 // every value, colours, cell size and whole-number screen scale (and a fractional scale, where
 // the cell is drawn as before).
-TEST(TDigit, CopiedFaceEqualsTheDrawnCell) {
+TEST(SevenSegmentDigit, CopiedFaceEqualsTheDrawnCell) {
     struct Look {
-        TColor on, off, background;
+        Color on, off, background;
     };
     const Look looks[] = {
-        {Colors::clLime, Colors::clBlack, Colors::clBlack},
+        {Colors::Lime, Colors::Black, Colors::Black},
         {0x00FFFF, 0x404040, 0x101010},
         {0x0000FF, 0xFF0000, 0x00FF00},
     };
@@ -237,7 +237,7 @@ TEST(TDigit, CopiedFaceEqualsTheDrawnCell) {
         {{30, 60}, 3, 2},
         {{200, 400}, 12, 2}, // too large to keep: drawn each time
     };
-    TDigit digit;
+    SevenSegmentDigit digit;
     for (const Cell& cell : cells)
         for (const Look& look : looks)
             for (qreal scale : {1.0, 2.0, 1.5})
@@ -260,8 +260,8 @@ TEST(TDigit, CopiedFaceEqualsTheDrawnCell) {
 
 // A shown cell: after every change the screen holds exactly the cell drawn anew. A change that
 // is not repainted, or a face copied for the wrong value, size or colours, shows here.
-TEST(TDigit, ScreenFollowsEveryChange) {
-    TDigit digit;
+TEST(SevenSegmentDigit, ScreenFollowsEveryChange) {
+    SevenSegmentDigit digit;
     digit.resize(45, 89);
     digit.setThickness(5);
     digit.setSeparation(1);
@@ -280,7 +280,7 @@ TEST(TDigit, ScreenFollowsEveryChange) {
         {"ColorOn", [&] { digit.setColorOn(0x00FFFF); }},
         {"ColorOff", [&] { digit.setColorOff(0x404040); }},
         {"Color", [&] { digit.setColor(0x202020); }},
-        {"back to the first ColorOn", [&] { digit.setColorOn(Colors::clLime); }},
+        {"back to the first ColorOn", [&] { digit.setColorOn(Colors::Lime); }},
         {"thickness", [&] { digit.setThickness(3); }},
         {"separation", [&] { digit.setSeparation(2); }},
         {"size", [&] { digit.resize(30, 60); }},
@@ -296,11 +296,11 @@ TEST(TDigit, ScreenFollowsEveryChange) {
 }
 
 // Two cells that differ only in their colours each show their own.
-TEST(TDigit, CellsOfEqualValueKeepTheirOwnColours) {
+TEST(SevenSegmentDigit, CellsOfEqualValueKeepTheirOwnColours) {
     QWidget window;
     window.resize(100, 89);
-    TDigit bright(&window);
-    TDigit dim(&window);
+    SevenSegmentDigit bright(&window);
+    SevenSegmentDigit dim(&window);
     bright.setGeometry(0, 0, 45, 89);
     dim.setGeometry(50, 0, 45, 89);
     bright.setColorOn(0x00FFFF);
@@ -315,7 +315,7 @@ TEST(TDigit, CellsOfEqualValueKeepTheirOwnColours) {
                                   ->grabWindow(window.winId())
                                   .toImage()
                                   .convertToFormat(QImage::Format_RGB32);
-        for (TDigit* d : {&bright, &dim}) {
+        for (SevenSegmentDigit* d : {&bright, &dim}) {
             const QImage shown = screen.copy(d->geometry());
             const QImage expected = drawnCell(*d);
             EXPECT_TRUE(shown == expected)
@@ -327,12 +327,12 @@ TEST(TDigit, CellsOfEqualValueKeepTheirOwnColours) {
 
 // A system colour is the palette's: a changed palette gives the cell its new colour, not a face
 // drawn with the old one.
-TEST(TDigit, SystemColourFollowsThePalette) {
+TEST(SevenSegmentDigit, SystemColourFollowsThePalette) {
     const QPalette original = QApplication::palette();
-    TDigit digit;
+    SevenSegmentDigit digit;
     digit.resize(45, 89);
-    digit.setColor(Colors::clBtnFace);
-    digit.setColorOff(Colors::clBtnFace);
+    digit.setColor(Colors::ButtonFace);
+    digit.setColorOff(Colors::ButtonFace);
     digit.setValue(4);
     digit.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&digit));
@@ -350,11 +350,11 @@ TEST(TDigit, SystemColourFollowsThePalette) {
 }
 
 TEST(QtColor, WindowsColourValues) {
-    EXPECT_EQ(ToQColor(0x0000FF), QColor(255, 0, 0));
-    EXPECT_EQ(ToQColor(0xFF0000), QColor(0, 0, 255));
-    EXPECT_EQ(ToQColor(0x00FFFF), QColor(255, 255, 0));
-    EXPECT_EQ(ToQColor(0x404040), QColor(64, 64, 64));
-    EXPECT_EQ(ToQColor(0x123456), QColor(0x56, 0x34, 0x12));
-    EXPECT_EQ(ToQColor(Colors::clBtnFace), QGuiApplication::palette().color(QPalette::Button));
-    EXPECT_EQ(ToQColor(Colors::clBtnShadow), QGuiApplication::palette().color(QPalette::Dark));
+    EXPECT_EQ(toQColor(0x0000FF), QColor(255, 0, 0));
+    EXPECT_EQ(toQColor(0xFF0000), QColor(0, 0, 255));
+    EXPECT_EQ(toQColor(0x00FFFF), QColor(255, 255, 0));
+    EXPECT_EQ(toQColor(0x404040), QColor(64, 64, 64));
+    EXPECT_EQ(toQColor(0x123456), QColor(0x56, 0x34, 0x12));
+    EXPECT_EQ(toQColor(Colors::ButtonFace), QGuiApplication::palette().color(QPalette::Button));
+    EXPECT_EQ(toQColor(Colors::ButtonShadow), QGuiApplication::palette().color(QPalette::Dark));
 }

@@ -1,0 +1,261 @@
+#include "gui/RaceWindow.h"
+
+#include "base/Cp1252.h"
+#include "gui/widgets/QtColor.h"
+#include "gui/widgets/ColorButton.h"
+#include "gui/widgets/Led.h"
+#include "gui/widgets/ClockPanel.h"
+#include "gui/widgets/ProtocolGrid.h"
+#include "gui/widgets/StartNumberComboBox.h"
+
+#include <QFrame>
+#include <QIcon>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <functional>
+
+// The main window's controls: their construction, fixed pixel layout and geometry on resize.
+
+namespace {
+constexpr int kTopBarHeight = 33;
+constexpr int kLeftWidth = 446;
+// Distances kept to the bottom and right edges by the anchored controls, from the layout at the
+// minimum client size.
+constexpr int kLeftPanelMinHeight = RaceWindow::kMinClientHeight - kTopBarHeight - 2;
+constexpr int kButtonTop = 277;
+constexpr int kProtocolMinWidth = RaceWindow::kMinClientWidth - kLeftWidth - 2;
+
+QFont pixelFont(const char* family, int pixels, bool bold = false) {
+    QFont f(QString::fromLatin1(family));
+    f.setPixelSize(pixels);
+    f.setBold(bold);
+    return f;
+}
+
+void fillWith(QWidget* w, Color color) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, toQColor(color));
+    w->setPalette(p);
+    w->setAutoFillBackground(true);
+}
+
+// A caption with "&" keeps its underlined letter, but the shortcut belongs to the hidden menu:
+// a second owner of the same key would make Qt ignore both.
+void dropMnemonic(QPushButton* b) {
+    b->setShortcut(QKeySequence());
+}
+
+// Clickable label for the logo.
+class LogoLabel : public QLabel {
+public:
+    LogoLabel(const QString& text, QWidget* parent, std::function<void()> onClick)
+        : QLabel(text, parent), onClick_(std::move(onClick)) {}
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override {
+        if (onClick_ && e->button() == Qt::LeftButton)
+            onClick_();
+    }
+
+private:
+    std::function<void()> onClick_;
+};
+
+QToolButton* pictureButton(QWidget* parent, const char* name, const char* icon, const char* hint,
+                           int left, int top, int height = 36) {
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setGeometry(left, top, 36, height);
+    b->setIcon(QIcon(QStringLiteral(":/icons/%1.svg").arg(QString::fromLatin1(icon))));
+    b->setIconSize(QSize(28, 28));
+    b->setAutoRaise(true);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setToolTip(fromCp1252(hint));
+    return b;
+}
+} // namespace
+
+void RaceWindow::buildWidgets() {
+    // The icons live in this static library; the linker would drop their registration.
+    Q_INIT_RESOURCE(icons);
+    setObjectName(QStringLiteral("FormMain"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/racetimer.svg")));
+    setFont(pixelFont("MS Sans Serif", 11));
+    central_ = new QWidget(this);
+    setCentralWidget(central_);
+    setMinimumSize(kMinClientWidth, kMinClientHeight);
+    resize(kMinClientWidth, kMinClientHeight);
+
+    buildTopBar();
+    buildLeftPanel();
+    buildProtocolPanel();
+}
+
+void RaceWindow::buildTopBar() {
+    topBar = new QFrame(central_);
+    topBar->setObjectName(QStringLiteral("Panel1"));
+    topBar->setFont(pixelFont("MS Sans Serif", 16, true));
+
+    helpButton = new QPushButton(QStringLiteral("H&ilfe"), topBar);
+    helpButton->setObjectName(QStringLiteral("bHelp"));
+    helpButton->setGeometry(4, 4, 51, 26);
+    helpButton->setToolTip(QStringLiteral("Alt+I"));
+    helpButton->setCursor(Qt::PointingHandCursor);
+    helpButton->setFocusPolicy(Qt::NoFocus);
+    dropMnemonic(helpButton);
+
+    settingsButton = new QPushButton(QStringLiteral("&Einstellungen"), topBar);
+    settingsButton->setObjectName(QStringLiteral("bCFG"));
+    settingsButton->setGeometry(60, 4, 120, 26);
+    settingsButton->setToolTip(QStringLiteral("Alt+E"));
+    settingsButton->setCursor(Qt::PointingHandCursor);
+    settingsButton->setFocusPolicy(Qt::NoFocus);
+    dropMnemonic(settingsButton);
+
+    // The maker's logo: two coloured parts over black shadows, then a small grey suffix.
+    const QFont big = pixelFont("Arial", 27, true);
+    const QFont small = pixelFont("Arial", 19, true);
+    int x = 196;
+    auto addPart = [&](const QString& text, const QColor& color, const QFont& font, bool shadow) {
+        const int w = QFontMetrics(font).horizontalAdvance(text);
+        const int top = font.pixelSize() == 27 ? 0 : 9;
+        if (shadow) {
+            auto* s = new QLabel(text, topBar);
+            s->setFont(font);
+            s->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
+            s->setGeometry(x + 2, top + 1, w + 2, 32);
+            logo_.append(s);
+        }
+        auto* l = new LogoLabel(text, topBar, [this] { logoClicked(); });
+        l->setFont(font);
+        l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name()));
+        l->setGeometry(x, top, w + 2, 32);
+        l->setCursor(Qt::PointingHandCursor);
+        logo_.append(l);
+        x += w;
+    };
+    addPart(QStringLiteral("Quil"), QColor(255, 0, 0), big, true);
+    addPart(QStringLiteral("let"), QColor(0, 160, 0), big, true);
+    addPart(QStringLiteral(".de"), QColor(128, 128, 128), small, false);
+
+    dateLabel = new QLabel(QStringLiteral("00:00"), topBar);
+    dateLabel->setObjectName(QStringLiteral("PanelDate"));
+    dateLabel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    dateLabel->setLineWidth(2);
+    dateLabel->setAlignment(Qt::AlignCenter);
+    dateLabel->setFont(pixelFont("Arial Narrow", 24));
+    dateLabel->setStyleSheet(QStringLiteral("QLabel { background: black; color: silver; }"));
+}
+
+void RaceWindow::buildLeftPanel() {
+    bodyPanel = new QFrame(central_);
+    bodyPanel->setObjectName(QStringLiteral("Panel2"));
+    bodyPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    bodyPanel->setLineWidth(1);
+
+    leftPanel = new QFrame(bodyPanel);
+    leftPanel->setObjectName(QStringLiteral("PanelLeft"));
+    leftPanel->setFont(pixelFont("Arial", 19, true));
+    fillWith(leftPanel, Colors::ButtonShadow);
+
+    clockOwner = new QWidget(leftPanel);
+    clockOwner->setObjectName(QStringLiteral("PanelTimerOwner"));
+    clockOwner->setGeometry(0, 0, kLeftWidth, 237);
+    clockPanel = new ClockPanel(clockOwner);
+
+    loadListButton = pictureButton(leftPanel, "sbLoadList", "loadlist", "Datenbank laden", 22, 243);
+    loadListButton->setFixedSize(60, 30);
+    loadListButton->setIconSize(QSize(26, 26));
+
+    numberLabel = new QLabel(QStringLiteral("Nr.:"), leftPanel);
+    numberLabel->setObjectName(QStringLiteral("LabelNr"));
+    numberLabel->setGeometry(100, 246, 33, 22);
+    numberLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    startNumberBox = new StartNumberComboBox(leftPanel);
+    startNumberBox->setGeometry(138, 242, 95, 30);
+
+    startButton = new ColorButton(QStringLiteral("START"), leftPanel);
+    startButton->setObjectName(QStringLiteral("bSTART"));
+    startButton->setToolTip(QStringLiteral("F5"));
+    stopButton = new ColorButton(QStringLiteral("STOPP"), leftPanel);
+    stopButton->setObjectName(QStringLiteral("bSTOP"));
+    stopButton->setToolTip(QStringLiteral("F9"));
+    stopButton->setFocusPolicy(Qt::ClickFocus);
+    endButton = new ColorButton(QStringLiteral("ENDE"), leftPanel);
+    endButton->setObjectName(QStringLiteral("bEnd"));
+    // Ending the race cannot be taken back: a stray right press or a press dragged off must not
+    // do it, so ENDE waits for a proper click (or Space or Enter while it has the focus).
+    endButton->setActsOnPress(false);
+    endButton->setAutoDefault(true);
+    resetButton = new ColorButton(QStringLiteral("00:00"), leftPanel);
+    resetButton->setObjectName(QStringLiteral("bRESET"));
+    resetButton->setAutoDefault(true);
+
+    startLed = new Led(leftPanel);
+    startLed->setObjectName(QStringLiteral("LedStart"));
+    startLed->hide();
+    stopLed = new Led(leftPanel);
+    stopLed->setObjectName(QStringLiteral("LedStop"));
+    stopLed->hide();
+
+    setTabOrder(startNumberBox, startButton);
+    setTabOrder(startButton, endButton);
+    setTabOrder(endButton, resetButton);
+}
+
+void RaceWindow::buildProtocolPanel() {
+    protocolPanel = new QFrame(bodyPanel);
+    protocolPanel->setObjectName(QStringLiteral("Panel3"));
+
+    protocolHeading = new QLabel(QStringLiteral("Protokoll"), protocolPanel);
+    protocolHeading->setObjectName(QStringLiteral("Panel4"));
+    protocolHeading->setAlignment(Qt::AlignCenter);
+    protocolHeading->setFont(pixelFont("MS Sans Serif", 19));
+    fillWith(protocolHeading, Colors::ButtonShadow);
+
+    loadButton = pictureButton(protocolHeading, "sbLoad", "load", "", 4, 3);
+    saveButton = pictureButton(protocolHeading, "sbSave", "save", "Protokoll speichern unter", 44, 3);
+    printButton = pictureButton(protocolHeading, "sbPrint", "print", "Protokoll drucken", 84, 3);
+    wordButton = pictureButton(protocolHeading, "sbWord", "word", "Datei in MS Word", 216, 3);
+    spreadsheetButton = pictureButton(protocolHeading, "sbExcel", "excel", "Datei in MS Excel", 256, 3);
+    htmlButton = pictureButton(protocolHeading, "sbHTML", "html", "Als Webseite", 296, 3, 37);
+    for (QToolButton* b : {saveButton, printButton, wordButton, spreadsheetButton, htmlButton})
+        b->setEnabled(false);
+
+    protocolGrid = new ProtocolGrid(table_, errors(), protocolPanel);
+    protocolGrid->setObjectName(QStringLiteral("SortGrid1"));
+}
+
+void RaceWindow::layoutControls() {
+    // No menu bar or status bar shows, so the client area is the whole window.
+    const int w = width();
+    const int h = height();
+    topBar->setGeometry(0, 0, w, kTopBarHeight);
+    dateLabel->setGeometry(w - (kMinClientWidth - 560), 1, 222, 32);
+    bodyPanel->setGeometry(0, kTopBarHeight, w, h - kTopBarHeight);
+    const int innerH = bodyPanel->height() - 2;
+    leftPanel->setGeometry(1, 1, kLeftWidth, innerH);
+    const int buttonTop = innerH - (kLeftPanelMinHeight - kButtonTop);
+    startButton->setGeometry(4, buttonTop, 101, 42);
+    stopButton->setGeometry(138, buttonTop, 95, 42);
+    endButton->setGeometry(266, buttonTop, 95, 42);
+    resetButton->setGeometry(367, buttonTop, 76, 42);
+    const int protocolW = bodyPanel->width() - 2 - kLeftWidth;
+    protocolPanel->setGeometry(1 + kLeftWidth, 1, protocolW, innerH);
+    protocolHeading->setGeometry(0, 0, protocolW, 41);
+    const int rightShift = protocolW - kProtocolMinWidth;
+    wordButton->move(216 + rightShift, 3);
+    spreadsheetButton->move(256 + rightShift, 3);
+    htmlButton->move(296 + rightShift, 3);
+    protocolGrid->setGeometry(0, 41, protocolW, innerH - 41);
+}
+
+void RaceWindow::fitControls() {
+    startLed->move(108, startButton->y() + 13);
+    stopLed->move(236, stopButton->y() + 13);
+    table_.layoutColumns(protocolGrid->clientWidth());
+}

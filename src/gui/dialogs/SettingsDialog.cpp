@@ -1,0 +1,164 @@
+#include "gui/dialogs/SettingsDialog.h"
+
+#include "base/Cp1252.h"
+
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+
+#include <algorithm>
+
+namespace {
+constexpr int kListLeft = 80;
+
+QLabel* label(const char* name, const char* text, int left, int top, QWidget* parent) {
+    auto* l = new QLabel(QString::fromLatin1(text), parent);
+    l->setObjectName(QString::fromLatin1(name));
+    l->adjustSize();
+    // Where the font runs wider than the one the places were made for, the caption keeps its
+    // gap to the list by moving left.
+    l->move(std::min(left, kListLeft - 2 - l->width()), top);
+    return l;
+}
+
+QComboBox* dropDownList(const char* name, QRect geometry, QWidget* parent) {
+    auto* c = new QComboBox(parent);
+    c->setObjectName(QString::fromLatin1(name));
+    c->setEditable(false);
+    c->setGeometry(geometry);
+    return c;
+}
+} // namespace
+
+SettingsDialog::SettingsDialog(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint) {
+    setObjectName(QStringLiteral("CfgDialog"));
+    setWindowTitle(QStringLiteral("Einstellungen"));
+    QFont f(QStringLiteral("MS Sans Serif"));
+    // Liberation Sans at 10 px runs as wide as the 8-point dialog font the places were made for.
+    f.setPixelSize(10);
+    setFont(f);
+    setFixedSize(kClientWidth, kClientHeight);
+    setModal(true);
+
+    constexpr int buttonTop = kClientHeight - 6 - 28;
+    okButton = new QPushButton(QStringLiteral("OK"), this);
+    okButton->setObjectName(QStringLiteral("OKBtn"));
+    okButton->setGeometry(7, buttonTop, 82, 28);
+    okButton->setDefault(true);
+    cancelButton = new QPushButton(QStringLiteral("Abbrechen"), this);
+    cancelButton->setObjectName(QStringLiteral("CancelBtn"));
+    cancelButton->setGeometry(95, buttonTop, 82, 28);
+
+    digitsBox = dropDownList("cbDigits", QRect(kListLeft, 7, 98, 21), this);
+    digitsBox->addItems(
+        {QStringLiteral("HH:MM.SS,ms"), QStringLiteral("HH:MM.SS,s"), QStringLiteral("HH:MM.SS")});
+    portBox = dropDownList("cbPort", QRect(kListLeft, 29, 62, 21), this);
+    portBox->addItem(QStringLiteral("Keine"));
+    polarityBox = dropDownList("cbAlg", QRect(kListLeft, 51, 62, 21), this);
+    polarityBox->addItems({QStringLiteral("Ein"), QStringLiteral("Aus")});
+
+    digitsLabel = label("Label2", "Uhrzeitformat:", 14, 10, this);
+    portLabel = label("Label1", "Lichtschranke:", 10, 32, this);
+    polarityLabel = label("Label6", "Algorithmus:", 22, 54, this);
+
+    setTabOrder(okButton, cancelButton);
+    setTabOrder(cancelButton, digitsBox);
+    setTabOrder(digitsBox, portBox);
+    setTabOrder(portBox, polarityBox);
+    okButton->setFocus(Qt::OtherFocusReason);
+
+    connect(okButton, &QPushButton::clicked, this, [this] { done(OkResult); });
+    connect(cancelButton, &QPushButton::clicked, this, [this] { done(CancelResult); });
+    // Only the operator's choices count as changes; the caller's preparation does not.
+    connect(digitsBox, &QComboBox::activated, this, &SettingsDialog::digitsChanged);
+    connect(portBox, &QComboBox::activated, this, &SettingsDialog::portChanged);
+}
+
+void SettingsDialog::setPreviewAccuracy(std::function<void(int)> preview) {
+    preview_ = std::move(preview);
+}
+
+void SettingsDialog::setPolaritySource(std::function<int()> alg) {
+    polarity_ = std::move(alg);
+}
+
+int SettingsDialog::showModal() {
+    return exec();
+}
+
+int SettingsDialog::digitsIndex() const {
+    return digitsBox->currentIndex();
+}
+
+void SettingsDialog::addPortItem(const std::string& text) {
+    portBox->addItem(fromCp1252(text));
+}
+
+int SettingsDialog::portItemCount() const {
+    return portBox->count();
+}
+
+std::string SettingsDialog::portItemText(int index) const {
+    return toCp1252(portBox->itemText(index));
+}
+
+int SettingsDialog::portIndex() const {
+    return portBox->currentIndex();
+}
+
+void SettingsDialog::setPortIndex(int index) {
+    // An index outside the list selects nothing.
+    portBox->setCurrentIndex(index >= 0 && index < portBox->count() ? index : -1);
+}
+
+void SettingsDialog::setPolarityEnabled(bool enabled) {
+    polarityBox->setEnabled(enabled);
+}
+
+int SettingsDialog::polarityIndex() const {
+    return polarityBox->currentIndex();
+}
+
+void SettingsDialog::setPolarityIndex(int index) {
+    polarityBox->setCurrentIndex(index >= 0 && index < polarityBox->count() ? index : -1);
+}
+
+void SettingsDialog::prepareShow() {
+    portBox->setEnabled(!polarity_ || polarity_() >= 0);
+}
+
+void SettingsDialog::digitsChanged() {
+    if (preview_)
+        preview_(2 - digitsIndex());
+}
+
+void SettingsDialog::portChanged() {
+    polarityBox->setEnabled(portIndex() > 0);
+}
+
+void SettingsDialog::reject() {
+    done(CancelResult);
+}
+
+void SettingsDialog::showEvent(QShowEvent* event) {
+    prepareShow();
+    // Centred over the main window at every showing, not only the first; kept on its screen so
+    // that a main window pushed partly off the desktop cannot hide the dialog.
+    const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect desk = screen->availableGeometry();
+        QRect area(QPoint(), size());
+        area.moveCenter(owner ? owner->geometry().center() : desk.center());
+        area.moveLeft(std::clamp(area.left(), desk.left(),
+                                 std::max(desk.left(), desk.left() + desk.width() - area.width())));
+        area.moveTop(std::clamp(area.top(), desk.top(),
+                                std::max(desk.top(), desk.top() + desk.height() - area.height())));
+        setGeometry(area);
+    }
+    QDialog::showEvent(event);
+}

@@ -1,0 +1,81 @@
+#include "gui/dialogs/YesNoDialog.h"
+
+#include "base/Cp1252.h"
+
+#include <QIcon>
+#include <QLabel>
+#include <QPushButton>
+
+YesNoDialog::YesNoDialog(const QString& caption, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint) {
+    setObjectName(QStringLiteral("FDlgYesNo"));
+    setWindowTitle(caption);
+    setFixedSize(222, 94);
+    setModal(true);
+
+    questionLabel = new QLabel(QStringLiteral("?"), this);
+    questionLabel->setObjectName(QStringLiteral("Label1"));
+    questionLabel->setGeometry(40, 6, 169, 49);
+    questionLabel->setAlignment(Qt::AlignCenter);
+    questionLabel->setWordWrap(true);
+
+    iconLabel = new QLabel(this);
+    iconLabel->setObjectName(QStringLiteral("Icon"));
+    iconLabel->setGeometry(4, 14, 32, 32);
+    iconLabel->setPixmap(QIcon(QStringLiteral(":/icons/question.svg")).pixmap(32, 32));
+
+    yesButton = new QPushButton(QStringLiteral("Ja"), this);
+    yesButton->setObjectName(QStringLiteral("OKBtn"));
+    yesButton->setGeometry(39, 60, 75, 25);
+    noButton = new QPushButton(QStringLiteral("Nein"), this);
+    noButton->setObjectName(QStringLiteral("CancelBtn"));
+    noButton->setGeometry(135, 60, 75, 25);
+    setTabOrder(yesButton, noButton);
+    connect(yesButton, &QPushButton::clicked, this, [this] { done(mrYes); });
+    connect(noButton, &QPushButton::clicked, this, [this] { done(mrNo); });
+    focusNext_ = yesButton;
+}
+
+void YesNoDialog::setQuestion(const std::string& text) {
+    questionLabel->setText(fromCp1252(text));
+}
+
+void YesNoDialog::setButtonCaptions(const std::string& yes, const std::string& no) {
+    yesButton->setText(fromCp1252(yes));
+    noButton->setText(fromCp1252(no));
+}
+
+void YesNoDialog::setActiveButton(Focus focus) {
+    if (focus == Focus::Yes)
+        focusNext_ = yesButton;
+    else if (focus == Focus::No)
+        focusNext_ = noButton;
+}
+
+int YesNoDialog::showModal() {
+    return exec();
+}
+
+void YesNoDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (QWidget* owner = parentWidget()) {
+        const QRect area = owner->window()->frameGeometry();
+        move(area.center() - QPoint(width() / 2, height() / 2));
+    }
+    // Enter presses the focused button, so the caller's choice of focus decides what Enter means.
+    yesButton->setDefault(focusNext_ == yesButton);
+    noButton->setDefault(focusNext_ == noButton);
+    focusNext_->setFocus(Qt::OtherFocusReason);
+}
+
+void YesNoDialog::done(int result) {
+    // Esc and the close box arrive here as a rejection: the "no" result.
+    if (result != mrYes)
+        result = mrNo;
+    if (noButton->hasFocus())
+        focusNext_ = noButton;
+    else if (yesButton->hasFocus())
+        focusNext_ = yesButton;
+    QDialog::done(result);
+}

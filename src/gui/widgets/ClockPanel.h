@@ -1,0 +1,51 @@
+#pragma once
+
+#include "base/Color.h"
+#include "display/ClockFace.h"
+
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+
+class ClockLabel;
+class SevenSegmentDigit;
+
+// The clock panel "clockPanel" with the race clock above and the competitor clock below. It
+// lies in its owner (446 x 237) and centres itself there for the time format.
+class ClockPanel : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ClockPanel(QWidget* owner);
+
+    // row 0 is the race clock, row 1 the competitor clock.
+    void showTime(int row, std::int32_t ms);
+    void applyAccuracy(int a);
+    void applyDisplayColors();
+
+    // "C1": panel and cell background, unlit segments. Shows on the panel at once.
+    Color backgroundColor() const { return face_.backgroundColor(); }
+    void setBackgroundColor(Color color);
+    // "C2": bright colour of the race clock.
+    Color upperBrightColor() const { return face_.upperBrightColor(); }
+    void setUpperBrightColor(Color color) { face_.setUpperBrightColor(color); }
+    // "C3": dim colour of both clocks.
+    Color dimColor() const { return face_.dimColor(); }
+    void setDimColor(Color color) { face_.setDimColor(color); }
+    // "C4": bright colour of the competitor clock.
+    Color lowerBrightColor() const { return face_.lowerBrightColor(); }
+    void setLowerBrightColor(Color color) { face_.setLowerBrightColor(color); }
+
+    const ClockFace& face() const { return face_; }
+
+private:
+    // Brings the widgets in line with the model, touching only what changed.
+    void sync();
+    void applyBackground();
+
+    ClockFace face_;
+    std::array<QWidget*, ClockElementCount> widgets_{};
+    std::array<ClockElementState, ClockElementCount> shown_;
+    bool synced_ = false;
+};
