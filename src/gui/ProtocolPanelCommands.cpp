@@ -140,7 +140,15 @@ void ProtocolPanelCommands::loadStartList() {
     window_.startNumbers.loadStartListFile(*file);
 }
 
-void ProtocolPanelCommands::htmlReport(int tag) {
+void ProtocolPanelCommands::openReport() {
+    writeReport(ReportUse::Open);
+}
+
+void ProtocolPanelCommands::printReport() {
+    writeReport(ReportUse::Print);
+}
+
+void ProtocolPanelCommands::writeReport(ReportUse use) {
     const QString name = htmlReportFileName(window_.applicationTitle);
     if (const auto error =
             writeHtmlReport(window_.table, toCp1252(window_.applicationTitle), name)) {
@@ -148,11 +156,10 @@ void ProtocolPanelCommands::htmlReport(int tag) {
         showErrorBox(error);
         return;
     }
-    const auto verb = reportShellVerb(tag);
-    if (!verb || !QFileInfo::exists(name))
+    if (!QFileInfo::exists(name))
         return;
     const QString path = QFileInfo(name).absoluteFilePath();
-    if (*verb == "print") {
+    if (use == ReportUse::Print) {
         refreshPrinters();
         window_.shell.printDocument(path);
     } else {

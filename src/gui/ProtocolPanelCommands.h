@@ -65,8 +65,9 @@ public:
     ProtocolPanelCommands(const ProtocolPanelCommands&) = delete;
     ProtocolPanelCommands& operator=(const ProtocolPanelCommands&) = delete;
 
-    // tag 0 opens the report, 1 prints it.
-    void htmlReport(int tag);
+    // Write the web-page report beside the protocol, then open it in the browser or print it.
+    void openReport();
+    void printReport();
     void saveProtocol();
     void loadProtocol();
     void loadStartList();
@@ -87,6 +88,8 @@ public:
     bool waitForOfficeExport(std::chrono::milliseconds bound);
 
 private:
+    enum class ReportUse { Open, Print };
+    void writeReport(ReportUse use);
     void saveWordDocument(const QString& fileName);
     // File dialogs leave the process in the folder of the chosen file, which is where the
     // autosave and the report then land.

@@ -11,11 +11,11 @@
 #include "gui/ProtocolPanelCommands.h"
 #include "gui/Shell.h"
 #include "gui/dialogs/SettingsDialog.h"
-#include "gui/widgets/QtColor.h"
+#include "gui/widgets/ClockPanel.h"
 #include "gui/widgets/ColorButton.h"
 #include "gui/widgets/Led.h"
-#include "gui/widgets/ClockPanel.h"
 #include "gui/widgets/ProtocolGrid.h"
+#include "gui/widgets/QtColor.h"
 #include "gui/widgets/StartNumberComboBox.h"
 #include "journal/RaceJournal.h"
 #include "recovery/BootId.h"
@@ -125,18 +125,21 @@ RaceWindow::RaceWindow(WindowServices services)
             updateExportButtons();
         },
         [this] { updateExportButtons(); }, *wordButton, *spreadsheetButton});
+    // Only Enter acts in the box; F5, F9 and F8 reach the race through their menu items.
     connect(startNumberBox, &StartNumberComboBox::keyDown, this, [this](int key) {
-        reported(errors(), [this, key] { startNumbers_->keyDown(key); })();
+        if (key == StartNumberComboBox::EnterKey)
+            reported(errors(), [this] { startNumbers_->enterPressed(); })();
     });
     connect(startNumberBox, &StartNumberComboBox::keyUp, this,
-            reported(errors(), [this] { startNumbers_->keyUp(); }));
+            reported(errors(), [this] { startNumbers_->keyReleased(); }));
     connect(loadListButton, &QToolButton::clicked, this,
             reported(errors(), [this] { commands_->loadStartList(); }));
     layoutControls();
     startUp();
 
     settingsDialog = new SettingsDialog(this);
-    settingsDialog->setPreviewAccuracy([this](int accuracy) { clockPanel->applyAccuracy(accuracy); });
+    settingsDialog->setPreviewAccuracy(
+        [this](int accuracy) { clockPanel->applyAccuracy(accuracy); });
     settingsDialog->setPolaritySource([this] { return barrier_->polarity(); });
     barrier_->fillPortList(*settingsDialog);
     // The number box is first in the tab order: typing a number is the operator's first act.
@@ -167,7 +170,8 @@ RaceWindow::~RaceWindow() {
 
 void RaceWindow::connectControls() {
     connect(helpButton, &QPushButton::clicked, this, reported(errors(), [this] { openHelp(); }));
-    connect(settingsButton, &QPushButton::clicked, this, reported(errors(), [this] { openSettings(); }));
+    connect(settingsButton, &QPushButton::clicked, this,
+            reported(errors(), [this] { openSettings(); }));
     connect(loadButton, &QToolButton::clicked, this,
             reported(errors(), [this] { commands_->loadProtocol(); }));
     connect(wordButton, &QToolButton::clicked, this,
@@ -177,9 +181,9 @@ void RaceWindow::connectControls() {
     connect(saveButton, &QToolButton::clicked, this,
             reported(errors(), [this] { commands_->saveProtocol(); }));
     connect(printButton, &QToolButton::clicked, this,
-            reported(errors(), [this] { commands_->htmlReport(1); }));
+            reported(errors(), [this] { commands_->printReport(); }));
     connect(htmlButton, &QToolButton::clicked, this,
-            reported(errors(), [this] { commands_->htmlReport(0); }));
+            reported(errors(), [this] { commands_->openReport(); }));
 }
 
 void RaceWindow::buildMenu() {
@@ -199,9 +203,9 @@ void RaceWindow::buildMenu() {
     helpKeyItem = item(QStringLiteral("Hilfe"), QKeySequence(Qt::Key_F1), true);
     printItem = item(QStringLiteral("&Drucker"), QKeySequence(Qt::ALT | Qt::Key_D), true);
     // Not Ctrl+Z: that is the number box's own undo. F8 types nothing there.
-    mTakeBack = item(fromCp1252("Zieleinlauf zur\xFC"
-                                "cknehmen"),
-                     QKeySequence(Qt::Key_F8), true);
+    takeBackItem = item(fromCp1252("Zieleinlauf zur\xFC"
+                                   "cknehmen"),
+                        QKeySequence(Qt::Key_F8), true);
     // Items without an action: their keys are taken so that they do nothing.
     item(QStringLiteral("&Auto"), QKeySequence(Qt::ALT | Qt::Key_H), false);
     item(QStringLiteral("&Hand"), QKeySequence(Qt::ALT | Qt::Key_A), false);
@@ -211,12 +215,13 @@ void RaceWindow::buildMenu() {
     connect(startItem, &QAction::triggered, this, reported(errors(), [this] { race_.start(); }));
     connect(stopItem, &QAction::triggered, this, reported(errors(), [this] { race_.stop(); }));
     connect(resetItem, &QAction::triggered, this, reported(errors(), [this] { race_.reset(); }));
-    connect(settingsItem, &QAction::triggered, this, reported(errors(), [this] { openSettings(); }));
+    connect(settingsItem, &QAction::triggered, this,
+            reported(errors(), [this] { openSettings(); }));
     connect(helpItem, &QAction::triggered, this, reported(errors(), [this] { openHelp(); }));
     connect(helpKeyItem, &QAction::triggered, this, reported(errors(), [this] { openHelp(); }));
     connect(printItem, &QAction::triggered, this,
-            reported(errors(), [this] { commands_->htmlReport(1); }));
-    connect(mTakeBack, &QAction::triggered, this,
+            reported(errors(), [this] { commands_->printReport(); }));
+    connect(takeBackItem, &QAction::triggered, this,
             reported(errors(), [this] { race_.takeBackFinish(); }));
 
     // Every trigger goes through the menu item, so a disabled item ignores it.
@@ -267,7 +272,7 @@ void RaceWindow::startUp() {
         // 8: the clock panel holds its bright colours itself, so nothing is copied back.
         [this] {
             loadButton->setToolTip(fromCp1252("Protokoll \xF6"
-                                          "ffnen"));
+                                              "ffnen"));
         },
         // The manual is a web page; its own name keeps it apart from the web report, which is
         // written as <title>.html into the current folder, possibly the program's own.

@@ -161,7 +161,7 @@ public:
     QAction* helpKeyItem = nullptr;
     QAction* printItem = nullptr;
     // F8: "Zieleinlauf zurücknehmen"; race control decides whether there is one.
-    QAction* mTakeBack = nullptr;
+    QAction* takeBackItem = nullptr;
 
     QTimer* dateTimer = nullptr;
     QTimer* clockTimer = nullptr;

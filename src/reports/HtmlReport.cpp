@@ -164,14 +164,3 @@ std::optional<ErrorBoxMessage> writeHtmlReport(const ProtocolTable& table,
 QString htmlReportFileName(const QString& applicationTitle) {
     return applicationTitle + QStringLiteral(".html");
 }
-
-std::optional<std::string> reportShellVerb(int tag) {
-    switch (tag) {
-    case 0:
-        return "open";
-    case 1:
-        return "print";
-    default:
-        return std::nullopt;
-    }
-}

@@ -40,7 +40,3 @@ std::optional<ErrorBoxMessage> writeHtmlReport(const ProtocolTable& table,
 
 // The file the report buttons write: the title with ".html", no folder (current folder).
 QString htmlReportFileName(const QString& applicationTitle);
-
-// The shell verb for the report command by the Tag of the control used: 0 "open", 1 "print",
-// anything else none.
-std::optional<std::string> reportShellVerb(int tag);

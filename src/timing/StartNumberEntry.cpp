@@ -10,9 +10,7 @@
 StartNumberEntry::StartNumberEntry(ProtocolTable& table, RaceControl& race, StartNumberBox& box)
     : table_(table), race_(race), box_(box) {}
 
-void StartNumberEntry::keyDown(int key) {
-    if (key != EnterKey)
-        return;
+void StartNumberEntry::enterPressed() {
     if (race_.enabled(RaceButton::Start)) {
         race_.start();
     } else if (race_.enabled(RaceButton::Stop)) {
@@ -24,7 +22,7 @@ void StartNumberEntry::keyDown(int key) {
     }
 }
 
-void StartNumberEntry::keyUp() {
+void StartNumberEntry::keyReleased() {
     const std::string t = box_.text();
     const bool known = !t.empty() && table_.findRow(ProtocolTable::kColNumber, t) > 0;
     box_.setTextColor(known ? Colors::Black : Colors::Red);

@@ -13,14 +13,13 @@ class StartNumberBox;
 // protocol, and loading a start list into the box and the protocol.
 class StartNumberEntry {
 public:
-    static constexpr int EnterKey = 13;
-
     StartNumberEntry(ProtocolTable& table, RaceControl& race, StartNumberBox& box);
 
-    // A key went down in the box (Windows virtual key code); only Enter acts.
-    void keyDown(int key);
+    // Enter went down in the box: starts the next competitor, or stops the one whose number is
+    // typed.
+    void enterPressed();
     // A key went up in the box: black when the text is a number in the protocol, red otherwise.
-    void keyUp();
+    void keyReleased();
 
     // The start list chosen in the open dialog. A file that cannot be read changes nothing.
     void loadStartListFile(const QString& fileName);

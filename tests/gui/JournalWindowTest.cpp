@@ -74,9 +74,9 @@ protected:
 
 TEST_F(JournalWindow, F8InTheNumberBoxTakesBackTheMostRecentFinishAfterTheQuestion) {
     open(dataFolder());
-    EXPECT_EQ(form->mTakeBack->shortcut(), QKeySequence(Qt::Key_F8));
-    EXPECT_EQ(form->mTakeBack->text(), fromCp1252("Zieleinlauf zur\xFC"
-                                                  "cknehmen"));
+    EXPECT_EQ(form->takeBackItem->shortcut(), QKeySequence(Qt::Key_F8));
+    EXPECT_EQ(form->takeBackItem->text(), fromCp1252("Zieleinlauf zur\xFC"
+                                                     "cknehmen"));
     type("7");
     ticks.advance(5000);
     form->table().selectRow(1);

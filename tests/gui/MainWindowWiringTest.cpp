@@ -4,8 +4,8 @@
 #include "gui/RaceTimerApplication.h"
 #include "gui/RaceWindow.h"
 #include "gui/dialogs/SettingsDialog.h"
-#include "gui/widgets/Led.h"
 #include "gui/widgets/ClockPanel.h"
+#include "gui/widgets/Led.h"
 #include "gui/widgets/StartNumberComboBox.h"
 #include "platform/linux/FileRegistry.h"
 #include "support/CurrentDirScope.h"
@@ -89,6 +89,14 @@ protected:
 
 TEST_F(Wiring, EnterInTheNumberBoxStartsAndStopsByNumber) {
     makeForm(registry);
+    // Keys other than Enter only edit the box.
+    form->startNumberBox->setFocus();
+    for (const Qt::Key k :
+         {Qt::Key_1, Qt::Key_Space, Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Up})
+        QTest::keyClick(form->windowHandle(), k);
+    EXPECT_EQ(form->table().getCell(1, 1), "");
+    EXPECT_FALSE(form->race().clockRunning());
+
     type("12");
     ticks.advance(1000);
     type("7");

@@ -3,8 +3,8 @@
 #include "gui/ProtocolPanelCommands.h"
 #include "gui/RaceTimerApplication.h"
 #include "gui/RaceWindow.h"
-#include "gui/widgets/ColorButton.h"
 #include "gui/widgets/ClockPanel.h"
+#include "gui/widgets/ColorButton.h"
 #include "gui/widgets/ProtocolGrid.h"
 #include "reports/ProtocolFile.h"
 #include "reports/WordExport.h"
@@ -237,12 +237,12 @@ TEST_F(ProtocolCommands, PathsOutsideWindows1252StayPaths) {
 TEST_F(ProtocolCommands, ReportOpensOrPrintsAndAFailedWriteOpensNothing) {
     race();
     shell.printerNames = {"Laser"};
-    form->commands().htmlReport(0);
+    form->commands().openReport();
     form->show();
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     QTest::keyClick(form.get(), Qt::Key_D, Qt::AltModifier);
-    form->commands().htmlReport(1);
+    form->commands().printReport();
     const QString report = path("T.html");
     EXPECT_EQ(shell.opened, std::vector<QString>{report});
     EXPECT_EQ(shell.printed, std::vector<QString>(2, report)) << "Alt+D prints too";
@@ -250,7 +250,7 @@ TEST_F(ProtocolCommands, ReportOpensOrPrintsAndAFailedWriteOpensNothing) {
 
     QFile::remove(path("T.html"));
     QDir().mkdir(path("T.html")); // the report cannot be written
-    form->commands().htmlReport(0);
+    form->commands().openReport();
     EXPECT_EQ(dialogs.errorBoxes.size(), 1u);
     EXPECT_EQ(shell.opened.size(), 1u);
 }

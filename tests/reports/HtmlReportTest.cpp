@@ -187,10 +187,3 @@ TEST_F(HtmlReportTest, writeHtmlReport) {
     EXPECT_EQ(readBytes(target), htmlReportText(race.table, "racetimer"));
     EXPECT_EQ(entries(), QStringList{"racetimer.html"});
 }
-
-TEST(HtmlReport, ShellVerbByTag) {
-    EXPECT_EQ(reportShellVerb(0), "open");
-    EXPECT_EQ(reportShellVerb(1), "print");
-    EXPECT_EQ(reportShellVerb(2), std::nullopt);
-    EXPECT_EQ(reportShellVerb(-1), std::nullopt);
-}

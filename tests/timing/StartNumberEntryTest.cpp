@@ -15,7 +15,6 @@
 namespace {
 using B = RaceButton;
 using Entries = std::vector<std::string>;
-constexpr int kEnter = StartNumberEntry::EnterKey;
 
 class StartNumbers : public ::testing::Test, protected RaceRig {
 protected:
@@ -24,8 +23,8 @@ protected:
     // The operator types a number and presses Enter; the key's release follows.
     void enter(const std::string& typed) {
         box.type(typed);
-        entry.keyDown(kEnter);
-        entry.keyUp();
+        entry.enterPressed();
+        entry.keyReleased();
     }
 
     // Starts the listed competitors with Enter, 1 s apart, then selects row `select`.
@@ -54,7 +53,7 @@ TEST_F(StartNumbers, KeyReleaseColoursByExactMatchInNumberColumn) {
         SCOPED_TRACE(c.text);
         view.startNumberColor = c.expected == Colors::Red ? Colors::Black : Colors::Red;
         box.type(c.text);
-        entry.keyUp();
+        entry.keyReleased();
         EXPECT_EQ(view.startNumberColor, c.expected);
     }
 }
@@ -63,7 +62,7 @@ TEST_F(StartNumbers, KeyReleaseColoursByExactMatchInNumberColumn) {
 TEST_F(StartNumbers, EmptyBoxIsRedAlsoWhenARowHasNoNumber) {
     ASSERT_EQ(table.getCell(1, 1), "");
     box.type("");
-    entry.keyUp();
+    entry.keyReleased();
     EXPECT_EQ(view.startNumberColor, Colors::Red);
 }
 
@@ -152,14 +151,6 @@ TEST_F(StartNumbers, EnterDoesNothingWhileStartAndStopAreDisabled) {
     EXPECT_EQ(table.currentRow(), current);
 }
 
-TEST_F(StartNumbers, OtherKeysDoNothing) {
-    box.type("5");
-    entry.keyDown('5');
-    entry.keyDown(0x74); // F5 reaches START through its menu item, not this handler
-    EXPECT_EQ(table.getCell(4, 1), "");
-    EXPECT_EQ(table.currentRow(), 1);
-}
-
 TEST_F(StartNumbers, ThreeLineListIntoTheStartUpTable) {
     entry.loadStartList({"11", "12", "13"});
     ASSERT_EQ(table.rowCount(), 4);
@@ -213,10 +204,10 @@ TEST_F(StartNumbers, EmptyListEmptiesTheBoxAndTheTableKeepsItsRows) {
 TEST_F(StartNumbers, ListLinesWithBlanks) {
     entry.loadStartList({" 7", "8 "});
     box.type("7");
-    entry.keyUp();
+    entry.keyReleased();
     EXPECT_EQ(view.startNumberColor, Colors::Red);
     box.type("8");
-    entry.keyUp();
+    entry.keyReleased();
     EXPECT_EQ(view.startNumberColor, Colors::Red);
 
     enter("5"); // " 7" parses and wins over the typed number

@@ -271,7 +271,7 @@ int StartNumberComboBox::windowsVirtualKey(const QKeyEvent& event) {
         return 0x09;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        return 0x0D;
+        return EnterKey;
     case Qt::Key_Shift:
         return 0x10;
     case Qt::Key_Control:

@@ -9,9 +9,9 @@
 class QKeyEvent;
 class QProxyStyle;
 
-// The start-number box startNumberBox: an edit field for at most 6 typed characters, bold Arial 19 px,
-// with the start list as its drop-down list. ComboBoxStyle::Simple shows no list button and never
-// opens a list; ComboBoxStyle::DropDown is a normal drop-down that opens by itself when the
+// The start-number box startNumberBox: an edit field for at most 6 typed characters, bold Arial 19
+// px, with the start list as its drop-down list. ComboBoxStyle::Simple shows no list button and
+// never opens a list; ComboBoxStyle::DropDown is a normal drop-down that opens by itself when the
 // operator starts typing. Typed text is completed inline to the first list entry that begins with
 // it (ignoring case). Every key pressed in the box is announced by keyDown/keyUp with its Windows
 // virtual-key code (Enter = 13) and then handled by the box as usual, also while the list is open;
@@ -26,6 +26,8 @@ class StartNumberComboBox : public QComboBox, public StartNumberBox {
 public:
     static constexpr int MaxLength = 6;
     static constexpr int DropDownCount = 5;
+    // The virtual-key code keyDown announces for Return and Enter.
+    static constexpr int EnterKey = 0x0D;
 
     explicit StartNumberComboBox(QWidget* parent = nullptr);
     ~StartNumberComboBox() override;
