@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
     YesNoDialog question(QStringLiteral("racetimer"), nullptr);
     SystemBootId bootId;
     RaceWindow form(WindowServices{ticks, shell, help, question, registry, dialogs, serialLine,
-                                "/usr/bin/racetimer", config.filePath("recovery"), &bootId});
+                                   "/usr/bin/racetimer", config.filePath("recovery"), &bootId});
     form.show();
     if (!QTest::qWaitForWindowExposed(&form)) {
         std::fprintf(stderr, "the window was not shown\n");

@@ -2,8 +2,8 @@
 
 #include <string>
 
-// The settings dialog's port list portBox and polarity list polarityBox. An index of -1 means that no
-// item is selected.
+// The settings dialog's port list portBox and polarity list polarityBox. An index of -1 means that
+// no item is selected.
 class PortChoiceView {
 public:
     virtual ~PortChoiceView() = default;

@@ -28,7 +28,8 @@ struct SerialLineSettings {
 
 // The operating system's serial port, reduced to what the light barrier needs. Every call but
 // interruptWait comes from one thread at a time: the UI thread, or the port's event thread
-// while it waits. Errors are system error numbers (0 = success); messages are made by SerialPortWatcher.
+// while it waits. Errors are system error numbers (0 = success); messages are made by
+// SerialPortWatcher.
 class SerialLine {
 public:
     enum class Wait { Changed, Interrupted, Failed };

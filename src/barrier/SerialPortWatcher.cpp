@@ -36,7 +36,8 @@ struct SerialPortWatcher::Session {
     bool hasFailed() const { return error.load() != 0; }
 };
 
-SerialPortWatcher::SerialPortWatcher(SerialLine& line) : line_(line), receiver_(std::make_unique<QObject>()) {}
+SerialPortWatcher::SerialPortWatcher(SerialLine& line)
+    : line_(line), receiver_(std::make_unique<QObject>()) {}
 
 SerialPortWatcher::~SerialPortWatcher() {
     // The owner's handlers may already be gone.

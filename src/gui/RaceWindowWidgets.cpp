@@ -1,11 +1,11 @@
 #include "gui/RaceWindow.h"
 
 #include "base/Cp1252.h"
-#include "gui/widgets/QtColor.h"
+#include "gui/widgets/ClockPanel.h"
 #include "gui/widgets/ColorButton.h"
 #include "gui/widgets/Led.h"
-#include "gui/widgets/ClockPanel.h"
 #include "gui/widgets/ProtocolGrid.h"
+#include "gui/widgets/QtColor.h"
 #include "gui/widgets/StartNumberComboBox.h"
 
 #include <QFrame>
@@ -218,10 +218,12 @@ void RaceWindow::buildProtocolPanel() {
     fillWith(protocolHeading, Colors::ButtonShadow);
 
     loadButton = pictureButton(protocolHeading, "sbLoad", "load", "", 4, 3);
-    saveButton = pictureButton(protocolHeading, "sbSave", "save", "Protokoll speichern unter", 44, 3);
+    saveButton =
+        pictureButton(protocolHeading, "sbSave", "save", "Protokoll speichern unter", 44, 3);
     printButton = pictureButton(protocolHeading, "sbPrint", "print", "Protokoll drucken", 84, 3);
     wordButton = pictureButton(protocolHeading, "sbWord", "word", "Datei in MS Word", 216, 3);
-    spreadsheetButton = pictureButton(protocolHeading, "sbExcel", "excel", "Datei in MS Excel", 256, 3);
+    spreadsheetButton =
+        pictureButton(protocolHeading, "sbExcel", "excel", "Datei in MS Excel", 256, 3);
     htmlButton = pictureButton(protocolHeading, "sbHTML", "html", "Als Webseite", 296, 3, 37);
     for (QToolButton* b : {saveButton, printButton, wordButton, spreadsheetButton, htmlButton})
         b->setEnabled(false);

@@ -2,8 +2,8 @@
 
 class ProtocolTable;
 
-// Enabled states of the protocol panel's buttons; loadButton and the print shortcut Alt+D are always
-// enabled and so are not part of it.
+// Enabled states of the protocol panel's buttons; loadButton and the print shortcut Alt+D are
+// always enabled and so are not part of it.
 struct ExportButtonStates {
     bool saveButton = false;
     bool printButton = false;

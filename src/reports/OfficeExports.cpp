@@ -55,7 +55,7 @@ void OfficeExports::saveWordDocument(const ProtocolTable& table, const QString& 
 }
 
 void OfficeExports::openWordDocument(const ProtocolTable& table, const QString& templatePath,
-                                const QDateTime& localTime) {
+                                     const QDateTime& localTime) {
     exportToWord(table, templatePath, WordExportMode::Show,
                  QString::fromLatin1(timeStampName(localTime) + ".doc"));
 }

@@ -31,7 +31,7 @@ public:
     // The document named by the local date and time of the click, left open in the word
     // processor. A failure is not shown: the operator sees the word processor come up, or not.
     void openWordDocument(const ProtocolTable& table, const QString& templatePath,
-                     const QDateTime& localTime);
+                          const QDateTime& localTime);
     // The save dialog's Word type: the document under fileName, the word processor closed again.
     // A document that was not written raises a RaceTimerError that says so and why; a word
     // processor that only refuses to close is left open, quietly.

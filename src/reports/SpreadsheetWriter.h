@@ -26,7 +26,8 @@ public:
     // Connects (a running spreadsheet unless createNew, else a new one) and makes it visible;
     // false when no instance could be had.
     bool connectToSpreadsheet();
-    // After a connectToSpreadsheet that returned false because no spreadsheet is installed: what is missing.
+    // After a connectToSpreadsheet that returned false because no spreadsheet is installed: what is
+    // missing.
     const std::optional<std::string>& notInstalled() const { return notInstalled_; }
     // Adds a new workbook and starts again at line 1.
     void addWorkbook();

@@ -123,7 +123,7 @@ private:
     int accuracy_ = 2;
     std::array<bool, 4> enabled_{true, false, false, false};
     std::array<Color, 4> colors_{Colors::Green, Colors::ButtonFace, Colors::ButtonFace,
-                                  Colors::ButtonFace};
+                                 Colors::ButtonFace};
     bool clockOn_ = false;
     // Whether a lock-out was ever armed, and the tick it was armed at.
     bool lockoutArmed_ = false;

@@ -49,16 +49,24 @@ protected:
     ClockFace face;
 };
 
-const std::vector<E> UpperDigits = {E::RaceHours, E::RaceMinuteTens, E::RaceMinuteUnits, E::RaceSecondTens,
-                                    E::RaceSecondUnits, E::RaceTenths, E::RaceHundredths};
-const std::vector<E> LowerDigits = {E::CompetitorHours, E::CompetitorMinuteTens, E::CompetitorMinuteUnits, E::CompetitorSecondTens,
-                                    E::CompetitorSecondUnits, E::CompetitorTenths, E::CompetitorHundredths};
+const std::vector<E> UpperDigits = {E::RaceHours,      E::RaceMinuteTens,  E::RaceMinuteUnits,
+                                    E::RaceSecondTens, E::RaceSecondUnits, E::RaceTenths,
+                                    E::RaceHundredths};
+const std::vector<E> LowerDigits = {E::CompetitorHours,       E::CompetitorMinuteTens,
+                                    E::CompetitorMinuteUnits, E::CompetitorSecondTens,
+                                    E::CompetitorSecondUnits, E::CompetitorTenths,
+                                    E::CompetitorHundredths};
 // Every element of the upper row, in the order of its colour rule.
-const std::vector<E> UpperElements = {E::RaceHours, E::RaceHourColon, E::HoursUnit, E::RaceMinuteTens, E::RaceMinuteUnits,
-                                      E::RaceMinutePoint, E::MinutesUnit, E::RaceSecondTens,   E::RaceSecondUnits, E::RaceTenths,
-                                      E::RaceHundredths, E::RaceSecondComma,  E::SecondsUnit,  E::HundredthsUnit};
-const std::vector<E> LowerElements = {E::CompetitorHours, E::CompetitorHourColon, E::CompetitorMinuteTens, E::CompetitorMinuteUnits, E::CompetitorMinutePoint,
-                                      E::CompetitorSecondTens, E::CompetitorSecondUnits,  E::CompetitorTenths, E::CompetitorSecondComma, E::CompetitorHundredths};
+const std::vector<E> UpperElements = {E::RaceHours,      E::RaceHourColon,   E::HoursUnit,
+                                      E::RaceMinuteTens, E::RaceMinuteUnits, E::RaceMinutePoint,
+                                      E::MinutesUnit,    E::RaceSecondTens,  E::RaceSecondUnits,
+                                      E::RaceTenths,     E::RaceHundredths,  E::RaceSecondComma,
+                                      E::SecondsUnit,    E::HundredthsUnit};
+const std::vector<E> LowerElements = {E::CompetitorHours,       E::CompetitorHourColon,
+                                      E::CompetitorMinuteTens,  E::CompetitorMinuteUnits,
+                                      E::CompetitorMinutePoint, E::CompetitorSecondTens,
+                                      E::CompetitorSecondUnits, E::CompetitorTenths,
+                                      E::CompetitorSecondComma, E::CompetitorHundredths};
 
 struct TimeCase {
     std::int32_t ms;
@@ -229,8 +237,8 @@ TEST(ClockFaceAccuracy, VisibilityWidthAndFractionLabel) {
             EXPECT_EQ(face.element(E::HundredthsUnit).caption, c.caption);
         }
         // Nothing else is hidden by a time format.
-        for (E e : {E::RaceHours, E::RaceSecondUnits, E::CompetitorHours, E::CompetitorSecondUnits, E::RaceHourColon, E::CompetitorMinutePoint,
-                    E::SecondsUnit, E::HoursUnit})
+        for (E e : {E::RaceHours, E::RaceSecondUnits, E::CompetitorHours, E::CompetitorSecondUnits,
+                    E::RaceHourColon, E::CompetitorMinutePoint, E::SecondsUnit, E::HoursUnit})
             EXPECT_TRUE(face.element(e).visible) << ClockFace::name(e);
     }
 }

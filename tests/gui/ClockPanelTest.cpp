@@ -49,7 +49,9 @@ protected:
         panel = new ClockPanel(&owner);
     }
 
-    SevenSegmentDigit* digit(const char* name) const { return panel->findChild<SevenSegmentDigit*>(name); }
+    SevenSegmentDigit* digit(const char* name) const {
+        return panel->findChild<SevenSegmentDigit*>(name);
+    }
     ClockLabel* label(const char* name) const { return panel->findChild<ClockLabel*>(name); }
     Color fontColor(const char* name) const { return label(name)->fontColor(); }
     QColor drawnFontColor(const char* name) const {

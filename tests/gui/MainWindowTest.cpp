@@ -3,9 +3,9 @@
 #include "gui/RaceTimerApplication.h"
 #include "gui/RaceWindow.h"
 #include "gui/dialogs/HelpWindow.h"
+#include "gui/widgets/ClockPanel.h"
 #include "gui/widgets/ColorButton.h"
 #include "gui/widgets/Led.h"
-#include "gui/widgets/ClockPanel.h"
 #include "gui/widgets/ProtocolGrid.h"
 #include "gui/widgets/StartNumberComboBox.h"
 #include "platform/linux/FileRegistry.h"
@@ -98,7 +98,8 @@ TEST_F(MainWindow, StartUpState) {
     EXPECT_EQ(form->protocolGrid->horizontalHeader()->sectionSize(3), 100);
     EXPECT_EQ(form->protocolGrid->horizontalHeader()->sectionSize(2),
               form->protocolGrid->clientWidth() - 209);
-    for (QToolButton* b : {form->saveButton, form->printButton, form->wordButton, form->spreadsheetButton, form->htmlButton})
+    for (QToolButton* b : {form->saveButton, form->printButton, form->wordButton,
+                           form->spreadsheetButton, form->htmlButton})
         EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
     EXPECT_TRUE(form->loadButton->isEnabled());
 }

@@ -1,6 +1,6 @@
+#include "gui/dialogs/SettingsDialog.h"
 #include "barrier/LightBarrier.h"
 #include "barrier/SerialPortWatcher.h"
-#include "gui/dialogs/SettingsDialog.h"
 #include "support/FakeBarrierView.h"
 #include "support/FakeSerialLine.h"
 #include "support/RaceRig.h"
@@ -123,8 +123,8 @@ TEST_F(settingsDialog, TabOrderStartsAtOk) {
         }
         dlg.reject();
     });
-    const std::vector<QWidget*> expected{dlg.okButton,  dlg.cancelButton, dlg.digitsBox,
-                                         dlg.portBox, dlg.polarityBox,     dlg.okButton};
+    const std::vector<QWidget*> expected{dlg.okButton, dlg.cancelButton, dlg.digitsBox,
+                                         dlg.portBox,  dlg.polarityBox,  dlg.okButton};
     EXPECT_EQ(visited, expected);
 }
 

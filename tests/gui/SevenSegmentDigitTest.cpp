@@ -111,7 +111,8 @@ TEST(SevenSegmentDigit, SegmentPolygonsOfTheClockCell) {
 
 // H/2 truncates for an odd H.
 TEST(SevenSegmentDigit, SegmentPolygonsTruncateHalfHeight) {
-    const auto polygons = SevenSegmentDigit::segmentPolygons(30, 60, 3, 2); // W = 29, H = 59, H/2 = 29
+    const auto polygons =
+        SevenSegmentDigit::segmentPolygons(30, 60, 3, 2); // W = 29, H = 59, H/2 = 29
     EXPECT_EQ(points(polygons[1]),
               (std::vector<QPoint>{{5, 29}, {8, 26}, {21, 26}, {24, 29}, {21, 32}, {8, 32}}));
     EXPECT_EQ(points(polygons[6]),

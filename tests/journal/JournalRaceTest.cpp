@@ -40,10 +40,10 @@ TEST(JournalRace, EveryCommandAndEveryEdgeWithWhatBecameOfIt) {
     ASSERT_EQ(j.barrier.ledKind(BarrierLed::Start), LedKind::Green);
     ASSERT_EQ(j.barrier.ledKind(BarrierLed::Stop), LedKind::Red);
 
-    j.race.start(); // F5 at 50000: number 1
-    j.edge(50020, kDsr);  // within the START's lock-out
-    j.edge(50030, 0);     // the beam closes again
-    j.edge(51000, kDsr);  // START of number 2 by the barrier
+    j.race.start();      // F5 at 50000: number 1
+    j.edge(50020, kDsr); // within the START's lock-out
+    j.edge(50030, 0);    // the beam closes again
+    j.edge(51000, kDsr); // START of number 2 by the barrier
     j.edge(51500, 0);
     j.rig.table.selectRow(1); // number 1 is selected for STOP, its LED is red
     j.edge(52000, kDsr);

@@ -113,7 +113,7 @@ protected:
         outFolder = cupsPdfOutputFolder(queue);
         inDir = std::make_unique<CurrentDirScope>(dir.path());
         form = std::make_unique<RaceWindow>(WindowServices{ticks, shell, help, question, registry,
-                                                        dialogs, serialLine, dir.filePath("T")});
+                                                           dialogs, serialLine, dir.filePath("T")});
     }
     void TearDown() override {
         form.reset();

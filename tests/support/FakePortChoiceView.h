@@ -20,7 +20,9 @@ public:
     }
     void setPolarityEnabled(bool enabled) override { algEnabled = enabled; }
     int polarityIndex() const override { return algSelected; }
-    void setPolarityIndex(int index) override { algSelected = index == 0 || index == 1 ? index : -1; }
+    void setPolarityIndex(int index) override {
+        algSelected = index == 0 || index == 1 ? index : -1;
+    }
 
     std::vector<std::string> ports{"Keine"};
     int portSelected = 0;

@@ -40,13 +40,13 @@ protected:
 
     WindowServices services(QString executablePath, Registry* otherRegistry = nullptr) {
         WindowServices s{ticks,
-                       shell,
-                       help,
-                       question,
-                       otherRegistry ? *otherRegistry : registry,
-                       dialogs,
-                       serialLine,
-                       std::move(executablePath)};
+                         shell,
+                         help,
+                         question,
+                         otherRegistry ? *otherRegistry : registry,
+                         dialogs,
+                         serialLine,
+                         std::move(executablePath)};
         s.wallClock = &wallClock;
         s.errorReport = &errorReport;
         return s;

@@ -32,8 +32,8 @@ public:
     // the port list for that showing. Without a source the port list is always enabled.
     void setPolaritySource(std::function<int()> alg);
 
-    // Shows the dialog modally: OkResult after OK or Enter, CancelResult after Abbrechen, Esc or the
-    // close box.
+    // Shows the dialog modally: OkResult after OK or Enter, CancelResult after Abbrechen, Esc or
+    // the close box.
     int showModal();
     // Selection index of digitsBox: 0 = hundredths, 1 = tenths, 2 = whole seconds.
     int digitsIndex() const;

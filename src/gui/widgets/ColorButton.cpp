@@ -6,8 +6,7 @@
 #include <QPainter>
 #include <QStyleOptionButton>
 
-ColorButton::ColorButton(const QString& caption, QWidget* parent)
-    : QPushButton(caption, parent) {
+ColorButton::ColorButton(const QString& caption, QWidget* parent) : QPushButton(caption, parent) {
     QFont f(QStringLiteral("Arial"));
     f.setPixelSize(24);
     f.setBold(true);

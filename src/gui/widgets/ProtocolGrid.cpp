@@ -201,8 +201,8 @@ bool ProtocolGrid::eventFilter(QObject* watched, QEvent* event) {
             const int pressed = headerPressColumn_;
             headerPressColumn_ = -1;
             if (col >= 0 && col == pressed)
-                reportingErrors(errors_,
-                                [&] { table_.headerClicked(col, e->button() == Qt::RightButton); })();
+                reportingErrors(
+                    errors_, [&] { table_.headerClicked(col, e->button() == Qt::RightButton); })();
         }
     }
     return QTableView::eventFilter(watched, event);

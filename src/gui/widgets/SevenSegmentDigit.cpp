@@ -57,8 +57,8 @@ public:
         {
             QPainter painter(&image);
             SevenSegmentDigit::drawFace(painter, key.size, key.thickness, key.separation, key.value,
-                             QColor::fromRgba(key.on), QColor::fromRgba(key.off),
-                             QColor::fromRgba(key.background));
+                                        QColor::fromRgba(key.on), QColor::fromRgba(key.off),
+                                        QColor::fromRgba(key.background));
         }
         entries_.push_back({key, std::move(image)});
         return entries_.back().image;
@@ -150,8 +150,8 @@ std::uint8_t SevenSegmentDigit::segmentPattern(int value) {
     return Patterns[ClockFace::shownDigitValue(value)];
 }
 
-std::array<QPolygon, SevenSegmentDigit::SegmentCount> SevenSegmentDigit::segmentPolygons(int width, int height, int t,
-                                                                   int s) {
+std::array<QPolygon, SevenSegmentDigit::SegmentCount>
+SevenSegmentDigit::segmentPolygons(int width, int height, int t, int s) {
     const int W = width - 1;
     const int H = height - 1;
     const int half = H / 2;
@@ -171,8 +171,9 @@ QSize SevenSegmentDigit::sizeHint() const {
     return QSize(ClockFace::DigitWidth, ClockFace::DigitHeight);
 }
 
-void SevenSegmentDigit::drawFace(QPainter& painter, QSize size, int thickness, int separation, int value,
-                      const QColor& on, const QColor& off, const QColor& background) {
+void SevenSegmentDigit::drawFace(QPainter& painter, QSize size, int thickness, int separation,
+                                 int value, const QColor& on, const QColor& off,
+                                 const QColor& background) {
     painter.fillRect(QRect(QPoint(0, 0), size), background);
     painter.setPen(background);
     const std::uint8_t pattern = segmentPattern(value);
