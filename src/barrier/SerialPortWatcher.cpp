@@ -1,5 +1,7 @@
 #include "barrier/SerialPortWatcher.h"
 
+#include "base/ErrorReport.h"
+
 #include "barrier/EdgeQueue.h"
 #include "base/RaceTimerError.h"
 
@@ -36,8 +38,8 @@ struct SerialPortWatcher::Session {
     bool hasFailed() const { return error.load() != 0; }
 };
 
-SerialPortWatcher::SerialPortWatcher(SerialLine& line)
-    : line_(line), receiver_(std::make_unique<QObject>()) {}
+SerialPortWatcher::SerialPortWatcher(SerialLine& line, ErrorReport& errors)
+    : line_(line), errors_(errors), receiver_(std::make_unique<QObject>()) {}
 
 SerialPortWatcher::~SerialPortWatcher() {
     // The owner's handlers may already be gone.
@@ -45,7 +47,6 @@ SerialPortWatcher::~SerialPortWatcher() {
     onOpen = nullptr;
     onClose = nullptr;
     onFailure = nullptr;
-    reportError = nullptr;
     close();
 }
 
@@ -192,8 +193,7 @@ void SerialPortWatcher::handle(const LineEdge& edge) {
     try {
         onEdge(edge);
     } catch (const RaceTimerError& e) {
-        if (reportError)
-            reportError(e.what());
+        errors_.report(e.what());
     }
 }
 
@@ -206,8 +206,7 @@ void SerialPortWatcher::portFailed(const std::shared_ptr<Session>& s) {
         try {
             onFailure(error);
         } catch (const RaceTimerError& e) {
-            if (reportError)
-                reportError(e.what());
+            errors_.report(e.what());
         }
     }
 }

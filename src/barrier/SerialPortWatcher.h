@@ -18,9 +18,13 @@ class QObject;
 // state), queues it and waits again at once: it never waits for the UI thread. The UI thread
 // (the thread that created the component) takes the queue in order. All handlers run on the UI
 // thread, so nothing they touch needs a lock.
+class ErrorReport;
+
 class SerialPortWatcher {
 public:
-    explicit SerialPortWatcher(SerialLine& line);
+    // errors: where an error of a handler goes. The handlers run from posted events and from
+    // close(), and an error must unwind through neither Qt's event dispatch nor the shutdown.
+    SerialPortWatcher(SerialLine& line, ErrorReport& errors);
     ~SerialPortWatcher();
     SerialPortWatcher(const SerialPortWatcher&) = delete;
     SerialPortWatcher& operator=(const SerialPortWatcher&) = delete;
@@ -45,16 +49,13 @@ public:
     // run and every edge seen before the failure has been handled; the argument is the system
     // error number.
     std::function<void(int error)> onFailure;
-    // Where an error of a handler goes: the handlers run from posted events and from Close,
-    // and an error must unwind through neither Qt's event dispatch nor the shutdown.
-    std::function<void(const std::string& message)> reportError;
 
     // Closes first when open. Raises RaceTimerError "Unable to open com port: " or "Unable to
     // set com state: " with the system error number; a failed open leaves the port closed and
     // raises neither onOpen nor onClose.
     void open();
     // Ends the event thread, releases the device and handles the edges still queued. Nothing
-    // happens when the port is closed. Raises nothing: a handler's error goes to reportError.
+    // happens when the port is closed. Raises nothing: a handler's error goes to the error report.
     void close();
     bool connected() const { return session_ != nullptr; }
 
@@ -73,6 +74,7 @@ private:
     void portFailed(const std::shared_ptr<Session>& session);
 
     SerialLine& line_;
+    ErrorReport& errors_;
     SerialLineSettings settings_;
     std::uint8_t port_ = 0;
     std::int32_t polarity_ = 0;

@@ -67,7 +67,7 @@ template <class Handler> auto reported(ErrorReport& errors, Handler handler) {
 
 RaceWindow::RaceWindow(WindowServices services)
     : services_(std::move(services)), race_(table_, services_.ticks, *this, services_.question),
-      comPort_(services_.serialLine) {
+      comPort_(services_.serialLine, errors()) {
     buildWidgets();
     connectControls();
     buildMenu();
@@ -110,7 +110,6 @@ RaceWindow::RaceWindow(WindowServices services)
     ledView_ = std::make_unique<LedBarrierView>(*startLed, *stopLed);
     barrier_ = std::make_unique<LightBarrier>(comPort_, race_, *ledView_);
     barrier_->initialize();
-    comPort_.reportError = [this](const std::string& message) { errors().report(message); };
     connect(startLed, &Led::clicked, this,
             reported(errors(), [this] { barrier_->toggleStartLed(); }));
     connect(stopLed, &Led::clicked, this,
@@ -155,7 +154,6 @@ RaceWindow::~RaceWindow() {
     // The port's thread hands events to handlers that use the controls: it ends first.
     comPort_.close();
     comPort_.onEdge = nullptr;
-    comPort_.reportError = nullptr;
     comPort_.onOpen = nullptr;
     comPort_.onClose = nullptr;
     comPort_.onFailure = nullptr;

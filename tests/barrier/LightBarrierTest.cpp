@@ -97,7 +97,8 @@ protected:
     FakeTickCounter& ticks = rig.ticks;
     RaceControl& race = rig.race;
     FakeSerialLine line;
-    SerialPortWatcher comPort{line};
+    RecordingErrorReport portErrors;
+    SerialPortWatcher comPort{line, portErrors};
     FakeBarrierView view;
     LightBarrier barrier;
     int handled = 0;
@@ -432,7 +433,7 @@ TEST_F(PortChoice, ListHoldsThePortsFound) {
     EXPECT_EQ(dialog.ports, (std::vector<std::string>{"Keine", "COM3", "COM5", "COM12"}));
 
     FakeSerialLine none;
-    SerialPortWatcher otherPort(none);
+    SerialPortWatcher otherPort(none, portErrors);
     LightBarrier other(otherPort, race, view);
     other.scanComPorts();
     FakePortChoiceView empty;

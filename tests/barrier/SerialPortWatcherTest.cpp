@@ -37,7 +37,9 @@ protected:
     }
 
     FakeSerialLine line;
-    SerialPortWatcher port{line};
+    // Errors of the handlers, reported where they happen.
+    RecordingErrorReport handlerErrors;
+    SerialPortWatcher port{line, handlerErrors};
     int opens = 0;
     int closes = 0;
     std::vector<int> failures;
@@ -90,7 +92,7 @@ TEST_F(ComPort, FailedOpenLeavesThePortClosedAndSilent) {
     for (const Case& c : cases) {
         FakeSerialLine l;
         l.*c.error = c.value;
-        SerialPortWatcher p(l);
+        SerialPortWatcher p(l, handlerErrors);
         int events = 0;
         p.onOpen = [&] { ++events; };
         p.onClose = [&] { ++events; };
@@ -195,8 +197,7 @@ TEST_F(ComPort, CloseStillHandlesTheEdgesAlreadySeenInOrder) {
 }
 
 TEST_F(ComPort, HandlerErrorIsReportedWhereItHappensAndTheNextEdgeIsHandled) {
-    std::vector<std::string> reported;
-    port.reportError = [&](const std::string& m) { reported.push_back(m); };
+    const std::vector<std::string>& reported = handlerErrors.texts;
     int handled = 0;
     port.onEdge = [&](const LineEdge&) {
         if (++handled == 1)
@@ -206,7 +207,7 @@ TEST_F(ComPort, HandlerErrorIsReportedWhereItHappensAndTheNextEdgeIsHandled) {
     line.pushEvent(0x20);
     line.pushEvent(0x00);
     ASSERT_TRUE(processUntil([&] { return handled == 2; }));
-    EXPECT_EQ(reported, std::vector<std::string>{"'x' is not a valid integer value"});
+    EXPECT_EQ(reported, std::vector<std::string>{"'x' is not a valid integer value."});
     EXPECT_TRUE(reports.empty()) << "the error unwound through Qt's event dispatch";
     EXPECT_TRUE(port.connected());
 
@@ -339,7 +340,7 @@ TEST_F(ComPort, DestructionClosesWithoutCallingBack) {
     FakeSerialLine l;
     int events = 0;
     {
-        SerialPortWatcher p(l);
+        SerialPortWatcher p(l, handlerErrors);
         p.onClose = [&] { ++events; };
         p.open();
         ASSERT_TRUE(l.waitUntil([](const FakeSerialLine& f) { return f.waiting; }));

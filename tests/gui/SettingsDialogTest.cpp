@@ -4,6 +4,7 @@
 #include "support/FakeBarrierView.h"
 #include "support/FakeSerialLine.h"
 #include "support/RaceRig.h"
+#include "support/RecordingErrorReport.h"
 #include "support/RunModal.h"
 
 #include <QApplication>
@@ -252,7 +253,8 @@ TEST_F(settingsDialog, RoundTripWithTheLightBarrier) {
     RaceRig rig;
     FakeSerialLine line;
     line.present = {3, 5};
-    SerialPortWatcher comPort(line);
+    RecordingErrorReport portErrors;
+    SerialPortWatcher comPort(line, portErrors);
     FakeBarrierView view;
     LightBarrier barrier(comPort, rig.race, view);
     barrier.initialize();

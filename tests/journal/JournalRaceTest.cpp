@@ -5,6 +5,7 @@
 #include "support/FakeBarrierView.h"
 #include "support/FakeSerialLine.h"
 #include "support/RaceRig.h"
+#include "support/RecordingErrorReport.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,8 @@ struct JournalRig {
     RaceRig rig{50000};
     RaceControl& race = rig.race;
     FakeSerialLine line;
-    SerialPortWatcher comPort{line};
+    RecordingErrorReport portErrors;
+    SerialPortWatcher comPort{line, portErrors};
     FakeBarrierView view;
     LightBarrier barrier{comPort, race, view};
     std::vector<std::string> lines;

@@ -2,6 +2,7 @@
 #include "barrier/SerialPortWatcher.h"
 #include "base/RaceTimerError.h"
 #include "support/PseudoTerminal.h"
+#include "support/RecordingErrorReport.h"
 
 #include <gtest/gtest.h>
 
@@ -128,7 +129,8 @@ TEST_F(PtyPort, InterruptLastsUntilTheNextOpen) {
 
 TEST_F(PtyPort, ComPortWithoutDtrReportsSetComStateAndReleasesTheDevice) {
     PosixSerialLine line(dev.path());
-    SerialPortWatcher port(line);
+    RecordingErrorReport portErrors;
+    SerialPortWatcher port(line, portErrors);
     int opens = 0;
     int closes = 0;
     port.onOpen = [&] { ++opens; };
@@ -149,7 +151,8 @@ TEST_F(PtyPort, ComPortOnAHeldDeviceReportsOpenFailure) {
     PosixSerialLine holder(dev.path());
     ASSERT_EQ(holder.open(5), 0);
     PosixSerialLine line(dev.path());
-    SerialPortWatcher port(line);
+    RecordingErrorReport portErrors;
+    SerialPortWatcher port(line, portErrors);
     port.setPort(5);
     EXPECT_EQ(openError(port), "Unable to open com port: " + std::to_string(EBUSY));
     port.setPort(6);

@@ -5,6 +5,7 @@
 #include "platform/SystemTickCounter.h"
 #include "platform/linux/PosixSerialLine.h"
 #include "support/EventLoopGuard.h"
+#include "support/RecordingErrorReport.h"
 #include "support/SimulatedAdapter.h"
 
 #include <QCoreApplication>
@@ -45,7 +46,8 @@ TEST(SimulatedPort, EveryChangeInABusySpellIsAnEdgeWithItsOwnTick) {
         SimulatedAdapter adapter(control);
         PosixSerialLine line;
         SystemTickCounter ticks;
-        SerialPortWatcher port(line);
+        RecordingErrorReport portErrors;
+        SerialPortWatcher port(line, portErrors);
         port.stampTick = [&] { return ticks.now(); };
         std::vector<LineEdge> edges;
         port.onEdge = [&](const LineEdge& e) { edges.push_back(e); };
