@@ -1,5 +1,7 @@
 #include "journal/DurableAppend.h"
 
+#include "platform/linux/WriteAll_linux.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -10,18 +12,6 @@
 #include <unistd.h>
 
 namespace {
-bool writeAll(int fd, std::string_view bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 // A new file's name is on the disk only once its folder is.
 bool syncFolderOf(const QString& fileName) {

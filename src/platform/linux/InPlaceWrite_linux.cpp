@@ -1,5 +1,7 @@
 #include "reports/InPlaceWrite.h"
 
+#include "platform/linux/WriteAll_linux.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -21,21 +23,6 @@ bool folderRefusesNewFiles(const QString& fileName) {
     }
     return errno == EACCES || errno == EPERM || errno == EROFS;
 }
-
-namespace {
-bool writeAll(int fd, std::string_view bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-} // namespace
 
 // The old bytes are written over before the file is cut to the new length, so a full disk shows
 // up as an error before anything is cut.
