@@ -46,6 +46,7 @@ target_sources(racetimer_core PRIVATE
 
     # The recovery file and the store that writes it on a thread of its own.
     recovery/RecoveryFile.cpp
+    recovery/CrashRecovery.cpp
     recovery/RecoveryStore.cpp
     recovery/SessionRecovery.cpp
 

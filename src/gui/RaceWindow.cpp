@@ -18,9 +18,7 @@
 #include "gui/widgets/QtColor.h"
 #include "gui/widgets/StartNumberComboBox.h"
 #include "journal/RaceJournal.h"
-#include "recovery/BootId.h"
-#include "recovery/RecoveryStore.h"
-#include "recovery/SessionRecovery.h"
+#include "recovery/CrashRecovery.h"
 #include "reports/ExportButtons.h"
 #include "reports/FileDialogs.h"
 #include "reports/HtmlReport.h"
@@ -53,7 +51,6 @@
 #include <vector>
 
 namespace {
-constexpr const char* kRecoveryQuestion = "Protokoll der letzten Sitzung wiederherstellen?";
 constexpr const char* kRecoveryFailingCaption =
     " - Wiederherstellungsdatei kann nicht geschrieben werden!";
 constexpr const char* kJournalFailingCaption = " - Rennjournal kann nicht geschrieben werden!";
@@ -71,17 +68,32 @@ RaceWindow::RaceWindow(WindowServices services)
     buildWidgets();
     connectControls();
     buildMenu();
+    recovery_ = std::make_unique<CrashRecovery>(
+        CrashRecovery::Parts{table_, fileSettings_, race_, services_.question, wallClock(),
+                             errors()},
+        CrashRecovery::Window{
+            // Safe from the recovery store's thread; a call still waiting when the window ends
+            // is dropped with it.
+            [this](std::function<void()> call) {
+                QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+            },
+            [this] {
+                table_.layoutColumns(protocolGrid->clientWidth());
+                updateExportButtons();
+            },
+            [this](const std::optional<ErrorBoxMessage>& box) { commands_->showErrorBox(box); },
+            [this] { updateCaption(); }});
     // The grid has taken the table's change events; the recovery snapshot follows them too.
     auto& events = table_.events();
     events.cellChanged = [this, show = std::move(events.cellChanged)](int col, int row) {
         if (show)
             show(col, row);
-        recoveryStateChanged();
+        recovery_->stateChanged();
     };
     events.rowsChanged = [this, show = std::move(events.rowsChanged)] {
         if (show)
             show();
-        recoveryStateChanged();
+        recovery_->stateChanged();
     };
 
     dateTimer = new QTimer(this);
@@ -149,8 +161,7 @@ RaceWindow::~RaceWindow() {
     // A running office export hands its end back to the controls: the commands go first.
     commands_.reset();
     // Without shutDown (a failed start, a test) the last change still reaches the file.
-    if (snapshotQueued_)
-        writeRecoverySnapshot();
+    recovery_->writeQueuedSnapshot();
     // The port's thread hands events to handlers that use the controls: it ends first.
     comPort_.close();
     comPort_.onEdge = nullptr;
@@ -230,7 +241,7 @@ void RaceWindow::buildMenu() {
     // END changes no cell, but the race state the recovery file keeps.
     connect(endButton, &QPushButton::clicked, this, reported(errors(), [this] {
                 race_.endRace();
-                recoveryStateChanged();
+                recovery_->stateChanged();
             }));
 }
 
@@ -287,7 +298,10 @@ void RaceWindow::startUp() {
         },
         [this] { updateDate(); },
         // Before the port opens: no light-barrier event may meet a half-restored race.
-        [this] { recoverLastSession(); },
+        [this] {
+            recovery_->recoverLastSession(services_.recoveryFolder, applicationTitle_,
+                                          services_.bootId);
+        },
         [this] { barrier_->openConfiguredPort(); },
         [this] {
             commands_->refreshPrinters();
@@ -361,171 +375,19 @@ void RaceWindow::shutDown() {
         autosaveError = autosaveProtocol(table_, fileSettings_, applicationTitle_);
         commands_->showErrorBox(autosaveError);
     });
-    if (!recovery_)
-        return;
-    if (autosaveError) {
-        // The protocol is on disk nowhere else: the recovery file stays, up to date, for the
-        // next start.
-        flushRecovery();
-    } else {
-        snapshotQueued_ = false;
-        recovery_->remove();
-    }
-    recoveryArmed_ = false;
+    recovery_->endSession(!autosaveError);
 }
 
 QString RaceWindow::recoveryFileName() const {
-    return recovery_ ? recovery_->fileName() : QString();
+    return recovery_->fileName();
 }
 
 void RaceWindow::flushRecovery() {
-    if (snapshotQueued_)
-        writeRecoverySnapshot();
-    if (recovery_)
-        recovery_->waitUntilWritten();
+    recovery_->flush();
 }
 
 bool RaceWindow::recoveryUpToDate() const {
-    return recovery_ && recoveryArmed_ && !snapshotQueued_ && recovery_->upToDate();
-}
-
-void RaceWindow::recoverLastSession() {
-    if (services_.recoveryFolder.isEmpty())
-        return;
-    // The question and the restore change the table; only later changes are this session's.
-    struct Arm {
-        RaceWindow& form;
-        ~Arm() {
-            form.snapshotQueued_ = false;
-            form.recoveryArmed_ = true;
-        }
-    } arm{*this};
-    // Whatever is reported here, the start-up goes on with its later steps.
-    try {
-        recovery_ = std::make_unique<RecoveryStore>(services_.recoveryFolder, applicationTitle_);
-        if (recovery_->lock() == RecoveryStore::LockResult::HeldElsewhere) {
-            recovery_.reset();
-            throw RaceTimerError("Eine andere Sitzung von " + toCp1252(applicationTitle_) +
-                                 " l\xE4uft schon; diese Sitzung legt keine "
-                                 "Wiederherstellungsdatei an");
-        }
-        if (services_.bootId)
-            bootId_ = services_.bootId->current();
-        recovery_->setWriteListener([this](bool written) {
-            QMetaObject::invokeMethod(
-                this, [this, written] { recoveryWritten(written); }, Qt::QueuedConnection);
-        });
-        offerRecoveredProtocol();
-    } catch (const RaceTimerError& e) {
-        errors().report(e.what());
-    }
-}
-
-void RaceWindow::offerRecoveredProtocol() {
-    if (!recovery_->exists())
-        return;
-    const std::optional<std::string> bytes = recovery_->read();
-    if (!bytes) {
-        keepRecoveryFileAside("konnte nicht gelesen werden");
-        return;
-    }
-    const std::optional<RecoveryState> state = parseRecoveryFile(*bytes);
-    if (!state) {
-        keepRecoveryFileAside("ist besch\xE4"
-                              "digt");
-        return;
-    }
-    services_.question.setQuestion(kRecoveryQuestion);
-    services_.question.setButtonCaptions("Ja", "Nein");
-    services_.question.setActiveButton(YesNoQuestion::Focus::Yes);
-    if (services_.question.showModal() != YesNoQuestion::mrYes) {
-        // Kept, not deleted: the operator may still want it, and it loads as a protocol.
-        if (!recovery_->keepAside(wallClock().now()))
-            throw RaceTimerError("Die Wiederherstellungsdatei " + toCp1252(recovery_->fileName()) +
-                                 " konnte nicht beiseitegelegt werden");
-        return;
-    }
-    restoreProtocol(*state);
-}
-
-void RaceWindow::keepRecoveryFileAside(const char* why) {
-    const auto aside = recovery_->keepAside(wallClock().now());
-    const std::string where = toCp1252(aside ? *aside : recovery_->fileName());
-    throw RaceTimerError("Die Wiederherstellungsdatei der letzten Sitzung " + std::string(why) +
-                         "; sie liegt unter " + where +
-                         ". Das Programm beginnt mit einem leeren Protokoll");
-}
-
-RaceWindow::FollowLoadedTable::~FollowLoadedTable() {
-    form.table_.layoutColumns(form.protocolGrid->clientWidth());
-    form.updateExportButtons();
-}
-
-void RaceWindow::restoreProtocol(const RecoveryState& state) {
-    // An error of the row selection, or a garbled tick cell (only from a protocol edited by
-    // hand and loaded before the crash), is shown once the race is restored, as the load
-    // command would show it.
-    std::optional<std::string> selectError;
-    std::optional<ErrorBoxMessage> loadError;
-    {
-        const FollowLoadedTable follow{*this};
-        LoadResult result{LoadStatus::Loaded, std::nullopt};
-        try {
-            result = loadProtocolFile(table_, fileSettings_, recovery_->fileName());
-        } catch (const RaceTimerError& e) {
-            selectError = e.what();
-        }
-        if (result.loaded())
-            loadError = result.error;
-        else {
-            // Read and checked a moment ago; gone or changed since.
-            throw RaceTimerError("Die Wiederherstellungsdatei " + toCp1252(recovery_->fileName()) +
-                                 " konnte nicht geladen werden");
-        }
-    }
-    table_.setCanSort(state.canSort);
-    try {
-        table_.selectRow(state.currentRow);
-    } catch (const RaceTimerError& e) {
-        selectError = e.what();
-    }
-
-    const RaceRestore restore = raceToRestore(state, bootId_, table_);
-    race_.restoreRace(restore.race);
-    if (selectError)
-        errors().report(*selectError);
-    commands_->showErrorBox(loadError);
-    if (restore.rebooted)
-        throw RaceTimerError(
-            "Der Rechner wurde seit der letzten Sitzung neu gestartet. Das Protokoll ist "
-            "wiederhergestellt, das Rennen steht auf ENDE: Die Zeiten von Startern, die noch "
-            "unterwegs waren, m\xFCssen von Hand genommen werden");
-}
-
-void RaceWindow::recoveryStateChanged() {
-    if (!recoveryArmed_ || snapshotQueued_)
-        return;
-    snapshotQueued_ = true;
-    QMetaObject::invokeMethod(
-        this, [this] { writeRecoverySnapshot(); }, Qt::QueuedConnection);
-}
-
-void RaceWindow::writeRecoverySnapshot() {
-    if (!snapshotQueued_)
-        return;
-    snapshotQueued_ = false;
-    if (!recovery_ || !recoveryArmed_)
-        return;
-    recovery_->save(takeRecoverySnapshot(
-        table_, fileSettings_,
-        {bootId_, race_.recoveryState(), table_.canSort(), table_.currentRow()}));
-}
-
-void RaceWindow::recoveryWritten(bool written) {
-    if (written == !recoveryFailing_)
-        return;
-    recoveryFailing_ = !written;
-    updateCaption();
+    return recovery_->upToDate();
 }
 
 void RaceWindow::journalWritten(bool written) {
@@ -538,7 +400,7 @@ void RaceWindow::journalWritten(bool written) {
 void RaceWindow::updateCaption() {
     // Shown in the caption, not in a box: a modal box in a race would swallow F5 and F9.
     QString caption = applicationTitle_ + QStringLiteral(" 1.2");
-    if (recoveryFailing_)
+    if (recovery_->failing())
         caption += fromCp1252(kRecoveryFailingCaption);
     if (journalFailing_)
         caption += fromCp1252(kJournalFailingCaption);

@@ -39,7 +39,7 @@ class QPushButton;
 class QTimer;
 class QToolButton;
 class RaceJournal;
-class RecoveryStore;
+class CrashRecovery;
 class Shell;
 class ColorButton;
 class TickCounter;
@@ -190,13 +190,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // Whatever a protocol load ends with, the columns and the export buttons follow the table
-    // when this goes out of scope.
-    struct FollowLoadedTable {
-        RaceWindow& form;
-        ~FollowLoadedTable();
-    };
-
     // Construction and geometry of the controls (TFormMainWidgets.cpp).
     void buildWidgets();
     void buildTopBar();
@@ -219,16 +212,6 @@ private:
     QAction* menuItem(RaceButton b) const;
     // Start-up: a settings store that refuses writes is told now, once, and not at every close.
     void tellSettingsNotWritable();
-    // Start-up step: offers the protocol a crashed session left behind, then keeps the file.
-    void recoverLastSession();
-    void offerRecoveredProtocol();
-    void restoreProtocol(const RecoveryState& state);
-    void keepRecoveryFileAside(const char* why);
-    // Every change of the protocol or the race state ends in one snapshot, taken once the
-    // command that made it has finished.
-    void recoveryStateChanged();
-    void writeRecoverySnapshot();
-    void recoveryWritten(bool written);
     void journalWritten(bool written);
     // The title with the notices of a recovery file or a journal that cannot be written.
     void updateCaption();
@@ -256,12 +239,8 @@ private:
     std::vector<std::string> saveNameFilters_;
     QWidget* central_ = nullptr;
     QList<QLabel*> logo_;
-    std::unique_ptr<RecoveryStore> recovery_;
-    std::string bootId_;
-    // Snapshots start after the start-up question: before it, the file holds the last session.
-    bool recoveryArmed_ = false;
-    bool snapshotQueued_ = false;
-    bool recoveryFailing_ = false;
+    // Crash recovery: offers a crashed session's protocol, then keeps this session's file.
+    std::unique_ptr<CrashRecovery> recovery_;
     std::unique_ptr<RaceJournal> journal_;
     bool journalFailing_ = false;
     bool settingsNotWritableTold_ = false;

@@ -1,0 +1,189 @@
+#include "recovery/CrashRecovery.h"
+
+#include "base/Cp1252.h"
+#include "base/ErrorReport.h"
+#include "base/RaceTimerError.h"
+#include "recovery/BootId.h"
+#include "recovery/RecoveryStore.h"
+#include "recovery/SessionRecovery.h"
+#include "reports/ProtocolFile.h"
+#include "timing/ProtocolTable.h"
+#include "timing/RaceControl.h"
+#include "timing/WallClock.h"
+#include "timing/YesNoQuestion.h"
+
+namespace {
+constexpr const char* kRecoveryQuestion = "Protokoll der letzten Sitzung wiederherstellen?";
+} // namespace
+
+CrashRecovery::CrashRecovery(Parts parts, Window window)
+    : parts_(parts), window_(std::move(window)) {}
+
+CrashRecovery::~CrashRecovery() = default;
+
+void CrashRecovery::recoverLastSession(const QString& folder, const QString& applicationTitle,
+                                       const BootId* bootId) {
+    if (folder.isEmpty())
+        return;
+    // The question and the restore change the table; only later changes are this session's.
+    struct Arm {
+        CrashRecovery& flow;
+        ~Arm() {
+            flow.queued_ = false;
+            flow.armed_ = true;
+        }
+    } arm{*this};
+    // Whatever is reported here, the start-up goes on with its later steps.
+    try {
+        store_ = std::make_unique<RecoveryStore>(folder, applicationTitle);
+        if (store_->lock() == RecoveryStore::LockResult::HeldElsewhere) {
+            store_.reset();
+            throw RaceTimerError("Eine andere Sitzung von " + toCp1252(applicationTitle) +
+                                 " l\xE4uft schon; diese Sitzung legt keine "
+                                 "Wiederherstellungsdatei an");
+        }
+        if (bootId)
+            bootId_ = bootId->current();
+        store_->setWriteListener([this](bool ok) {
+            if (window_.post)
+                window_.post([this, ok] { written(ok); });
+        });
+        offerKeptProtocol();
+    } catch (const RaceTimerError& e) {
+        parts_.errors.report(e.what());
+    }
+}
+
+void CrashRecovery::offerKeptProtocol() {
+    if (!store_->exists())
+        return;
+    const std::optional<std::string> bytes = store_->read();
+    if (!bytes)
+        keepAside("konnte nicht gelesen werden");
+    const std::optional<RecoveryState> state = parseRecoveryFile(*bytes);
+    if (!state)
+        keepAside("ist besch\xE4"
+                  "digt");
+    YesNoQuestion& question = parts_.question;
+    question.setQuestion(kRecoveryQuestion);
+    question.setButtonCaptions("Ja", "Nein");
+    question.setActiveButton(YesNoQuestion::Focus::Yes);
+    if (question.showModal() != YesNoQuestion::mrYes) {
+        // Kept, not deleted: the operator may still want it, and it loads as a protocol.
+        if (!store_->keepAside(parts_.clock.now()))
+            throw RaceTimerError("Die Wiederherstellungsdatei " + toCp1252(store_->fileName()) +
+                                 " konnte nicht beiseitegelegt werden");
+        return;
+    }
+    restore(*state);
+}
+
+void CrashRecovery::keepAside(const char* why) {
+    const auto aside = store_->keepAside(parts_.clock.now());
+    const std::string where = toCp1252(aside ? *aside : store_->fileName());
+    throw RaceTimerError("Die Wiederherstellungsdatei der letzten Sitzung " + std::string(why) +
+                         "; sie liegt unter " + where +
+                         ". Das Programm beginnt mit einem leeren Protokoll");
+}
+
+void CrashRecovery::restore(const RecoveryState& state) {
+    // An error of the row selection, or a garbled tick cell (only from a protocol edited by
+    // hand and loaded before the crash), is shown once the race is restored, as the load
+    // command would show it.
+    std::optional<std::string> selectError;
+    std::optional<ErrorBoxMessage> loadError;
+    {
+        // Whatever the load ends with, the window follows the table.
+        struct FollowLoadedTable {
+            const Window& window;
+            ~FollowLoadedTable() {
+                if (window.tableLoaded)
+                    window.tableLoaded();
+            }
+        } follow{window_};
+        LoadResult result{LoadStatus::Loaded, std::nullopt};
+        try {
+            result = loadProtocolFile(parts_.table, parts_.fileSettings, store_->fileName());
+        } catch (const RaceTimerError& e) {
+            selectError = e.what();
+        }
+        if (result.loaded())
+            loadError = result.error;
+        else {
+            // Read and checked a moment ago; gone or changed since.
+            throw RaceTimerError("Die Wiederherstellungsdatei " + toCp1252(store_->fileName()) +
+                                 " konnte nicht geladen werden");
+        }
+    }
+    parts_.table.setCanSort(state.canSort);
+    try {
+        parts_.table.selectRow(state.currentRow);
+    } catch (const RaceTimerError& e) {
+        selectError = e.what();
+    }
+
+    const RaceRestore restore = raceToRestore(state, bootId_, parts_.table);
+    parts_.race.restoreRace(restore.race);
+    if (selectError)
+        parts_.errors.report(*selectError);
+    if (window_.showErrorBox)
+        window_.showErrorBox(loadError);
+    if (restore.rebooted)
+        throw RaceTimerError(
+            "Der Rechner wurde seit der letzten Sitzung neu gestartet. Das Protokoll ist "
+            "wiederhergestellt, das Rennen steht auf ENDE: Die Zeiten von Startern, die noch "
+            "unterwegs waren, m\xFCssen von Hand genommen werden");
+}
+
+void CrashRecovery::stateChanged() {
+    if (!armed_ || queued_)
+        return;
+    queued_ = true;
+    window_.post([this] { writeQueuedSnapshot(); });
+}
+
+void CrashRecovery::writeQueuedSnapshot() {
+    if (!queued_)
+        return;
+    queued_ = false;
+    if (!store_ || !armed_)
+        return;
+    store_->save(takeRecoverySnapshot(
+        parts_.table, parts_.fileSettings,
+        {bootId_, parts_.race.recoveryState(), parts_.table.canSort(), parts_.table.currentRow()}));
+}
+
+void CrashRecovery::flush() {
+    writeQueuedSnapshot();
+    if (store_)
+        store_->waitUntilWritten();
+}
+
+bool CrashRecovery::upToDate() const {
+    return store_ && armed_ && !queued_ && store_->upToDate();
+}
+
+QString CrashRecovery::fileName() const {
+    return store_ ? store_->fileName() : QString();
+}
+
+void CrashRecovery::endSession(bool protocolSaved) {
+    if (!store_)
+        return;
+    if (protocolSaved) {
+        queued_ = false;
+        store_->remove();
+    } else {
+        // The protocol is on disk nowhere else: the file stays, up to date.
+        flush();
+    }
+    armed_ = false;
+}
+
+void CrashRecovery::written(bool ok) {
+    if (ok == !failing_)
+        return;
+    failing_ = !ok;
+    if (window_.failingChanged)
+        window_.failingChanged();
+}

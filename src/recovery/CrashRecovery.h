@@ -1,0 +1,96 @@
+#pragma once
+
+#include "recovery/RecoveryFile.h"
+#include "reports/ErrorBoxMessage.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class BootId;
+class ErrorReport;
+class ProtocolTable;
+class RaceControl;
+class RecoveryStore;
+class WallClock;
+class YesNoQuestion;
+struct ProtocolFileSettings;
+
+// The crash-recovery flow of one session: at start-up it takes the recovery file's lock, offers
+// the protocol a crashed session left behind and restores it with its race; from then on every
+// command's changes end in one snapshot for the recovery store; at shutdown the file goes only
+// when the protocol is saved elsewhere. The window only creates it and supplies the GUI's part.
+class CrashRecovery {
+public:
+    // What the flow acts on.
+    struct Parts {
+        ProtocolTable& table;
+        ProtocolFileSettings& fileSettings;
+        RaceControl& race;
+        YesNoQuestion& question;
+        const WallClock& clock;
+        // Where every error of the flow ends; none is thrown out of it.
+        ErrorReport& errors;
+    };
+
+    // The GUI's part of the flow.
+    struct Window {
+        // Runs a call later on the user-interface thread, once the command running now has
+        // finished. Called from the recovery store's thread too.
+        std::function<void(std::function<void()>)> post;
+        // After a protocol load, whatever it ended with: the columns and the export buttons
+        // follow the table.
+        std::function<void()> tableLoaded;
+        // Shows the box a protocol load ended with; nothing when empty.
+        std::function<void(const std::optional<ErrorBoxMessage>&)> showErrorBox;
+        // The recovery file stopped, or started again, being written (failing() tells which).
+        std::function<void()> failingChanged;
+    };
+
+    CrashRecovery(Parts parts, Window window);
+    ~CrashRecovery();
+    CrashRecovery(const CrashRecovery&) = delete;
+    CrashRecovery& operator=(const CrashRecovery&) = delete;
+
+    // Start-up: keeps the file "<folder>/<title>.recovery" (title Windows-1252 as for the
+    // store), offers the protocol kept there and arms the snapshots. Without a folder, or while
+    // another session holds the file, this session keeps none. bootId may be null (unknown).
+    void recoverLastSession(const QString& folder, const QString& applicationTitle,
+                            const BootId* bootId);
+
+    // A change of the protocol or the race state. The snapshot is taken once the command that
+    // made it has finished, so a command ends in one snapshot however many cells it changed.
+    void stateChanged();
+    // Hands a snapshot still waiting to be taken to the store now.
+    void writeQueuedSnapshot();
+    // Hands a waiting snapshot over and waits until the store has written it.
+    void flush();
+    // Whether the file holds the protocol and race as they stand now.
+    bool upToDate() const;
+    // Whether the last write of the file failed.
+    bool failing() const { return failing_; }
+    // The file's path; empty while this session keeps none.
+    QString fileName() const;
+
+    // Shutdown: with the protocol saved elsewhere the file goes; otherwise it stays, up to
+    // date, for the next start. No snapshot follows either way.
+    void endSession(bool protocolSaved);
+
+private:
+    void offerKeptProtocol();
+    [[noreturn]] void keepAside(const char* why);
+    void restore(const RecoveryState& state);
+    void written(bool ok);
+
+    Parts parts_;
+    Window window_;
+    std::unique_ptr<RecoveryStore> store_;
+    std::string bootId_;
+    // Snapshots start after the start-up question: before it, the file holds the last session.
+    bool armed_ = false;
+    bool queued_ = false;
+    bool failing_ = false;
+};

@@ -1,0 +1,391 @@
+#include "recovery/CrashRecovery.h"
+#include "base/Cp1252.h"
+#include "recovery/RecoveryFile.h"
+#include "recovery/SessionRecovery.h"
+#include "reports/FileTestUtil.h"
+#include "reports/ProtocolFile.h"
+#include "support/FakeBootId.h"
+#include "support/FakeWallClock.h"
+#include "support/RaceRig.h"
+#include "support/RecordingErrorReport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+using Rows = std::vector<ProtocolTable::Row>;
+constexpr int kYes = YesNoQuestion::mrYes;
+constexpr int kNo = YesNoQuestion::mrNo;
+
+const QDateTime kNow(QDate(2026, 5, 1), QTime(9, 30));
+// The name a file kept aside at kNow gets.
+const char* const kKeptName = "T-2026-05-01-09-30.recovery";
+
+Rows rowsOf(const ProtocolTable& table) {
+    Rows rows;
+    for (int r = 0; r < table.rowCount(); ++r)
+        rows.push_back(table.rowTexts(r));
+    return rows;
+}
+
+// One program session over the race rig, wired as the window wires it: every table change
+// reaches the flow, and the calls it posts to the user-interface thread wait in a list until
+// the test runs them.
+struct Session : RaceRig {
+    explicit Session(std::int32_t startTick = 1000) : RaceRig(startTick) {
+        auto& events = table.events();
+        events.cellChanged = [this, before = std::move(events.cellChanged)](int col, int row) {
+            if (before)
+                before(col, row);
+            recovery.stateChanged();
+        };
+        events.rowsChanged = [this, before = std::move(events.rowsChanged)] {
+            if (before)
+                before();
+            recovery.stateChanged();
+        };
+    }
+    ~Session() { table.events() = {}; }
+
+    void open(const QString& folder, const std::string& bootId) {
+        boot.id = bootId;
+        recovery.recoverLastSession(folder, QStringLiteral("T"), &boot);
+    }
+    void start(const std::string& number) {
+        table.selectRow(table.rowCount() - 1);
+        view.startNumber = number;
+        race.start();
+        ticks.advance(1500);
+    }
+    std::size_t postedCount() {
+        const std::lock_guard<std::mutex> guard(postedMutex);
+        return posted.size();
+    }
+    // What the user-interface thread would run next, in order.
+    void runPosted() {
+        for (;;) {
+            std::function<void()> call;
+            {
+                const std::lock_guard<std::mutex> guard(postedMutex);
+                if (posted.empty())
+                    return;
+                call = std::move(posted.front());
+                posted.erase(posted.begin());
+            }
+            call();
+        }
+    }
+
+    ProtocolFileSettings fileSettings;
+    FakeWallClock clock{kNow};
+    FakeBootId boot;
+    RecordingErrorReport errors;
+    std::mutex postedMutex;
+    std::vector<std::function<void()>> posted;
+    int tableLoads = 0;
+    std::vector<std::optional<ErrorBoxMessage>> boxes;
+    int failingChanges = 0;
+    CrashRecovery recovery{{table, fileSettings, race, question, clock, errors},
+                           {[this](std::function<void()> call) {
+                                const std::lock_guard<std::mutex> guard(postedMutex);
+                                posted.push_back(std::move(call));
+                            },
+                            [this] { ++tableLoads; },
+                            [this](const auto& box) { boxes.push_back(box); },
+                            [this] { ++failingChanges; }}};
+};
+
+class CrashRecoveryTest : public TempDirTest {
+protected:
+    QString folder() const { return path(QStringLiteral("data/racetimer")); }
+    QString file() const { return folder() + QStringLiteral("/T.recovery"); }
+    QString kept() const { return folder() + QLatin1Char('/') + QLatin1String(kKeptName); }
+    QStringList recoveryFiles() const {
+        return QDir(folder()).entryList({QStringLiteral("*.recovery")}, QDir::AllEntries,
+                                        QDir::Name);
+    }
+
+    // A session of boot "boot-a" that started two competitors, selected the first one and
+    // crashed: its file holds what it did.
+    struct Crashed {
+        std::string bytes;
+        Rows rows;
+        RaceRecoveryState race;
+        int currentRow = 0;
+    };
+    Crashed crashedSession() {
+        Session s(-20);
+        s.open(folder(), "boot-a");
+        s.start("7");
+        s.start("3");
+        s.table.selectRow(1);
+        s.runPosted();
+        s.recovery.flush();
+        return {readBytes(file()), rowsOf(s.table), s.race.recoveryState(), s.table.currentRow()};
+    }
+};
+
+const std::string kRebootText =
+    "Der Rechner wurde seit der letzten Sitzung neu gestartet. Das Protokoll ist "
+    "wiederhergestellt, das Rennen steht auf ENDE: Die Zeiten von Startern, die noch "
+    "unterwegs waren, m\xFC"
+    "ssen von Hand genommen werden.";
+} // namespace
+
+TEST_F(CrashRecoveryTest, StartUpOffersTheKeptProtocolOrKeepsTheFileAside) {
+    const Session fresh;
+    const Rows freshRows = rowsOf(fresh.table);
+    const RaceRecoveryState freshRace = fresh.race.recoveryState();
+
+    enum class Left { Nothing, KeptAside, InPlace };
+    struct Case {
+        const char* what;
+        // Lays out the folder; returns the session that runs meanwhile, if any.
+        std::function<std::unique_ptr<Session>(const Crashed&)> before;
+        std::string boot;
+        int answer;
+        bool asked;
+        // The one error told, "" for none; {kept} stands for the kept file's path.
+        std::string error;
+        Left left;
+        bool restored;
+        bool rebooted;
+    };
+    const std::string keptAt = toCp1252(kept());
+    const std::string unusable = "Die Wiederherstellungsdatei der letzten Sitzung ";
+    const std::string startsEmpty = ". Das Programm beginnt mit einem leeren Protokoll.";
+    const std::vector<Case> cases = {
+        {"no file",
+         [&](const Crashed&) {
+             QFile::remove(file());
+             return nullptr;
+         },
+         "boot-a", kYes, false, "", Left::Nothing, false, false},
+        {"unreadable: a folder in the file's place",
+         [&](const Crashed&) {
+             QFile::remove(file());
+             QDir().mkpath(file());
+             return nullptr;
+         },
+         "boot-a", kYes, false,
+         unusable + "konnte nicht gelesen werden; sie liegt unter " + keptAt + startsEmpty,
+         Left::KeptAside, false, false},
+        {"garbled",
+         [&](const Crashed&) {
+             writeBytes(file(), "\x01\x02 kein Protokoll \xFF");
+             return nullptr;
+         },
+         "boot-a", kYes, false,
+         unusable + "ist besch\xE4" + "digt; sie liegt unter " + keptAt + startsEmpty,
+         Left::KeptAside, false, false},
+        {"state cut off",
+         [&](const Crashed& c) {
+             writeBytes(file(), c.bytes.substr(0, c.bytes.size() - 10));
+             return nullptr;
+         },
+         "boot-a", kYes, false,
+         unusable + "ist besch\xE4" + "digt; sie liegt unter " + keptAt + startsEmpty,
+         Left::KeptAside, false, false},
+        {"Nein keeps it aside", [](const Crashed&) { return nullptr; }, "boot-a", kNo, true, "",
+         Left::KeptAside, false, false},
+        {"Ja restores, same boot", [](const Crashed&) { return nullptr; }, "boot-a", kYes, true, "",
+         Left::InPlace, true, false},
+        {"Ja after a reboot", [](const Crashed&) { return nullptr; }, "boot-b", kYes, true,
+         kRebootText, Left::InPlace, true, true},
+        {"Ja with an unknown boot", [](const Crashed&) { return nullptr; }, "", kYes, true,
+         kRebootText, Left::InPlace, true, true},
+        {"a second session holds the lock",
+         [&](const Crashed&) {
+             // It began without a file to offer, and keeps its own.
+             QFile::remove(file());
+             auto first = std::make_unique<Session>();
+             first->open(folder(), "boot-a");
+             writeBytes(file(), "the first session's file");
+             return first;
+         },
+         "boot-a", kYes, false,
+         "Eine andere Sitzung von T l\xE4uft schon; diese Sitzung legt keine "
+         "Wiederherstellungsdatei an.",
+         Left::InPlace, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(folder()).removeRecursively();
+        const Crashed crashed = crashedSession();
+        const std::unique_ptr<Session> running = c.before(crashed);
+        const std::string before = readBytes(file());
+
+        Session s;
+        s.question.answers = {c.answer};
+        s.open(folder(), c.boot);
+
+        if (c.asked) {
+            ASSERT_EQ(s.question.shown.size(), 1u);
+            EXPECT_EQ(s.question.shown[0].question,
+                      "Protokoll der letzten Sitzung wiederherstellen?");
+            EXPECT_EQ(s.question.shown[0].yesCaption, "Ja");
+            EXPECT_EQ(s.question.shown[0].noCaption, "Nein");
+            EXPECT_EQ(s.question.shown[0].focus, YesNoQuestion::Focus::Yes);
+        } else {
+            EXPECT_TRUE(s.question.shown.empty());
+        }
+        if (c.error.empty()) {
+            EXPECT_TRUE(s.errors.texts.empty()) << s.errors.texts[0];
+        } else {
+            EXPECT_EQ(s.errors.texts, std::vector<std::string>{c.error});
+        }
+
+        switch (c.left) {
+        case Left::Nothing:
+            EXPECT_TRUE(recoveryFiles().isEmpty()) << recoveryFiles().join(' ').toStdString();
+            break;
+        case Left::KeptAside:
+            EXPECT_EQ(recoveryFiles(), QStringList{QString::fromLatin1(kKeptName)});
+            if (!QFileInfo(kept()).isDir()) {
+                EXPECT_EQ(readBytes(kept()), before);
+            }
+            break;
+        case Left::InPlace:
+            EXPECT_EQ(recoveryFiles(), QStringList{QStringLiteral("T.recovery")});
+            EXPECT_EQ(readBytes(file()), before);
+            break;
+        }
+
+        EXPECT_EQ(s.recovery.fileName(), running ? QString() : file());
+        if (c.restored) {
+            EXPECT_EQ(rowsOf(s.table), crashed.rows);
+            EXPECT_EQ(s.table.currentRow(), crashed.currentRow);
+            EXPECT_EQ(s.tableLoads, 1);
+            EXPECT_EQ(s.boxes, std::vector<std::optional<ErrorBoxMessage>>{std::nullopt});
+            EXPECT_EQ(s.race.recoveryState(), c.rebooted ? kRaceEndedByReboot : crashed.race);
+            EXPECT_EQ(s.race.clockRunning(), !c.rebooted);
+        } else {
+            EXPECT_EQ(rowsOf(s.table), freshRows);
+            EXPECT_EQ(s.race.recoveryState(), freshRace);
+            EXPECT_EQ(s.tableLoads, 0);
+            EXPECT_TRUE(s.boxes.empty());
+        }
+        // Nothing the start-up itself changed is this session's snapshot.
+        EXPECT_EQ(s.postedCount(), 0u);
+    }
+}
+
+TEST_F(CrashRecoveryTest, SnapshotsStartAfterTheQuestionOneForEachCommand) {
+    Session s;
+    s.start("1");
+    EXPECT_EQ(s.postedCount(), 0u) << "before the question the file is the last session's";
+
+    s.open(folder(), "boot-a");
+    s.start("2");
+    // Several cells changed; one snapshot, taken once the command has finished.
+    ASSERT_EQ(s.postedCount(), 1u);
+    EXPECT_FALSE(s.recovery.upToDate()) << "the command's snapshot still waits";
+    s.recovery.stateChanged();
+    EXPECT_EQ(s.postedCount(), 1u);
+    EXPECT_FALSE(QFile::exists(file()));
+
+    s.runPosted();
+    s.recovery.flush();
+    EXPECT_TRUE(s.recovery.upToDate());
+    std::optional<RecoveryState> state = parseRecoveryFile(readBytes(file()));
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->bootId, "boot-a");
+    EXPECT_EQ(state->race, s.race.recoveryState());
+    EXPECT_EQ(state->currentRow, s.table.currentRow());
+    ProtocolTable written;
+    ProtocolFileSettings settings;
+    ASSERT_TRUE(loadProtocolFile(written, settings, file()).loaded());
+    EXPECT_EQ(rowsOf(written), rowsOf(s.table));
+    s.runPosted(); // the write's result
+
+    // A change of the race state alone (END) is a snapshot too.
+    s.race.endRace();
+    s.recovery.stateChanged();
+    EXPECT_FALSE(s.recovery.upToDate());
+    s.runPosted();
+    s.recovery.flush();
+    state = parseRecoveryFile(readBytes(file()));
+    ASSERT_TRUE(state);
+    EXPECT_TRUE(state->race.ended);
+    EXPECT_TRUE(s.recovery.upToDate());
+}
+
+TEST_F(CrashRecoveryTest, EndOfSessionRemovesTheFileOnlyWhenTheProtocolIsSaved) {
+    for (const bool saved : {true, false}) {
+        SCOPED_TRACE(saved ? "protocol saved" : "protocol not saved");
+        QDir(folder()).removeRecursively();
+        Session s;
+        s.open(folder(), "boot-a");
+        s.start("1");
+        s.runPosted();
+        s.recovery.flush();
+        // The last command's snapshot still waits to be taken.
+        s.start("2");
+        s.recovery.endSession(saved);
+        EXPECT_EQ(QFile::exists(file()), !saved);
+        if (!saved) {
+            const auto state = parseRecoveryFile(readBytes(file()));
+            ASSERT_TRUE(state);
+            EXPECT_EQ(state->race, s.race.recoveryState());
+            EXPECT_NE(readBytes(file()).find(",2,"), std::string::npos);
+        }
+        const std::string after = QFile::exists(file()) ? readBytes(file()) : std::string();
+        s.runPosted();
+        s.start("3");
+        EXPECT_EQ(s.postedCount(), 0u) << "no snapshot after the end";
+        s.recovery.writeQueuedSnapshot();
+        s.recovery.flush();
+        EXPECT_EQ(QFile::exists(file()) ? readBytes(file()) : std::string(), after);
+        EXPECT_FALSE(s.recovery.upToDate());
+    }
+}
+
+TEST_F(CrashRecoveryTest, AFailingWriteIsToldOnceWhenItStartsAndOnceWhenItEnds) {
+    Session s;
+    s.open(folder(), "boot-a");
+    const auto command = [&](const std::string& number) {
+        s.start(number);
+        s.runPosted();
+        s.recovery.flush();
+        s.runPosted(); // the write's result
+    };
+    QDir().mkpath(file()); // a folder in the file's place cannot be replaced
+    command("1");
+    EXPECT_TRUE(s.recovery.failing());
+    EXPECT_FALSE(s.recovery.upToDate());
+    EXPECT_EQ(s.failingChanges, 1);
+    command("2");
+    EXPECT_EQ(s.failingChanges, 1);
+    EXPECT_TRUE(s.errors.texts.empty()) << "shown in the caption, never in a box";
+
+    QDir(file()).removeRecursively();
+    command("3");
+    EXPECT_FALSE(s.recovery.failing());
+    EXPECT_TRUE(s.recovery.upToDate());
+    EXPECT_EQ(s.failingChanges, 2);
+    EXPECT_TRUE(parseRecoveryFile(readBytes(file())));
+}
+
+TEST_F(CrashRecoveryTest, WithoutAFolderTheSessionKeepsNoFile) {
+    Session s;
+    s.question.answers = {kYes};
+    s.open(QString(), "boot-a");
+    s.start("1");
+    EXPECT_EQ(s.postedCount(), 0u);
+    s.recovery.flush();
+    s.recovery.endSession(false);
+    EXPECT_TRUE(s.recovery.fileName().isEmpty());
+    EXPECT_FALSE(s.recovery.upToDate());
+    EXPECT_TRUE(s.question.shown.empty());
+    EXPECT_TRUE(s.errors.texts.empty());
+}
