@@ -2,7 +2,6 @@
 
 #include "barrier/SerialPortWatcher.h"
 #include "gui/RaceTimerApplication.h"
-#include "recovery/RecoveryFile.h"
 #include "reports/ProtocolFile.h"
 #include "settings/SettingsStore.h"
 #include "timing/ProtocolTable.h"

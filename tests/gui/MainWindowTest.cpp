@@ -267,10 +267,14 @@ TEST_F(MainWindow, ClosingEndsTheProgramWhateverOtherWindowsAreOpen) {
     form->race().start();
     bool lingered = false;
     QTimer::singleShot(0, form.get(), [this] { form->close(); });
-    QTimer::singleShot(5000, qApp, [&lingered] {
+    // A timer of this test's own: a pending single shot would end a later test's message loop.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, qApp, [&lingered] {
         lingered = true;
         QCoreApplication::exit(1);
     });
+    guard.start(5000);
     const int result = QApplication::exec();
     EXPECT_FALSE(lingered) << "the message loop went on after the main window closed";
     EXPECT_EQ(result, 0);
