@@ -12,7 +12,21 @@ void MessageBoxErrorReport::report(const std::string& message) {
                           fromCp1252(errorReportText(message)));
 }
 
-RaceTimerApplication::RaceTimerApplication(int& argc, char** argv) : QApplication(argc, argv) {
+namespace {
+// Settings that must be in place before the connection to the display opens.
+int& beforeTheDisplayOpens(int& argc) {
+    // The clocks repaint a few small cells every screen frame. Handed over in shared memory,
+    // every such repaint waits for the X server's completion event, two thread wake-ups a
+    // frame; sent over the connection instead they cost the program and the X server about a
+    // fifth less CPU (measured on Xvfb). A setting of the user's own stands.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
+        qputenv("QT_XCB_NO_MITSHM", "1");
+    return argc;
+}
+} // namespace
+
+RaceTimerApplication::RaceTimerApplication(int& argc, char** argv)
+    : QApplication(beforeTheDisplayOpens(argc), argv) {
     // The layout is drawn in pixels for these fonts; fontconfig knows the metric-compatible
     // Liberation fonts for Arial, Courier New and Times New Roman, but not this one.
     QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
