@@ -123,7 +123,7 @@ public:
     int protocolClientWidth() const override;
 
     // Controls. Their Qt object names ("Panel1" for the top bar, "Panel2" to "Panel4" for the
-    // body, the protocol panel and its heading, ...) are set in TFormMainWidgets.cpp.
+    // body, the protocol panel and its heading, ...) are set in RaceWindowWidgets.cpp.
     QFrame* topBar = nullptr;
     QPushButton* helpButton = nullptr;
     QPushButton* settingsButton = nullptr;
@@ -189,7 +189,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // Construction and geometry of the controls (TFormMainWidgets.cpp).
+    // Construction and geometry of the controls (RaceWindowWidgets.cpp).
     void buildWidgets();
     void buildTopBar();
     void buildLeftPanel();
