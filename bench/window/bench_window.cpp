@@ -1,5 +1,7 @@
 // Measures the real main window: time from process start to the first shown frame, the CPU the
-// clocks take over 10 s of a running race (10 ms ticks), and the peak memory.
+// clocks take over 10 s of a running race (a tick per screen frame), the same for a bare cell
+// repainted at the same tick (what any repaint per frame costs on this display), and the peak
+// memory.
 // Prints one line per figure. Runs on the display it gets (offscreen when there is none).
 //   bench_window [--server-pid PID] [--seconds N]
 // With --server-pid the X server's CPU over the same span is measured too: on a real display
@@ -18,10 +20,12 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPainter>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWidget>
 
 #include <algorithm>
 #include <cstdio>
@@ -78,6 +82,47 @@ double cpuSeconds() {
     return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
+struct CpuShare {
+    double program = 0; // share of one core
+    double server = 0;
+    double span = 0; // seconds
+};
+
+// Runs the event loop for the given seconds and measures the program's and the X server's CPU.
+CpuShare measureCpu(int seconds, long serverPid) {
+    // The program's own event loop: QTest::qWait would sleep in 10 ms steps between its rounds.
+    QEventLoop loop;
+    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+    QElapsedTimer wall;
+    const double cpu0 = cpuSeconds();
+    const double server0 = serverPid != 0 ? processCpuSeconds(serverPid) : 0;
+    wall.start();
+    loop.exec();
+    CpuShare share;
+    share.span = static_cast<double>(wall.elapsed()) / 1000.0;
+    share.program = (cpuSeconds() - cpu0) / share.span;
+    share.server = serverPid != 0 ? (processCpuSeconds(serverPid) - server0) / share.span : 0;
+    return share;
+}
+
+// The least a repaint per tick costs on this display: a bare opaque cell the size of the two
+// hundredths digits, filled anew at every tick. The clocks cannot cost less than this.
+class BareCell : public QWidget {
+public:
+    explicit BareCell(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
+    void tick() {
+        lit_ = !lit_;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).fillRect(rect(), lit_ ? Qt::yellow : Qt::black);
+    }
+
+private:
+    bool lit_ = false;
+};
 } // namespace
 
 int main(int argc, char** argv) {
@@ -122,26 +167,39 @@ int main(int argc, char** argv) {
     form.race().start();
     form.race().start();
     form.table().selectRow(1);
-    // The program's own event loop: QTest::qWait would sleep in 10 ms steps between its rounds.
-    QEventLoop loop;
-    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
-    QElapsedTimer wall;
-    const double cpu0 = cpuSeconds();
-    const double server0 = serverPid != 0 ? processCpuSeconds(serverPid) : 0;
-    wall.start();
-    loop.exec();
-    const double cpu = cpuSeconds() - cpu0;
-    const double server = serverPid != 0 ? processCpuSeconds(serverPid) - server0 : 0;
-    const double span = wall.elapsed() / 1000.0;
-    std::printf("clock tick: %d ms (screen refresh %.1f Hz)\n", form.clockTimer->interval(),
-                form.screen()->refreshRate());
-    std::printf("clock CPU over %.1f s of race: %.2f %% of one core\n", span, 100.0 * cpu / span);
+    const CpuShare race = measureCpu(seconds, serverPid);
+    const int tick = form.clockTimer->interval();
+    std::printf("clock tick: %d ms (screen refresh %.1f Hz)\n", tick, form.screen()->refreshRate());
+    std::printf("clock CPU over %.1f s of race: %.2f %% of one core\n", race.span,
+                100.0 * race.program);
     if (serverPid != 0) {
-        std::printf("X server CPU over the same span: %.2f %% of one core\n",
-                    100.0 * server / span);
+        std::printf("X server CPU over the same span: %.2f %% of one core\n", 100.0 * race.server);
         std::printf("program and X server together: %.2f %% of one core\n",
-                    100.0 * (cpu + server) / span);
+                    100.0 * (race.program + race.server));
     }
+
+    // The same span with the window gone and only a bare cell repainted at the same tick.
+    form.clockTimer->stop();
+    form.hide();
+    QWidget bareWindow;
+    bareWindow.resize(form.size());
+    BareCell cell(&bareWindow);
+    cell.setGeometry(344, 11, 93, 89);
+    bareWindow.show();
+    if (!QTest::qWaitForWindowExposed(&bareWindow))
+        std::printf("the bare window was not shown\n");
+    QTimer bareTick;
+    bareTick.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&bareTick, &QTimer::timeout, &cell, [&cell] { cell.tick(); });
+    bareTick.start(tick);
+    const CpuShare bare = measureCpu(seconds, serverPid);
+    bareTick.stop();
+    std::printf("a bare cell repainted at the same tick (the floor): program %.2f %%",
+                100.0 * bare.program);
+    if (serverPid != 0)
+        std::printf(", X server %.2f %%, together %.2f %%", 100.0 * bare.server,
+                    100.0 * (bare.program + bare.server));
+    std::printf(" of one core\n");
 
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
