@@ -77,10 +77,7 @@ RaceWindow::RaceWindow(WindowServices services)
             [this](std::function<void()> call) {
                 QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
             },
-            [this] {
-                table_.layoutColumns(protocolGrid->clientWidth());
-                updateExportButtons();
-            },
+            [this] { followLoadedTable(); },
             [this](const std::optional<ErrorBoxMessage>& box) { commands_->showErrorBox(box); },
             [this] { updateCaption(); }});
     // The grid has taken the table's change events; the recovery snapshot follows them too.
@@ -131,11 +128,8 @@ RaceWindow::RaceWindow(WindowServices services)
         *this, services_.dialogs, services_.shell, errors(), wallClock(), table_, *startNumbers_,
         services_.automation, services_.cursor, applicationTitle_, fileSettings_, saveNameFilters_,
         kept_.filterIndex, userWordTemplatePath_, [this] { return wordTemplatePath(); },
-        [this] {
-            table_.layoutColumns(protocolGrid->clientWidth());
-            updateExportButtons();
-        },
-        [this] { updateExportButtons(); }, *wordButton, *spreadsheetButton});
+        [this] { followLoadedTable(); }, [this] { updateExportButtons(); }, *wordButton,
+        *spreadsheetButton});
     // Only Enter acts in the box; F5, F9 and F8 reach the race through their menu items.
     connect(startNumberBox, &StartNumberComboBox::keyDown, this, [this](int key) {
         if (key == StartNumberComboBox::EnterKey)
@@ -395,6 +389,11 @@ void RaceWindow::journalWritten(bool written) {
         return;
     journalFailing_ = !written;
     updateCaption();
+}
+
+void RaceWindow::followLoadedTable() {
+    table_.layoutColumns(protocolGrid->clientWidth());
+    updateExportButtons();
 }
 
 void RaceWindow::updateCaption() {

@@ -212,6 +212,9 @@ private:
     // Start-up: a settings store that refuses writes is told now, once, and not at every close.
     void tellSettingsNotWritable();
     void journalWritten(bool written);
+    // After a protocol load, whatever it ended with: the columns and the export buttons follow
+    // the table.
+    void followLoadedTable();
     // The title with the notices of a recovery file or a journal that cannot be written.
     void updateCaption();
 
