@@ -3,7 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh run
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRACETIMER_BUILD_TESTS=OFF \
+# A folder of its own: the test command's build keeps its tests.
+cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRACETIMER_BUILD_TESTS=OFF \
     -DRACETIMER_BUILD_BENCH=OFF
-cmake --build build --target racetimer
-exec build/racetimer
+cmake --build build-run --target racetimer
+exec build-run/racetimer

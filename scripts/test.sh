@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds racetimer with all tests, runs each fuzz target briefly on its seeds, runs every test
-# under ASan and UBSan, then every test of the plain build.
+# under ASan and UBSan, the tests that run threads under ThreadSanitizer, then every test of the
+# plain build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
@@ -28,22 +29,39 @@ start_pdf_printer() {
 }
 start_pdf_printer || echo "warning: no CUPS-PDF printer could be set up; the print test skips" >&2
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Every option that decides what is built is named: a folder configured otherwise before (say
+# without tests) is brought back to all tests, and ctest fails when it finds none.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRACETIMER_BUILD_TESTS=ON \
+    -DRACETIMER_BUILD_BENCH=ON -DRACETIMER_SANITIZE=OFF -DRACETIMER_SANITIZE_THREAD=OFF
 cmake --build build
 
 # Each reader of outside input, fuzzed briefly from its committed seeds under ASan and UBSan.
 scripts/fuzz.sh 2000
 
+failed=()
+
 # Every test again, built with AddressSanitizer and UndefinedBehaviorSanitizer. A failure here
-# fails the script, but the plain run below still comes last, so its summary ends the output.
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRACETIMER_SANITIZE=ON \
-    -DRACETIMER_BUILD_BENCH=OFF
+# fails the script, but the runs below still come, and the plain run comes last, so its summary
+# ends the output.
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRACETIMER_BUILD_TESTS=ON \
+    -DRACETIMER_BUILD_BENCH=OFF -DRACETIMER_SANITIZE=ON -DRACETIMER_SANITIZE_THREAD=OFF
 cmake --build build-asan
-sanitized=0
 ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_order=1 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir build-asan --output-on-failure -j2 || sanitized=$?
-[ "$sanitized" -eq 0 ] || echo "error: tests failed under ASan/UBSan (build-asan)" >&2
+    ctest --test-dir build-asan --output-on-failure --no-tests=error -j2 || failed+=(ASan/UBSan)
 
-ctest --test-dir build --output-on-failure -j2
-exit "$sanitized"
+# The tests that run threads (label "threads"), built with ThreadSanitizer: only those programs
+# are built there.
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRACETIMER_BUILD_TESTS=ON \
+    -DRACETIMER_BUILD_BENCH=OFF -DRACETIMER_SANITIZE=OFF -DRACETIMER_SANITIZE_THREAD=ON
+cmake --build build-tsan --target thread_tests
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp" \
+    ctest --test-dir build-tsan --output-on-failure --no-tests=error -j2 -L threads ||
+    failed+=(TSan)
+
+plain=0
+ctest --test-dir build --output-on-failure --no-tests=error -j2 || plain=$?
+for f in "${failed[@]}"; do
+    echo "error: tests failed under $f" >&2
+done
+[ "$plain" -eq 0 ] && [ ${#failed[@]} -eq 0 ]

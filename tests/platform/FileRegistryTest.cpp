@@ -2,6 +2,7 @@
 #include "base/Cp1252.h"
 #include "base/RaceTimerError.h"
 #include "settings/SettingsStore.h"
+#include "support/AsOrdinaryUser.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -284,8 +285,8 @@ TEST_F(FileRegistryTest, UnusableConfigFolderReadsNothingAndFailsAtTheFirstWrite
 }
 
 TEST_F(FileRegistryTest, UnreadableFolderWithoutRootRights) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root reads and writes every folder";
+    if (rerunAsOrdinaryUser())
+        return;
     const QString folder = config() + "/Software";
     writeFile(file(), kHeader + "Port=dword:00000004\n");
     ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::Permissions{}));
@@ -465,8 +466,8 @@ TEST_F(FileRegistryTest, WhyNotWritableNamesTheFileOrFolderInTheWay) {
 }
 
 TEST_F(FileRegistryTest, WhyNotWritableNamesAReadOnlyFileWithoutRootRights) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root writes every file";
+    if (rerunAsOrdinaryUser())
+        return;
     writeFile(file(), kHeader + "Port=dword:00000004\n");
     ASSERT_TRUE(QFile::setPermissions(file(), QFileDevice::ReadOwner));
     EXPECT_EQ(reg.whyNotWritable(kPath),
