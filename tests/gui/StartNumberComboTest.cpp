@@ -200,6 +200,35 @@ TEST_F(StartNumberCombo, EnterWithTheListOpenActsOnTheTypedNumber) {
     EXPECT_TRUE(box->hasFocus());
 }
 
+// The entry the list keys move to is the box's text at once, selected whole as in a drop-down
+// box, so the next character typed replaces it.
+TEST_F(StartNumberCombo, ListKeysPutTheHighlightedEntryIntoTheBox) {
+    box->setItems({"12", "120", "125"});
+    box->setStyle(ComboBoxStyle::DropDown);
+    QSignalSpy downs(box, &StartNumberComboBox::keyDown);
+    type("1");
+    ASSERT_TRUE(listOpen());
+    struct Step {
+        Qt::Key key;
+        const char* text;
+    };
+    const Step steps[] = {{Qt::Key_Down, "120"},
+                          {Qt::Key_PageDown, "125"},
+                          {Qt::Key_Down, "125"},
+                          {Qt::Key_Up, "120"},
+                          {Qt::Key_PageUp, "12"}};
+    for (const Step& s : steps) {
+        key(s.key);
+        EXPECT_EQ(box->text(), s.text) << s.key;
+        EXPECT_EQ(selected().toStdString(), s.text) << s.key;
+        EXPECT_EQ(downs.takeLast().at(0).toInt(),
+                  StartNumberComboBox::windowsVirtualKey(QKeyEvent(QEvent::KeyPress, s.key, {})));
+        EXPECT_TRUE(listOpen());
+    }
+    type("7");
+    EXPECT_EQ(box->text(), "7");
+}
+
 TEST_F(StartNumberCombo, WindowShortcutsWorkWhileTheListIsOpen) {
     int started = 0;
     auto* start = new QAction(&host);

@@ -89,6 +89,13 @@ bool isListKey(const QKeyEvent& e) {
         return false;
     }
 }
+// The list keys that move its highlight (Alt+Down closes the list instead).
+bool movesHighlight(const QKeyEvent& e) {
+    const int key = e.key();
+    return (key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp ||
+            key == Qt::Key_PageDown) &&
+           !e.modifiers().testFlag(Qt::AltModifier);
+}
 // Function keys and keys with Ctrl or Alt; Enter, Tab and the list's own keys are not.
 bool mayBeShortcut(const QKeyEvent& e) {
     if (isListKey(e))
@@ -215,7 +222,7 @@ void StartNumberComboBox::keyReleaseEvent(QKeyEvent* event) {
 }
 
 bool StartNumberComboBox::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == view() && view()->isVisible()) {
+    if (watched == view() && view()->isVisible() && !listMoving_) {
         if (event->type() == QEvent::ShortcutOverride) {
             // While the list is open the window's shortcuts (F5, F9, Alt+E ...) are dead. A key
             // that may be one closes the list first, unless the edit field claims it.
@@ -227,6 +234,16 @@ bool StartNumberComboBox::eventFilter(QObject* watched, QEvent* event) {
         }
         if (event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);
+            if (movesHighlight(*key)) {
+                emit keyDown(windowsVirtualKey(*key));
+                // The list moves first; the entry it lands on is then the box's text, so that
+                // Enter and the colour check act on the number the operator sees.
+                listMoving_ = true;
+                QCoreApplication::sendEvent(view(), event);
+                listMoving_ = false;
+                takeHighlighted();
+                return true;
+            }
             if (isListKey(*key)) {
                 emit keyDown(windowsVirtualKey(*key));
                 return false;
@@ -252,6 +269,15 @@ void StartNumberComboBox::highlightCompletion() {
     const int match = findText(currentText(), Qt::MatchFixedString);
     if (match >= 0)
         view()->setCurrentIndex(model()->index(match, modelColumn(), rootModelIndex()));
+}
+
+void StartNumberComboBox::takeHighlighted() {
+    const QModelIndex highlighted = view()->currentIndex();
+    if (!highlighted.isValid())
+        return;
+    selectItem(highlighted.row());
+    // Selected whole, as in a drop-down box: the next character typed replaces the entry.
+    lineEdit()->selectAll();
 }
 
 int StartNumberComboBox::windowsVirtualKey(const QKeyEvent& event) {

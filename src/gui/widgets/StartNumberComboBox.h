@@ -13,10 +13,11 @@ class QProxyStyle;
 // px, with the start list as its drop-down list. ComboBoxStyle::Simple shows no list button and
 // never opens a list; ComboBoxStyle::DropDown is a normal drop-down that opens by itself when the
 // operator starts typing. Typed text is completed inline to the first list entry that begins with
-// it (ignoring case). Every key pressed in the box is announced by keyDown/keyUp with its Windows
-// virtual-key code (Enter = 13) and then handled by the box as usual, also while the list is open;
-// there a function key or a key with Ctrl or Alt closes the list, so that the window's shortcuts
-// work.
+// it (ignoring case). The entry the arrow keys move to in the open list, or a click picks, is the
+// box's text at once, as in a drop-down box: Enter acts on what the operator sees. Every key
+// pressed in the box is announced by keyDown/keyUp with its Windows virtual-key code (Enter = 13)
+// and then handled by the box as usual, also while the list is open; there a function key or a
+// key with Ctrl or Alt closes the list, so that the window's shortcuts work.
 //
 // Texts set by the program (setText, selectItem, completion) are kept whole, also beyond 6
 // characters, so a longer start number from a list or a protocol is never cut. Do not set a
@@ -68,8 +69,11 @@ protected:
 private:
     void restyle();
     void highlightCompletion();
+    void takeHighlighted();
 
     std::unique_ptr<QProxyStyle> boxStyle_;
     ComboBoxStyle style_ = ComboBoxStyle::Simple;
     Color textColor_ = 0;
+    // The list's own handling of a key that the box passes on to it.
+    bool listMoving_ = false;
 };
