@@ -19,6 +19,7 @@
 #include "support/FakeYesNoQuestion.h"
 #include "support/WindowFixture.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -34,6 +35,7 @@
 #include <QTextBrowser>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -504,5 +506,132 @@ TEST_F(MainWindowSettings, UnusableSettingsFolderIsToldAtStartAndTheProtocolIsSt
         }
         EXPECT_EQ(errors.size(), 1u) << "nothing more at the close";
         EXPECT_TRUE(QFileInfo::exists(dir.filePath("T.txt")));
+    }
+}
+
+namespace {
+// The protocol's numbers that have a finish time.
+std::vector<std::string> finishedNumbers(ProtocolTable& table) {
+    std::vector<std::string> numbers;
+    for (int r = 1; r < table.rowCount(); ++r)
+        if (!table.getCell(ProtocolTable::kColTime, r).empty())
+            numbers.push_back(table.getCell(ProtocolTable::kColNumber, r));
+    return numbers;
+}
+} // namespace
+
+// With the start list 12, 120 and both running, "1" completes to 12 and opens the list; the
+// entry the operator then moves to (or clicks) is the one shown and the one acted on.
+TEST_F(MainWindow, AnEntryChosenInTheOpenListIsTheOneActedOn) {
+    const QString list = dir.filePath(QStringLiteral("liste.txt"));
+    QFile listFile(list);
+    ASSERT_TRUE(listFile.open(QIODevice::WriteOnly));
+    listFile.write("12\r\n120\r\n");
+    listFile.close();
+
+    const auto keys = [this](std::vector<Qt::Key> ks) {
+        return [this, ks] {
+            for (Qt::Key k : ks)
+                QTest::keyClick(form->windowHandle(), k);
+        };
+    };
+    const auto click120 = [this] {
+        QAbstractItemView* view = form->startNumberBox->view();
+        const QPoint at = view->visualRect(view->model()->index(1, 0)).center();
+        QTest::mouseMove(view->viewport(), at);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+    };
+    struct Case {
+        const char* what;
+        bool stopAvailable; // else START on the row without a number
+        std::function<void()> choose;
+        bool enter;
+        std::string shown;
+        std::vector<std::string> finished;
+        std::string newRowNumber;
+    };
+    const std::vector<Case> cases{
+        {"Down, Enter: STOP", true, keys({Qt::Key_Down}), true, "120", {"120"}, ""},
+        {"Down, Down, Up, Enter: STOP",
+         true,
+         keys({Qt::Key_Down, Qt::Key_Down, Qt::Key_Up}),
+         true,
+         "12",
+         {"12"},
+         ""},
+        {"Down, Enter: START", false, keys({Qt::Key_Down}), true, "120", {}, "120"},
+        {"Down, key released", true, keys({Qt::Key_Down}), false, "120", {}, ""},
+        {"a click on 120, Enter: STOP", true, click120, true, "120", {"120"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        form.reset();
+        form = std::make_unique<RaceWindow>(services("/opt/timing/T.exe"));
+        form->show();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        dialogs.openAnswers = {list};
+        press(form->loadListButton);
+        ASSERT_EQ(form->startNumberBox->comboStyle(), ComboBoxStyle::DropDown);
+        key(Qt::Key_F5);
+        ticks.advance(1000);
+        key(Qt::Key_F5);
+        ASSERT_EQ(form->table().currentRow(), 3);
+        if (c.stopAvailable)
+            clickRow(1);
+        ASSERT_EQ(form->stopButton->isEnabled(), c.stopAvailable);
+
+        StartNumberComboBox* box = form->startNumberBox;
+        box->setFocus();
+        box->setText("");
+        QTest::keyClick(form->windowHandle(), '1');
+        ASSERT_TRUE(box->view()->isVisible());
+        ASSERT_EQ(box->text(), "12");
+        c.choose();
+        EXPECT_EQ(box->text(), c.shown);
+        EXPECT_EQ(box->textColor(), Colors::Black);
+        if (c.enter)
+            QTest::keyClick(form->windowHandle(), Qt::Key_Return);
+        EXPECT_EQ(finishedNumbers(form->table()), c.finished);
+        EXPECT_EQ(form->table().getCell(ProtocolTable::kColNumber, 3), c.newRowNumber);
+        box->hidePopup();
+    }
+}
+
+// The selected row is whom STOP, F9 and the finish line act on: only the left button selects.
+TEST_F(MainWindow, OnlyTheLeftButtonSelectsAProtocolRow) {
+    key(Qt::Key_F5);
+    key(Qt::Key_F5);
+    auto* grid = form->protocolGrid;
+    // Through the window, as the display delivers them: a double click is press, release,
+    // press, release.
+    QWindow* window = form->windowHandle();
+    const QPoint onRow1 =
+        grid->viewport()->mapTo(form.get(), grid->visualRect(grid->model()->index(0, 1)).center());
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        bool selects;
+    };
+    const auto pressWith = [&](Qt::MouseButton b) {
+        return [window, onRow1, b] {
+            QTest::mousePress(window, b, {}, onRow1);
+            QTest::mouseRelease(window, b, {}, onRow1);
+        };
+    };
+    const std::vector<Case> cases{
+        {"right press", pressWith(Qt::RightButton), false},
+        {"middle press", pressWith(Qt::MiddleButton), false},
+        {"right double click",
+         [window, onRow1] { QTest::mouseDClick(window, Qt::RightButton, {}, onRow1); }, false},
+        {"left press", pressWith(Qt::LeftButton), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        form->table().selectRow(2);
+        c.act();
+        const int expected = c.selects ? 1 : 2;
+        EXPECT_EQ(form->table().currentRow(), expected);
+        EXPECT_EQ(grid->currentIndex().row() + 1, expected);
     }
 }

@@ -168,13 +168,17 @@ QModelIndex ProtocolGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers 
 }
 
 void ProtocolGrid::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton || event->button() == Qt::RightButton) {
-        const QModelIndex i = indexAt(event->position().toPoint());
-        if (i.isValid()) {
-            setFocus(Qt::MouseFocusReason);
-            selectFromView(i.row());
-            return;
-        }
+    // Only the left button selects: the selected row is whom STOP, F9 and the finish line act on,
+    // and a stray press of another button must not change it.
+    if (event->button() != Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    const QModelIndex i = indexAt(event->position().toPoint());
+    if (i.isValid()) {
+        setFocus(Qt::MouseFocusReason);
+        selectFromView(i.row());
+        return;
     }
     QTableView::mousePressEvent(event);
 }
