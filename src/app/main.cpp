@@ -5,6 +5,7 @@
 #include "gui/RaceWindow.h"
 #include "gui/dialogs/HelpWindow.h"
 #include "gui/dialogs/YesNoDialog.h"
+#include "journal/RaceJournal.h"
 #include "platform/SystemAutomation.h"
 #include "platform/SystemBootId.h"
 #include "platform/SystemSerialLine.h"
@@ -59,7 +60,10 @@ int main(int argc, char** argv) {
         // An office export that has not ended in its while (an office that hangs in starting):
         // the protocol and the settings are saved, and what the export still uses must not be
         // torn down under it. The process ends here; the office runs on, and the bridge ends
-        // with its input.
+        // with its input. The journal's last entries are on the disk first, as far as a
+        // journal that writes at all gets there in its while.
+        if (RaceJournal* journal = form->journal())
+            journal->waitUntilWritten(RaceJournal::kShutdownWait);
         std::fflush(nullptr);
         std::_Exit(rc);
     }

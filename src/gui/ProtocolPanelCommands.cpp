@@ -151,7 +151,7 @@ void ProtocolPanelCommands::printReport() {
 void ProtocolPanelCommands::writeReport(ReportUse use) {
     const QString name = htmlReportFileName(window_.applicationTitle);
     if (const auto error =
-            writeHtmlReport(window_.table, toCp1252(window_.applicationTitle), name)) {
+            writeHtmlReportRefusingLinks(window_.table, toCp1252(window_.applicationTitle), name)) {
         // An older report of the same name is not opened or printed in place of this one.
         showErrorBox(error);
         return;

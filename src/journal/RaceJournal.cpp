@@ -9,7 +9,11 @@
 
 RaceJournal::RaceJournal(QString folder, const WallClock& clock, Appender appender)
     : folder_(std::move(folder)), clock_(clock),
-      appender_(appender ? std::move(appender) : Appender(appendDurably)),
+      appender_(appender ? std::move(appender)
+                         : Appender([](const QString& fileName, std::string_view header,
+                                       std::string_view line) {
+                               return appendDurably(fileName, header, line);
+                           })),
       worker_([this] { run(); }) {}
 
 RaceJournal::~RaceJournal() {
@@ -48,7 +52,16 @@ void RaceJournal::record(JournalEntry entry) {
 
 void RaceJournal::waitUntilWritten() {
     std::unique_lock<std::mutex> lock(mutex_);
-    idle_.wait(lock, [this] { return (queue_.empty() || failing_) && !writing_; });
+    idle_.wait(lock, [this] { return drained(); });
+}
+
+bool RaceJournal::waitUntilWritten(std::chrono::milliseconds bound) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return idle_.wait_for(lock, bound, [this] { return drained(); });
+}
+
+bool RaceJournal::drained() const {
+    return (queue_.empty() || failing_) && !writing_;
 }
 
 std::size_t RaceJournal::waiting() const {

@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QString>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -30,6 +31,10 @@ public:
     // Called on the worker thread whenever writing starts failing or works again.
     using WriteListener = std::function<void(bool written)>;
 
+    // How long the program's end waits for what still waits when it cannot wait for the
+    // worker's end (an office export still running).
+    static constexpr std::chrono::seconds kShutdownWait{2};
+
     // appender defaults to appendDurably.
     RaceJournal(QString folder, const WallClock& clock, Appender appender = {});
     // Writes what still waits (one try each), then ends the worker.
@@ -47,6 +52,9 @@ public:
     void record(JournalEntry entry);
     // Blocks until every entry handed over is written, or writing fails.
     void waitUntilWritten();
+    // The same, for at most bound (a disk that hangs must not hold the program's end for
+    // good); false when it ran out.
+    bool waitUntilWritten(std::chrono::milliseconds bound);
     // Entries handed over and not on the disk yet.
     std::size_t waiting() const;
     bool failing() const;
@@ -54,6 +62,8 @@ public:
 private:
     void run();
     bool write(const JournalEntry& entry);
+    // Under mutex_.
+    bool drained() const;
 
     QString folder_;
     const WallClock& clock_;

@@ -36,11 +36,25 @@ void CrashRecovery::recoverLastSession(const QString& folder, const QString& app
     // Whatever is reported here, the start-up goes on with its later steps.
     try {
         store_ = std::make_unique<RecoveryStore>(folder, applicationTitle);
-        if (store_->lock() == RecoveryStore::LockResult::HeldElsewhere) {
+        switch (store_->lock()) {
+        case RecoveryStore::LockResult::Locked:
+            break;
+        case RecoveryStore::LockResult::HeldElsewhere:
             store_.reset();
             throw RaceTimerError("Eine andere Sitzung von " + toCp1252(applicationTitle) +
                                  " l\xE4uft schon; diese Sitzung legt keine "
                                  "Wiederherstellungsdatei an");
+        case RecoveryStore::LockResult::Failed: {
+            // Another session may run all the same: writing or removing the file could cost it
+            // its race.
+            const std::string name = toCp1252(store_->fileName());
+            store_.reset();
+            throw RaceTimerError("Die Wiederherstellungsdatei " + name +
+                                 " l\xE4sst sich nicht sperren, eine andere Sitzung von " +
+                                 toCp1252(applicationTitle) +
+                                 " k\xF6nnte sie halten; diese Sitzung legt keine "
+                                 "Wiederherstellungsdatei an");
+        }
         }
         if (bootId)
             bootId_ = bootId->current();

@@ -11,6 +11,14 @@
 // The folder for the user's program data: $XDG_DATA_HOME, or ~/.local/share when it is not set.
 QString userDataFolder();
 
+// Locks an open file (the system's file descriptor) without waiting: 0, or the system's error
+// number, EWOULDBLOCK when another holds it.
+using TryLockCall = int (*)(int handle);
+
+// Puts tryLock in place of the system's lock call and returns the one it replaces: the tests use
+// it to make the lock fail as a network folder may (ENOLCK). null brings back the system's.
+TryLockCall replaceTryLock(TryLockCall tryLock);
+
 // A lock held by an open file, not one told by the file's content: it ends with the process
 // however the process ends, and a process id that a later boot gives to another program cannot
 // keep it. Held until the object ends.
@@ -20,7 +28,8 @@ public:
         Locked,
         // Another process holds the lock on this file.
         HeldElsewhere,
-        // The lock could not be made (folder not writable, ...).
+        // The lock could not be made (folder not writable, no locks on a network folder, ...):
+        // whether another process keeps the file is unknown.
         Failed,
     };
 

@@ -2,6 +2,7 @@
 
 #include "base/Cp1252.h"
 #include "reports/AtomicFileWriter.h"
+#include "reports/InPlaceWrite.h"
 #include "reports/TimeStampName.h"
 
 #include <QDir>
@@ -58,12 +59,12 @@ std::optional<QString> RecoveryStore::keepAside(const QDateTime& localTime) {
     for (int n = 1; n < 1000; ++n) {
         const QString name = stem + (n == 1 ? QString() : QStringLiteral("-%1").arg(n)) +
                              QStringLiteral(".recovery");
-        // An older copy of the same minute is never replaced.
-        if (QFile::exists(name))
-            continue;
-        if (QFile::rename(fileName_, name))
+        // An older copy of the same minute is never replaced, nor a symbolic link written
+        // through.
+        if (renameWithoutReplacing(fileName_, name))
             return name;
-        return std::nullopt;
+        if (!QFile::exists(name) && !isSymbolicLink(name))
+            return std::nullopt;
     }
     return std::nullopt;
 }

@@ -1,31 +1,65 @@
 #include "reports/AtomicFileWriter.h"
 
+#include "base/Cp1252.h"
 #include "reports/InPlaceWrite.h"
 
 #include <QFileInfo>
 #include <QSaveFile>
 
-bool writeFileAtomically(const QString& fileName, std::string_view bytes) {
+namespace {
+enum class Links { Follow, Refuse };
+
+bool writeAtomically(const QString& fileName, std::string_view bytes, Links links) {
     if (fileName.isEmpty())
+        return false;
+    const bool refuse = links == Links::Refuse;
+    if (refuse && isSymbolicLink(fileName))
         return false;
     QSaveFile file(fileName);
     // Qt's own direct-write fallback neither syncs nor checks the length; ours below does.
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly)) {
-        // A link is written where it points, as the replace would have done.
         const QFileInfo target(fileName);
-        const QString real = target.canonicalFilePath();
+        // A link is written where it points, as the replace would have done.
+        const QString real = refuse ? target.absoluteFilePath() : target.canonicalFilePath();
         return target.isFile() && !real.isEmpty() && folderRefusesNewFiles(real) &&
                writeInPlace(real, bytes);
     }
+    // QSaveFile follows a link it finds at open; one that came since the check above is caught
+    // here, and one that comes later is replaced by the rename, not written through.
+    if (refuse && isSymbolicLink(fileName)) {
+        file.cancelWriting();
+        return false;
+    }
     const auto size = static_cast<qint64>(bytes.size());
     // QSaveFile (Qt 6.4) still commits after a short write or a failed flush of its buffer, which
-    // would put a truncated file in place; so both are checked before the commit.
+    // would put a truncated file in place, and its commit ignores a failed flush to the disk, which
+    // would put a file in place that is not on the disk; so all three are checked before it.
     if (file.write(bytes.data(), size) != size || !file.flush() ||
-        file.error() != QFileDevice::NoError) {
+        file.error() != QFileDevice::NoError || !syncFile(file.handle())) {
         // The destructor discards the temporary file.
         file.cancelWriting();
         return false;
     }
-    return file.commit();
+    if (!file.commit())
+        return false;
+    // The new name is in the folder of the file that was written: a link's target's.
+    const QString written = refuse ? fileName : QFileInfo(fileName).canonicalFilePath();
+    return syncFolderOf(written.isEmpty() ? fileName : written);
+}
+} // namespace
+
+bool writeFileAtomically(const QString& fileName, std::string_view bytes) {
+    return writeAtomically(fileName, bytes, Links::Follow);
+}
+
+bool writeFileAtomicallyRefusingLinks(const QString& fileName, std::string_view bytes) {
+    return writeAtomically(fileName, bytes, Links::Refuse);
+}
+
+ErrorBoxMessage symbolicLinkRefusedMessage(const QString& fileName) {
+    return {"Error", "Die Datei ist eine symbolische Verkn\xFCpfung; das Programm schreibt nicht "
+                     "durch sie hindurch, ihr Ziel bleibt unver\xE4ndert. Bitte die "
+                     "Verkn\xFCpfung entfernen:\r" +
+                         toCp1252(fileName)};
 }

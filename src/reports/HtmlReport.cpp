@@ -2,6 +2,7 @@
 
 #include "base/Cp1252.h"
 #include "reports/AtomicFileWriter.h"
+#include "reports/InPlaceWrite.h"
 
 namespace {
 // The brand in the signature, in its two colours, and the ending of the maker's address.
@@ -101,6 +102,10 @@ std::string escape(std::string_view text, bool attribute) {
     }
     return out;
 }
+
+ErrorBoxMessage writeErrorBox(const QString& fileName) {
+    return {"Error", "Der Schreibfehler der Datei: " + toCp1252(fileName)};
+}
 } // namespace
 
 std::string padCell(std::string_view text, int width, bool fillRight) {
@@ -157,7 +162,17 @@ std::optional<ErrorBoxMessage> writeHtmlReport(const ProtocolTable& table,
                                                const std::string& applicationTitle,
                                                const QString& fileName) {
     if (!writeFileAtomically(fileName, htmlReportText(table, applicationTitle)))
-        return ErrorBoxMessage{"Error", "Der Schreibfehler der Datei: " + toCp1252(fileName)};
+        return writeErrorBox(fileName);
+    return std::nullopt;
+}
+
+std::optional<ErrorBoxMessage> writeHtmlReportRefusingLinks(const ProtocolTable& table,
+                                                            const std::string& applicationTitle,
+                                                            const QString& fileName) {
+    if (isSymbolicLink(fileName))
+        return symbolicLinkRefusedMessage(fileName);
+    if (!writeFileAtomicallyRefusingLinks(fileName, htmlReportText(table, applicationTitle)))
+        return writeErrorBox(fileName);
     return std::nullopt;
 }
 

@@ -38,5 +38,11 @@ std::optional<ErrorBoxMessage> writeHtmlReport(const ProtocolTable& table,
                                                const std::string& applicationTitle,
                                                const QString& fileName);
 
+// The same for the report buttons' file of fixed name: a symbolic link under that name is not
+// written through; its own box says so.
+std::optional<ErrorBoxMessage> writeHtmlReportRefusingLinks(const ProtocolTable& table,
+                                                            const std::string& applicationTitle,
+                                                            const QString& fileName);
+
 // The file the report buttons write: the title with ".html", no folder (current folder).
 QString htmlReportFileName(const QString& applicationTitle);

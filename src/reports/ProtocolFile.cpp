@@ -4,6 +4,7 @@
 #include "base/StrictInt.h"
 #include "reports/AtomicFileWriter.h"
 #include "reports/CommaList.h"
+#include "reports/InPlaceWrite.h"
 #include "reports/TimeStampName.h"
 
 #include <QDir>
@@ -226,12 +227,10 @@ std::optional<QString> keepOldAutosave(const QString& fileName, std::string_view
     for (int n = 1; n < 1000; ++n) {
         const QString aside =
             stem + (n == 1 ? QString() : QStringLiteral("-%1").arg(n)) + QStringLiteral(".txt");
-        if (QFileInfo::exists(aside))
-            continue;
-        // A rename never replaces an existing file and keeps the file's time.
-        if (QFile::rename(fileName, aside))
+        // Keeps the file's time; a name taken, by a symbolic link too, is passed over.
+        if (renameWithoutReplacing(fileName, aside))
             return aside;
-        if (!QFileInfo::exists(aside))
+        if (!QFileInfo::exists(aside) && !isSymbolicLink(aside))
             return std::nullopt;
     }
     return std::nullopt;
@@ -241,9 +240,12 @@ std::optional<ErrorBoxMessage> autosaveProtocol(const ProtocolTable& table,
                                                 const ProtocolFileSettings& settings,
                                                 const QString& applicationTitle) {
     const QString name = autosaveFileName(applicationTitle);
+    if (isSymbolicLink(name))
+        return symbolicLinkRefusedMessage(name);
     const std::string bytes = protocolFileText(table, settings);
     // Without the old race kept aside, the new one is not written over it.
-    if (!keepOldAutosave(name, bytes, applicationTitle) || !writeFileAtomically(name, bytes))
+    if (!keepOldAutosave(name, bytes, applicationTitle) ||
+        !writeFileAtomicallyRefusingLinks(name, bytes))
         return writeErrorMessage(name);
     return std::nullopt;
 }

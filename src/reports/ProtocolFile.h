@@ -80,7 +80,8 @@ QString autosaveFileName(const QString& applicationTitle);
 
 // Before the autosave replaces fileName with newBytes: an old file that differs and holds at
 // least one competitor (or cannot be read) is renamed to "<title>-yyyy-mm-dd-hh-mm.txt" beside
-// it, from its own modification time, with "-2", "-3" ... added where that name is taken.
+// it, from its own modification time, with "-2", "-3" ... added where that name is taken (by a
+// symbolic link too, which is left alone).
 // Returns the new name, an empty name when nothing needed keeping, or nothing when the old file
 // could not be moved.
 std::optional<QString> keepOldAutosave(const QString& fileName, std::string_view newBytes,
@@ -88,7 +89,8 @@ std::optional<QString> keepOldAutosave(const QString& fileName, std::string_view
 
 // The last step of the main window's shutdown: saves the protocol, whatever it holds, under
 // autosaveFileName, after keeping an older race as keepOldAutosave says. Returns the
-// write-error box to show before the program ends; then the old file is as it was.
+// write-error box to show before the program ends; then the old file is as it was. A symbolic
+// link under that name is neither written through nor moved: its own box says so.
 std::optional<ErrorBoxMessage> autosaveProtocol(const ProtocolTable& table,
                                                 const ProtocolFileSettings& settings,
                                                 const QString& applicationTitle);

@@ -263,6 +263,37 @@ TEST_F(ProtocolCommands, AFailedAutosaveIsShown) {
     EXPECT_EQ(dialogs.errorBoxes[0].text, "Can't write to file:\rT.txt");
 }
 
+// A symbolic link someone put in the current folder under the report's or the autosave's name
+// is refused and named; its target stays as it was, and no old report is opened in its place.
+TEST_F(ProtocolCommands, ALinkUnderTheReportsOrTheAutosavesNameIsRefused) {
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    const QString target = outside.filePath(QStringLiteral("target"));
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("kept");
+    }
+    race();
+    ASSERT_TRUE(QFile::link(target, path("T.html")));
+    ASSERT_TRUE(QFile::link(outside.filePath(QStringLiteral("missing")), path("T.txt")));
+
+    form->commands().openReport();
+    form->commands().printReport();
+    form->shutDown();
+
+    const std::string link = "Die Datei ist eine symbolische Verkn\xFCpfung";
+    ASSERT_EQ(dialogs.errorBoxes.size(), 3u);
+    for (const ErrorBoxMessage& box : dialogs.errorBoxes)
+        EXPECT_EQ(box.text.rfind(link, 0), 0u) << box.text;
+    EXPECT_EQ(dialogs.errorBoxes[0].text.substr(dialogs.errorBoxes[0].text.size() - 7), "\rT.html");
+    EXPECT_EQ(dialogs.errorBoxes[2].text.substr(dialogs.errorBoxes[2].text.size() - 6), "\rT.txt");
+    EXPECT_TRUE(shell.opened.empty());
+    EXPECT_TRUE(shell.printed.empty());
+    EXPECT_EQ(readFile(target), "kept");
+    EXPECT_EQ(QDir(outside.path()).entryList(QDir::Files), QStringList{QStringLiteral("target")});
+}
+
 TEST_F(ProtocolCommands, OfficeButtonsAndTheWordTypeReachTheOfficeExports) {
     FakeAutomation office;
     FakeScreenCursor cursor(office.log);

@@ -9,10 +9,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <fcntl.h>
+#include <future>
 #include <mutex>
 #include <string>
+#include <sys/file.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -171,6 +176,112 @@ TEST(appendDurably, CreatesAppendsAndRefusesWhatIsNoFile) {
 
     EXPECT_FALSE(appendDurably(dir.path(), "H\n", "a\n")) << "a folder";
     EXPECT_FALSE(appendDurably(dir.filePath("missing/j.csv"), "H\n", "a\n"));
+}
+
+namespace {
+// Writes half the bytes, then fails as a full disk would.
+bool writeHalf(int handle, std::string_view bytes) {
+    const ssize_t n = ::write(handle, bytes.data(), bytes.size() / 2);
+    (void)n;
+    errno = ENOSPC;
+    return false;
+}
+
+bool refuse() {
+    errno = EIO;
+    return false;
+}
+} // namespace
+
+// Whichever step fails, the entry counts as not written and is tried again: not a byte of it may
+// stay, or the retry leaves half a line, or the whole line twice.
+TEST(appendDurably, AFailingStepLeavesTheFileAsItWasAndTheRetryWritesTheLineOnce) {
+    struct Case {
+        const char* what;
+        AppendSteps steps;
+        // The folder is flushed only for a new file.
+        bool fresh;
+    };
+    const std::vector<Case> cases = {
+        {"write, new file", {writeHalf, {}, {}, {}}, true},
+        {"write", {writeHalf, {}, {}, {}}, false},
+        {"flush, new file", {{}, [](int) { return refuse(); }, {}, {}}, true},
+        {"flush", {{}, [](int) { return refuse(); }, {}, {}}, false},
+        {"close", {{}, {}, [](int h) { return ::close(h) == 0 && refuse(); }, {}}, false},
+        {"close, new file", {{}, {}, [](int h) { return ::close(h) == 0 && refuse(); }, {}}, true},
+        {"folder flush", {{}, {}, {}, [](const QString&) { return refuse(); }}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString name = dir.filePath("j.csv");
+        if (!c.fresh) {
+            ASSERT_TRUE(appendDurably(name, "H\n", "a\n"));
+        }
+        const std::string before = c.fresh ? "" : "H\na\n";
+
+        EXPECT_FALSE(appendDurably(name, "H\n", "b;1\n", c.steps));
+        EXPECT_EQ(readAll(name), before);
+        EXPECT_TRUE(appendDurably(name, "H\n", "b;1\n")) << "the retry";
+        EXPECT_EQ(readAll(name), (c.fresh ? "H\n" : before) + "b;1\n");
+    }
+}
+
+// Two programs on one journal (two sessions, or two titles sharing the data folder): the second
+// waits while the first appends, so the header is written once and a cut after a failed flush
+// takes only the first's own bytes.
+TEST(appendDurably, ASecondWriterWaitsForTheAppendThatRuns) {
+    for (const bool firstFails : {false, true}) {
+        SCOPED_TRACE(firstFails ? "the first one's flush fails" : "both succeed");
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString name = dir.filePath("j.csv");
+        std::future<bool> second;
+        AppendSteps steps;
+        steps.sync = [&](int handle) {
+            // Another handle of the file cannot take the lock now.
+            const int probe = ::open(QFile::encodeName(name).constData(), O_RDONLY | O_CLOEXEC);
+            EXPECT_GE(probe, 0);
+            const int locked = ::flock(probe, LOCK_EX | LOCK_NB);
+            const int error = errno;
+            EXPECT_NE(locked, 0);
+            EXPECT_EQ(error, EWOULDBLOCK);
+            ::close(probe);
+            second = std::async(std::launch::async,
+                                [&] { return appendDurably(name, "H\n", "second\n"); });
+            EXPECT_EQ(second.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout)
+                << "the second append ran in the middle of the first";
+            return firstFails ? refuse() : ::fdatasync(handle) == 0;
+        };
+        EXPECT_EQ(appendDurably(name, "H\n", "first\n", steps), !firstFails);
+        ASSERT_TRUE(second.valid());
+        EXPECT_TRUE(second.get());
+        EXPECT_EQ(readAll(name), firstFails ? "H\nsecond\n" : "H\nfirst\nsecond\n");
+    }
+}
+
+// At the program's end with an office export still running, the process ends without the
+// journal's own end: it waits for the entries a while, and no longer for a disk that hangs.
+TEST(RaceJournal, TheBoundedWaitEndsWithTheEntriesOrWithItsWhile) {
+    FakeWallClock clock(QDateTime({2024, 5, 1}, {9, 0}));
+    std::mutex gate;
+    std::unique_lock<std::mutex> closed(gate);
+    std::atomic<int> written{0};
+    RaceJournal journal(QDir::tempPath(), clock,
+                        [&](const QString&, std::string_view, std::string_view) {
+                            const std::lock_guard<std::mutex> wait(gate);
+                            ++written;
+                            return true;
+                        });
+    journal.record(startOf("1", 1));
+    journal.record(startOf("2", 2));
+    EXPECT_FALSE(journal.waitUntilWritten(std::chrono::milliseconds(20)));
+    EXPECT_EQ(written, 0);
+    closed.unlock();
+    EXPECT_TRUE(journal.waitUntilWritten(std::chrono::minutes(1)));
+    EXPECT_EQ(written, 2);
+    EXPECT_EQ(journal.waiting(), 0u);
 }
 
 TEST(RaceJournal, AFolderThatCannotBeMadeFails) {

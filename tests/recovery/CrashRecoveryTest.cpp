@@ -1,6 +1,7 @@
 #include "recovery/CrashRecovery.h"
 #include "base/Cp1252.h"
 #include "recovery/RecoveryFile.h"
+#include "recovery/RecoveryLock.h"
 #include "recovery/SessionRecovery.h"
 #include "reports/FileTestUtil.h"
 #include "reports/ProtocolFile.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -277,6 +279,56 @@ TEST_F(CrashRecoveryTest, StartUpOffersTheKeptProtocolOrKeepsTheFileAside) {
         }
         // Nothing the start-up itself changed is this session's snapshot.
         EXPECT_EQ(s.postedCount(), 0u);
+    }
+}
+
+// A lock that cannot be taken may hide a second session that holds it: this one keeps no file,
+// leaves the crashed session's file as it is (not offered, not written, not removed at a clean
+// end) and says so.
+TEST_F(CrashRecoveryTest, ALockThatFailsIsTakenAsHeldElsewhere) {
+    struct Case {
+        const char* what;
+        // Makes the lock fail; returns what undoes it.
+        std::function<std::function<void()>()> breakLock;
+    };
+    const std::vector<Case> cases = {
+        {"the lock file cannot be opened",
+         [&] {
+             // A folder in its place.
+             QFile::remove(file() + QStringLiteral(".lock"));
+             EXPECT_TRUE(QDir().mkpath(file() + QStringLiteral(".lock")));
+             return std::function<void()>([&] { QDir(file() + ".lock").removeRecursively(); });
+         }},
+        {"the folder has no locks (a network folder)",
+         [] {
+             const TryLockCall previous = replaceTryLock([](int) { return ENOLCK; });
+             return std::function<void()>([previous] { replaceTryLock(previous); });
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(folder()).removeRecursively();
+        const Crashed crashed = crashedSession();
+        const std::function<void()> undo = c.breakLock();
+        {
+            Session s;
+            s.question.answers = {kYes};
+            s.open(folder(), "boot-a");
+            EXPECT_TRUE(s.question.shown.empty());
+            EXPECT_EQ(s.errors.texts,
+                      std::vector<std::string>{"Die Wiederherstellungsdatei " + toCp1252(file()) +
+                                               " l\xE4sst sich nicht sperren, eine andere Sitzung "
+                                               "von T k\xF6nnte sie halten; diese Sitzung legt "
+                                               "keine Wiederherstellungsdatei an."});
+            EXPECT_TRUE(s.recovery.fileName().isEmpty());
+            s.start("9");
+            s.runPosted();
+            s.recovery.flush();
+            s.recovery.endSession(true);
+        }
+        undo();
+        EXPECT_EQ(recoveryFiles(), QStringList{QStringLiteral("T.recovery")});
+        EXPECT_EQ(readBytes(file()), crashed.bytes);
     }
 }
 

@@ -7,7 +7,9 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -206,6 +208,27 @@ TEST_F(RecoveryStoreTest, KeepAsideUsesADatedNameAndNeverReplacesAnOlderCopy) {
     EXPECT_EQ(readBytes(*first), recoveryFileBytes(snapshot(1)));
     EXPECT_EQ(readBytes(*second), recoveryFileBytes(snapshot(2)));
     EXPECT_FALSE(store.keepAside(when)) << "no file, nothing to keep";
+}
+
+// A symbolic link under the dated name, one pointing nowhere too, counts as taken: the file is
+// never renamed (or copied) through it.
+TEST_F(RecoveryStoreTest, KeepAsidePassesOverALinkUnderTheDatedName) {
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    const QString missing = outside.filePath(QStringLiteral("missing.recovery"));
+    RecoveryStore store(folder(), "T");
+    store.save(snapshot(1));
+    store.waitUntilWritten();
+    const QString dated = folder() + QStringLiteral("/T-2026-12-14-07-05.recovery");
+    ASSERT_TRUE(QFile::link(missing, dated));
+
+    const auto kept = store.keepAside(QDateTime(QDate(2026, 12, 14), QTime(7, 5)));
+
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(*kept, folder() + QStringLiteral("/T-2026-12-14-07-05-2.recovery"));
+    EXPECT_EQ(readBytes(*kept), recoveryFileBytes(snapshot(1)));
+    EXPECT_FALSE(QFileInfo::exists(missing)) << "the link's target was not made";
+    EXPECT_EQ(QFileInfo(dated).symLinkTarget(), missing);
 }
 
 TEST_F(RecoveryStoreTest, ASecondRunningCopyDoesNotGetTheLock) {

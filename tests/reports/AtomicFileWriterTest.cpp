@@ -4,16 +4,21 @@
 #include "FileTestUtil.h"
 #include "reports/CsvFile.h"
 #include "reports/HtmlReport.h"
+#include "reports/InPlaceWrite.h"
 #include "reports/ProtocolFile.h"
 
 #include <QFileDevice>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <functional>
+#include <optional>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 const std::string kOld = "the previous file\r\n";
@@ -186,6 +191,74 @@ TEST_F(AtomicFileWriterTest, AutosaveFailureIsReported) {
     QDir::setCurrent(previous);
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(*error, (ErrorBoxMessage{"Error", "Can't write to file:\rT.txt"}));
+}
+
+namespace {
+// Puts a flush in place that the disk refuses, for the file written, for its folder or for both.
+class RefusedSync {
+public:
+    enum class Refused { File, Folder };
+    explicit RefusedSync(Refused refused)
+        : previous_(replaceFileSync(refused == Refused::File ? refuseFile : refuseFolder)) {}
+    ~RefusedSync() { replaceFileSync(previous_); }
+
+private:
+    static bool isFolder(int handle) {
+        struct stat st {};
+        return ::fstat(handle, &st) == 0 && S_ISDIR(st.st_mode);
+    }
+    static bool refuse() {
+        errno = EIO;
+        return false;
+    }
+    static bool refuseFile(int handle) {
+        return isFolder(handle) ? ::fsync(handle) == 0 : refuse();
+    }
+    static bool refuseFolder(int handle) {
+        return isFolder(handle) ? refuse() : ::fsync(handle) == 0;
+    }
+
+    FileSync previous_;
+};
+} // namespace
+
+// The commit renames over the old file even when its own flush failed: a file that is not on the
+// disk must never take the old one's place, and a write not known to be on the disk is no success.
+TEST_F(AtomicFileWriterTest, AFlushTheDiskRefusesIsAFailure) {
+    struct Case {
+        const char* what;
+        RefusedSync::Refused refused;
+        bool oldFile;
+        // What the name holds afterwards; nullopt: no file.
+        std::optional<std::string> left;
+    };
+    const Case cases[] = {
+        {"the file's flush, over an old file", RefusedSync::Refused::File, true, kOld},
+        {"the file's flush, a new file", RefusedSync::Refused::File, false, std::nullopt},
+        // Renamed already: the new file stays, but it may not survive a power cut.
+        {"the folder's flush", RefusedSync::Refused::Folder, true, "new"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = path("a.txt");
+        QFile::remove(name);
+        if (c.oldFile)
+            writeBytes(name, kOld);
+        bool written = true;
+        {
+            const RefusedSync refused(c.refused);
+            written = writeFileAtomically(name, "new");
+        }
+        EXPECT_FALSE(written);
+        if (c.left) {
+            EXPECT_EQ(readBytes(name), *c.left);
+            EXPECT_EQ(entries(), QStringList{"a.txt"}) << "no temporary file stays behind";
+        } else {
+            EXPECT_TRUE(entries().isEmpty()) << entries().join(' ').toStdString();
+        }
+        EXPECT_TRUE(writeFileAtomically(name, "again")) << "the system's flush is back";
+        EXPECT_EQ(readBytes(name), "again");
+    }
 }
 
 TEST(WriteErrorMessages, CarryTheNameAsWindowsText) {

@@ -5,11 +5,38 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+bool systemSync(int handle) {
+    return ::fsync(handle) == 0;
+}
+
+std::atomic<FileSync> currentSync{systemSync};
+} // namespace
+
+FileSync replaceFileSync(FileSync sync) {
+    return currentSync.exchange(sync ? sync : systemSync);
+}
+
+bool syncFile(int handle) {
+    return currentSync.load()(handle);
+}
+
+bool syncFolderOf(const QString& fileName) {
+    const QByteArray folder = QFile::encodeName(QFileInfo(fileName).absolutePath());
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = syncFile(fd);
+    return ::close(fd) == 0 && ok;
+}
 
 bool folderRefusesNewFiles(const QString& fileName) {
     const QByteArray pattern =
@@ -28,13 +55,44 @@ bool folderRefusesNewFiles(const QString& fileName) {
 // up as an error before anything is cut.
 bool writeInPlace(const QString& fileName, std::string_view bytes) {
     const QByteArray name = QFile::encodeName(fileName);
-    const int fd = ::open(name.constData(), O_WRONLY | O_CLOEXEC);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return false;
     struct stat st {};
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && writeAll(fd, bytes) &&
-              ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && ::fsync(fd) == 0 &&
+              ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && syncFile(fd) &&
               ::fstat(fd, &st) == 0 && st.st_size == static_cast<off_t>(bytes.size());
     ok = ::close(fd) == 0 && ok;
     return ok;
+}
+
+bool isSymbolicLink(const QString& fileName) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(fileName).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool renameWithoutReplacing(const QString& from, const QString& to) {
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) ==
+        0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without the flag: a second name, made only where none is, then the first
+    // goes.
+    if (::link(source.constData(), target.constData()) != 0) {
+        if (errno == EEXIST)
+            return false;
+        // Nor with hard links: the name is looked at first, leaving only a moment between.
+        struct stat st {};
+        if (::lstat(target.constData(), &st) == 0 || errno != ENOENT)
+            return false;
+        return ::rename(source.constData(), target.constData()) == 0;
+    }
+    if (::unlink(source.constData()) != 0) {
+        ::unlink(target.constData());
+        return false;
+    }
+    return true;
 }

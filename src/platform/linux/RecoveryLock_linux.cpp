@@ -3,10 +3,23 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+
+namespace {
+int systemTryLock(int handle) {
+    return ::flock(handle, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+}
+
+std::atomic<TryLockCall> currentTryLock{systemTryLock};
+} // namespace
+
+TryLockCall replaceTryLock(TryLockCall tryLock) {
+    return currentTryLock.exchange(tryLock ? tryLock : systemTryLock);
+}
 
 QString userDataFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
@@ -25,8 +38,7 @@ RecoveryLock::Result RecoveryLock::take(const QString& fileName) {
     const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
         return Result::Failed;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
+    if (const int error = currentTryLock.load()(fd); error != 0) {
         ::close(fd);
         return error == EWOULDBLOCK ? Result::HeldElsewhere : Result::Failed;
     }
