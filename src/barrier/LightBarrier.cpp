@@ -3,6 +3,7 @@
 #include "barrier/PortChoiceView.h"
 #include "barrier/ScanComPorts.h"
 #include "barrier/SerialPortWatcher.h"
+#include "base/Cp1252.h"
 #include "base/RaceTimerError.h"
 #include "base/StrictInt.h"
 #include "timing/RaceControl.h"
@@ -126,7 +127,27 @@ void LightBarrier::armLockoutAt(std::int32_t tick) {
 }
 
 void LightBarrier::portOpened() {
+    // The line may have changed while the port was closed; the level seen before says nothing
+    // about the first edge now.
+    lastModemStatus_ = kNoModemStatus;
     view_.setLedsShown(true);
+    tellWaitPriority();
+}
+
+void LightBarrier::tellWaitPriority() {
+    const std::optional<SerialLine::WaitPriority> priority = waitPriority();
+    const bool realtime = priority && priority->realtime;
+    std::string note = "Lichtschranke an " + comName(port()) + ": Zeitstempel mit ";
+    if (realtime)
+        note += "Echtzeit-Priorit\xE4t";
+    else if (priority && priority->error != 0)
+        note += "normaler Priorit\xE4t (Echtzeit verweigert; siehe Hilfe: Echtzeit-Priorit\xE4t)";
+    else
+        note += "normaler Priorit\xE4t (Echtzeit abgeschaltet)";
+    view_.setPortNote(note);
+    JournalEntry entry = JournalEntry::of(JournalEvent::BarrierOpened, race_.ticks().now());
+    entry.note = fromCp1252(note).toStdString();
+    race_.journal(std::move(entry));
 }
 
 void LightBarrier::portClosed() {
@@ -204,6 +225,8 @@ void LightBarrier::applyPortChoice(PortChoiceView& dialog) {
                                         : std::optional<std::int32_t>();
     setPort(number ? *number : 0);
     setPolarity(dialog.polarityIndex());
-    if (changed)
+    // The same port again is how the operator brings back a port that was unplugged or failed
+    // to open at start-up.
+    if (changed || (!comPort_.connected() && port() != 0))
         comPort_.open();
 }

@@ -60,7 +60,8 @@ public:
     void toggleStopLed();
 
     // Settings dialog: once when it is created, before each showing, after OK. applyPortChoice
-    // raises the port's open error; the chosen port number is kept all the same.
+    // raises the port's open error; the chosen port number is kept all the same. A port that is
+    // not open is opened also when the choice stayed the same.
     void fillPortList(PortChoiceView& dialog) const;
     void preparePortChoice(PortChoiceView& dialog);
     void applyPortChoice(PortChoiceView& dialog);
@@ -71,6 +72,7 @@ private:
     void toggleLed(BarrierLed led);
     void comPortFailed(int error);
     void journalEdge(const LineEdge& edge, EdgeFate fate) const;
+    void tellWaitPriority();
     void act(std::int32_t tick, EdgeFate fate);
 
     SerialPortWatcher& comPort_;

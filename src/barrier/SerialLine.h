@@ -40,8 +40,8 @@ public:
 
     virtual ~SerialLine() = default;
 
-    // Whether "COM" port exists as a character device that nobody else holds. The probe opens
-    // and releases the device and changes none of its settings.
+    // Whether "COM" port exists. The probe never opens the device, so it cannot tell whether
+    // another program holds it: the open says so.
     virtual bool probe(int port) = 0;
 
     // Opens "COM" port for this program alone and clears an earlier interruptWait.

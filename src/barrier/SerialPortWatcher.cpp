@@ -30,6 +30,8 @@ struct SerialPortWatcher::Session {
 
     std::mutex m; // priority
     std::optional<SerialLine::WaitPriority> priority;
+    // Released once the thread has made its priority request: the open tells what it got.
+    std::binary_semaphore priorityKnown{0};
 
     void fail(int e) {
         int none = 0;
@@ -79,6 +81,7 @@ void SerialPortWatcher::open() {
         line_.close();
         throw RaceTimerError("Unable to open com port: " + std::to_string(err.code().value()));
     }
+    session->priorityKnown.acquire();
     session_ = std::move(session);
     if (onOpen)
         onOpen();
@@ -118,6 +121,7 @@ void SerialPortWatcher::run(std::shared_ptr<Session> s) {
         std::lock_guard lk(s->m);
         s->priority = priority;
     }
+    s->priorityKnown.release();
     // The level the line is at now is where the first edge starts from.
     SerialLine::LineChanges last;
     if (const int e = line_.readLineChanges(last))

@@ -59,7 +59,7 @@ public:
     void close();
     bool connected() const { return session_ != nullptr; }
 
-    // What the event thread's priority request brought, once the thread has made it.
+    // What the event thread's priority request brought; known from onOpen on, while open.
     std::optional<SerialLine::WaitPriority> waitPriority() const;
 
     SerialLine& line() { return line_; }

@@ -18,6 +18,12 @@ void LedBarrierView::setLedsShown(bool shown) {
     }
 }
 
+void LedBarrierView::setPortNote(const std::string& note) {
+    const QString tip = fromCp1252(note);
+    start_.setToolTip(tip);
+    stop_.setToolTip(tip);
+}
+
 LedBarrierView::~LedBarrierView() {
     delete notice_;
 }

@@ -19,6 +19,8 @@ public:
     void setLedsShown(bool shown) override;
     // A message box that leaves the keys with the main window and is closed with its button.
     void reportFailure(const std::string& message) override;
+    // The tooltip of both LEDs.
+    void setPortNote(const std::string& note) override;
 
 private:
     Led& start_;

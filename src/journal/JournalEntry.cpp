@@ -60,6 +60,8 @@ const char* journalEventName(JournalEvent event) {
         return "STARTLISTE GELADEN";
     case JournalEvent::BarrierEdge:
         return "LICHTSCHRANKE";
+    case JournalEvent::BarrierOpened:
+        return "LICHTSCHRANKE GEÖFFNET";
     }
     return "?";
 }

@@ -18,6 +18,8 @@ enum class JournalEvent {
     ProtocolLoaded,
     StartListLoaded,
     BarrierEdge,
+    // The light barrier's port opened; the note tells how its edges are stamped.
+    BarrierOpened,
 };
 
 // What became of a DSR edge of the light barrier.

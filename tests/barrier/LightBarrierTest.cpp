@@ -1,6 +1,7 @@
 #include "barrier/LightBarrier.h"
 #include "barrier/LineEdge.h"
 #include "barrier/SerialPortWatcher.h"
+#include "base/Cp1252.h"
 #include "base/RaceTimerError.h"
 #include "support/ApplicationErrorsTo.h"
 #include "support/EventLoopGuard.h"
@@ -355,6 +356,65 @@ TEST_F(Barrier, ReopeningTakesTheLineAsItStandsThen) {
     EXPECT_EQ(started(), 2);
 }
 
+// The line went off while the port was closed: the first "on" after the reopen is a beam break,
+// not a repeat of the level seen before the close.
+TEST_F(Barrier, FirstOnAfterAReopenCountsWhateverTheLineDidWhileClosed) {
+    openPort();
+    edge(kDsr);
+    ASSERT_EQ(started(), 1);
+    barrier.closePort();
+    line.setStatus(0);
+    ticks.advance(1000);
+    openPort();
+    edge(kDsr);
+    EXPECT_EQ(started(), 2);
+}
+
+namespace {
+struct PriorityCase {
+    const char* name;
+    SerialLine::WaitPriority granted;
+    std::string note; // Windows-1252
+};
+
+void PrintTo(const PriorityCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PriorityNotice : public BarrierFixture, public ::testing::TestWithParam<PriorityCase> {};
+
+const PriorityCase kPriorityCases[] = {
+    {"RealTime", {true, 20, 0}, "Lichtschranke an COM5: Zeitstempel mit Echtzeit-Priorit\xE4t"},
+    {"Refused",
+     {false, 0, EPERM},
+     "Lichtschranke an COM5: Zeitstempel mit normaler Priorit\xE4t (Echtzeit verweigert; siehe "
+     "Hilfe: Echtzeit-Priorit\xE4t)"},
+    {"SwitchedOff",
+     {false, 0, 0},
+     "Lichtschranke an COM5: Zeitstempel mit normaler Priorit\xE4t (Echtzeit abgeschaltet)"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Barrier, PriorityNotice, ::testing::ValuesIn(kPriorityCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+} // namespace
+
+// What the port's thread got of its real-time request goes to the LEDs' tooltip and the journal
+// as the port opens.
+TEST_P(PriorityNotice, TellsHowTheEdgesAreStamped) {
+    const PriorityCase& c = GetParam();
+    std::vector<JournalEntry> journal;
+    race.setJournal([&](JournalEntry e) { journal.push_back(std::move(e)); });
+    line.grantedPriority = c.granted;
+    ticks.set(70000);
+    openPort(5);
+    EXPECT_EQ(view.note, c.note);
+    ASSERT_EQ(journal.size(), 1u);
+    EXPECT_EQ(journal[0].event, JournalEvent::BarrierOpened);
+    EXPECT_EQ(journal[0].tick, 70000);
+    EXPECT_EQ(journal[0].note, fromCp1252(c.note).toStdString());
+    barrier.closePort();
+}
+
 TEST_F(Barrier, LedClicksToggleOnlyWithAPort) {
     struct Case {
         int port;
@@ -538,5 +598,71 @@ TEST_F(PortChoice, PortWithoutPolarityStoresMinusOne) {
     barrier.applyPortChoice(dialog);
     EXPECT_EQ(barrier.polarity(), -1);
     EXPECT_EQ(barrier.port(), 3);
+    barrier.closePort();
+}
+
+namespace {
+enum class PortLoss { Unplugged, FailedAtStartUp };
+
+struct ReopenCase {
+    const char* name;
+    PortLoss loss;
+    const char* chosen;
+    int port;
+};
+
+void PrintTo(const ReopenCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Reopen : public BarrierFixture, public ::testing::TestWithParam<ReopenCase> {};
+
+const ReopenCase kReopenCases[] = {
+    {"UnpluggedSamePort", PortLoss::Unplugged, "COM5", 5},
+    {"UnpluggedOtherPort", PortLoss::Unplugged, "COM12", 12},
+    {"FailedAtStartUpSamePort", PortLoss::FailedAtStartUp, "COM5", 5},
+    {"FailedAtStartUpOtherPort", PortLoss::FailedAtStartUp, "COM12", 12},
+};
+
+INSTANTIATE_TEST_SUITE_P(PortChoice, Reopen, ::testing::ValuesIn(kReopenCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+} // namespace
+
+// COM5 is closed (pulled out during the race, or busy at start-up) and back again: OK in the
+// settings opens the chosen port, also when it is the same one.
+TEST_P(Reopen, OkOpensAPortThatIsNotOpen) {
+    const ReopenCase& c = GetParam();
+    line.present = {3, 5, 12};
+    barrier.scanComPorts();
+    FakePortChoiceView dialog;
+    barrier.fillPortList(dialog);
+    if (c.loss == PortLoss::Unplugged) {
+        openPort(5);
+        line.failWait(ENODEV);
+        ASSERT_TRUE(processUntil([&] { return !comPort.connected(); }));
+        line.failWait(0);
+    } else {
+        line.openError = EBUSY;
+        barrier.setPort(5);
+        barrier.openConfiguredPort();
+        ASSERT_FALSE(comPort.connected());
+        line.openError = 0;
+    }
+    const std::size_t opensBefore = line.opened.size();
+
+    barrier.preparePortChoice(dialog);
+    const auto chosen = std::find(dialog.ports.begin(), dialog.ports.end(), c.chosen);
+    ASSERT_NE(chosen, dialog.ports.end());
+    dialog.setPortIndex(static_cast<int>(chosen - dialog.ports.begin()));
+    barrier.applyPortChoice(dialog);
+
+    ASSERT_EQ(line.opened.size(), opensBefore + 1);
+    EXPECT_EQ(line.opened.back(), c.port);
+    EXPECT_TRUE(comPort.connected());
+    EXPECT_TRUE(view.shown);
+    EXPECT_EQ(barrier.port(), c.port);
+    ASSERT_TRUE(line.waitUntil([](const FakeSerialLine& l) { return l.waiting; }));
+    edge(kDsr);
+    EXPECT_EQ(started(), 1);
     barrier.closePort();
 }

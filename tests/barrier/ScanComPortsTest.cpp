@@ -1,6 +1,7 @@
 #include "barrier/ScanComPorts.h"
 #include "platform/linux/PosixSerialLine.h"
 #include "support/FakeSerialLine.h"
+#include "support/FakeTtyClass.h"
 #include "support/PseudoTerminal.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -50,39 +52,97 @@ TEST(scanComPorts, AddingAPortKeepsLowerBitsAndReplacesTheHighest) {
     EXPECT_EQ(addToPortMask(0x00030004, 4), 0x0004000Cu);
 }
 
-// A device folder with pseudo terminals under serial-port names, a regular file, a dangling
-// link and a port that another holder keeps open.
+// A device folder with a pseudo terminal under serial-port names, and the kernel's list of
+// terminals beside it: the probe finds a port in the list and looks at the device only by name.
 class ScanDeviceFolder : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!freeUsb.ok() || !freeUsb7.ok() || !heldAcm.ok())
+        if (!pty.ok())
             GTEST_SKIP() << "no pseudo terminals on this machine";
-        dev.link("ttyUSB0", freeUsb.slavePath());  // COM5
-        dev.link("ttyUSB7", freeUsb7.slavePath()); // COM12
-        dev.link("ttyACM3", heldAcm.slavePath());  // COM16
-        dev.regularFile("ttyS2");                  // COM3
-        dev.link("ttyS0", dev.file("gone"));       // COM1
     }
 
     DeviceFolder dev;
-    PseudoTerminal freeUsb;
-    PseudoTerminal freeUsb7;
-    PseudoTerminal heldAcm;
+    FakeTtyClass ttyClass;
+    PseudoTerminal pty;
 };
 
-TEST_F(ScanDeviceFolder, FindsFreeCharacterDevicesOnly) {
-    PosixSerialLine holder(dev.path());
-    ASSERT_EQ(holder.open(16), 0);
+TEST_F(ScanDeviceFolder, FindsListedPortsWithHardwareOnly) {
+    enum class Listed { No, WithoutHardware, Port };
+    enum class Node { Missing, Terminal, RegularFile };
+    struct Case {
+        int com;
+        const char* name;
+        Listed listed;
+        const char* uartType;
+        Node node;
+        bool found;
+    };
+    const Case cases[] = {
+        {1, "ttyS0", Listed::Port, "4\n", Node::Terminal, true},
+        // The kernel lists the legacy addresses whether a UART answers there or not.
+        {2, "ttyS1", Listed::Port, "0\n", Node::Terminal, false},
+        {3, "ttyS2", Listed::Port, nullptr, Node::Terminal, true},
+        {5, "ttyUSB0", Listed::Port, nullptr, Node::Terminal, true},
+        {6, "ttyUSB1", Listed::Port, nullptr, Node::Missing, false},
+        {7, "ttyUSB2", Listed::WithoutHardware, nullptr, Node::Terminal, false},
+        {8, "ttyUSB3", Listed::No, nullptr, Node::Terminal, false},
+        {13, "ttyACM0", Listed::Port, nullptr, Node::RegularFile, false},
+        {16, "ttyACM3", Listed::Port, nullptr, Node::Terminal, true},
+    };
+    std::uint32_t mask = 0;
+    for (const Case& c : cases) {
+        if (c.listed == Listed::Port)
+            ttyClass.port(c.name, c.uartType);
+        else if (c.listed == Listed::WithoutHardware)
+            ttyClass.virtualTerminal(c.name);
+        if (c.node == Node::Terminal)
+            dev.link(c.name, pty.slavePath());
+        else if (c.node == Node::RegularFile)
+            dev.regularFile(c.name);
+        if (c.found)
+            mask = addToPortMask(mask, c.com);
+    }
+    PosixSerialLine line(dev.path(), ttyClass.path());
+    for (const Case& c : cases)
+        EXPECT_EQ(line.probe(c.com), c.found) << c.name;
+    EXPECT_EQ(scanComPorts(line), mask);
+}
 
-    PosixSerialLine line(dev.path());
-    EXPECT_EQ(scanComPorts(line), (1u << 4) | (1u << 11) | (12u << 16));
+// Opening a terminal switches DTR and RTS, which resets boards and hangs up modems that belong
+// to other programs: the scan opens nothing, and a port another program holds is listed all
+// the same (its open says it is busy).
+TEST_F(ScanDeviceFolder, OpensNoDevice) {
+    ttyClass.port("ttyUSB0");
+    dev.link("ttyUSB0", pty.slavePath());
+    PosixSerialLine holder(dev.path(), ttyClass.path());
+    ASSERT_EQ(holder.open(5), 0);
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, pty.slavePath().c_str(), IN_OPEN | IN_CLOSE), 0);
+    const auto opensSeen = [watch] {
+        alignas(inotify_event) char events[4096];
+        int opens = 0;
+        for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;) {
+            for (char* p = events; p < events + n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(p);
+                opens += (e->mask & IN_OPEN) ? 1 : 0;
+                p += sizeof(inotify_event) + e->len;
+            }
+        }
+        return opens;
+    };
 
-    holder.close();
-    EXPECT_EQ(scanComPorts(line), (1u << 4) | (1u << 11) | (1u << 15) | (16u << 16));
+    PosixSerialLine line(dev.path(), ttyClass.path());
+    EXPECT_EQ(scanComPorts(line), addToPortMask(0, 5));
+    EXPECT_EQ(opensSeen(), 0);
+    // The watch sees an open where there is one.
+    EXPECT_EQ(line.open(5), EBUSY);
+    EXPECT_EQ(opensSeen(), 1);
+    ::close(watch);
 }
 
 TEST_F(ScanDeviceFolder, ProbeChangesNothingOnThePort) {
-    const int observer = ::open(freeUsb.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    const int observer = ::open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     ASSERT_GE(observer, 0);
     termios before{};
     ASSERT_EQ(::tcgetattr(observer, &before), 0);
@@ -91,7 +151,9 @@ TEST_F(ScanDeviceFolder, ProbeChangesNothingOnThePort) {
     ASSERT_EQ(::tcsetattr(observer, TCSANOW, &before), 0);
     ASSERT_EQ(::tcgetattr(observer, &before), 0);
 
-    PosixSerialLine line(dev.path());
+    ttyClass.port("ttyUSB0");
+    dev.link("ttyUSB0", pty.slavePath());
+    PosixSerialLine line(dev.path(), ttyClass.path());
     EXPECT_TRUE(line.probe(5));
 
     termios after{};

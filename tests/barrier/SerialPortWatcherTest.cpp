@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -326,7 +327,12 @@ TEST_F(ComPort, CloseFromAnEdgeHandlerClosesAndTheQueuedEdgesFollowInOrder) {
 TEST_F(ComPort, TheEventThreadAsksForItsPriorityOnceAPortOpens) {
     EXPECT_FALSE(port.waitPriority().has_value());
     line.grantedPriority = {true, 20, 0};
+    // Known when the open is announced, so that the operator can be told at once.
+    std::optional<SerialLine::WaitPriority> atOpen;
+    port.onOpen = [&] { atOpen = port.waitPriority(); };
     port.open();
+    ASSERT_TRUE(atOpen.has_value());
+    EXPECT_TRUE(atOpen->realtime);
     ASSERT_TRUE(threadWaiting());
     EXPECT_EQ(line.priorityRequests, 1);
     ASSERT_TRUE(port.waitPriority().has_value());

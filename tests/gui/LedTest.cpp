@@ -77,3 +77,13 @@ TEST(LedBarrierView, ShowsHidesAndColoursTheRightLed) {
     EXPECT_EQ(start->kind(), LedKind::Green);
     EXPECT_EQ(stop->kind(), LedKind::Green);
 }
+
+TEST(LedBarrierView, PortNoteIsTheTooltipOfBothLeds) {
+    Led start;
+    Led stop;
+    LedBarrierView view(start, stop);
+    view.setPortNote("Lichtschranke an COM5: Zeitstempel mit normaler Priorit\xE4t");
+    EXPECT_EQ(start.toolTip(),
+              QString::fromUtf8("Lichtschranke an COM5: Zeitstempel mit normaler Priorität"));
+    EXPECT_EQ(stop.toolTip(), start.toolTip());
+}

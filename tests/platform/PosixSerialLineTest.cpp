@@ -72,7 +72,6 @@ TEST_F(PtyPort, OpenIsExclusiveUntilClosed) {
     ASSERT_EQ(first.open(5), 0);
     EXPECT_TRUE(exclusiveFlag());
     EXPECT_EQ(second.open(5), EBUSY);
-    EXPECT_FALSE(second.probe(5));
 
     first.close();
     EXPECT_FALSE(exclusiveFlag());

@@ -120,7 +120,7 @@ TEST_F(SimAdapter, OnlyTheAdapterIsFound) {
             EXPECT_TRUE(S_ISCHR(st.st_mode));
             EXPECT_TRUE(line.probe(port));
         } else {
-            // The probe looks before it opens: the machine's own ports stay untouched.
+            // Neither listed nor in /dev: the machine's own ports stay untouched.
             ASSERT_EQ(r, -1);
             ASSERT_EQ(errno, ENOENT);
             EXPECT_FALSE(line.probe(port));
@@ -159,9 +159,20 @@ TEST_F(SimAdapter, EveryLookupFindsOnlyTheAdapter) {
         {"access", [](const char* p) { return ::access(p, F_OK); }},
     };
     const std::pair<const char*, bool> paths[] = {
-        {"/dev/ttyUSB0", true},  {"//dev//ttyUSB0", true}, {"/dev/ttyS0", false},
-        {"/dev/ttyS3", false},   {"//dev/ttyS1", false},   {"/dev/ttyUSB1", false},
+        {"/dev/ttyUSB0", true},
+        {"//dev//ttyUSB0", true},
+        {"/dev/ttyS0", false},
+        {"/dev/ttyS3", false},
+        {"//dev/ttyS1", false},
+        {"/dev/ttyUSB1", false},
         {"/dev/ttyACM0", false},
+        // The kernel's list of terminals holds the adapter alone, with its device link.
+        {"/sys/class/tty/ttyUSB0/device", true},
+        {"//sys/class//tty/ttyUSB0", true},
+        {"/sys/class/tty/ttyUSB0/type", false},
+        {"/sys/class/tty/ttyS0/device", false},
+        {"/sys/class/tty/ttyS0", false},
+        {"/sys/class/tty/ttyACM1/device", false},
     };
     for (const auto& [name, lookup] : lookups) {
         for (const auto& [path, found] : paths) {
@@ -200,7 +211,8 @@ TEST_F(SimAdapter, OpenIsExclusiveUntilClosed) {
     EXPECT_TRUE(adapter->isOpen());
     EXPECT_TRUE(adapter->exclusive());
     EXPECT_EQ(second.open(5), EBUSY);
-    EXPECT_FALSE(second.probe(5));
+    // Listed all the same: the probe never opens the device, the open tells that it is busy.
+    EXPECT_TRUE(second.probe(5));
     EXPECT_TRUE(adapter->isOpen()) << "the refused opener closed the holder's device";
 
     first.close();

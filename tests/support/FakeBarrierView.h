@@ -18,6 +18,7 @@ public:
         ++shownCalls;
     }
     void reportFailure(const std::string& message) override { failures.push_back(message); }
+    void setPortNote(const std::string& n) override { note = n; }
     LedKind kind(BarrierLed led) const { return kinds[static_cast<std::size_t>(led)]; }
 
     // Opposite of the start-up state, so that a missing initialisation shows.
@@ -25,4 +26,5 @@ public:
     bool shown = true;
     int shownCalls = 0;
     std::vector<std::string> failures;
+    std::string note;
 };

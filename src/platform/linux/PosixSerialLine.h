@@ -6,16 +6,22 @@
 #include <string>
 
 // Serial ports through termios and the modem-control ioctls. "COM" n is found in the device
-// folder by comDevicePath. DSR changes come from the kernel's modem-status wait (TIOCMIWAIT)
-// and are counted by the driver's change counter (TIOCGICOUNT); drivers without the wait
-// (ENOTTY or EINVAL, as CP210x adapters answer) are polled every 1 ms.
+// folder by comDevicePath; the probe looks it up in the kernel's list of terminals (ttyClassFolder,
+// /sys/class/tty) and never opens it: opening a tty raises DTR and RTS and closing drops them,
+// which resets boards and hangs up modems that other programs use. DSR changes come from the
+// kernel's modem-status wait (TIOCMIWAIT) and are counted by the driver's change counter
+// (TIOCGICOUNT); drivers without the wait (ENOTTY or EINVAL, as CP210x adapters answer) are polled
+// every 1 ms.
 class PosixSerialLine : public SerialLine {
 public:
-    explicit PosixSerialLine(std::string deviceFolder = "/dev");
+    explicit PosixSerialLine(std::string deviceFolder = "/dev",
+                             std::string ttyClassFolder = "/sys/class/tty");
     ~PosixSerialLine() override;
     PosixSerialLine(const PosixSerialLine&) = delete;
     PosixSerialLine& operator=(const PosixSerialLine&) = delete;
 
+    // A device the kernel lists with hardware behind it (a device link; a built-in port ttyS
+    // whose UART type reads 0 has none) and a character device in the device folder.
     bool probe(int port) override;
     int open(int port) override;
     int configure(const SerialLineSettings& settings) override;
@@ -42,6 +48,7 @@ private:
     WaitResult pollLines();
 
     std::string folder_;
+    std::string ttyClass_;
     int fd_ = -1;
     bool pollModem_ = false;
     bool kernelWoke_ = false; // the last wait was ended by the kernel's modem-status wait

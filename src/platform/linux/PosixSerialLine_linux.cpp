@@ -128,6 +128,21 @@ void requestLowLatency(int fd) {
     ::ioctl(fd, TIOCSSERIAL, &serial);
 }
 
+// Whether a port's type file reads 0. One that cannot be read says nothing against the port.
+bool uartTypeIsUnknown(const std::string& typeFile) {
+    const int fd = ::open(typeFile.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char text[16] = {};
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0)
+        return false;
+    char* end = nullptr;
+    const long type = std::strtol(text, &end, 10);
+    return end != text && type == 0;
+}
+
 // Leaves the interrupter however the wait ends.
 class InsideWait {
 public:
@@ -142,34 +157,31 @@ private:
 } // namespace
 
 std::unique_ptr<SerialLine> makeSystemSerialLine() {
-    return std::make_unique<PosixSerialLine>("/dev");
+    return std::make_unique<PosixSerialLine>("/dev", "/sys/class/tty");
 }
 
-PosixSerialLine::PosixSerialLine(std::string deviceFolder) : folder_(std::move(deviceFolder)) {}
+PosixSerialLine::PosixSerialLine(std::string deviceFolder, std::string ttyClassFolder)
+    : folder_(std::move(deviceFolder)), ttyClass_(std::move(ttyClassFolder)) {}
 
 PosixSerialLine::~PosixSerialLine() {
     close();
 }
 
 bool PosixSerialLine::probe(int port) {
-    const std::string path = comDevicePath(folder_, port);
-    if (path.empty())
+    const std::string name = comDeviceName(port);
+    if (name.empty())
         return false;
-    // Look before opening: opening a FIFO or a regular file has effects of its own.
+    const std::string entry = ttyClass_ + "/" + name;
+    // Virtual terminals and pseudo terminals have no device link; every serial port has.
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode))
+    if (::stat((entry + "/device").c_str(), &st) != 0)
         return false;
-    // Non-blocking so that a port without carrier does not hold the scan; no setting is
-    // touched, and the lock goes with the descriptor.
-    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    // The kernel keeps ttyS0-3 for the legacy addresses whether a UART answers there or not;
+    // the missing ones have the type 0 (PORT_UNKNOWN).
+    if (name.rfind("ttyS", 0) == 0 && uartTypeIsUnknown(entry + "/type"))
         return false;
-    bool free = ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-    int exclusive = 0;
-    if (free && ::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0)
-        free = false; // root passes TIOCEXCL; the flag still tells that someone holds it
-    ::close(fd);
-    return free;
+    const std::string path = comDevicePath(folder_, port);
+    return ::stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
 }
 
 int PosixSerialLine::open(int port) {

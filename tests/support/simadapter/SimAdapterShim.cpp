@@ -1,9 +1,10 @@
 // A simulated USB serial adapter at /dev/ttyUSB0, for a program started with this library in
 // LD_PRELOAD and RACETIMER_SIM_ADAPTER naming the adapter's control file (see
 // SimulatedAdapter.h). The program's own serial code runs unchanged: open, stat, flock,
-// fcntl, the modem-line ioctls and the termios calls reach the simulated device. While an
-// adapter is named, every other serial device answers ENOENT, so a run never touches a real
-// port (on a test machine one is the system console). Without the variable every call passes
+// fcntl, the modem-line ioctls and the termios calls reach the simulated device, and the kernel's
+// list of terminals (/sys/class/tty) holds its entry. While an adapter is named, every other
+// serial device answers ENOENT, there and in the list, so a run never touches a real port (on a
+// test machine one is the system console). Without the variable every call passes
 // to the C library untouched.
 //
 // The device's descriptor is one of the control file itself: flock on it excludes other
@@ -92,36 +93,74 @@ const char* controlFile() {
     return path && *path ? path : nullptr;
 }
 
-enum class PathKind { Other, Adapter, OtherSerialPort };
+// AdapterListing: the adapter's entry in /sys/class/tty and its device link, both folders.
+enum class PathKind { Other, Adapter, AdapterListing, OtherSerialPort };
 
-bool allDigits(const char* s) {
-    if (*s < '0' || *s > '9')
+bool allDigits(const char* s, const char* end) {
+    if (s == end)
         return false;
-    while (*s >= '0' && *s <= '9')
-        ++s;
-    return *s == '\0';
+    for (; s != end; ++s) {
+        if (*s < '0' || *s > '9')
+            return false;
+    }
+    return true;
+}
+
+const char* skipSlashes(const char* path) {
+    while (*path == '/')
+        ++path;
+    return path;
+}
+
+// A serial port's name, from name up to end.
+bool isSerialPortName(const char* name, const char* end) {
+    for (const char* prefix : {"ttyUSB", "ttyACM", "ttyS"}) {
+        const auto n = static_cast<std::ptrdiff_t>(std::strlen(prefix));
+        if (end - name > n && std::strncmp(name, prefix, static_cast<std::size_t>(n)) == 0 &&
+            allDigits(name + n, end))
+            return true;
+    }
+    return false;
+}
+
+// What follows "/sys/class/tty/".
+PathKind classifyTtyClass(const char* path) {
+    const char* end = std::strchr(path, '/');
+    if (!end)
+        end = path + std::strlen(path);
+    if (!isSerialPortName(path, end))
+        return PathKind::Other;
+    const std::size_t length = static_cast<std::size_t>(end - path);
+    if (length != std::strlen(kAdapterName) || std::strncmp(path, kAdapterName, length) != 0)
+        return PathKind::OtherSerialPort;
+    const char* rest = skipSlashes(end);
+    const std::size_t restLength = std::strcspn(rest, "/");
+    const bool device = restLength == 6 && std::strncmp(rest, "device", 6) == 0;
+    if (*rest == '\0' || (device && *skipSlashes(rest + restLength) == '\0'))
+        return PathKind::AdapterListing;
+    return PathKind::OtherSerialPort;
 }
 
 // Absolute paths only, with repeated slashes taken as one: what a program names a port by.
 PathKind classify(const char* path) {
     if (!path || path[0] != '/')
         return PathKind::Other;
-    while (*path == '/')
-        ++path;
-    if (std::strncmp(path, "dev", 3) != 0 || path[3] != '/')
-        return PathKind::Other;
-    path += 3;
-    while (*path == '/')
-        ++path;
+    path = skipSlashes(path);
     PathKind kind = PathKind::Other;
-    if (std::strcmp(path, kAdapterName) == 0) {
-        kind = PathKind::Adapter;
-    } else {
-        for (const char* prefix : {"ttyUSB", "ttyACM", "ttyS"}) {
-            const std::size_t n = std::strlen(prefix);
-            if (std::strncmp(path, prefix, n) == 0 && allDigits(path + n))
-                kind = PathKind::OtherSerialPort;
-        }
+    if (std::strncmp(path, "sys/", 4) == 0) {
+        path = skipSlashes(path + 4);
+        if (std::strncmp(path, "class/", 6) != 0)
+            return PathKind::Other;
+        path = skipSlashes(path + 6);
+        if (std::strncmp(path, "tty/", 4) != 0)
+            return PathKind::Other;
+        kind = classifyTtyClass(skipSlashes(path + 4));
+    } else if (std::strncmp(path, "dev/", 4) == 0) {
+        path = skipSlashes(path + 4);
+        if (std::strcmp(path, kAdapterName) == 0)
+            kind = PathKind::Adapter;
+        else if (isSerialPortName(path, path + std::strlen(path)))
+            kind = PathKind::OtherSerialPort;
     }
     // Read at every call, so that a test can name the adapter just before it opens the port.
     return kind != PathKind::Other && controlFile() ? kind : PathKind::Other;
@@ -251,6 +290,7 @@ int openPath(const char* path, int flags) {
     switch (classify(path)) {
     case PathKind::Adapter:
         return openAdapter(flags);
+    case PathKind::AdapterListing: // only looked at, never read
     case PathKind::OtherSerialPort:
         return fail(ENOENT);
     case PathKind::Other:
@@ -269,8 +309,16 @@ template <typename Stat> void asCharDevice(Stat* st) {
     st->st_size = 0;
 }
 
-// The device's status from the control file's own, or ENOENT when no adapter is plugged in.
-template <typename Stat, typename Fn> int statAdapter(Stat* st, Fn realStat) {
+template <typename Stat> void asFolder(Stat* st) {
+    st->st_mode = S_IFDIR | 0755;
+    st->st_rdev = 0;
+    st->st_size = 0;
+}
+
+// The device's status (or its listing's) from the control file's own, or ENOENT when no adapter
+// is plugged in.
+template <typename Stat, typename Fn>
+int statAdapter(Stat* st, Fn realStat, PathKind kind = PathKind::Adapter) {
     const int fd = openControlFile();
     if (fd < 0)
         return fail(ENOENT);
@@ -280,7 +328,9 @@ template <typename Stat, typename Fn> int statAdapter(Stat* st, Fn realStat) {
     }();
     const int r = plugged ? realStat(fd, st) : fail(ENOENT);
     realClose(fd);
-    if (r == 0)
+    if (r == 0 && kind == PathKind::AdapterListing)
+        asFolder(st);
+    else if (r == 0)
         asCharDevice(st);
     return r;
 }
@@ -621,9 +671,11 @@ int ioctl(int fd, unsigned long request, ...) noexcept {
 }
 
 int stat(const char* path, struct stat* st) noexcept {
-    switch (classify(path)) {
+    const PathKind kind = classify(path);
+    switch (kind) {
     case PathKind::Adapter:
-        return statAdapter(st, realFstat);
+    case PathKind::AdapterListing:
+        return statAdapter(st, realFstat, kind);
     case PathKind::OtherSerialPort:
         return fail(ENOENT);
     case PathKind::Other:
@@ -634,9 +686,11 @@ int stat(const char* path, struct stat* st) noexcept {
 }
 
 int stat64(const char* path, struct stat64* st) noexcept {
-    switch (classify(path)) {
+    const PathKind kind = classify(path);
+    switch (kind) {
     case PathKind::Adapter:
-        return statAdapter(st, fstat64);
+    case PathKind::AdapterListing:
+        return statAdapter(st, fstat64, kind);
     case PathKind::OtherSerialPort:
         return fail(ENOENT);
     case PathKind::Other:
@@ -708,8 +762,10 @@ int statx(int dirfd, const char* path, int flags, unsigned int mask, struct stat
             asCharDevice();
         return r;
     }
-    switch (classify(path)) {
+    const PathKind kind = classify(path);
+    switch (kind) {
     case PathKind::Adapter:
+    case PathKind::AdapterListing:
         break;
     case PathKind::OtherSerialPort:
         return fail(ENOENT);
@@ -719,14 +775,19 @@ int statx(int dirfd, const char* path, int flags, unsigned int mask, struct stat
     if (!pluggedPage())
         return fail(ENOENT);
     const int r = real_statx(AT_FDCWD, controlFile(), flags, mask, st);
-    if (r == 0)
+    if (r == 0 && kind == PathKind::AdapterListing) {
+        st->stx_mode = S_IFDIR | 0755;
+        st->stx_size = 0;
+    } else if (r == 0) {
         asCharDevice();
+    }
     return r;
 }
 
 int access(const char* path, int mode) noexcept {
     switch (classify(path)) {
     case PathKind::Adapter:
+    case PathKind::AdapterListing:
         return pluggedPage() ? 0 : fail(ENOENT);
     case PathKind::OtherSerialPort:
         return fail(ENOENT);
