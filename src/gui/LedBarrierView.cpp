@@ -35,6 +35,8 @@ void LedBarrierView::reportFailure(const std::string& message) {
     notice_ = new QMessageBox(QMessageBox::Critical, QCoreApplication::applicationName(),
                               fromCp1252(errorReportText(message)), QMessageBox::Ok);
     notice_->setObjectName(QStringLiteral("barrierFailure"));
+    // The system's words about the port, shown as they are.
+    notice_->setTextFormat(Qt::PlainText);
     notice_->setWindowModality(Qt::NonModal);
     notice_->setAttribute(Qt::WA_DeleteOnClose);
     // Shown beside the race, not in its way: F5, F9 and the number box keep working.

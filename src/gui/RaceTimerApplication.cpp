@@ -8,8 +8,12 @@
 #include <QMessageBox>
 
 void MessageBoxErrorReport::report(const std::string& message) {
-    QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationName(),
-                          fromCp1252(errorReportText(message)));
+    QMessageBox box(QMessageBox::Critical, QApplication::applicationName(),
+                    fromCp1252(errorReportText(message)), QMessageBox::Ok,
+                    QApplication::activeWindow());
+    // The message may quote a cell or a file name: shown as it is, never as markup or links.
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 namespace {

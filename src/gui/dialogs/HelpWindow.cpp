@@ -8,8 +8,12 @@
 
 void HelpWindow::showContents(const QString& path) {
     if (!QFileInfo(path).isFile()) {
-        QMessageBox::warning(owner_, QCoreApplication::applicationName(),
-                             QStringLiteral("Die Hilfedatei %1 wurde nicht gefunden.").arg(path));
+        QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(),
+                        QStringLiteral("Die Hilfedatei %1 wurde nicht gefunden.").arg(path),
+                        QMessageBox::Ok, owner_);
+        // A folder name is shown as it is, never as markup.
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
         return;
     }
     if (!browser_) {

@@ -18,6 +18,8 @@ YesNoDialog::YesNoDialog(const QString& caption, QWidget* parent)
     questionLabel->setObjectName(QStringLiteral("Label1"));
     questionLabel->setGeometry(40, 6, 169, 49);
     questionLabel->setAlignment(Qt::AlignCenter);
+    // Questions may quote outside text (a file name): never shown as markup.
+    questionLabel->setTextFormat(Qt::PlainText);
     questionLabel->setWordWrap(true);
 
     iconLabel = new QLabel(this);

@@ -55,5 +55,7 @@ void QtFileDialogs::showErrorBox(const ErrorBoxMessage& message) {
     QMessageBox box(QMessageBox::Critical, fromCp1252(message.caption),
                     fromCp1252(message.text).replace(QChar(u'\r'), QChar(u'\n')), QMessageBox::Ok,
                     owner_);
+    // File names and cells are quoted here: shown as they are, never as markup or links.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
