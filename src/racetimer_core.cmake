@@ -6,8 +6,10 @@ target_sources(racetimer_core PRIVATE
     # What every layer may use.
     base/ApplicationTitle.cpp
     base/Cp1252.cpp
+    base/CsvField.cpp
     base/StrictInt.cpp
     base/TextLines.cpp
+    base/WholeFile.cpp
 
     # Protocol table, race control, ranking, start-number entry, start list.
     timing/ProtocolTable.cpp

@@ -1,24 +1,13 @@
 #include "journal/JournalEntry.h"
 
 #include "base/Cp1252.h"
+#include "base/CsvField.h"
 
 #include <QString>
 
 #include <initializer_list>
 
 namespace {
-std::string field(const std::string& utf8) {
-    if (utf8.find_first_of(";\"\r\n") == std::string::npos)
-        return utf8;
-    std::string out = "\"";
-    for (const char c : utf8) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    return out + '"';
-}
-
 std::string utf8(const QString& text) {
     return text.toUtf8().toStdString();
 }
@@ -34,7 +23,7 @@ std::string joined(std::initializer_list<std::string> fields) {
         if (!first)
             line += ';';
         first = false;
-        line += field(f);
+        line += csvField(f);
     }
     return line + '\n';
 }

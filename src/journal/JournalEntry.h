@@ -71,8 +71,9 @@ struct JournalEntry {
 // protocol's own CSV is Windows-1252 for the old programs that read it; nothing old reads this).
 // The header's first bytes are the mark; a file begins with it once.
 std::string journalHeader();
-// One line, ending in "\n"; fields separated by ";" (the times hold commas) and quoted when
-// they hold a separator, a quote or a line break.
+// One line, ending in "\n"; fields separated by ";" (the times hold commas) and written by
+// csvField: quoted when they hold a separator, a quote or a line break, formula-like text
+// marked with '.
 std::string journalLine(const JournalEntry& entry);
 
 // The words of the columns "Ereignis" and "Ergebnis".

@@ -1,12 +1,15 @@
 #include "recovery/RecoveryStore.h"
 
 #include "base/Cp1252.h"
+#include "base/WholeFile.h"
 #include "reports/AtomicFileWriter.h"
 #include "reports/InPlaceWrite.h"
 #include "reports/TimeStampName.h"
 
 #include <QDir>
 #include <QFile>
+
+#include <utility>
 
 RecoveryStore::RecoveryStore(QString folder, const QString& applicationTitle, Writer writer)
     : folder_(std::move(folder)), title_(applicationTitle),
@@ -44,13 +47,10 @@ bool RecoveryStore::exists() const {
 }
 
 std::optional<std::string> RecoveryStore::read() const {
-    QFile file(fileName_);
-    if (!file.open(QIODevice::ReadOnly))
+    WholeFile file = readWholeFile(fileName_);
+    if (!file.read())
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return bytes.toStdString();
+    return std::move(file.bytes);
 }
 
 std::optional<QString> RecoveryStore::keepAside(const QDateTime& localTime) {

@@ -49,7 +49,8 @@ public:
     LockResult lock();
 
     bool exists() const;
-    // The file's bytes; empty when it cannot be read.
+    // The file's bytes; empty when it cannot be read, is no regular file or is too large to be a
+    // recovery file (readWholeFile).
     std::optional<std::string> read() const;
     // Renames the file to "<title>-yyyy-mm-dd-hh-mm.recovery" of the given local time (with
     // "-2", "-3", ... appended when that name is taken) and returns the new path; empty when the

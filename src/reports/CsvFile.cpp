@@ -1,5 +1,6 @@
 #include "reports/CsvFile.h"
 
+#include "base/CsvField.h"
 #include "reports/AtomicFileWriter.h"
 #include "reports/ProtocolFile.h"
 
@@ -10,7 +11,7 @@ std::string csvFileText(const ProtocolTable& table) {
         for (int c = 0; c < table.colCount(); ++c) {
             if (c > 0)
                 out.push_back(';');
-            out += table.getCell(c, r);
+            out += csvField(table.getCell(c, r));
         }
         out += "\r\n";
     }

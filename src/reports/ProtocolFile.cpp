@@ -2,6 +2,7 @@
 
 #include "base/Cp1252.h"
 #include "base/StrictInt.h"
+#include "base/WholeFile.h"
 #include "reports/AtomicFileWriter.h"
 #include "reports/CommaList.h"
 #include "reports/InPlaceWrite.h"
@@ -126,16 +127,14 @@ std::optional<ProtocolFileContent> parseProtocolFile(std::string_view bytes) {
 
 LoadResult loadProtocolFile(ProtocolTable& table, ProtocolFileSettings& settings,
                             const QString& fileName) {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    const WholeFile file = readWholeFile(fileName);
+    if (file.status == WholeFile::Status::Unreadable)
         return {LoadStatus::Unreadable, std::nullopt};
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return {LoadStatus::Unreadable, std::nullopt};
-    file.close();
+    if (!file.read())
+        return {LoadStatus::Refused,
+                ErrorBoxMessage{"Error", file.reason + ":\r" + toCp1252(fileName)}};
 
-    std::optional<ProtocolFileContent> content = parseProtocolFile(
-        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    std::optional<ProtocolFileContent> content = parseProtocolFile(file.bytes);
     if (!content)
         return {LoadStatus::Malformed, notAProtocolMessage(fileName)};
 
@@ -210,17 +209,9 @@ std::optional<QString> keepOldAutosave(const QString& fileName, std::string_view
     const QFileInfo old(fileName);
     if (!old.isFile())
         return QString();
-    QFile file(fileName);
-    if (file.open(QIODevice::ReadOnly)) {
-        const QByteArray bytes = file.readAll();
-        if (file.error() == QFileDevice::NoError) {
-            const std::string_view oldBytes(bytes.constData(),
-                                            static_cast<std::size_t>(bytes.size()));
-            if (oldBytes == newBytes || holdsNoCompetitor(oldBytes))
-                return QString();
-        }
-        file.close();
-    }
+    const WholeFile file = readWholeFile(fileName);
+    if (file.read() && (file.bytes == newBytes || holdsNoCompetitor(file.bytes)))
+        return QString();
     // Unreadable counts as holding a race: it is moved aside, not written over.
     const QString stem = QDir(old.path()).filePath(applicationTitle) + QLatin1Char('-') +
                          QString::fromLatin1(timeStampName(old.lastModified().toLocalTime()));

@@ -57,6 +57,9 @@ enum class LoadStatus {
     Unreadable,
     // Read, but not a protocol: table and settings are unchanged, error holds the box to show.
     Malformed,
+    // Not a regular file, or larger than kWholeFileLimit: never read, table and settings are
+    // unchanged, error holds the box naming the reason.
+    Refused,
 };
 
 struct LoadResult {

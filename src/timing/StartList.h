@@ -11,5 +11,5 @@
 std::vector<std::string> parseStartList(std::string_view bytes);
 
 // Reads and parses a start-list file. Raises 'Cannot open file "<name>". <reason>' when the file
-// cannot be opened or read; reading stops at the first NUL.
+// cannot be opened or read, is no regular file or is larger than kWholeFileLimit.
 std::vector<std::string> readStartListFile(const QString& fileName);

@@ -68,6 +68,13 @@ TEST(journalLine, ColumnsOfEveryKindOfEntry) {
          "2024-05-01;09:05:59.007;PROTOKOLL GELADEN;1;;;;;;;;\"a \"\"b\"\".txt\"\n"},
         {"line break quoted", withNote("a\nb"),
          "2024-05-01;09:05:59.007;PROTOKOLL GELADEN;1;;;;;;;;\"a\nb\"\n"},
+        // Text that a spreadsheet would take for a formula is marked; numbers and times are not.
+        {"formula marked", withNumber("=HYPERLINK(\"http://x\")"),
+         "2024-05-01;09:05:59.007;START;0;1;\"'=HYPERLINK(\"\"http://x\"\")\";;;0,00;;;\n"},
+        {"command marked", withNumber("+cmd|'/C calc'!A0"),
+         "2024-05-01;09:05:59.007;START;0;1;'+cmd|'/C calc'!A0;;;0,00;;;\n"},
+        {"negative number kept", withNumber("-7"),
+         "2024-05-01;09:05:59.007;START;0;1;-7;;;0,00;;;\n"},
     };
     for (const LineCase& c : cases)
         EXPECT_EQ(journalLine(c.entry), c.line) << c.name;

@@ -3,6 +3,7 @@
 #include "base/RaceTimerError.h"
 #include "settings/SettingsStore.h"
 #include "support/AsOrdinaryUser.h"
+#include "support/SpecialFiles.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -307,6 +308,17 @@ TEST_F(FileRegistryTest, KeyFileThatCannotBeReadIsLeftAlone) {
     EXPECT_EQ(open(true), nullptr);
     EXPECT_NO_THROW(saveSettings(reg, kPath, StoredSettings{}));
     EXPECT_TRUE(QFileInfo(file()).isDir());
+}
+
+// Opening a FIFO would wait for a writer at start-up, before the window shows.
+TEST_F(FileRegistryTest, KeyFileThatIsAFifoIsNeitherOpenedNorOverwritten) {
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file()).path()));
+    makeFifo(file());
+    EXPECT_EQ(readWithoutHanging(file(), [&] { return open(false); }), nullptr);
+    EXPECT_EQ(readWithoutHanging(file(), [&] { return open(true); }), nullptr);
+    EXPECT_EQ(reg.whyNotWritable(kPath),
+              "die Datei " + file().toStdString() + " kann nicht gelesen werden");
+    EXPECT_FALSE(QFileInfo(file()).isFile());
 }
 
 TEST_F(FileRegistryTest, SettingsFileAfterShutdownHoldsAllValuesInWriteOrder) {

@@ -1,7 +1,9 @@
 #include "recovery/RecoveryStore.h"
+#include "base/WholeFile.h"
 #include "reports/AtomicFileWriter.h"
 #include "reports/FileTestUtil.h"
 #include "reports/ProtocolFile.h"
+#include "support/SpecialFiles.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -156,6 +158,17 @@ TEST_F(RecoveryStoreTest, AFileInTheWayOfTheRecoveryFileIsNotReplacedByHalfAWrit
     store.waitUntilWritten();
     EXPECT_EQ(failures, 1);
     EXPECT_EQ(readBytes(file()), recoveryFileBytes(snapshot(2)));
+}
+
+// The file is read at start-up, before the window is there to be blocked or ended.
+TEST_F(RecoveryStoreTest, ReadRefusesAFifoAndAFileTooLargeToBeARecoveryFile) {
+    ASSERT_TRUE(QDir().mkpath(folder()));
+    RecoveryStore store(folder(), "T");
+    makeFifo(file());
+    EXPECT_EQ(readWithoutHanging(file(), [&] { return store.read(); }), std::nullopt);
+    ASSERT_TRUE(QFile::remove(file()));
+    makeSparseFile(file(), kWholeFileLimit + 1);
+    EXPECT_EQ(store.read(), std::nullopt);
 }
 
 TEST_F(RecoveryStoreTest, RemoveDropsWhatWaitsAndWaitsForTheRunningWrite) {

@@ -18,12 +18,20 @@ TEST(CsvFile, WorkedExampleByteForByte) {
                                        "-;;;;\r\n");
 }
 
-TEST(CsvFile, CellsAreWrittenUnchanged) {
+// Start numbers and cells from a start list or a loaded protocol are text to a spreadsheet: in
+// their own column, never a formula.
+TEST(CsvFile, OutsideCellsStayTextInTheirOwnColumn) {
     ProtocolTable table;
-    fillTable(table, {{"", "", "", "", ""}, {"a;b", "\"q\"", " x ", "\xE4\xFF", "\t"}});
+    fillTable(table, {{"", "", "", "", ""},
+                      {"a;b", "\"q\"", " x ", "\xE4\xFF", "\t"},
+                      {"-", "=HYPERLINK(\"http://x\")", "-0,50", "+cmd|'/C calc'!A0", "12;34"},
+                      {"@A1", "-1+1", "00:01.23,45", "1:02:03,4", "z\r\n"}});
     EXPECT_EQ(csvFileText(table), "Platz;Nr.;Zeit;Split;\r\n"
                                   ";;;;\r\n"
-                                  "a;b;\"q\"; x ;\xE4\xFF;\t\r\n");
+                                  "\"a;b\";\"\"\"q\"\"\"; x ;\xE4\xFF;'\t\r\n"
+                                  "-;\"'=HYPERLINK(\"\"http://x\"\")\";-0,50;'+cmd|'/C calc'!A0;"
+                                  "\"12;34\"\r\n"
+                                  "'@A1;'-1+1;00:01.23,45;1:02:03,4;\"z\r\n\"\r\n");
 }
 
 TEST_F(CsvFileTest, SaveWritesTheFile) {

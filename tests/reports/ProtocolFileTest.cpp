@@ -2,6 +2,8 @@
 
 #include "ExampleProtocol.h"
 #include "FileTestUtil.h"
+#include "base/WholeFile.h"
+#include "support/SpecialFiles.h"
 #include "timing/Ranking.h"
 
 #include <QDateTime>
@@ -339,15 +341,51 @@ TEST_F(ProtocolFileTest, MalformedFileLeavesTheProtocolUntouched) {
 }
 
 TEST_F(ProtocolFileTest, UnreadableFileChangesNothingAndSaysNothing) {
+    const QString name = path("missing.txt");
+    ExampleRace race;
+    ProtocolFileSettings settings{true, {"keep"}};
+    const LoadResult result = loadProtocolFile(race.table, settings, name);
+    EXPECT_EQ(result.status, LoadStatus::Unreadable);
+    EXPECT_EQ(result.error, std::nullopt);
+    EXPECT_EQ(allRows(race.table), kExampleRows);
+    EXPECT_TRUE(settings.generalSettings);
+    EXPECT_EQ(settings.userSettings, std::vector<std::string>{"keep"});
+}
+
+// A device never ends and a FIFO waits for a writer: neither may take the race with it.
+TEST_F(ProtocolFileTest, WhatIsNoRegularFileOrTooLargeIsRefusedWithABox) {
     ASSERT_TRUE(QDir(dir.path()).mkdir("folder"));
-    for (const QString& name : {path("missing.txt"), path("folder")}) {
-        SCOPED_TRACE(name.toStdString());
+    makeFifo(path("fifo"));
+    makeSparseFile(path("huge.txt"), kWholeFileLimit + 1);
+    const std::string notAFile = "Die Datei ist keine gew\xF6hnliche Datei (sondern ein Ordner, "
+                                 "ein Ger\xE4t oder eine Pipe) und wird nicht gelesen:\r";
+    const std::string tooLarge = "Die Datei ist gr\xF6\xDF"
+                                 "er als 16 MiB und wird nicht gelesen:\r";
+    const struct {
+        QString name;
+        std::string text;
+    } cases[] = {
+        {"/dev/zero", notAFile},
+        {path("fifo"), notAFile},
+        {path("folder"), notAFile},
+        {path("huge.txt"), tooLarge},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
         ExampleRace race;
+        int selections = 0;
+        race.table.events().rowSelected = [&](int) { ++selections; };
         ProtocolFileSettings settings{true, {"keep"}};
-        const LoadResult result = loadProtocolFile(race.table, settings, name);
-        EXPECT_EQ(result.status, LoadStatus::Unreadable);
-        EXPECT_EQ(result.error, std::nullopt);
+
+        const LoadResult result = readWithoutHanging(
+            c.name, [&] { return loadProtocolFile(race.table, settings, c.name); });
+
+        EXPECT_EQ(result.status, LoadStatus::Refused);
+        ASSERT_TRUE(result.error.has_value());
+        EXPECT_EQ(result.error->caption, "Error");
+        EXPECT_EQ(result.error->text, c.text + c.name.toStdString());
         EXPECT_EQ(allRows(race.table), kExampleRows);
+        EXPECT_EQ(selections, 0);
         EXPECT_TRUE(settings.generalSettings);
         EXPECT_EQ(settings.userSettings, std::vector<std::string>{"keep"});
     }

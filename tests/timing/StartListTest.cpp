@@ -1,5 +1,7 @@
 #include "timing/StartList.h"
 #include "base/RaceTimerError.h"
+#include "base/WholeFile.h"
+#include "support/SpecialFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -109,6 +111,39 @@ TEST(readStartListFile, LinesAndNulAcrossReadPieces) {
     std::string cr(65'536 - 1, 'c');
     cr += "\r\n7";
     EXPECT_EQ(readStartListFile(writeTemp(dir, cr)), (Entries{std::string(65'535, 'c'), "7"}));
+}
+
+// A device never ends and a FIFO waits for a writer: the list is refused before it is opened.
+TEST(readStartListFile, WhatIsNoRegularFileOrTooLargeIsRefused) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    makeFifo(dir.filePath("fifo"));
+    makeSparseFile(dir.filePath("huge.txt"), kWholeFileLimit + 1);
+    const std::string notAFile = "Die Datei ist keine gew\xF6hnliche Datei (sondern ein Ordner, "
+                                 "ein Ger\xE4t oder eine Pipe) und wird nicht gelesen";
+    const std::string tooLarge = "Die Datei ist gr\xF6\xDF"
+                                 "er als 16 MiB und wird nicht gelesen";
+    const struct {
+        QString name;
+        std::string reason;
+    } cases[] = {
+        {"/dev/zero", notAFile},
+        {dir.filePath("fifo"), notAFile},
+        {dir.path(), notAFile},
+        {dir.filePath("huge.txt"), tooLarge},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const std::string error = readWithoutHanging(c.name, [&]() -> std::string {
+            try {
+                readStartListFile(c.name);
+            } catch (const RaceTimerError& e) {
+                return e.what();
+            }
+            return "no error raised";
+        });
+        EXPECT_EQ(error, "Cannot open file \"" + c.name.toStdString() + "\". " + c.reason);
+    }
 }
 
 TEST(readStartListFile, FileThatCannotBeOpenedNamesFileAndReason) {

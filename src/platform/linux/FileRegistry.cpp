@@ -1,6 +1,7 @@
 #include "platform/linux/FileRegistry.h"
 
 #include "base/Cp1252.h"
+#include "base/WholeFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -261,13 +262,10 @@ std::unique_ptr<RegistryKey> FileRegistry::openKey(RegistryHive hive, const std:
         header += "\\" + part;
     header += "]";
 
-    QFile in(file);
-    if (in.open(QIODevice::ReadOnly)) {
-        const QByteArray bytes = in.readAll();
-        if (in.error() != QFileDevice::NoError)
-            return nullptr;
-        return std::make_unique<FileRegistryKey>(file, std::move(header), splitLines(bytes));
-    }
+    const WholeFile in = readWholeFile(file);
+    if (in.read())
+        return std::make_unique<FileRegistryKey>(file, std::move(header),
+                                                 splitLines(QByteArray::fromStdString(in.bytes)));
     if (!canCreate || QFileInfo::exists(file))
         return nullptr;
     return std::make_unique<FileRegistryKey>(file, std::move(header), std::vector<std::string>{});
@@ -282,7 +280,7 @@ std::optional<std::string> FileRegistry::whyNotWritable(const std::string& path)
     if (info.exists()) {
         // A key that does not open is never written (see openKey).
         QFile in(file);
-        if (!info.isFile() || !in.open(QIODevice::ReadOnly))
+        if (!info.isFile() || info.size() > kWholeFileLimit || !in.open(QIODevice::ReadOnly))
             return "die Datei " + toCp1252(file) + " kann nicht gelesen werden";
         if (!info.isWritable())
             return "die Datei " + toCp1252(file) + " ist schreibgesch\xFCtzt";

@@ -3,8 +3,17 @@
 #include "platform/linux/LibreOfficeAutomation.h"
 
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <unistd.h>
+
+QString officePipeName() {
+    // Another local user who could guess the name could open the pipe first and be handed the
+    // protocol; 64 random bits leave nothing to guess.
+    return QStringLiteral("racetimer_office_%1_%2")
+        .arg(getuid())
+        .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+}
 
 std::unique_ptr<AutomationFactory> makeSystemAutomation(const QString& executablePath) {
     LibreOfficeOptions options;
@@ -17,7 +26,7 @@ std::unique_ptr<AutomationFactory> makeSystemAutomation(const QString& executabl
     const QString installed = folder + QStringLiteral("/../share/racetimer/uno_bridge.py");
     if (!QFileInfo::exists(options.bridgeScript) && QFileInfo::exists(installed))
         options.bridgeScript = QFileInfo(installed).canonicalFilePath();
-    // One office per user, so the spreadsheet of an earlier export counts as running.
-    options.pipeName = QStringLiteral("racetimer_office_%1").arg(getuid());
+    // One office per run, so the spreadsheet of an earlier export counts as running.
+    options.pipeName = officePipeName();
     return std::make_unique<LibreOfficeAutomation>(options);
 }
