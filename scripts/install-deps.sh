@@ -30,6 +30,9 @@ fuzz_packages=(clang libclang-rt-dev)
 package_packages=(dpkg-dev lintian)
 test_packages=(
     libgtest-dev libgmock-dev "${bench_packages[@]}" "${fuzz_packages[@]}"
+    # The three builds of the test command (plain, ASan, TSan) compile through a cache, so a
+    # second run or a second checkout compiles only what changed.
+    ccache
     # An X server for the office's windows in the tests.
     xvfb xauth
     # Real parts the integration tests use: a browser for the web report, a print system with a

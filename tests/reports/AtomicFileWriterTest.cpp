@@ -6,6 +6,7 @@
 #include "reports/HtmlReport.h"
 #include "reports/InPlaceWrite.h"
 #include "reports/ProtocolFile.h"
+#include "support/AsOrdinaryUser.h"
 
 #include <QFileDevice>
 
@@ -88,6 +89,8 @@ TEST_F(AtomicFileWriterTest, FailsCleanlyWhereNothingCanBeWritten) {
 // A folder where no file can be created, as a shared folder may be: the existing file is
 // written in place when it may be written, and left alone when it may not.
 TEST_F(AtomicFileWriterTest, ReadOnlyFolderWritesAWritableFileInPlace) {
+    if (rerunAsOrdinaryUser())
+        return;
     ASSERT_TRUE(QDir(dir.path()).mkdir("ro"));
     const QString writable = path("ro/a.txt");
     const QString readOnly = path("ro/b.txt");
@@ -99,11 +102,8 @@ TEST_F(AtomicFileWriterTest, ReadOnlyFolderWritesAWritableFileInPlace) {
                                               QFileDevice::ExeOwner);
     };
     ASSERT_TRUE(QFile::setPermissions(path("ro"), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-    if (QFile(path("ro/probe")).open(QIODevice::WriteOnly)) {
-        QFile::remove(path("ro/probe"));
-        restore();
-        GTEST_SKIP() << "this user may write into read-only folders (root)";
-    }
+    ASSERT_FALSE(QFile(path("ro/probe")).open(QIODevice::WriteOnly))
+        << "this user may write into read-only folders";
     const QStringList before = QDir(path("ro")).entryList(QDir::Files | QDir::Hidden);
 
     EXPECT_TRUE(writeFileAtomically(writable, "new")) << "shorter than the old content";
