@@ -197,9 +197,9 @@ namespace {
 // Puts a flush in place that the disk refuses, for the file written, for its folder or for both.
 class RefusedSync {
 public:
-    enum class Refused { File, Folder };
-    explicit RefusedSync(Refused refused)
-        : previous_(replaceFileSync(refused == Refused::File ? refuseFile : refuseFolder)) {}
+    // FolderUnsupported: the folder's file system cannot flush folders (EINVAL).
+    enum class Refused { File, Folder, FolderUnsupported };
+    explicit RefusedSync(Refused refused) : previous_(replaceFileSync(syncFor(refused))) {}
     ~RefusedSync() { replaceFileSync(previous_); }
 
 private:
@@ -216,6 +216,23 @@ private:
     }
     static bool refuseFolder(int handle) {
         return isFolder(handle) ? refuse() : ::fsync(handle) == 0;
+    }
+    static bool folderUnsupported(int handle) {
+        if (!isFolder(handle))
+            return ::fsync(handle) == 0;
+        errno = EINVAL;
+        return false;
+    }
+    static FileSync syncFor(Refused refused) {
+        switch (refused) {
+        case Refused::File:
+            return refuseFile;
+        case Refused::Folder:
+            return refuseFolder;
+        case Refused::FolderUnsupported:
+            return folderUnsupported;
+        }
+        return nullptr;
     }
 
     FileSync previous_;
@@ -259,6 +276,21 @@ TEST_F(AtomicFileWriterTest, AFlushTheDiskRefusesIsAFailure) {
         EXPECT_TRUE(writeFileAtomically(name, "again")) << "the system's flush is back";
         EXPECT_EQ(readBytes(name), "again");
     }
+}
+
+// A file system that cannot flush folders at all says so; the file written there is as lasting as
+// that file system makes it, and every save must not be reported as failed.
+TEST_F(AtomicFileWriterTest, AFolderItsFileSystemCannotFlushIsNoFailure) {
+    const QString name = path("a.txt");
+    writeBytes(name, kOld);
+    bool written = false;
+    {
+        const RefusedSync refused(RefusedSync::Refused::FolderUnsupported);
+        written = writeFileAtomically(name, "new");
+    }
+    EXPECT_TRUE(written);
+    EXPECT_EQ(readBytes(name), "new");
+    EXPECT_EQ(entries(), QStringList{"a.txt"});
 }
 
 TEST(WriteErrorMessages, CarryTheNameAsWindowsText) {

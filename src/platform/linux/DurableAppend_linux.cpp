@@ -1,6 +1,7 @@
 #include "journal/DurableAppend.h"
 
 #include "platform/linux/WriteAll_linux.h"
+#include "reports/InPlaceWrite.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -18,7 +19,7 @@ bool systemSyncFolder(const QString& fileName) {
     const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    const bool ok = ::fsync(fd) == 0;
+    const bool ok = ::fsync(fd) == 0 || folderCannotBeFlushed(errno);
     return ::close(fd) == 0 && ok;
 }
 

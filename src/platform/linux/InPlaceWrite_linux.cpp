@@ -21,6 +21,12 @@ bool systemSync(int handle) {
 std::atomic<FileSync> currentSync{systemSync};
 } // namespace
 
+// Some file systems cannot flush a folder at all and say so (shared folders of virtual machines,
+// some FUSE ones): the rename is then as lasting as they make it, and a write is no failure.
+bool folderCannotBeFlushed(int error) {
+    return error == EINVAL || error == ENOTSUP;
+}
+
 FileSync replaceFileSync(FileSync sync) {
     return currentSync.exchange(sync ? sync : systemSync);
 }
@@ -34,7 +40,8 @@ bool syncFolderOf(const QString& fileName) {
     const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    const bool ok = syncFile(fd);
+    errno = 0;
+    const bool ok = syncFile(fd) || folderCannotBeFlushed(errno);
     return ::close(fd) == 0 && ok;
 }
 
