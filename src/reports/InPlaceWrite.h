@@ -23,9 +23,6 @@ bool syncFile(int handle);
 // disk as well.
 bool syncFolderOf(const QString& fileName);
 
-// Whether an error of a folder's flush means the file system cannot flush folders at all.
-bool folderCannotBeFlushed(int error);
-
 // Whether the folder of fileName refuses new files for lack of permission, so that no
 // temporary file can be put beside the target. Other causes (folder missing, disk full) are no
 // reason to write in place.

@@ -4,7 +4,6 @@
 #include "reports/InPlaceWrite.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -14,15 +13,6 @@
 #include <unistd.h>
 
 namespace {
-bool systemSyncFolder(const QString& fileName) {
-    const QByteArray folder = QFile::encodeName(QFileInfo(fileName).absolutePath());
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0 || folderCannotBeFlushed(errno);
-    return ::close(fd) == 0 && ok;
-}
-
 // fdatasync, not fsync: it flushes the data and the file's new length (without which the data
 // could not be read back) and skips only the times of access and change, which nobody needs
 // after a crash; it costs one flush of the disk's cache less per entry.
@@ -47,7 +37,7 @@ bool appendDurably(const QString& fileName, std::string_view header, std::string
     const auto write = steps.write ? steps.write : writeAll;
     const auto sync = steps.sync ? steps.sync : systemSync;
     const auto close = steps.close ? steps.close : systemClose;
-    const auto syncFolder = steps.syncFolder ? steps.syncFolder : systemSyncFolder;
+    const auto syncFolder = steps.syncFolder ? steps.syncFolder : syncFolderOf;
 
     const QByteArray name = QFile::encodeName(fileName);
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);

@@ -19,13 +19,13 @@ bool systemSync(int handle) {
 }
 
 std::atomic<FileSync> currentSync{systemSync};
-} // namespace
 
 // Some file systems cannot flush a folder at all and say so (shared folders of virtual machines,
 // some FUSE ones): the rename is then as lasting as they make it, and a write is no failure.
 bool folderCannotBeFlushed(int error) {
     return error == EINVAL || error == ENOTSUP;
 }
+} // namespace
 
 FileSync replaceFileSync(FileSync sync) {
     return currentSync.exchange(sync ? sync : systemSync);
