@@ -8,7 +8,7 @@
 // A protocol as a long race leaves it: the header row and `rows` ranked finishers with place,
 // start number, time text, split and milliseconds, then the spare row.
 inline void fillRankedProtocol(ProtocolTable& table, int rows) {
-    table.setupTable(336);
+    table.setupTable();
     table.setRowCount(rows + 2);
     for (int r = 1; r <= rows; ++r) {
         const int ms = 55000 + r * 37;

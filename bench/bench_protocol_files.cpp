@@ -39,7 +39,7 @@ void BM_LoadProtocolFile(benchmark::State& state) {
         return;
     }
     ProtocolTable table;
-    table.setupTable(336);
+    table.setupTable();
     table.setCanSort(true);
     ProtocolFileSettings settings;
     for (auto _ : state) {

@@ -29,7 +29,7 @@ void BM_LoadStartListFile(benchmark::State& state) {
     }
 
     RaceRig rig;
-    rig.table.setupTable(336);
+    rig.table.setupTable();
     for (auto _ : state) {
         state.PauseTiming();
         rig.table.setRowCount(ProtocolTable::kMinRows);

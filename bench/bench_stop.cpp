@@ -17,7 +17,7 @@ void BM_StopWithRanking(benchmark::State& state) {
     FakeYesNoQuestion question;
     RaceControl race(table, ticks, view, question);
     race.initialize();
-    table.setupTable(336);
+    table.setupTable();
     for (int i = 0; i < rows; ++i) {
         ticks.advance(7);
         race.start();

@@ -13,6 +13,7 @@
 // bench_barrier_edges [EDGES [starts|finishes|busy]]
 //
 // Prints one line per scenario. Exit status 1 when an edge was lost.
+#include "app/RaceSession.h"
 #include "barrier/LightBarrier.h"
 #include "barrier/SerialPortWatcher.h"
 #include "base/StrictInt.h"
@@ -106,15 +107,15 @@ public:
         registry_.keys[{RegistryHive::CurrentUser, "software\\racetimer"}] = {{"port", 5},
                                                                               {"alg", 0}};
         line_ = makeSystemSerialLine();
-        form_ = std::make_unique<RaceWindow>(WindowServices{
+        form_ = std::make_unique<RaceSession>(SessionServices{
             ticks_, shell_, help_, question_, registry_, dialogs_, *line_,
             QDir(folder).filePath("racetimer"), QDir(folder).filePath("recovery"), &bootId_});
-        form_->show();
+        form_->window().show();
     }
     ~Bench() { form_->shutDown(); }
 
     bool ready() {
-        return QTest::qWaitForWindowExposed(form_.get()) && adapter_.isOpen() &&
+        return QTest::qWaitForWindowExposed(&form_->window()) && adapter_.isOpen() &&
                adapter_.waitForWaiter(std::chrono::seconds(5));
     }
     std::string realtime() const {
@@ -232,7 +233,7 @@ private:
     FakeFileDialogs dialogs_;
     FakeBootId bootId_;
     std::unique_ptr<SerialLine> line_;
-    std::unique_ptr<RaceWindow> form_;
+    std::unique_ptr<RaceSession> form_;
 };
 } // namespace
 

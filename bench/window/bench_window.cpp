@@ -7,6 +7,7 @@
 // With --server-pid the X server's CPU over the same span is measured too: on a real display
 // every repaint costs the server as much work as the program, so both count
 // (bench/window/run.sh starts an Xvfb for this).
+#include "app/RaceSession.h"
 #include "gui/RaceTimerApplication.h"
 #include "gui/RaceWindow.h"
 #include "gui/dialogs/HelpWindow.h"
@@ -152,8 +153,11 @@ int main(int argc, char** argv) {
     FakeSerialLine serialLine;
     YesNoDialog question(QStringLiteral("racetimer"), nullptr);
     SystemBootId bootId;
-    RaceWindow form(WindowServices{ticks, shell, help, question, registry, dialogs, serialLine,
-                                   "/usr/bin/racetimer", config.filePath("recovery"), &bootId});
+    RaceSession session(SessionServices{ticks, shell, help, question, registry, dialogs, serialLine,
+                                        "/usr/bin/racetimer", config.filePath("recovery"),
+                                        &bootId});
+    RaceWindow& form = session.window();
+    QTimer* clockTimer = form.findChild<QTimer*>(QStringLiteral("clockTimer"));
     form.show();
     if (!QTest::qWaitForWindowExposed(&form)) {
         std::fprintf(stderr, "the window was not shown\n");
@@ -164,11 +168,11 @@ int main(int argc, char** argv) {
                 shownAfter * 1000.0);
 
     // A race with a running competitor: both clocks tick.
-    form.race().start();
-    form.race().start();
-    form.table().selectRow(1);
+    session.race().start();
+    session.race().start();
+    session.table().selectRow(1);
     const CpuShare race = measureCpu(seconds, serverPid);
-    const int tick = form.clockTimer->interval();
+    const int tick = clockTimer->interval();
     std::printf("clock tick: %d ms (screen refresh %.1f Hz)\n", tick, form.screen()->refreshRate());
     std::printf("clock CPU over %.1f s of race: %.2f %% of one core\n", race.span,
                 100.0 * race.program);
@@ -179,7 +183,7 @@ int main(int argc, char** argv) {
     }
 
     // The same span with the window gone and only a bare cell repainted at the same tick.
-    form.clockTimer->stop();
+    clockTimer->stop();
     form.hide();
     QWidget bareWindow;
     bareWindow.resize(form.size());
@@ -204,6 +208,5 @@ int main(int argc, char** argv) {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     std::printf("peak memory: %.1f MB\n", static_cast<double>(u.ru_maxrss) / 1024.0);
-    form.table().events() = {};
     return 0;
 }

@@ -1,3 +1,4 @@
+#include "app/RaceSession.h"
 #include "base/ApplicationTitle.h"
 #include "base/RaceTimerError.h"
 #include "gui/ProtocolPanelCommands.h"
@@ -40,33 +41,34 @@ int main(int argc, char** argv) {
     auto question = std::make_unique<YesNoDialog>(applicationTitle(exe), nullptr);
     // ~/.local/share/racetimer: the recovery file, and the user's own Word template.
     const QString dataFolder = RecoveryStore::folderIn(RecoveryStore::userDataDir());
-    auto form = std::make_unique<RaceWindow>(WindowServices{
+    auto session = std::make_unique<RaceSession>(SessionServices{
         ticks, shell, help, *question, registry, dialogs, *serialLine, exe, dataFolder, &bootId,
         automation.get(), &cursor, dataFolder, &wallClock, &app.errorReport()});
-    question->setParent(form.get(), question->windowFlags());
-    dialogs.setOwner(form.get());
+    RaceWindow& form = session->window();
+    question->setParent(&form, question->windowFlags());
+    dialogs.setOwner(&form);
 
-    form->show();
+    form.show();
     const int rc = QApplication::exec();
 
-    // Release in reverse order: the dialogs, then the main window with its shutdown sequence.
+    // Release in reverse order: the dialogs, then the session with its shutdown sequence.
     question.reset();
     try {
-        form->shutDown();
+        session->shutDown();
     } catch (const RaceTimerError& e) {
         app.errorReport().report(e.what());
     }
-    if (form->commands().officeExportRunning()) {
+    if (session->commands().officeExportRunning()) {
         // An office export that has not ended in its while (an office that hangs in starting):
         // the protocol and the settings are saved, and what the export still uses must not be
         // torn down under it. The process ends here; the office runs on, and the bridge ends
         // with its input. The journal's last entries are on the disk first, as far as a
         // journal that writes at all gets there in its while.
-        if (RaceJournal* journal = form->journal())
+        if (RaceJournal* journal = session->journal())
             journal->waitUntilWritten(RaceJournal::kShutdownWait);
         std::fflush(nullptr);
         std::_Exit(rc);
     }
-    form.reset();
+    session.reset();
     return rc;
 }

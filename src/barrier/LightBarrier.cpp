@@ -18,15 +18,16 @@ std::string comName(int n) {
 }
 } // namespace
 
-LightBarrier::LightBarrier(SerialPortWatcher& comPort, RaceControl& race, BarrierView& view)
-    : comPort_(comPort), race_(race), view_(view) {}
+LightBarrier::LightBarrier(SerialPortWatcher& comPort, RaceControl& race, BarrierView& view,
+                           QObject* parent)
+    : QObject(parent), comPort_(comPort), race_(race), view_(view) {}
 
 void LightBarrier::initialize() {
     comPort_.stampTick = [this] { return race_.ticks().now(); };
-    comPort_.onEdge = [this](const LineEdge& edge) { onEdge(edge); };
-    comPort_.onOpen = [this] { portOpened(); };
-    comPort_.onClose = [this] { portClosed(); };
-    comPort_.onFailure = [this](int error) { comPortFailed(error); };
+    connect(&comPort_, &SerialPortWatcher::edgeSeen, this, &LightBarrier::onEdge);
+    connect(&comPort_, &SerialPortWatcher::opened, this, &LightBarrier::portOpened);
+    connect(&comPort_, &SerialPortWatcher::closed, this, &LightBarrier::portClosed);
+    connect(&comPort_, &SerialPortWatcher::failed, this, &LightBarrier::comPortFailed);
     view_.setLedKind(BarrierLed::Start, leds_[index(BarrierLed::Start)]);
     view_.setLedKind(BarrierLed::Stop, leds_[index(BarrierLed::Stop)]);
     view_.setLedsShown(comPort_.connected());

@@ -4,6 +4,8 @@
 #include "barrier/SerialLine.h"
 #include "journal/JournalEntry.h"
 
+#include <QObject>
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -17,11 +19,13 @@ class SerialPortWatcher;
 // the two arming LEDs and the 50 ms lock-out, all decided by the edges' own ticks; also the port's
 // duties in the settings dialog and in start-up and shutdown. port and polarity live in the serial
 // component.
-class LightBarrier {
+class LightBarrier : public QObject {
+    Q_OBJECT
 public:
     static constexpr std::uint32_t kNoModemStatus = 0x55555555;
 
-    LightBarrier(SerialPortWatcher& comPort, RaceControl& race, BarrierView& view);
+    LightBarrier(SerialPortWatcher& comPort, RaceControl& race, BarrierView& view,
+                 QObject* parent = nullptr);
 
     // Connects the port's events and puts the LEDs into their start-up state.
     void initialize();

@@ -44,11 +44,8 @@ SerialPortWatcher::SerialPortWatcher(SerialLine& line, ErrorReport& errors)
     : line_(line), errors_(errors), receiver_(std::make_unique<QObject>()) {}
 
 SerialPortWatcher::~SerialPortWatcher() {
-    // The owner's handlers may already be gone.
-    onEdge = nullptr;
-    onOpen = nullptr;
-    onClose = nullptr;
-    onFailure = nullptr;
+    // The listeners may already be gone.
+    blockSignals(true);
     close();
 }
 
@@ -83,8 +80,7 @@ void SerialPortWatcher::open() {
     }
     session->priorityKnown.acquire();
     session_ = std::move(session);
-    if (onOpen)
-        onOpen();
+    emit opened();
 }
 
 void SerialPortWatcher::close() {
@@ -104,8 +100,7 @@ void SerialPortWatcher::close() {
     // delivery under way takes the rest in order.
     if (!delivering_)
         deliver(s);
-    if (onClose)
-        onClose();
+    emit closed();
 }
 
 std::optional<SerialLine::WaitPriority> SerialPortWatcher::waitPriority() const {
@@ -192,10 +187,8 @@ void SerialPortWatcher::deliver(const std::shared_ptr<Session>& s) {
 }
 
 void SerialPortWatcher::handle(const LineEdge& edge) {
-    if (!onEdge)
-        return;
     try {
-        onEdge(edge);
+        emit edgeSeen(edge);
     } catch (const RaceTimerError& e) {
         errors_.report(e.what());
     }
@@ -206,11 +199,9 @@ void SerialPortWatcher::portFailed(const std::shared_ptr<Session>& s) {
         return; // closed or reopened since; the operator closed it on purpose
     const int error = s->error.load();
     close();
-    if (onFailure) {
-        try {
-            onFailure(error);
-        } catch (const RaceTimerError& e) {
-            errors_.report(e.what());
-        }
+    try {
+        emit failed(error);
+    } catch (const RaceTimerError& e) {
+        errors_.report(e.what());
     }
 }

@@ -3,6 +3,8 @@
 #include "barrier/LineEdge.h"
 #include "barrier/SerialLine.h"
 
+#include <QObject>
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -11,8 +13,6 @@
 #include <string>
 #include <thread>
 
-class QObject;
-
 // The light barrier's serial component. While the port is open an event thread waits for DSR
 // changes, records each one as an edge (the tick of the moment it was seen and the line's new
 // state), queues it and waits again at once: it never waits for the UI thread. The UI thread
@@ -20,7 +20,8 @@ class QObject;
 // thread, so nothing they touch needs a lock.
 class ErrorReport;
 
-class SerialPortWatcher {
+class SerialPortWatcher : public QObject {
+    Q_OBJECT
 public:
     // errors: where an error of a handler goes. The handlers run from posted events and from
     // close(), and an error must unwind through neither Qt's event dispatch nor the shutdown.
@@ -41,28 +42,29 @@ public:
     // edge's tick. Set before Open.
     std::function<std::int32_t()> stampTick;
 
-    // One DSR edge, in the order the edges happened.
-    std::function<void(const LineEdge& edge)> onEdge;
-    std::function<void()> onOpen;
-    std::function<void()> onClose;
-    // The open port failed (device gone, wait failed). By then the port is closed, onClose has
-    // run and every edge seen before the failure has been handled; the argument is the system
-    // error number.
-    std::function<void(int error)> onFailure;
-
     // Closes first when open. Raises RaceTimerError "Unable to open com port: " or "Unable to
     // set com state: " with the system error number; a failed open leaves the port closed and
-    // raises neither onOpen nor onClose.
+    // signals neither opened nor closed.
     void open();
     // Ends the event thread, releases the device and handles the edges still queued. Nothing
     // happens when the port is closed. Raises nothing: a handler's error goes to the error report.
     void close();
     bool connected() const { return session_ != nullptr; }
 
-    // What the event thread's priority request brought; known from onOpen on, while open.
+    // What the event thread's priority request brought; known from opened on, while open.
     std::optional<SerialLine::WaitPriority> waitPriority() const;
 
     SerialLine& line() { return line_; }
+
+signals:
+    // One DSR edge, in the order the edges happened.
+    void edgeSeen(const LineEdge& edge);
+    void opened();
+    void closed();
+    // The open port failed (device gone, wait failed). By then the port is closed, closed has
+    // been signalled and every edge seen before the failure has been handled; error is the
+    // system error number.
+    void failed(int error);
 
 private:
     struct Session;

@@ -18,20 +18,15 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QToolButton>
 
 #include <utility>
 
 namespace {
-// Shown on an office button while its export runs.
-constexpr const char* kRunningSuffix = " (l\xE4uft)";
 
 // The protocol as it stands now, for an export that reads it on another thread while the race
-// goes on; without the window's listeners.
-std::shared_ptr<const ProtocolTable> snapshotOf(const ProtocolTable& table) {
-    auto copy = std::make_shared<ProtocolTable>(table);
-    copy->events() = {};
-    return copy;
+// goes on.
+std::shared_ptr<const ProtocolContent> snapshotOf(const ProtocolContent& table) {
+    return std::make_shared<const ProtocolContent>(table);
 }
 } // namespace
 
@@ -60,9 +55,10 @@ void ProtocolPanelCommands::openWordDocument() {
     const auto table = snapshotOf(window_.table);
     const QString templatePath = window_.wordTemplatePath();
     const QDateTime now = window_.wallClock.now();
-    runOfficeExport(&window_.wordButton, [table, templatePath, now](OfficeExports& exports) {
-        exports.openWordDocument(*table, templatePath, now);
-    });
+    runOfficeExport(OfficeProgram::WordProcessor,
+                    [table, templatePath, now](OfficeExports& exports) {
+                        exports.openWordDocument(*table, templatePath, now);
+                    });
 }
 
 void ProtocolPanelCommands::saveWordDocument(const QString& fileName) {
@@ -82,7 +78,7 @@ void ProtocolPanelCommands::saveWordDocument(const QString& fileName) {
                              "Eine Ausgabe an die Textverarbeitung oder Tabellenkalkulation "
                              "l\xE4uft noch");
     const auto table = snapshotOf(window_.table);
-    runOfficeExport(nullptr, [table, templatePath, fileName](OfficeExports& exports) {
+    runOfficeExport(std::nullopt, [table, templatePath, fileName](OfficeExports& exports) {
         exports.saveWordDocument(*table, templatePath, fileName);
     });
 }
@@ -91,36 +87,27 @@ void ProtocolPanelCommands::openSpreadsheet() {
     if (!office_ || runner_->running())
         return;
     const auto table = snapshotOf(window_.table);
-    runOfficeExport(&window_.spreadsheetButton,
+    runOfficeExport(OfficeProgram::Spreadsheet,
                     [table](OfficeExports& exports) { exports.openSpreadsheet(*table); });
 }
 
-void ProtocolPanelCommands::runOfficeExport(QToolButton* button,
+void ProtocolPanelCommands::runOfficeExport(std::optional<OfficeProgram> program,
                                             std::function<void(OfficeExports&)> job) {
     const bool started = runner_->start(
         [office = office_, job = std::move(job)] { job(office->exports); },
-        [this, button](std::exception_ptr error) {
-            showRunning(button, false);
+        [this, program](std::exception_ptr error) {
+            showRunning(program, false);
             // Reported here, on the window's thread, as the command's own error.
             if (error)
                 reportingErrors(window_.errors, [&error] { std::rethrow_exception(error); })();
         });
     if (started)
-        showRunning(button, true);
+        showRunning(program, true);
 }
 
-void ProtocolPanelCommands::showRunning(QToolButton* button, bool running) {
-    if (button) {
-        button->setCheckable(running);
-        button->setChecked(running);
-        QString tip = button->toolTip();
-        const QString suffix = fromCp1252(kRunningSuffix);
-        if (running)
-            tip += suffix;
-        else if (tip.endsWith(suffix))
-            tip.chop(suffix.size());
-        button->setToolTip(tip);
-    }
+void ProtocolPanelCommands::showRunning(std::optional<OfficeProgram> program, bool running) {
+    if (program && window_.showRunning)
+        window_.showRunning(*program, running);
     window_.updateExportButtons();
 }
 

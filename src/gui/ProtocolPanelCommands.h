@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/RaceWindow.h"
 #include "reports/ErrorBoxMessage.h"
 #include "reports/OfficeExportRunner.h"
 
@@ -19,7 +20,6 @@ class FileDialogs;
 class OfficeExports;
 class ProtocolTable;
 class QObject;
-class QToolButton;
 class ScreenCursor;
 class Shell;
 class StartNumberEntry;
@@ -51,8 +51,8 @@ struct ProtocolPanelWindow {
     // After a load, whatever it ended with: the columns and the export buttons follow the table.
     std::function<void()> tableLoaded;
     std::function<void()> updateExportButtons;
-    QToolButton& wordButton;
-    QToolButton& spreadsheetButton;
+    // An office program's button shows its export running, or no longer.
+    std::function<void(OfficeProgram, bool running)> showRunning;
 };
 
 // The protocol panel's commands: open and save the protocol, load the start list, the web
@@ -94,9 +94,11 @@ private:
     // File dialogs leave the process in the folder of the chosen file, which is where the
     // autosave and the report then land.
     void enterFolderOf(const QString& fileName);
-    // Runs job off the window's thread; button shows it running until its end is reported.
-    void runOfficeExport(QToolButton* button, std::function<void(OfficeExports&)> job);
-    void showRunning(QToolButton* button, bool running);
+    // Runs job off the window's thread; program's button shows it running until its end is
+    // reported (none for the save dialog's Word type).
+    void runOfficeExport(std::optional<OfficeProgram> program,
+                         std::function<void(OfficeExports&)> job);
+    void showRunning(std::optional<OfficeProgram> program, bool running);
 
     struct Office;
 

@@ -1,79 +1,53 @@
 #pragma once
 
-#include "barrier/SerialPortWatcher.h"
-#include "gui/RaceTimerApplication.h"
-#include "reports/ProtocolFile.h"
+#include "base/Color.h"
+#include "reports/ExportButtons.h"
 #include "settings/SettingsStore.h"
-#include "timing/ProtocolTable.h"
-#include "timing/RaceControl.h"
 #include "timing/RaceView.h"
-#include "timing/WallClock.h"
 
 #include <QMainWindow>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
-class BootId;
-class AutomationFactory;
-class FileDialogs;
-class ProtocolPanelCommands;
-class ScreenCursor;
-class LedBarrierView;
-class LightBarrier;
-class SerialLine;
-class StartNumberEntry;
-class SettingsDialog;
-class StartNumberComboBox;
+class BarrierView;
+class ClockPanel;
+class ColorButton;
+class ErrorReport;
 class Led;
-class HelpEngine;
-class Registry;
+class LedBarrierView;
+class ProtocolGrid;
+class ProtocolTable;
 class QAction;
-class QComboBox;
 class QFrame;
 class QLabel;
 class QPushButton;
 class QTimer;
 class QToolButton;
-class RaceJournal;
-class CrashRecovery;
-class Shell;
-class ColorButton;
-class TickCounter;
-class ClockPanel;
-class ProtocolGrid;
-class YesNoQuestion;
+class StartNumberBox;
+class StartNumberComboBox;
+class WallClock;
 
-// What the main window needs from outside; the program passes the real parts, tests fakes.
-struct WindowServices {
-    const TickCounter& ticks;
-    Shell& shell;
-    HelpEngine& help;
-    YesNoQuestion& question;
-    Registry& registry;
-    FileDialogs& dialogs;
-    SerialLine& serialLine;
-    QString executablePath;
-    // Crash recovery: the folder of the recovery file and the machine's boot. Without a folder
-    // the window keeps no recovery file.
-    QString recoveryFolder{};
-    const BootId* bootId = nullptr;
-    // The word processor and the spreadsheet. Without them the office buttons do nothing.
-    AutomationFactory* automation = nullptr;
-    ScreenCursor* cursor = nullptr;
-    // The program's folder in the user's data folder: a Word template that cannot lie beside the
-    // program (a folder the user cannot write) is looked for there, and the race journal is kept
-    // in its folder "journal". Empty: beside the program only, and no journal.
-    QString dataFolder{};
-    // The local date and time; without one the system's.
-    const WallClock* wallClock = nullptr;
-    // Where the errors of the window's handlers go; without one a message box.
-    ErrorReport* errorReport = nullptr;
+// The two office programs an export goes to.
+enum class OfficeProgram { WordProcessor, Spreadsheet };
+
+// The colours of the clock panel.
+struct ClockColors {
+    Color background = 0;
+    // The lit segments of the race clock (upper) and of the competitor clock (lower).
+    Color upperBright = 0;
+    // The unlit segments of both clocks.
+    Color dim = 0;
+    Color lowerBright = 0;
 };
 
 // The program's one window: two clocks, the race buttons, the protocol, the hidden shortcut menu.
+// It shows what the session and race control tell it and forwards the operator's input as
+// signals; it decides nothing. Its controls are private: tests find them by their object names,
+// which are the members' names ("startButton", "protocolGrid", ...).
 class RaceWindow : public QMainWindow, public RaceView {
     Q_OBJECT
 public:
@@ -85,26 +59,9 @@ public:
     static constexpr int kFrameWidth = StoredSettings::kMinWidth - kMinClientWidth;
     static constexpr int kFrameHeight = StoredSettings::kMinHeight - kMinClientHeight;
 
-    explicit RaceWindow(WindowServices services);
+    // errors: where the errors of the window's own handlers go.
+    RaceWindow(ProtocolTable& table, const WallClock& clock, ErrorReport& errors);
     ~RaceWindow() override;
-
-    // Shutdown: runs once, after the message loop has ended and the dialogs are gone.
-    void shutDown();
-
-    // The title as the file system and the caption have it; texts take it as Windows-1252.
-    const QString& applicationTitle() const { return applicationTitle_; }
-    const std::string& registryPath() const { return registryPath_; }
-    const QString& helpFilePath() const { return helpFilePath_; }
-    // The template beside the program when it is there, else the user's own in the data folder
-    // when that is there, else the path beside the program. Looked up at every use, so that a
-    // template put in place while the program runs is found.
-    QString wordTemplatePath() const;
-    const FileTypeNames& fileTypeNames() const { return fileTypeNames_; }
-    const std::vector<std::string>& saveDialogFilters() const { return saveNameFilters_; }
-    const ProtocolFileSettings& protocolFileSettings() const { return fileSettings_; }
-    ProtocolTable& table() { return table_; }
-    RaceControl& race() { return race_; }
-    LightBarrier& barrier() { return *barrier_; }
 
     // RaceView
     void setButtonEnabled(RaceButton button, bool enabled) override;
@@ -119,15 +76,84 @@ public:
     void focusStartNumber() override;
     void clearStartList() override;
     void showTime(int row, std::int32_t ms) override;
+    // Asks the session, through exportButtonsOutdated, for the states to show.
     void updateExportButtons() override;
-    int protocolClientWidth() const override;
 
-    // Controls. Their Qt object names ("Panel1" for the top bar, "Panel2" to "Panel4" for the
-    // body, the protocol panel and its heading, ...) are set in RaceWindowWidgets.cpp.
+    // The start-number box and the light barrier's LEDs, as the model sees them.
+    StartNumberBox& startNumberInput();
+    BarrierView& barrierView();
+
+    void showExportButtons(const ExportButtonStates& states, bool officeFree);
+    // An office button shows its export running (checked, "(läuft)" in its tooltip).
+    void showOfficeExportRunning(OfficeProgram program, bool running);
+    ClockColors clockColors() const;
+    void setClockColors(const ClockColors& colors);
+    // Shows the clocks with accuracy digits after the seconds (2, 1 or 0).
+    void showAccuracy(int accuracy);
+    void updateDate();
+    // The bounds of the window with its frame, as they are stored; without a position the
+    // window system places it.
+    QRect outerBounds() const;
+    void setOuterBounds(std::optional<QPoint> topLeft, QSize outerSize);
+    // The focus goes back to the clock side (after a dialog).
+    void focusClocks();
+    // Asked when the operator closes the window; false keeps it open. Without one it closes.
+    void setCloseCheck(std::function<bool()> check) { closeCheck_ = std::move(check); }
+
+signals:
+    void startRequested();
+    void stopRequested();
+    void resetRequested();
+    void endRequested();
+    void takeBackRequested();
+    void helpRequested();
+    void settingsRequested();
+    void printRequested();
+    void loadProtocolRequested();
+    void saveProtocolRequested();
+    void reportRequested();
+    void wordDocumentRequested();
+    void spreadsheetRequested();
+    void loadStartListRequested();
+    void startNumberEntered();
+    void startNumberKeyReleased();
+    void startLedClicked();
+    void stopLedClicked();
+    void logoClicked();
+    void exportButtonsOutdated();
+    // The clocks' timer: race control reads the tick counter anew.
+    void clockTicked();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // Construction and geometry of the controls (RaceWindowWidgets.cpp).
+    void buildWidgets();
+    void buildTopBar();
+    void buildLeftPanel();
+    void buildProtocolPanel();
+    void buildMenu();
+    void connectControls();
+    void layoutControls();
+    void fitControls();
+    ColorButton* button(RaceButton b) const;
+    QAction* menuItem(RaceButton b) const;
+    QToolButton* officeButton(OfficeProgram program) const;
+
+    ProtocolTable& table_;
+    const WallClock& clock_;
+    ErrorReport& errors_;
+    std::function<bool()> closeCheck_;
+
+    // The controls. Each one's object name is its member's name.
+    QWidget* central_ = nullptr;
     QFrame* topBar = nullptr;
     QPushButton* helpButton = nullptr;
     QPushButton* settingsButton = nullptr;
     QLabel* dateLabel = nullptr;
+    QList<QLabel*> logo_;
     QFrame* bodyPanel = nullptr;
     QFrame* leftPanel = nullptr;
     QWidget* clockOwner = nullptr;
@@ -141,6 +167,7 @@ public:
     ColorButton* resetButton = nullptr;
     Led* startLed = nullptr;
     Led* stopLed = nullptr;
+    std::unique_ptr<LedBarrierView> ledView_;
     QFrame* protocolPanel = nullptr;
     QLabel* protocolHeading = nullptr;
     QToolButton* loadButton = nullptr;
@@ -164,86 +191,4 @@ public:
 
     QTimer* dateTimer = nullptr;
     QTimer* clockTimer = nullptr;
-
-    void updateDate();
-    void openHelp();
-    void openSettings();
-    // The protocol panel's file and report commands (open, save, start list, report, office).
-    ProtocolPanelCommands& commands() { return *commands_; }
-
-    // The recovery file's path; empty while the window keeps none.
-    QString recoveryFileName() const;
-    // Hands a waiting snapshot to the recovery store at once and waits until it is written.
-    void flushRecovery();
-    // Whether the recovery file holds the protocol and race as they stand now.
-    bool recoveryUpToDate() const;
-    // The race journal; null while the window keeps none.
-    RaceJournal* journal() const { return journal_.get(); }
-
-    // The settings dialog, created after the window and kept for the whole run.
-    SettingsDialog* settingsDialog = nullptr;
-    void logoClicked();
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    // Construction and geometry of the controls (RaceWindowWidgets.cpp).
-    void buildWidgets();
-    void buildTopBar();
-    void buildLeftPanel();
-    void buildProtocolPanel();
-    void connectControls();
-    void buildMenu();
-    void startUp();
-    bool confirmClose();
-    // Copies the stored settings in, and the current ones out, of the places that hold them.
-    void applySettings(const StoredSettings& s);
-    StoredSettings currentSettings() const;
-    const WallClock& wallClock() const {
-        return services_.wallClock ? *services_.wallClock : systemWallClock_;
-    }
-    ErrorReport& errors() { return services_.errorReport ? *services_.errorReport : messageBox_; }
-    void fitControls();
-    void layoutControls();
-    ColorButton* button(RaceButton b) const;
-    QAction* menuItem(RaceButton b) const;
-    // Start-up: a settings store that refuses writes is told now, once, and not at every close.
-    void tellSettingsNotWritable();
-    void journalWritten(bool written);
-    // After a protocol load, whatever it ended with: the columns and the export buttons follow
-    // the table.
-    void followLoadedTable();
-    // The title with the notices of a recovery file or a journal that cannot be written.
-    void updateCaption();
-
-    WindowServices services_;
-    SystemWallClock systemWallClock_;
-    MessageBoxErrorReport messageBox_;
-    ProtocolTable table_;
-    RaceControl race_;
-    SerialPortWatcher comPort_;
-    std::unique_ptr<LedBarrierView> ledView_;
-    std::unique_ptr<LightBarrier> barrier_;
-    std::unique_ptr<StartNumberEntry> startNumbers_;
-    std::unique_ptr<ProtocolPanelCommands> commands_;
-    QString applicationTitle_;
-    std::string registryPath_;
-    QString helpFilePath_;
-    QString wordTemplatePath_;
-    QString userWordTemplatePath_;
-    FileTypeNames fileTypeNames_;
-    // Settings without a control of their own: kept as read, written back at shutdown. The
-    // save dialog's filter index lives here too.
-    StoredSettings kept_;
-    ProtocolFileSettings fileSettings_;
-    std::vector<std::string> saveNameFilters_;
-    QWidget* central_ = nullptr;
-    QList<QLabel*> logo_;
-    // Crash recovery: offers a crashed session's protocol, then keeps this session's file.
-    std::unique_ptr<CrashRecovery> recovery_;
-    std::unique_ptr<RaceJournal> journal_;
-    bool journalFailing_ = false;
-    bool settingsNotWritableTold_ = false;
 };

@@ -1,6 +1,5 @@
 #include "gui/RaceWindow.h"
 
-#include "base/Cp1252.h"
 #include "gui/widgets/ClockPanel.h"
 #include "gui/widgets/ColorButton.h"
 #include "gui/widgets/Led.h"
@@ -73,7 +72,7 @@ QToolButton* pictureButton(QWidget* parent, const char* name, const char* icon, 
     b->setIconSize(QSize(28, 28));
     b->setAutoRaise(true);
     b->setFocusPolicy(Qt::NoFocus);
-    b->setToolTip(fromCp1252(hint));
+    b->setToolTip(QString::fromUtf8(hint));
     return b;
 }
 } // namespace
@@ -81,7 +80,7 @@ QToolButton* pictureButton(QWidget* parent, const char* name, const char* icon, 
 void RaceWindow::buildWidgets() {
     // The icons live in this static library; the linker would drop their registration.
     Q_INIT_RESOURCE(icons);
-    setObjectName(QStringLiteral("FormMain"));
+    setObjectName(QStringLiteral("raceWindow"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/racetimer.svg")));
     setFont(pixelFont("MS Sans Serif", 11));
     central_ = new QWidget(this);
@@ -96,11 +95,11 @@ void RaceWindow::buildWidgets() {
 
 void RaceWindow::buildTopBar() {
     topBar = new QFrame(central_);
-    topBar->setObjectName(QStringLiteral("Panel1"));
+    topBar->setObjectName(QStringLiteral("topBar"));
     topBar->setFont(pixelFont("MS Sans Serif", 16, true));
 
     helpButton = new QPushButton(QStringLiteral("H&ilfe"), topBar);
-    helpButton->setObjectName(QStringLiteral("bHelp"));
+    helpButton->setObjectName(QStringLiteral("helpButton"));
     helpButton->setGeometry(4, 4, 51, 26);
     helpButton->setToolTip(QStringLiteral("Alt+I"));
     helpButton->setCursor(Qt::PointingHandCursor);
@@ -108,7 +107,7 @@ void RaceWindow::buildTopBar() {
     dropMnemonic(helpButton);
 
     settingsButton = new QPushButton(QStringLiteral("&Einstellungen"), topBar);
-    settingsButton->setObjectName(QStringLiteral("bCFG"));
+    settingsButton->setObjectName(QStringLiteral("settingsButton"));
     settingsButton->setGeometry(60, 4, 120, 26);
     settingsButton->setToolTip(QStringLiteral("Alt+E"));
     settingsButton->setCursor(Qt::PointingHandCursor);
@@ -129,7 +128,7 @@ void RaceWindow::buildTopBar() {
             s->setGeometry(x + 2, top + 1, w + 2, 32);
             logo_.append(s);
         }
-        auto* l = new LogoLabel(text, topBar, [this] { logoClicked(); });
+        auto* l = new LogoLabel(text, topBar, [this] { emit logoClicked(); });
         l->setFont(font);
         l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name()));
         l->setGeometry(x, top, w + 2, 32);
@@ -142,7 +141,7 @@ void RaceWindow::buildTopBar() {
     addPart(QStringLiteral(".de"), QColor(128, 128, 128), small, false);
 
     dateLabel = new QLabel(QStringLiteral("00:00"), topBar);
-    dateLabel->setObjectName(QStringLiteral("PanelDate"));
+    dateLabel->setObjectName(QStringLiteral("dateLabel"));
     dateLabel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     dateLabel->setLineWidth(2);
     dateLabel->setAlignment(Qt::AlignCenter);
@@ -152,54 +151,57 @@ void RaceWindow::buildTopBar() {
 
 void RaceWindow::buildLeftPanel() {
     bodyPanel = new QFrame(central_);
-    bodyPanel->setObjectName(QStringLiteral("Panel2"));
+    bodyPanel->setObjectName(QStringLiteral("bodyPanel"));
     bodyPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     bodyPanel->setLineWidth(1);
 
     leftPanel = new QFrame(bodyPanel);
-    leftPanel->setObjectName(QStringLiteral("PanelLeft"));
+    leftPanel->setObjectName(QStringLiteral("leftPanel"));
     leftPanel->setFont(pixelFont("Arial", 19, true));
     fillWith(leftPanel, Colors::ButtonShadow);
 
     clockOwner = new QWidget(leftPanel);
-    clockOwner->setObjectName(QStringLiteral("PanelTimerOwner"));
+    clockOwner->setObjectName(QStringLiteral("clockOwner"));
     clockOwner->setGeometry(0, 0, kLeftWidth, 237);
     clockPanel = new ClockPanel(clockOwner);
+    clockPanel->setObjectName(QStringLiteral("clockPanel"));
 
-    loadListButton = pictureButton(leftPanel, "sbLoadList", "loadlist", "Datenbank laden", 22, 243);
+    loadListButton =
+        pictureButton(leftPanel, "loadListButton", "loadlist", "Datenbank laden", 22, 243);
     loadListButton->setFixedSize(60, 30);
     loadListButton->setIconSize(QSize(26, 26));
 
     numberLabel = new QLabel(QStringLiteral("Nr.:"), leftPanel);
-    numberLabel->setObjectName(QStringLiteral("LabelNr"));
+    numberLabel->setObjectName(QStringLiteral("numberLabel"));
     numberLabel->setGeometry(100, 246, 33, 22);
     numberLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
     startNumberBox = new StartNumberComboBox(leftPanel);
+    startNumberBox->setObjectName(QStringLiteral("startNumberBox"));
     startNumberBox->setGeometry(138, 242, 95, 30);
 
     startButton = new ColorButton(QStringLiteral("START"), leftPanel);
-    startButton->setObjectName(QStringLiteral("bSTART"));
+    startButton->setObjectName(QStringLiteral("startButton"));
     startButton->setToolTip(QStringLiteral("F5"));
     stopButton = new ColorButton(QStringLiteral("STOPP"), leftPanel);
-    stopButton->setObjectName(QStringLiteral("bSTOP"));
+    stopButton->setObjectName(QStringLiteral("stopButton"));
     stopButton->setToolTip(QStringLiteral("F9"));
     stopButton->setFocusPolicy(Qt::ClickFocus);
     endButton = new ColorButton(QStringLiteral("ENDE"), leftPanel);
-    endButton->setObjectName(QStringLiteral("bEnd"));
+    endButton->setObjectName(QStringLiteral("endButton"));
     // Ending the race cannot be taken back: a stray right press or a press dragged off must not
     // do it, so ENDE waits for a proper click (or Space or Enter while it has the focus).
     endButton->setActsOnPress(false);
     endButton->setAutoDefault(true);
     resetButton = new ColorButton(QStringLiteral("00:00"), leftPanel);
-    resetButton->setObjectName(QStringLiteral("bRESET"));
+    resetButton->setObjectName(QStringLiteral("resetButton"));
     resetButton->setAutoDefault(true);
 
     startLed = new Led(leftPanel);
-    startLed->setObjectName(QStringLiteral("LedStart"));
+    startLed->setObjectName(QStringLiteral("startLed"));
     startLed->hide();
     stopLed = new Led(leftPanel);
-    stopLed->setObjectName(QStringLiteral("LedStop"));
+    stopLed->setObjectName(QStringLiteral("stopLed"));
     stopLed->hide();
 
     setTabOrder(startNumberBox, startButton);
@@ -209,27 +211,28 @@ void RaceWindow::buildLeftPanel() {
 
 void RaceWindow::buildProtocolPanel() {
     protocolPanel = new QFrame(bodyPanel);
-    protocolPanel->setObjectName(QStringLiteral("Panel3"));
+    protocolPanel->setObjectName(QStringLiteral("protocolPanel"));
 
     protocolHeading = new QLabel(QStringLiteral("Protokoll"), protocolPanel);
-    protocolHeading->setObjectName(QStringLiteral("Panel4"));
+    protocolHeading->setObjectName(QStringLiteral("protocolHeading"));
     protocolHeading->setAlignment(Qt::AlignCenter);
     protocolHeading->setFont(pixelFont("MS Sans Serif", 19));
     fillWith(protocolHeading, Colors::ButtonShadow);
 
-    loadButton = pictureButton(protocolHeading, "sbLoad", "load", "", 4, 3);
+    loadButton = pictureButton(protocolHeading, "loadButton", "load", "Protokoll öffnen", 4, 3);
     saveButton =
-        pictureButton(protocolHeading, "sbSave", "save", "Protokoll speichern unter", 44, 3);
-    printButton = pictureButton(protocolHeading, "sbPrint", "print", "Protokoll drucken", 84, 3);
-    wordButton = pictureButton(protocolHeading, "sbWord", "word", "Datei in MS Word", 216, 3);
+        pictureButton(protocolHeading, "saveButton", "save", "Protokoll speichern unter", 44, 3);
+    printButton =
+        pictureButton(protocolHeading, "printButton", "print", "Protokoll drucken", 84, 3);
+    wordButton = pictureButton(protocolHeading, "wordButton", "word", "Datei in MS Word", 216, 3);
     spreadsheetButton =
-        pictureButton(protocolHeading, "sbExcel", "excel", "Datei in MS Excel", 256, 3);
-    htmlButton = pictureButton(protocolHeading, "sbHTML", "html", "Als Webseite", 296, 3, 37);
+        pictureButton(protocolHeading, "spreadsheetButton", "excel", "Datei in MS Excel", 256, 3);
+    htmlButton = pictureButton(protocolHeading, "htmlButton", "html", "Als Webseite", 296, 3, 37);
     for (QToolButton* b : {saveButton, printButton, wordButton, spreadsheetButton, htmlButton})
         b->setEnabled(false);
 
-    protocolGrid = new ProtocolGrid(table_, errors(), protocolPanel);
-    protocolGrid->setObjectName(QStringLiteral("SortGrid1"));
+    protocolGrid = new ProtocolGrid(table_, errors_, protocolPanel);
+    protocolGrid->setObjectName(QStringLiteral("protocolGrid"));
 }
 
 void RaceWindow::layoutControls() {
@@ -259,5 +262,5 @@ void RaceWindow::layoutControls() {
 void RaceWindow::fitControls() {
     startLed->move(108, startButton->y() + 13);
     stopLed->move(236, stopButton->y() + 13);
-    table_.layoutColumns(protocolGrid->clientWidth());
+    protocolGrid->resetColumnWidths();
 }

@@ -56,12 +56,9 @@ bool plainId(std::string_view v) {
 }
 } // namespace
 
-RecoverySnapshot takeRecoverySnapshot(const ProtocolTable& table,
+RecoverySnapshot takeRecoverySnapshot(const ProtocolContent& table,
                                       const ProtocolFileSettings& settings, RecoveryState state) {
-    RecoverySnapshot snapshot{table, settings, std::move(state)};
-    // The copy lives on in another thread; the window's handlers must not come with it.
-    snapshot.table.events() = {};
-    return snapshot;
+    return RecoverySnapshot{table, settings, std::move(state)};
 }
 
 std::string recoveryFileBytes(const RecoverySnapshot& snapshot) {

@@ -23,13 +23,13 @@ struct RecoveryState {
 // What the window hands to the recovery store after a change. Taking it only copies: the
 // store's thread turns it into text.
 struct RecoverySnapshot {
-    // A copy of the protocol without the original's listeners.
-    ProtocolTable table;
+    // A copy of the protocol's content.
+    ProtocolContent table;
     ProtocolFileSettings settings;
     RecoveryState state;
 };
 
-RecoverySnapshot takeRecoverySnapshot(const ProtocolTable& table,
+RecoverySnapshot takeRecoverySnapshot(const ProtocolContent& table,
                                       const ProtocolFileSettings& settings, RecoveryState state);
 
 // The recovery file: the protocol text, a NUL byte, then the state as "Key=Value" lines:

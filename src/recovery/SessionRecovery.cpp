@@ -2,7 +2,7 @@
 
 #include "timing/ProtocolTable.h"
 
-bool anyCompetitorRunning(const ProtocolTable& table) {
+bool anyCompetitorRunning(const ProtocolContent& table) {
     for (int r = 1; r < table.rowCount(); ++r) {
         if (!table.getCell(ProtocolTable::kColTick, r).empty() &&
             table.getCell(ProtocolTable::kColTime, r).empty())
@@ -12,7 +12,7 @@ bool anyCompetitorRunning(const ProtocolTable& table) {
 }
 
 RaceRestore raceToRestore(const RecoveryState& kept, const std::string& currentBootId,
-                          const ProtocolTable& table) {
+                          const ProtocolContent& table) {
     const bool sameBoot = !currentBootId.empty() && kept.bootId == currentBootId;
     if (!sameBoot && (kept.race.started || anyCompetitorRunning(table)))
         return {kRaceEndedByReboot, true};

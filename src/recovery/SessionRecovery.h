@@ -5,12 +5,12 @@
 
 #include <string>
 
-class ProtocolTable;
+class ProtocolContent;
 
 // The race rules of restoring a crashed session, apart from the window that asks and shows.
 
 // Whether a competitor of the protocol is on the course: started (a tick kept) without a time.
-bool anyCompetitorRunning(const ProtocolTable& table);
+bool anyCompetitorRunning(const ProtocolContent& table);
 
 // Race control after a reboot: the race stands ended, no clock runs, START and STOP stay off
 // until a row is selected.
@@ -35,4 +35,4 @@ struct RaceRestore {
 // here, so the race stands ended and no clock runs from them. An unknown boot (empty id)
 // never counts as the same boot.
 RaceRestore raceToRestore(const RecoveryState& kept, const std::string& currentBootId,
-                          const ProtocolTable& table);
+                          const ProtocolContent& table);

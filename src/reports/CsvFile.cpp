@@ -4,7 +4,7 @@
 #include "reports/AtomicFileWriter.h"
 #include "reports/ProtocolFile.h"
 
-std::string csvFileText(const ProtocolTable& table) {
+std::string csvFileText(const ProtocolContent& table) {
     std::string out;
     out.reserve(static_cast<std::size_t>(table.rowCount()) * 40);
     for (int r = 0; r < table.rowCount(); ++r) {
@@ -18,7 +18,7 @@ std::string csvFileText(const ProtocolTable& table) {
     return out;
 }
 
-std::optional<ErrorBoxMessage> saveCsvFile(const ProtocolTable& table, const QString& fileName) {
+std::optional<ErrorBoxMessage> saveCsvFile(const ProtocolContent& table, const QString& fileName) {
     if (!writeFileAtomically(fileName, csvFileText(table)))
         return writeErrorMessage(fileName);
     return std::nullopt;

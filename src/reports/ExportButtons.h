@@ -1,6 +1,6 @@
 #pragma once
 
-class ProtocolTable;
+class ProtocolContent;
 
 // Enabled states of the protocol panel's buttons; loadButton and the print shortcut Alt+D are
 // always enabled and so are not part of it.
@@ -16,5 +16,5 @@ struct ExportButtonStates {
 
 // The decision behind UpdateExportButtons: everything needs more than the header and one data
 // row; printing also an installed printer, the word processor also the template document.
-ExportButtonStates decideExportButtons(const ProtocolTable& table, bool printerInstalled,
+ExportButtonStates decideExportButtons(const ProtocolContent& table, bool printerInstalled,
                                        bool wordTemplateExists);

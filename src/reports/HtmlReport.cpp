@@ -130,7 +130,7 @@ std::string htmlEscapeAttribute(std::string_view text) {
 static_assert(ProtocolTable::kColCount <= HtmlColumnWidths.size() + 1,
               "every written column needs a width");
 
-std::string htmlReportRowLine(const ProtocolTable& table, int row) {
+std::string htmlReportRowLine(const ProtocolContent& table, int row) {
     std::string line;
     for (int c = 0; c + 1 < table.colCount(); ++c) {
         std::string cell = table.getCell(c, row);
@@ -145,7 +145,7 @@ std::string htmlReportRowLine(const ProtocolTable& table, int row) {
     return line;
 }
 
-std::string htmlReportText(const ProtocolTable& table, const std::string& applicationTitle) {
+std::string htmlReportText(const ProtocolContent& table, const std::string& applicationTitle) {
     std::string out;
     out.reserve(2048 + static_cast<std::size_t>(table.rowCount()) * 42);
     appendHead(out, applicationTitle);
@@ -158,7 +158,7 @@ std::string htmlReportText(const ProtocolTable& table, const std::string& applic
     return out;
 }
 
-std::optional<ErrorBoxMessage> writeHtmlReport(const ProtocolTable& table,
+std::optional<ErrorBoxMessage> writeHtmlReport(const ProtocolContent& table,
                                                const std::string& applicationTitle,
                                                const QString& fileName) {
     if (!writeFileAtomically(fileName, htmlReportText(table, applicationTitle)))
@@ -166,7 +166,7 @@ std::optional<ErrorBoxMessage> writeHtmlReport(const ProtocolTable& table,
     return std::nullopt;
 }
 
-std::optional<ErrorBoxMessage> writeHtmlReportRefusingLinks(const ProtocolTable& table,
+std::optional<ErrorBoxMessage> writeHtmlReportRefusingLinks(const ProtocolContent& table,
                                                             const std::string& applicationTitle,
                                                             const QString& fileName) {
     if (isSymbolicLink(fileName))

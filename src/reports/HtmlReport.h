@@ -27,20 +27,20 @@ std::string htmlEscapeAttribute(std::string_view text);
 
 // One preformatted line of the report (without CR LF): columns 0 to colCount - 2, the first
 // comma of each cell turned into a point, fitted to HtmlColumnWidths, escaped for HTML.
-std::string htmlReportRowLine(const ProtocolTable& table, int row);
+std::string htmlReportRowLine(const ProtocolContent& table, int row);
 
 // The whole page as bytes, every line ended by CR LF. A last row without a start number (the
 // spare row) is left out. The title is Windows-1252 text.
-std::string htmlReportText(const ProtocolTable& table, const std::string& applicationTitle);
+std::string htmlReportText(const ProtocolContent& table, const std::string& applicationTitle);
 
 // Writes the page. Any failure returns the report's write-error box; the previous file stays.
-std::optional<ErrorBoxMessage> writeHtmlReport(const ProtocolTable& table,
+std::optional<ErrorBoxMessage> writeHtmlReport(const ProtocolContent& table,
                                                const std::string& applicationTitle,
                                                const QString& fileName);
 
 // The same for the report buttons' file of fixed name: a symbolic link under that name is not
 // written through; its own box says so.
-std::optional<ErrorBoxMessage> writeHtmlReportRefusingLinks(const ProtocolTable& table,
+std::optional<ErrorBoxMessage> writeHtmlReportRefusingLinks(const ProtocolContent& table,
                                                             const std::string& applicationTitle,
                                                             const QString& fileName);
 

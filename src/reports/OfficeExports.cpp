@@ -8,7 +8,7 @@
 
 #include <memory>
 
-std::vector<std::vector<std::string>> spreadsheetLines(const ProtocolTable& table) {
+std::vector<std::vector<std::string>> spreadsheetLines(const ProtocolContent& table) {
     int rows = table.rowCount();
     if (table.getCell(ProtocolTable::kColNumber, rows - 1).empty())
         --rows;
@@ -30,7 +30,7 @@ std::vector<std::vector<std::string>> spreadsheetLines(const ProtocolTable& tabl
 OfficeExports::OfficeExports(AutomationFactory& automation, ScreenCursor& cursor, QObject* owner)
     : automation_(automation), cursor_(cursor), owner_(owner) {}
 
-std::optional<WordExportFailure> OfficeExports::exportToWord(const ProtocolTable& table,
+std::optional<WordExportFailure> OfficeExports::exportToWord(const ProtocolContent& table,
                                                              const QString& templatePath,
                                                              WordExportMode mode,
                                                              const QString& fileName) {
@@ -41,7 +41,7 @@ std::string wordDocumentNotWritten(const QString& fileName) {
     return "Das Word-Dokument " + toCp1252(fileName) + " wurde nicht geschrieben: ";
 }
 
-void OfficeExports::saveWordDocument(const ProtocolTable& table, const QString& templatePath,
+void OfficeExports::saveWordDocument(const ProtocolContent& table, const QString& templatePath,
                                      const QString& fileName) {
     const auto failure = exportToWord(table, templatePath, WordExportMode::SaveAndClose, fileName);
     // A word processor that would not close has still written the document; it stays open.
@@ -54,13 +54,13 @@ void OfficeExports::saveWordDocument(const ProtocolTable& table, const QString& 
     throw RaceTimerError(text);
 }
 
-void OfficeExports::openWordDocument(const ProtocolTable& table, const QString& templatePath,
+void OfficeExports::openWordDocument(const ProtocolContent& table, const QString& templatePath,
                                      const QDateTime& localTime) {
     exportToWord(table, templatePath, WordExportMode::Show,
                  QString::fromLatin1(timeStampName(localTime) + ".doc"));
 }
 
-void OfficeExports::openSpreadsheet(const ProtocolTable& table) {
+void OfficeExports::openSpreadsheet(const ProtocolContent& table) {
     // Destroyed at the end, also when a call fails; the spreadsheet stays open.
     const auto excel = std::make_unique<SpreadsheetWriter>(automation_, owner_);
     if (!excel->connectToSpreadsheet()) {

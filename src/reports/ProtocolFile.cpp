@@ -38,7 +38,7 @@ std::vector<std::string> displayLine(const char* section, int entries) {
 }
 } // namespace
 
-std::string protocolFileText(const ProtocolTable& table, const ProtocolFileSettings& settings) {
+std::string protocolFileText(const ProtocolContent& table, const ProtocolFileSettings& settings) {
     std::string out;
     out.reserve(static_cast<std::size_t>(table.rowCount()) * 64 + 256);
     appendLine(out, {kGeneralSection, settings.generalSettings ? "1" : "0"});
@@ -65,7 +65,7 @@ ErrorBoxMessage notAProtocolMessage(const QString& fileName) {
     return {"Error", "Die Datei konnte nicht als Protokoll gelesen werden:\r" + toCp1252(fileName)};
 }
 
-std::optional<ErrorBoxMessage> saveProtocolFile(const ProtocolTable& table,
+std::optional<ErrorBoxMessage> saveProtocolFile(const ProtocolContent& table,
                                                 const ProtocolFileSettings& settings,
                                                 const QString& fileName) {
     if (!writeFileAtomically(fileName, protocolFileText(table, settings)))
@@ -155,14 +155,11 @@ LoadResult loadProtocolFile(ProtocolTable& table, ProtocolFileSettings& settings
     table.sortByColumn(ProtocolTable::kColPlace);
     // The selection events of clearTable and setRowCount came before the cells; race control must
     // see the loaded competitor (running, finished) to offer the right command.
-    if (table.events().rowSelected)
-        table.events().rowSelected(table.currentRow());
-    if (table.events().loaded)
-        table.events().loaded(fileName.toUtf8().toStdString());
+    table.finishLoad(fileName);
     return {LoadStatus::Loaded, unreadableTickMessage(table, fileName)};
 }
 
-std::optional<ErrorBoxMessage> unreadableTickMessage(const ProtocolTable& table,
+std::optional<ErrorBoxMessage> unreadableTickMessage(const ProtocolContent& table,
                                                      const QString& fileName) {
     std::string rows;
     int count = 0;
@@ -227,7 +224,7 @@ std::optional<QString> keepOldAutosave(const QString& fileName, std::string_view
     return std::nullopt;
 }
 
-std::optional<ErrorBoxMessage> autosaveProtocol(const ProtocolTable& table,
+std::optional<ErrorBoxMessage> autosaveProtocol(const ProtocolContent& table,
                                                 const ProtocolFileSettings& settings,
                                                 const QString& applicationTitle) {
     const QString name = autosaveFileName(applicationTitle);

@@ -19,11 +19,11 @@ struct ProtocolFileSettings {
 
 // The protocol text file as bytes: four settings lines, the layout line, then one comma list per
 // table row from the header row on; every line ends with CR LF.
-std::string protocolFileText(const ProtocolTable& table, const ProtocolFileSettings& settings);
+std::string protocolFileText(const ProtocolContent& table, const ProtocolFileSettings& settings);
 
 // Writes the protocol text file. On failure returns the write-error box; the previous file and
 // the table are unchanged.
-std::optional<ErrorBoxMessage> saveProtocolFile(const ProtocolTable& table,
+std::optional<ErrorBoxMessage> saveProtocolFile(const ProtocolContent& table,
                                                 const ProtocolFileSettings& settings,
                                                 const QString& fileName);
 
@@ -34,7 +34,7 @@ ErrorBoxMessage notAProtocolMessage(const QString& fileName);
 
 // The box that names the rows whose hidden tick cell is not a number, or nothing when every
 // row's is empty or a number.
-std::optional<ErrorBoxMessage> unreadableTickMessage(const ProtocolTable& table,
+std::optional<ErrorBoxMessage> unreadableTickMessage(const ProtocolContent& table,
                                                      const QString& fileName);
 
 // What a protocol text file holds. generalSettingsFlag is empty when the file has no
@@ -94,6 +94,6 @@ std::optional<QString> keepOldAutosave(const QString& fileName, std::string_view
 // autosaveFileName, after keeping an older race as keepOldAutosave says. Returns the
 // write-error box to show before the program ends; then the old file is as it was. A symbolic
 // link under that name is neither written through nor moved: its own box says so.
-std::optional<ErrorBoxMessage> autosaveProtocol(const ProtocolTable& table,
+std::optional<ErrorBoxMessage> autosaveProtocol(const ProtocolContent& table,
                                                 const ProtocolFileSettings& settings,
                                                 const QString& applicationTitle);

@@ -39,7 +39,7 @@ private:
 
 } // namespace
 
-std::string wordProtocolText(const ProtocolTable& table) {
+std::string wordProtocolText(const ProtocolContent& table) {
     std::string text;
     for (int r = 0; r <= table.rowCount() - 2; ++r) {
         for (int c = 0; c < table.colCount(); ++c) {
@@ -54,7 +54,7 @@ std::string wordProtocolText(const ProtocolTable& table) {
 }
 
 std::optional<WordExportFailure> exportToWord(AutomationFactory& automation, ScreenCursor& cursor,
-                                              const ProtocolTable& table,
+                                              const ProtocolContent& table,
                                               const QString& templatePath, WordExportMode mode,
                                               const QString& fileName) {
     cursor.setScreenCursor(ScreenCursorShape::HourGlass);

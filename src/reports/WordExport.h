@@ -6,7 +6,7 @@
 #include <string>
 
 class AutomationFactory;
-class ProtocolTable;
+class ProtocolContent;
 class ScreenCursor;
 
 // How the word processor is left: 0 shows the saved document, 1 saves it and closes.
@@ -15,7 +15,7 @@ enum class WordExportMode { Show = 0, SaveAndClose = 1 };
 // The protocol as the word processor receives it: rows 0 to rowCount - 2 (the last row never),
 // all five cells tab-separated, each row ending in CR LF. A cell holding a double quote or a byte
 // from 0 to 32 stands in double quotes with inner quotes doubled; every other cell unchanged.
-std::string wordProtocolText(const ProtocolTable& table);
+std::string wordProtocolText(const ProtocolContent& table);
 
 // The template document to use: the one beside the program when it is there, else the user's own
 // (userTemplate, in the data folder) when that is there, else the path beside the program. An
@@ -38,6 +38,6 @@ struct WordExportFailure {
 // "Word.Basic" commands. The first failing command ends the commands and is returned; nothing is
 // shown here. The server object is released and the cursor set back to the default in every case.
 std::optional<WordExportFailure> exportToWord(AutomationFactory& automation, ScreenCursor& cursor,
-                                              const ProtocolTable& table,
+                                              const ProtocolContent& table,
                                               const QString& templatePath, WordExportMode mode,
                                               const QString& fileName);

@@ -8,7 +8,6 @@
 
 namespace {
 const char* const kHeaders[] = {"Platz", "Nr.", "Zeit", "Split", ""};
-constexpr int kBorderSlop = 5;
 
 std::string lowerKey(const std::string& text) {
     std::string key(text);
@@ -40,44 +39,40 @@ char ansiLowerChar(char c) {
     }
 }
 
-ProtocolTable::ProtocolTable() : rows_(kMinRows) {}
-
-void ProtocolTable::checkCell(int col, int row) const {
+void ProtocolContent::checkCell(int col, int row) const {
     if (col < 0 || col >= kColCount || row < 0 || row >= rowCount())
         throw RaceTimerError("Grid index out of range");
 }
 
-const std::string& ProtocolTable::getCell(int col, int row) const {
+const std::string& ProtocolContent::getCell(int col, int row) const {
     checkCell(col, row);
     return rows_[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)];
 }
 
-void ProtocolTable::setCell(int col, int row, std::string text) {
-    checkCell(col, row);
-    rows_[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)] = std::move(text);
-    if (events_.cellChanged)
-        events_.cellChanged(col, row);
-}
-
-ProtocolTable::Row ProtocolTable::rowTexts(int row) const {
+ProtocolContent::Row ProtocolContent::rowTexts(int row) const {
     checkCell(0, row);
     return rows_[static_cast<std::size_t>(row)];
 }
 
-void ProtocolTable::raiseRowSelected(int row) {
-    if (events_.rowSelected)
-        events_.rowSelected(row);
+int ProtocolContent::findRow(int col, std::string_view text) const {
+    checkCell(col, 0);
+    for (int r = 1; r < rowCount(); ++r)
+        if (rows_[static_cast<std::size_t>(r)][static_cast<std::size_t>(col)] == text)
+            return r;
+    return -1;
+}
+
+ProtocolTable::ProtocolTable(QObject* parent) : QObject(parent) {}
+
+void ProtocolTable::setCell(int col, int row, std::string text) {
+    checkCell(col, row);
+    rows_[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)] = std::move(text);
+    emit cellChanged(col, row);
 }
 
 void ProtocolTable::setCurrent(int row) {
     currentRow_ = row;
-    if (events_.currentChanged)
-        events_.currentChanged(row);
-}
-
-void ProtocolTable::notifyRows() {
-    if (events_.rowsChanged)
-        events_.rowsChanged();
+    emit currentChanged(row);
 }
 
 void ProtocolTable::setRowCount(int n) {
@@ -90,29 +85,26 @@ void ProtocolTable::setRowCount(int n) {
     // The row-selected handler sees the new row count but may still find the old current row.
     if (currentRow_ >= n)
         currentRow_ = 1;
-    notifyRows();
-    raiseRowSelected(1);
+    emit rowsChanged();
+    emit rowSelected(1);
     setCurrent(1);
-}
-
-int ProtocolTable::findRow(int col, std::string_view text) const {
-    checkCell(col, 0);
-    for (int r = 1; r < rowCount(); ++r)
-        if (rows_[static_cast<std::size_t>(r)][static_cast<std::size_t>(col)] == text)
-            return r;
-    return -1;
 }
 
 void ProtocolTable::clearTable() {
     if (currentRow_ != 1) {
-        raiseRowSelected(1);
+        emit rowSelected(1);
         setCurrent(1);
     }
     rows_.resize(kMinRows);
     rows_[1] = Row{};
     modified_ = true;
-    notifyRows();
-    raiseRowSelected(1);
+    emit rowsChanged();
+    emit rowSelected(1);
+}
+
+void ProtocolTable::setColumnCompare(int col, SortCompare compare) {
+    checkCell(col, 0);
+    compares_[static_cast<std::size_t>(col)] = std::move(compare);
 }
 
 void ProtocolTable::sortByColumn(int col) {
@@ -120,12 +112,9 @@ void ProtocolTable::sortByColumn(int col) {
         return;
     checkCell(col, 0);
     sortCol_ = col;
-    SortStyle style = SortStyle::Automatic;
-    SortCompare compare;
-    if (events_.getSortStyle)
-        events_.getSortStyle(col, style, compare);
-    sortStyle_ = style;
-    const bool custom = style == SortStyle::Custom && compare;
+    const SortCompare& compare = compares_[static_cast<std::size_t>(col)];
+    const bool custom = static_cast<bool>(compare);
+    sortStyle_ = custom ? SortStyle::Custom : SortStyle::Automatic;
 
     const auto dataRows = static_cast<std::size_t>(rowCount() - 1);
     std::vector<std::string> keys;
@@ -153,7 +142,7 @@ void ProtocolTable::sortByColumn(int col) {
             newCurrent = static_cast<int>(i) + 1;
     }
     rows_ = std::move(sorted);
-    notifyRows();
+    emit rowsChanged();
     if (newCurrent != currentRow_)
         selectRow(newCurrent);
 }
@@ -162,7 +151,7 @@ void ProtocolTable::selectRow(int row) {
     if (row == currentRow_)
         return;
     checkCell(0, row);
-    raiseRowSelected(row);
+    emit rowSelected(row);
     setCurrent(row);
 }
 
@@ -171,28 +160,16 @@ void ProtocolTable::setSelection(int row) {
     setCurrent(row);
 }
 
-void ProtocolTable::setColWidth(int col, int width) {
-    checkCell(col, 0);
-    colWidths_[static_cast<std::size_t>(col)] = width;
-    if (events_.columnsChanged)
-        events_.columnsChanged();
-}
-
-void ProtocolTable::layoutColumns(int clientWidth) {
-    setColWidth(0, 52);
-    setColWidth(1, 52);
-    setColWidth(3, 100);
-    setColWidth(4, -1);
-    const int rest = clientWidth - colWidth(0) - colWidth(1) - colWidth(3) - kColCount;
-    // A window narrower than the fixed columns must not hide "Zeit" (-1 would).
-    setColWidth(2, std::max(0, rest));
-}
-
-void ProtocolTable::setupTable(int clientWidth) {
+void ProtocolTable::setupTable() {
     for (int c = 0; c < kColCount; ++c)
         setCell(c, 0, kHeaders[c]);
-    layoutColumns(clientWidth);
+    resetColumnWidths();
     setSelection(1);
+}
+
+void ProtocolTable::finishLoad(const QString& fileName) {
+    emit rowSelected(currentRow_);
+    emit loaded(fileName);
 }
 
 void ProtocolTable::headerClicked(int col, bool rightButton) {
@@ -205,22 +182,6 @@ void ProtocolTable::headerClicked(int col, bool rightButton) {
     else
         sortDirection_ = col == sortCol_ ? SortDirection::Descending : SortDirection::Ascending;
     sortByColumn(col);
-}
-
-int ProtocolTable::headerColumnAt(int x) const {
-    int left = 0;
-    for (int c = 0; c < kColCount; ++c) {
-        const int w = colWidths_[static_cast<std::size_t>(c)];
-        if (w < 0)
-            continue;
-        const int border = left + w;
-        if (std::abs(x - border) <= kBorderSlop)
-            return -1;
-        if (x >= left && x < border)
-            return c;
-        left = border + 1;
-    }
-    return -1;
 }
 
 void ProtocolTable::typeAhead(char ch) {

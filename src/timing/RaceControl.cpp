@@ -25,8 +25,8 @@ private:
 } // namespace
 
 RaceControl::RaceControl(ProtocolTable& table, const TickCounter& ticks, RaceView& view,
-                         YesNoQuestion& question)
-    : table_(table), ticks_(ticks), view_(view), question_(question) {}
+                         YesNoQuestion& question, QObject* parent)
+    : QObject(parent), table_(table), ticks_(ticks), view_(view), question_(question) {}
 
 void RaceControl::initialize() {
     for (RaceButton b : {RaceButton::Start, RaceButton::Stop, RaceButton::End, RaceButton::Reset}) {
@@ -35,15 +35,9 @@ void RaceControl::initialize() {
     }
     view_.setClockTimer(false);
 
-    auto& ev = table_.events();
-    ev.rowSelected = [this](int row) { rowSelected(row); };
-    ev.loaded = [this](const std::string& source) { protocolLoaded(source); };
-    ev.getSortStyle = [](int col, SortStyle& style, SortCompare& compare) {
-        if (col == ProtocolTable::kColTime) {
-            compare = compareTimeText;
-            style = SortStyle::Custom;
-        }
-    };
+    connect(&table_, &ProtocolTable::rowSelected, this, &RaceControl::rowSelected);
+    connect(&table_, &ProtocolTable::loaded, this, &RaceControl::protocolLoaded);
+    table_.setColumnCompare(ProtocolTable::kColTime, compareTimeText);
 }
 
 void RaceControl::setEnabled(RaceButton button, bool enabled) {
@@ -94,7 +88,7 @@ void RaceControl::startAt(std::int32_t tick) {
     if (table_.rowCount() == r + 1) {
         table_.setRowCount(table_.rowCount() + 1);
         table_.setCell(ProtocolTable::kColPlace, table_.rowCount() - 1, "-");
-        table_.layoutColumns(view_.protocolClientWidth());
+        table_.resetColumnWidths();
     }
     table_.setCell(ProtocolTable::kColNumber, r, intToStr(n != 0 ? n : r));
     JournalEntry started = JournalEntry::of(JournalEvent::Start, tick);
@@ -148,6 +142,7 @@ void RaceControl::endRace() {
     setButton(RaceButton::Stop, false, Colors::ButtonFace);
     setButton(RaceButton::Reset, true, Colors::Black);
     view_.focusButton(RaceButton::Reset);
+    emit stateChanged();
 }
 
 void RaceControl::reset() {
@@ -168,7 +163,7 @@ void RaceControl::reset() {
     setClock(false);
     raceStarted_ = false;
     raceStartTick_ = 0;
-    table_.layoutColumns(view_.protocolClientWidth());
+    table_.resetColumnWidths();
     view_.showTime(0, 0);
     view_.showTime(1, 0);
     view_.setSettingsEnabled(true);
@@ -181,16 +176,11 @@ void RaceControl::reset() {
     view_.updateExportButtons();
 }
 
-void RaceControl::journal(JournalEntry entry) const {
-    if (journal_)
-        journal_(std::move(entry));
-}
-
-void RaceControl::protocolLoaded(const std::string& source) {
+void RaceControl::protocolLoaded(const QString& fileName) {
     // The loaded rows are not this session's finishes, and their ticks may be of another run.
     finishes_.clear();
     JournalEntry entry = JournalEntry::of(JournalEvent::ProtocolLoaded, ticks_.now());
-    entry.note = source + " (" + std::to_string(table_.rowCount() - 1) + " Zeilen)";
+    entry.note = fileName.toStdString() + " (" + std::to_string(table_.rowCount() - 1) + " Zeilen)";
     journal(std::move(entry));
 }
 

@@ -4,6 +4,8 @@
 #include "journal/JournalEntry.h"
 #include "timing/RaceView.h"
 
+#include <QObject>
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -32,12 +34,13 @@ struct RaceRecoveryState {
 
 // Timing state of one race and the commands START, STOP, END and RESET. Each command reads the
 // tick counter first, before any table work, so the size of the protocol never delays a time.
-class RaceControl {
+class RaceControl : public QObject {
+    Q_OBJECT
 public:
     RaceControl(ProtocolTable& table, const TickCounter& ticks, RaceView& view,
-                YesNoQuestion& question);
+                YesNoQuestion& question, QObject* parent = nullptr);
 
-    // Puts the controls into their start-up state and connects the table's events.
+    // Puts the controls into their start-up state and follows the table's selection and loads.
     void initialize();
 
     void start();
@@ -59,11 +62,9 @@ public:
     void takeBackFinish();
     bool canTakeBack() const { return latestFinish().has_value(); }
 
-    // Where the commands' journal entries go; without a sink they go nowhere.
-    using JournalSink = std::function<void(JournalEntry)>;
-    void setJournal(JournalSink sink) { journal_ = std::move(sink); }
-    // Also for the light barrier and the start list, which act through race control.
-    void journal(JournalEntry entry) const;
+    // Announces an entry for the race journal; also for the light barrier and the start list,
+    // which act through race control.
+    void journal(const JournalEntry& entry) { emit journalEntry(entry); }
     // The light barrier's lock-out: for 50 ms from the tick that armed it, a trigger is
     // ignored. Armed at a tick unless it already runs at that tick; START arms it at its own tick.
     static constexpr std::int32_t kLockoutMs = 50;
@@ -91,6 +92,12 @@ public:
     // while STOP is available.
     void clockTick();
 
+signals:
+    // What a command did, for the race journal.
+    void journalEntry(const JournalEntry& entry);
+    // The race state changed without a cell of the protocol changing (END).
+    void stateChanged();
+
 private:
     // A finish of this session, as STOP wrote it.
     struct Finish {
@@ -102,7 +109,7 @@ private:
     // The row that still holds the finish, or 0.
     int rowOf(const Finish& finish) const;
     std::optional<Finish> latestFinish() const;
-    void protocolLoaded(const std::string& source);
+    void protocolLoaded(const QString& fileName);
 
     static std::size_t index(RaceButton b) { return static_cast<std::size_t>(b); }
     void setButton(RaceButton button, bool enabled, Color color);
@@ -130,5 +137,4 @@ private:
     std::int32_t lockoutTick_ = 0;
     // Oldest first; a finish leaves when it is taken back, all go with RESET and a load.
     std::vector<Finish> finishes_;
-    JournalSink journal_;
 };

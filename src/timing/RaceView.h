@@ -32,5 +32,4 @@ public:
 
     virtual void showTime(int row, std::int32_t ms) = 0;
     virtual void updateExportButtons() = 0;
-    virtual int protocolClientWidth() const = 0;
 };

@@ -30,11 +30,8 @@ class BarrierFixture {
 protected:
     BarrierFixture() : barrier(comPort, race, view) {
         barrier.initialize();
-        auto inner = comPort.onEdge;
-        comPort.onEdge = [this, inner](const LineEdge& e) {
-            inner(e);
-            ++handled;
-        };
+        // After the barrier's own handler, which was connected first.
+        QObject::connect(&comPort, &SerialPortWatcher::edgeSeen, [this] { ++handled; });
     }
 
     void openPort(int port = 5) {
@@ -403,7 +400,8 @@ INSTANTIATE_TEST_SUITE_P(Barrier, PriorityNotice, ::testing::ValuesIn(kPriorityC
 TEST_P(PriorityNotice, TellsHowTheEdgesAreStamped) {
     const PriorityCase& c = GetParam();
     std::vector<JournalEntry> journal;
-    race.setJournal([&](JournalEntry e) { journal.push_back(std::move(e)); });
+    QObject::connect(&race, &RaceControl::journalEntry,
+                     [&](const JournalEntry& e) { journal.push_back(e); });
     line.grantedPriority = c.granted;
     ticks.set(70000);
     openPort(5);

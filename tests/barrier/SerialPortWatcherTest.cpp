@@ -18,9 +18,10 @@ namespace {
 class ComPort : public ::testing::Test {
 protected:
     ComPort() {
-        port.onOpen = [this] { ++opens; };
-        port.onClose = [this] { ++closes; };
-        port.onFailure = [this](int e) { failures.push_back(e); };
+        QObject::connect(&port, &SerialPortWatcher::opened, [this] { ++opens; });
+        QObject::connect(&port, &SerialPortWatcher::closed, [this] { ++closes; });
+        QObject::connect(&port, &SerialPortWatcher::failed,
+                         [this](int e) { failures.push_back(e); });
         port.setPort(5);
     }
 
@@ -95,8 +96,8 @@ TEST_F(ComPort, FailedOpenLeavesThePortClosedAndSilent) {
         l.*c.error = c.value;
         SerialPortWatcher p(l, handlerErrors);
         int events = 0;
-        p.onOpen = [&] { ++events; };
-        p.onClose = [&] { ++events; };
+        QObject::connect(&p, &SerialPortWatcher::opened, [&] { ++events; });
+        QObject::connect(&p, &SerialPortWatcher::closed, [&] { ++events; });
         p.setPort(7);
         std::string message = "opened";
         try {
@@ -115,8 +116,8 @@ TEST_F(ComPort, FailedOpenLeavesThePortClosedAndSilent) {
 
 TEST_F(ComPort, OpenWhileOpenClosesFirst) {
     std::vector<std::string> order;
-    port.onOpen = [&] { order.push_back("open"); };
-    port.onClose = [&] { order.push_back("close"); };
+    QObject::connect(&port, &SerialPortWatcher::opened, [&] { order.push_back("open"); });
+    QObject::connect(&port, &SerialPortWatcher::closed, [&] { order.push_back("close"); });
     port.open();
     port.setPort(6);
     port.open();
@@ -131,10 +132,10 @@ TEST_F(ComPort, EdgesAreQueuedWithTheirOwnTicksWhileTheUiThreadIsBusy) {
     std::vector<LineEdge> seen;
     bool allOnUiThread = true;
     const auto ui = std::this_thread::get_id();
-    port.onEdge = [&](const LineEdge& e) {
+    QObject::connect(&port, &SerialPortWatcher::edgeSeen, [&](const LineEdge& e) {
         allOnUiThread = allOnUiThread && std::this_thread::get_id() == ui;
         seen.push_back(e);
-    };
+    });
     port.open();
     // The UI thread runs no event loop here: the event thread must take every change anyway.
     for (std::uint32_t s : {0x20u, 0x00u, 0x30u, 0x10u})
@@ -154,7 +155,8 @@ TEST_F(ComPort, EdgesAreQueuedWithTheirOwnTicksWhileTheUiThreadIsBusy) {
 TEST_F(ComPort, OneWakeUpGivesEveryCountedChangeAndNothingForAnUncountedOne) {
     port.stampTick = [] { return 42; };
     std::vector<LineEdge> seen;
-    port.onEdge = [&](const LineEdge& e) { seen.push_back(e); };
+    QObject::connect(&port, &SerialPortWatcher::edgeSeen,
+                     [&](const LineEdge& e) { seen.push_back(e); });
     port.open();
     line.pushEvent(0x10, 2); // DSR went on and off again before the thread got to it
     line.pushEvent(0x10, 0); // a wake-up without a DSR change (CTS went on)
@@ -182,8 +184,9 @@ TEST_F(ComPort, CloseEndsABlockedWait) {
 
 TEST_F(ComPort, CloseStillHandlesTheEdgesAlreadySeenInOrder) {
     std::vector<std::uint32_t> handled;
-    port.onEdge = [&](const LineEdge& e) { handled.push_back(e.status); };
-    port.onClose = [&] { handled.push_back(0xC105E); };
+    QObject::connect(&port, &SerialPortWatcher::edgeSeen,
+                     [&](const LineEdge& e) { handled.push_back(e.status); });
+    QObject::connect(&port, &SerialPortWatcher::closed, [&] { handled.push_back(0xC105E); });
     port.open();
     line.pushEvent(0x20);
     line.pushEvent(0x00);
@@ -200,10 +203,10 @@ TEST_F(ComPort, CloseStillHandlesTheEdgesAlreadySeenInOrder) {
 TEST_F(ComPort, HandlerErrorIsReportedWhereItHappensAndTheNextEdgeIsHandled) {
     const std::vector<std::string>& reported = handlerErrors.texts;
     int handled = 0;
-    port.onEdge = [&](const LineEdge&) {
+    QObject::connect(&port, &SerialPortWatcher::edgeSeen, [&](const LineEdge&) {
         if (++handled == 1)
             throw RaceTimerError("'x' is not a valid integer value");
-    };
+    });
     port.open();
     line.pushEvent(0x20);
     line.pushEvent(0x00);
@@ -224,7 +227,7 @@ TEST_F(ComPort, HandlerErrorIsReportedWhereItHappensAndTheNextEdgeIsHandled) {
 
 TEST_F(ComPort, ANestedEventLoopInAHandlerDoesNotTakeTheNextEdgeOutOfTurn) {
     std::vector<std::string> order;
-    port.onEdge = [&](const LineEdge& e) {
+    QObject::connect(&port, &SerialPortWatcher::edgeSeen, [&](const LineEdge& e) {
         order.push_back("begin " + std::to_string(e.status));
         if (e.status == 0x20) {
             // A message box in the handler runs the event loop while the next edge comes.
@@ -234,7 +237,7 @@ TEST_F(ComPort, ANestedEventLoopInAHandlerDoesNotTakeTheNextEdgeOutOfTurn) {
                 QCoreApplication::processEvents();
         }
         order.push_back("end " + std::to_string(e.status));
-    };
+    });
     port.open();
     line.pushEvent(0x20);
     ASSERT_TRUE(processUntil([&] { return order.size() == 4; }));
@@ -244,11 +247,11 @@ TEST_F(ComPort, ANestedEventLoopInAHandlerDoesNotTakeTheNextEdgeOutOfTurn) {
 
 TEST_F(ComPort, FailedWaitHandlesTheEdgesBeforeItThenClosesOnce) {
     int handled = 0;
-    port.onEdge = [&](const LineEdge&) { ++handled; };
-    port.onFailure = [&](int e) {
+    QObject::connect(&port, &SerialPortWatcher::edgeSeen, [&](const LineEdge&) { ++handled; });
+    // The fixture's listener collects the failures.
+    QObject::connect(&port, &SerialPortWatcher::failed, [&] {
         EXPECT_EQ(handled, 1) << "the failure came before the edge seen before it";
-        failures.push_back(e);
-    };
+    });
     port.open();
     line.pushEvent(0x20);
     line.failWait(ENODEV);
@@ -267,7 +270,7 @@ TEST_F(ComPort, FailedWaitHandlesTheEdgesBeforeItThenClosesOnce) {
 
 TEST_F(ComPort, FailedStatusReadEndsInTheSameFailure) {
     bool handled = false;
-    port.onEdge = [&](const LineEdge&) { handled = true; };
+    QObject::connect(&port, &SerialPortWatcher::edgeSeen, [&](const LineEdge&) { handled = true; });
     port.open();
     ASSERT_TRUE(threadWaiting());
     line.failStatusRead(EIO);
@@ -305,13 +308,13 @@ TEST_F(ComPort, CloseBeforeTheFailureIsHandledDropsIt) {
 
 TEST_F(ComPort, CloseFromAnEdgeHandlerClosesAndTheQueuedEdgesFollowInOrder) {
     std::vector<std::uint32_t> handled;
-    port.onEdge = [&](const LineEdge& e) {
+    QObject::connect(&port, &SerialPortWatcher::edgeSeen, [&](const LineEdge& e) {
         if (handled.empty()) {
             ASSERT_TRUE(line.waitUntil([](const FakeSerialLine& l) { return l.eventsTaken == 2; }));
         }
         handled.push_back(e.status);
         port.close();
-    };
+    });
     port.open();
     line.pushEvent(0x20);
     line.pushEvent(0x00);
@@ -329,7 +332,7 @@ TEST_F(ComPort, TheEventThreadAsksForItsPriorityOnceAPortOpens) {
     line.grantedPriority = {true, 20, 0};
     // Known when the open is announced, so that the operator can be told at once.
     std::optional<SerialLine::WaitPriority> atOpen;
-    port.onOpen = [&] { atOpen = port.waitPriority(); };
+    QObject::connect(&port, &SerialPortWatcher::opened, [&] { atOpen = port.waitPriority(); });
     port.open();
     ASSERT_TRUE(atOpen.has_value());
     EXPECT_TRUE(atOpen->realtime);
@@ -347,7 +350,7 @@ TEST_F(ComPort, DestructionClosesWithoutCallingBack) {
     int events = 0;
     {
         SerialPortWatcher p(l, handlerErrors);
-        p.onClose = [&] { ++events; };
+        QObject::connect(&p, &SerialPortWatcher::closed, [&] { ++events; });
         p.open();
         ASSERT_TRUE(l.waitUntil([](const FakeSerialLine& f) { return f.waiting; }));
     }

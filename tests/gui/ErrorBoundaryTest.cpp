@@ -75,10 +75,10 @@ TEST_F(ErrorBoundary, ConnectedHandlersGetTheSignalArgumentsTheyTakeAndKeepWorki
 TEST_F(ErrorBoundary, GridReportsAFailedRowSelectionAndShowsTheCurrentRowAgain) {
     ProtocolTable table;
     table.setRowCount(4);
-    table.events().rowSelected = [](int row) {
+    QObject::connect(&table, &ProtocolTable::rowSelected, [](int row) {
         if (row == 3)
             throw RaceTimerError("Zeile 3");
-    };
+    });
     OpenGrid grid(table, report);
     grid.resize(400, 200);
     grid.show();

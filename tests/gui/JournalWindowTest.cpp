@@ -28,12 +28,12 @@ protected:
     JournalWindow() : WindowFixture(30000) {}
 
     void open(const QString& dataFolder) {
-        WindowServices s = services(dir.filePath(QStringLiteral("T")));
+        SessionServices s = services(dir.filePath(QStringLiteral("T")));
         s.dataFolder = dataFolder;
-        form = std::make_unique<RaceWindow>(s);
+        startSession(s);
         form->show();
         form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form));
     }
     QString dataFolder() const { return dir.filePath(QStringLiteral("data/racetimer")); }
     QString journalFile() const { return dataFolder() + QStringLiteral("/journal/2024-05-01.csv"); }
@@ -43,14 +43,14 @@ protected:
     }
     // The number typed into the box, then Enter.
     void type(const char* number) {
-        form->startNumberBox->setFocus();
-        form->startNumberBox->setText("");
+        ui->startNumberBox->setFocus();
+        ui->startNumberBox->setText("");
         for (const char* c = number; *c; ++c)
             QTest::keyClick(form->windowHandle(), *c);
         QTest::keyClick(form->windowHandle(), Qt::Key_Return);
     }
     std::vector<std::string> journalLines() {
-        form->journal()->waitUntilWritten();
+        session->journal()->waitUntilWritten();
         QFile f(journalFile());
         if (!f.open(QIODevice::ReadOnly))
             return {};
@@ -67,26 +67,27 @@ protected:
         return false;
     }
     std::string cell(const char* number, int col) {
-        return form->table().getCell(col, form->table().findRow(ProtocolTable::kColNumber, number));
+        return session->table().getCell(
+            col, session->table().findRow(ProtocolTable::kColNumber, number));
     }
 };
 } // namespace
 
 TEST_F(JournalWindow, F8InTheNumberBoxTakesBackTheMostRecentFinishAfterTheQuestion) {
     open(dataFolder());
-    EXPECT_EQ(form->takeBackItem->shortcut(), QKeySequence(Qt::Key_F8));
-    EXPECT_EQ(form->takeBackItem->text(), fromCp1252("Zieleinlauf zur\xFC"
-                                                     "cknehmen"));
+    EXPECT_EQ(ui->takeBackItem->shortcut(), QKeySequence(Qt::Key_F8));
+    EXPECT_EQ(ui->takeBackItem->text(), fromCp1252("Zieleinlauf zur\xFC"
+                                                   "cknehmen"));
     type("7");
     ticks.advance(5000);
-    form->table().selectRow(1);
+    session->table().selectRow(1);
     key(Qt::Key_F9);
     ASSERT_EQ(cell("7", ProtocolTable::kColTime), "5,00");
 
     // Nein: nothing changes, and F8 typed nothing into the box.
-    form->startNumberBox->setFocus();
-    ASSERT_TRUE(form->startNumberBox->hasFocus());
-    const std::string boxText = form->startNumberBox->text();
+    ui->startNumberBox->setFocus();
+    ASSERT_TRUE(ui->startNumberBox->hasFocus());
+    const std::string boxText = ui->startNumberBox->text();
     question.answers = {kNo};
     key(Qt::Key_F8);
     ASSERT_EQ(question.shown.size(), 1u);
@@ -94,14 +95,14 @@ TEST_F(JournalWindow, F8InTheNumberBoxTakesBackTheMostRecentFinishAfterTheQuesti
                                           "cknehmen?");
     EXPECT_EQ(question.shown[0].focus, YesNoQuestion::Focus::No);
     EXPECT_EQ(cell("7", ProtocolTable::kColTime), "5,00");
-    EXPECT_EQ(form->startNumberBox->text(), boxText);
+    EXPECT_EQ(ui->startNumberBox->text(), boxText);
 
     question.answers = {kYes};
     key(Qt::Key_F8);
     EXPECT_EQ(cell("7", ProtocolTable::kColTime), "");
     EXPECT_EQ(cell("7", ProtocolTable::kColTick), "30000");
-    EXPECT_TRUE(form->stopItem->isEnabled());
-    EXPECT_TRUE(form->clockTimer->isActive());
+    EXPECT_TRUE(ui->stopItem->isEnabled());
+    EXPECT_TRUE(ui->clockTimer->isActive());
     ticks.advance(2000);
     key(Qt::Key_F9);
     EXPECT_EQ(cell("7", ProtocolTable::kColTime), "7,00") << "timed from his own start";
@@ -126,15 +127,15 @@ TEST_F(JournalWindow, LoadsOfAStartListAndOfAProtocolAreJournaled) {
     list.write("101\r\n102\r\n");
     list.close();
     dialogs.openAnswers = {list.fileName()};
-    QTest::mouseClick(form->loadListButton, Qt::LeftButton);
-    ASSERT_EQ(form->table().rowCount(), 3);
+    QTest::mouseClick(ui->loadListButton, Qt::LeftButton);
+    ASSERT_EQ(session->table().rowCount(), 3);
     // The same rows saved and opened again as a protocol.
     const QString saved = dir.filePath("p.txt");
     ProtocolFileSettings settings;
-    ASSERT_FALSE(saveProtocolFile(form->table(), settings, saved));
+    ASSERT_FALSE(saveProtocolFile(session->table(), settings, saved));
     dialogs.openAnswers = {saved};
     ticks.advance(10);
-    QTest::mouseClick(form->loadButton, Qt::LeftButton);
+    QTest::mouseClick(ui->loadButton, Qt::LeftButton);
     const auto lines = journalLines();
     EXPECT_TRUE(has(lines, ";STARTLISTE GELADEN;30000;;;;;;;;" + list.fileName().toStdString() +
                                " (2 Startnummern)"));
@@ -156,14 +157,14 @@ TEST_F(JournalWindow, AJournalThatCannotBeWrittenShowsInTheCaptionAndTimingGoesO
     type("3");
     EXPECT_EQ(cell("3", ProtocolTable::kColTick), "30000");
     ticks.advance(1000);
-    form->table().selectRow(1);
+    session->table().selectRow(1);
     key(Qt::Key_F9);
     EXPECT_EQ(cell("3", ProtocolTable::kColTime), "1,00");
 }
 
 TEST_F(JournalWindow, WithoutADataFolderThereIsNoJournal) {
     open(QString());
-    EXPECT_EQ(form->journal(), nullptr);
+    EXPECT_EQ(session->journal(), nullptr);
     type("1");
     EXPECT_EQ(cell("1", ProtocolTable::kColTick), "30000");
 }

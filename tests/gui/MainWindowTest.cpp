@@ -50,10 +50,10 @@ protected:
     MainWindow() : WindowFixture(10000) {}
     void SetUp() override {
         WindowFixture::SetUp();
-        form = std::make_unique<RaceWindow>(services("/opt/timing/T.exe"));
+        startSession(services("/opt/timing/T.exe"));
         form->show();
         form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form));
     }
 
     void press(QWidget* w, Qt::MouseButton b = Qt::LeftButton) {
@@ -62,13 +62,13 @@ protected:
     }
 
     void key(int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : form.get(),
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : form,
                         static_cast<Qt::Key>(k), m);
     }
 
     // Click on a protocol row (1-based as the table counts).
     void clickRow(int row) {
-        auto* grid = form->protocolGrid;
+        auto* grid = ui->protocolGrid;
         const QRect r = grid->visualRect(grid->model()->index(row - 1, 1));
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, r.center());
     }
@@ -77,57 +77,57 @@ protected:
 
 TEST_F(MainWindow, NamesFollowTheExecutable) {
     EXPECT_EQ(form->windowTitle(), QStringLiteral("T 1.2"));
-    EXPECT_EQ(form->applicationTitle(), "T");
-    EXPECT_EQ(form->registryPath(), "\\Software\\T");
-    EXPECT_EQ(form->helpFilePath(), "/opt/timing/T-hilfe.html");
-    EXPECT_EQ(form->wordTemplatePath(), "/opt/timing/T.doc");
-    EXPECT_EQ(form->loadButton->toolTip(), QString::fromUtf8("Protokoll öffnen"));
+    EXPECT_EQ(session->applicationTitle(), "T");
+    EXPECT_EQ(session->registryPath(), "\\Software\\T");
+    EXPECT_EQ(session->helpFilePath(), "/opt/timing/T-hilfe.html");
+    EXPECT_EQ(session->wordTemplatePath(), "/opt/timing/T.doc");
+    EXPECT_EQ(ui->loadButton->toolTip(), QString::fromUtf8("Protokoll öffnen"));
 }
 
 TEST_F(MainWindow, StartUpState) {
-    EXPECT_TRUE(form->startNumberBox->hasFocus());
-    EXPECT_TRUE(form->startButton->isEnabled());
-    EXPECT_FALSE(form->stopButton->isEnabled());
-    EXPECT_FALSE(form->endButton->isEnabled());
-    EXPECT_FALSE(form->resetButton->isEnabled());
-    EXPECT_EQ(form->startButton->color(), Colors::Green);
-    EXPECT_FALSE(form->startLed->isVisible());
-    EXPECT_FALSE(form->clockTimer->isActive());
-    EXPECT_TRUE(form->dateTimer->isActive());
-    EXPECT_EQ(form->table().getCell(2, 0), "Zeit");
-    EXPECT_TRUE(form->protocolGrid->isColumnHidden(4));
-    EXPECT_EQ(form->protocolGrid->horizontalHeader()->sectionSize(0), 52);
-    EXPECT_EQ(form->protocolGrid->horizontalHeader()->sectionSize(3), 100);
-    EXPECT_EQ(form->protocolGrid->horizontalHeader()->sectionSize(2),
-              form->protocolGrid->clientWidth() - 209);
-    for (QToolButton* b : {form->saveButton, form->printButton, form->wordButton,
-                           form->spreadsheetButton, form->htmlButton})
+    EXPECT_TRUE(ui->startNumberBox->hasFocus());
+    EXPECT_TRUE(ui->startButton->isEnabled());
+    EXPECT_FALSE(ui->stopButton->isEnabled());
+    EXPECT_FALSE(ui->endButton->isEnabled());
+    EXPECT_FALSE(ui->resetButton->isEnabled());
+    EXPECT_EQ(ui->startButton->color(), Colors::Green);
+    EXPECT_FALSE(ui->startLed->isVisible());
+    EXPECT_FALSE(ui->clockTimer->isActive());
+    EXPECT_TRUE(ui->dateTimer->isActive());
+    EXPECT_EQ(session->table().getCell(2, 0), "Zeit");
+    EXPECT_TRUE(ui->protocolGrid->isColumnHidden(4));
+    EXPECT_EQ(ui->protocolGrid->horizontalHeader()->sectionSize(0), 52);
+    EXPECT_EQ(ui->protocolGrid->horizontalHeader()->sectionSize(3), 100);
+    EXPECT_EQ(ui->protocolGrid->horizontalHeader()->sectionSize(2),
+              ui->protocolGrid->clientWidth() - 209);
+    for (QToolButton* b :
+         {ui->saveButton, ui->printButton, ui->wordButton, ui->spreadsheetButton, ui->htmlButton})
         EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
-    EXPECT_TRUE(form->loadButton->isEnabled());
+    EXPECT_TRUE(ui->loadButton->isEnabled());
 }
 
 TEST_F(MainWindow, LayoutAtMinimumAndWhenEnlarged) {
     EXPECT_EQ(form->minimumSize(), QSize(784, 358));
-    EXPECT_EQ(form->protocolPanel->width(), 336);
-    EXPECT_EQ(form->startButton->geometry(), QRect(4, 277, 101, 42));
-    EXPECT_EQ(form->resetButton->geometry(), QRect(367, 277, 76, 42));
-    EXPECT_EQ(form->startNumberBox->geometry(), QRect(138, 242, 95, 30));
-    EXPECT_EQ(form->htmlButton->geometry(), QRect(296, 3, 36, 37));
-    EXPECT_EQ(form->clockOwner->geometry(), QRect(0, 0, 446, 237));
+    EXPECT_EQ(ui->protocolPanel->width(), 336);
+    EXPECT_EQ(ui->startButton->geometry(), QRect(4, 277, 101, 42));
+    EXPECT_EQ(ui->resetButton->geometry(), QRect(367, 277, 76, 42));
+    EXPECT_EQ(ui->startNumberBox->geometry(), QRect(138, 242, 95, 30));
+    EXPECT_EQ(ui->htmlButton->geometry(), QRect(296, 3, 36, 37));
+    EXPECT_EQ(ui->clockOwner->geometry(), QRect(0, 0, 446, 237));
 
     form->resize(1000, 500);
     QApplication::processEvents();
-    EXPECT_EQ(form->startButton->y(), 277 + 142);
-    EXPECT_EQ(form->stopButton->y(), 277 + 142);
-    EXPECT_EQ(form->startLed->y(), form->startButton->y() + 13);
-    EXPECT_EQ(form->stopLed->y(), form->stopButton->y() + 13);
-    EXPECT_EQ(form->startNumberBox->y(), 242);
-    EXPECT_EQ(form->loadListButton->pos(), QPoint(22, 243));
-    EXPECT_EQ(form->protocolPanel->width(), 336 + 216);
-    EXPECT_EQ(form->htmlButton->x(), 296 + 216);
-    EXPECT_EQ(form->dateLabel->x() + form->dateLabel->width(), 1000 - 2);
-    EXPECT_EQ(form->protocolGrid->horizontalHeader()->sectionSize(2),
-              form->protocolGrid->clientWidth() - 209);
+    EXPECT_EQ(ui->startButton->y(), 277 + 142);
+    EXPECT_EQ(ui->stopButton->y(), 277 + 142);
+    EXPECT_EQ(ui->startLed->y(), ui->startButton->y() + 13);
+    EXPECT_EQ(ui->stopLed->y(), ui->stopButton->y() + 13);
+    EXPECT_EQ(ui->startNumberBox->y(), 242);
+    EXPECT_EQ(ui->loadListButton->pos(), QPoint(22, 243));
+    EXPECT_EQ(ui->protocolPanel->width(), 336 + 216);
+    EXPECT_EQ(ui->htmlButton->x(), 296 + 216);
+    EXPECT_EQ(ui->dateLabel->x() + ui->dateLabel->width(), 1000 - 2);
+    EXPECT_EQ(ui->protocolGrid->horizontalHeader()->sectionSize(2),
+              ui->protocolGrid->clientWidth() - 209);
 
     form->resize(500, 200);
     QApplication::processEvents();
@@ -137,73 +137,73 @@ TEST_F(MainWindow, LayoutAtMinimumAndWhenEnlarged) {
 
 TEST_F(MainWindow, KeysAndMousePressesReachTheCommands) {
     key(Qt::Key_F9);
-    EXPECT_EQ(form->table().getCell(4, 1), "") << "F9 does nothing while STOP is disabled";
+    EXPECT_EQ(session->table().getCell(4, 1), "") << "F9 does nothing while STOP is disabled";
 
     key(Qt::Key_F5);
-    EXPECT_EQ(form->table().getCell(4, 1), "10000");
-    EXPECT_TRUE(form->clockTimer->isActive());
-    EXPECT_EQ(form->clockTimer->interval(), ClockFace::tickInterval(form->screen()->refreshRate()))
+    EXPECT_EQ(session->table().getCell(4, 1), "10000");
+    EXPECT_TRUE(ui->clockTimer->isActive());
+    EXPECT_EQ(ui->clockTimer->interval(), ClockFace::tickInterval(form->screen()->refreshRate()))
         << "the clock ticks once per frame of the window's screen";
-    EXPECT_TRUE(form->race().lockedOutAt(10000)) << "START arms the barrier's lock-out";
-    EXPECT_FALSE(form->settingsButton->isEnabled());
-    EXPECT_FALSE(form->loadListButton->isEnabled());
-    EXPECT_TRUE(form->startNumberBox->hasFocus());
+    EXPECT_TRUE(session->race().lockedOutAt(10000)) << "START arms the barrier's lock-out";
+    EXPECT_FALSE(ui->settingsButton->isEnabled());
+    EXPECT_FALSE(ui->loadListButton->isEnabled());
+    EXPECT_TRUE(ui->startNumberBox->hasFocus());
 
     // Space on a focused START button does not start: only the press of a mouse button does.
-    form->startButton->setFocus();
-    QTest::keyClick(form->startButton, Qt::Key_Space);
-    EXPECT_EQ(form->table().rowCount(), 3);
+    ui->startButton->setFocus();
+    QTest::keyClick(ui->startButton, Qt::Key_Space);
+    EXPECT_EQ(session->table().rowCount(), 3);
     ticks.advance(2000);
-    press(form->startButton, Qt::RightButton);
-    EXPECT_EQ(form->table().rowCount(), 4);
-    EXPECT_EQ(form->table().getCell(3, 2), "2,00");
+    press(ui->startButton, Qt::RightButton);
+    EXPECT_EQ(session->table().rowCount(), 4);
+    EXPECT_EQ(session->table().getCell(3, 2), "2,00");
 
     clickRow(1);
-    EXPECT_EQ(form->table().currentRow(), 1);
-    EXPECT_TRUE(form->stopButton->isEnabled());
-    EXPECT_TRUE(form->stopItem->isEnabled());
+    EXPECT_EQ(session->table().currentRow(), 1);
+    EXPECT_TRUE(ui->stopButton->isEnabled());
+    EXPECT_TRUE(ui->stopItem->isEnabled());
     ticks.advance(3000);
-    press(form->stopButton);
-    EXPECT_EQ(form->table().getCell(2, 1), "5,00");
-    EXPECT_EQ(form->table().getCell(0, 1), "1");
-    EXPECT_EQ(form->table().currentRow(), 2) << "the next competitor still running";
+    press(ui->stopButton);
+    EXPECT_EQ(session->table().getCell(2, 1), "5,00");
+    EXPECT_EQ(session->table().getCell(0, 1), "1");
+    EXPECT_EQ(session->table().currentRow(), 2) << "the next competitor still running";
 
     ticks.advance(1000);
     key(Qt::Key_F9);
-    EXPECT_EQ(form->table().getCell(2, 1), "4,00");
-    EXPECT_EQ(form->table().getCell(2, 2), "5,00");
+    EXPECT_EQ(session->table().getCell(2, 1), "4,00");
+    EXPECT_EQ(session->table().getCell(2, 2), "5,00");
 
     // The README's screenshot is taken from here when asked for.
     const QString shots = qEnvironmentVariable("RACETIMER_SCREENSHOT_DIR");
     if (!shots.isEmpty()) {
-        form->race().clockTick();
+        session->race().clockTick();
         form->grab().save(shots + QStringLiteral("/racetimer.png"));
     }
 }
 
 TEST_F(MainWindow, EndThenResetThroughTheQuestion) {
     key(Qt::Key_F5);
-    press(form->endButton);
-    EXPECT_FALSE(form->clockTimer->isActive());
-    EXPECT_TRUE(form->resetButton->isEnabled());
-    EXPECT_EQ(form->resetButton->color(), Colors::Black);
-    EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(form->resetButton));
+    press(ui->endButton);
+    EXPECT_FALSE(ui->clockTimer->isActive());
+    EXPECT_TRUE(ui->resetButton->isEnabled());
+    EXPECT_EQ(ui->resetButton->color(), Colors::Black);
+    EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(ui->resetButton));
 
     question.answers = {YesNoQuestion::mrNo};
-    press(form->resetButton);
+    press(ui->resetButton);
     EXPECT_EQ(question.shown.size(), 1u) << "one press, one question";
-    EXPECT_EQ(form->table().rowCount(), 3);
+    EXPECT_EQ(session->table().rowCount(), 3);
 
     // Enter on the focused RESET button clicks it.
     question.answers = {YesNoQuestion::mrYes};
-    QTest::keyClick(form->resetButton, Qt::Key_Return);
+    QTest::keyClick(ui->resetButton, Qt::Key_Return);
     ASSERT_EQ(question.shown.size(), 2u);
-    EXPECT_EQ(form->table().rowCount(), 2);
-    EXPECT_TRUE(form->startButton->isEnabled());
-    EXPECT_TRUE(form->startItem->isEnabled());
-    EXPECT_FALSE(form->resetItem->isEnabled());
-    EXPECT_TRUE(form->settingsButton->isEnabled());
-    EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(form->startButton));
+    EXPECT_EQ(session->table().rowCount(), 2);
+    EXPECT_TRUE(ui->startButton->isEnabled());
+    EXPECT_TRUE(ui->startItem->isEnabled());
+    EXPECT_FALSE(ui->resetItem->isEnabled());
+    EXPECT_TRUE(ui->settingsButton->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(ui->startButton));
 }
 
 TEST_F(MainWindow, InertShortcutsDoNothingAndHelpKeysShowTheManual) {
@@ -211,20 +211,20 @@ TEST_F(MainWindow, InertShortcutsDoNothingAndHelpKeysShowTheManual) {
         key(k, Qt::AltModifier);
     EXPECT_TRUE(question.shown.empty());
     EXPECT_TRUE(help.shown.empty());
-    EXPECT_EQ(form->table().getCell(4, 1), "");
+    EXPECT_EQ(session->table().getCell(4, 1), "");
     EXPECT_TRUE(form->isVisible());
 
     key(Qt::Key_F1);
     key(Qt::Key_I, Qt::AltModifier);
-    press(form->helpButton);
+    press(ui->helpButton);
     EXPECT_EQ(help.shown, std::vector<QString>(3, QStringLiteral("/opt/timing/T-hilfe.html")));
 }
 
 TEST_F(MainWindow, LogoOpensTheMakersAddress) {
-    auto labels = form->topBar->findChildren<QLabel*>();
+    auto labels = ui->topBar->findChildren<QLabel*>();
     int clicked = 0;
     for (QLabel* l : labels) {
-        if (l == form->dateLabel || l->cursor().shape() != Qt::PointingHandCursor)
+        if (l == ui->dateLabel || l->cursor().shape() != Qt::PointingHandCursor)
             continue;
         press(l);
         ++clicked;
@@ -266,9 +266,9 @@ TEST_F(MainWindow, ClosingEndsTheProgramWhateverOtherWindowsAreOpen) {
     other.show();
 
     question.answers = {YesNoQuestion::mrYes};
-    form->race().start();
+    session->race().start();
     bool lingered = false;
-    QTimer::singleShot(0, form.get(), [this] { form->close(); });
+    QTimer::singleShot(0, form, [this] { form->close(); });
     // A timer of this test's own: a pending single shot would end a later test's message loop.
     QTimer guard;
     guard.setSingleShot(true);
@@ -325,17 +325,17 @@ TEST_F(MainWindow, EndActsOnAClickOrAKeyAndNotOnAPress) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        form.reset();
-        form = std::make_unique<RaceWindow>(services("/opt/timing/T.exe"));
+        closeSession();
+        startSession(services("/opt/timing/T.exe"));
         form->show();
         form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form));
         key(Qt::Key_F5);
-        ASSERT_TRUE(form->endButton->isEnabled());
-        c.act(form->endButton);
-        EXPECT_EQ(!form->endButton->isEnabled(), c.ends);
-        EXPECT_EQ(!form->clockTimer->isActive(), c.ends);
-        EXPECT_EQ(form->race().recoveryState().ended, c.ends);
+        ASSERT_TRUE(ui->endButton->isEnabled());
+        c.act(ui->endButton);
+        EXPECT_EQ(!ui->endButton->isEnabled(), c.ends);
+        EXPECT_EQ(!ui->clockTimer->isActive(), c.ends);
+        EXPECT_EQ(session->race().recoveryState().ended, c.ends);
     }
 }
 
@@ -343,37 +343,37 @@ TEST_F(MainWindow, GridClicksSelectRowsAndHeaderSortsOnlyAfterRanking) {
     key(Qt::Key_F5);
     ticks.advance(1000);
     key(Qt::Key_F5);
-    auto* header = form->protocolGrid->horizontalHeader();
+    auto* header = ui->protocolGrid->horizontalHeader();
     const QPoint nrHeader(header->sectionViewportPosition(1) + 26, 10);
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, nrHeader);
-    EXPECT_EQ(form->table().sortCol(), 2) << "no sort before the first finish";
+    EXPECT_EQ(session->table().sortCol(), 2) << "no sort before the first finish";
 
     clickRow(2);
     ticks.advance(1000);
     key(Qt::Key_F9);
-    ASSERT_EQ(form->table().getCell(1, 1), "2");
+    ASSERT_EQ(session->table().getCell(1, 1), "2");
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, nrHeader);
-    EXPECT_EQ(form->table().sortCol(), 1);
-    EXPECT_EQ(form->table().getCell(1, 1), "") << "empty number first, byte order";
+    EXPECT_EQ(session->table().sortCol(), 1);
+    EXPECT_EQ(session->table().getCell(1, 1), "") << "empty number first, byte order";
     QTest::mouseClick(header->viewport(), Qt::RightButton, {}, nrHeader);
-    EXPECT_EQ(form->table().direction(), SortDirection::Descending);
-    EXPECT_EQ(form->table().getCell(1, 1), "2");
+    EXPECT_EQ(session->table().direction(), SortDirection::Descending);
+    EXPECT_EQ(session->table().getCell(1, 1), "2");
 }
 
 TEST_F(MainWindow, AFailingHandlerShowsTheErrorReportAndTheProgramGoesOn) {
     key(Qt::Key_F5);
     clickRow(1);
     // The tick cell spoilt after the row was selected: STOP fails and writes nothing.
-    form->table().setCell(4, 1, "12x");
+    session->table().setCell(4, 1, "12x");
     key(Qt::Key_F9);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], "'12x' is not a valid integer value.");
-    EXPECT_EQ(form->table().getCell(2, 1), "");
-    EXPECT_EQ(form->protocolGrid->currentIndex().row() + 1, form->table().currentRow())
+    EXPECT_EQ(session->table().getCell(2, 1), "");
+    EXPECT_EQ(ui->protocolGrid->currentIndex().row() + 1, session->table().currentRow())
         << "the view shows the table's current row";
     clickRow(2);
     key(Qt::Key_F5);
-    EXPECT_EQ(form->table().getCell(4, 2), "10000");
+    EXPECT_EQ(session->table().getCell(4, 2), "10000");
 }
 
 TEST_F(MainWindow, DatePanelShowsShortDateAndTime) {
@@ -382,9 +382,9 @@ TEST_F(MainWindow, DatePanelShowsShortDateAndTime) {
          {QDateTime({2024, 5, 1}, {9, 5, 59}), QDateTime({2025, 12, 31}, {23, 59})}) {
         wallClock.set(at);
         form->updateDate();
-        EXPECT_EQ(form->dateLabel->text(), locale.toString(at.date(), QLocale::ShortFormat) +
-                                               QStringLiteral("   ") +
-                                               locale.toString(at.time(), QLocale::ShortFormat));
+        EXPECT_EQ(ui->dateLabel->text(), locale.toString(at.date(), QLocale::ShortFormat) +
+                                             QStringLiteral("   ") +
+                                             locale.toString(at.time(), QLocale::ShortFormat));
     }
 }
 
@@ -408,13 +408,13 @@ TEST_F(MainWindowSettings, StoredSettingsComeInAndAllGoBackOut) {
     const FakeRegistry::KeyId key{RegistryHive::CurrentUser, "software\\t"};
     registry.keys[key] = storedValues(900, 1, 0x0000FF);
     {
-        RaceWindow form(services("/x/T"));
+        RaceSession form(services("/x/T"));
         EXPECT_EQ(form.race().accuracy(), 1);
-        EXPECT_EQ(form.clockPanel->lowerBrightColor(), 0x0000FFu);
-        EXPECT_EQ(form.clockPanel->backgroundColor(), 0x102030u);
-        EXPECT_EQ(form.width(), 900 - RaceWindow::kFrameWidth);
-        EXPECT_EQ(form.height(), 500 - RaceWindow::kFrameHeight);
-        EXPECT_EQ(form.pos(), QPoint(40, 30));
+        EXPECT_EQ(WindowControls(form.window()).clockPanel->lowerBrightColor(), 0x0000FFu);
+        EXPECT_EQ(WindowControls(form.window()).clockPanel->backgroundColor(), 0x102030u);
+        EXPECT_EQ(form.window().width(), 900 - RaceWindow::kFrameWidth);
+        EXPECT_EQ(form.window().height(), 500 - RaceWindow::kFrameHeight);
+        EXPECT_EQ(form.window().pos(), QPoint(40, 30));
         registry.writes.clear();
         form.shutDown();
     }
@@ -425,11 +425,11 @@ TEST_F(MainWindowSettings, StoredSettingsComeInAndAllGoBackOut) {
 }
 
 TEST_F(MainWindowSettings, FirstRunUsesDefaultsAndAFailedWriteIsReported) {
-    RaceWindow form(services("/x/T"));
+    RaceSession form(services("/x/T"));
     EXPECT_EQ(form.race().accuracy(), 2);
-    EXPECT_EQ(form.clockPanel->upperBrightColor(), Colors::Yellow);
-    EXPECT_EQ(form.clockPanel->lowerBrightColor(), Colors::Lime);
-    EXPECT_EQ(form.size(), QSize(784, 358));
+    EXPECT_EQ(WindowControls(form.window()).clockPanel->upperBrightColor(), Colors::Yellow);
+    EXPECT_EQ(WindowControls(form.window()).clockPanel->lowerBrightColor(), Colors::Lime);
+    EXPECT_EQ(form.window().size(), QSize(784, 358));
     registry.refuseWriteOf = "Width";
     EXPECT_NO_THROW(form.shutDown());
     EXPECT_EQ(errors, std::vector<std::string>{"Failed to set data for 'Width'."});
@@ -468,7 +468,7 @@ TEST_F(MainWindowSettings, ASettingsWriteThatFailsNeitherStopsTheAutosaveNorIsTo
         errors.clear();
         QFile::remove(dir.filePath("T.txt"));
         {
-            RaceWindow form(services("/x/T", &store));
+            RaceSession form(services("/x/T", &store));
             EXPECT_EQ(errors, c.startErrors);
             errors.clear();
             form.race().start();
@@ -495,7 +495,7 @@ TEST_F(MainWindowSettings, UnusableSettingsFolderIsToldAtStartAndTheProtocolIsSt
         errors.clear();
         QFile::remove(dir.filePath("T.txt"));
         {
-            RaceWindow form(services("/x/T", &store));
+            RaceSession form(services("/x/T", &store));
             ASSERT_EQ(errors.size(), 1u);
             EXPECT_EQ(errors[0], "Die Einstellungen werden beim Beenden nicht gespeichert: der "
                                  "Ordner " +
@@ -536,7 +536,7 @@ TEST_F(MainWindow, AnEntryChosenInTheOpenListIsTheOneActedOn) {
         };
     };
     const auto click120 = [this] {
-        QAbstractItemView* view = form->startNumberBox->view();
+        QAbstractItemView* view = ui->startNumberBox->view();
         const QPoint at = view->visualRect(view->model()->index(1, 0)).center();
         QTest::mouseMove(view->viewport(), at);
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
@@ -565,23 +565,23 @@ TEST_F(MainWindow, AnEntryChosenInTheOpenListIsTheOneActedOn) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        form.reset();
-        form = std::make_unique<RaceWindow>(services("/opt/timing/T.exe"));
+        closeSession();
+        startSession(services("/opt/timing/T.exe"));
         form->show();
         form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form));
         dialogs.openAnswers = {list};
-        press(form->loadListButton);
-        ASSERT_EQ(form->startNumberBox->comboStyle(), ComboBoxStyle::DropDown);
+        press(ui->loadListButton);
+        ASSERT_EQ(ui->startNumberBox->comboStyle(), ComboBoxStyle::DropDown);
         key(Qt::Key_F5);
         ticks.advance(1000);
         key(Qt::Key_F5);
-        ASSERT_EQ(form->table().currentRow(), 3);
+        ASSERT_EQ(session->table().currentRow(), 3);
         if (c.stopAvailable)
             clickRow(1);
-        ASSERT_EQ(form->stopButton->isEnabled(), c.stopAvailable);
+        ASSERT_EQ(ui->stopButton->isEnabled(), c.stopAvailable);
 
-        StartNumberComboBox* box = form->startNumberBox;
+        StartNumberComboBox* box = ui->startNumberBox;
         box->setFocus();
         box->setText("");
         QTest::keyClick(form->windowHandle(), '1');
@@ -592,8 +592,8 @@ TEST_F(MainWindow, AnEntryChosenInTheOpenListIsTheOneActedOn) {
         EXPECT_EQ(box->textColor(), Colors::Black);
         if (c.enter)
             QTest::keyClick(form->windowHandle(), Qt::Key_Return);
-        EXPECT_EQ(finishedNumbers(form->table()), c.finished);
-        EXPECT_EQ(form->table().getCell(ProtocolTable::kColNumber, 3), c.newRowNumber);
+        EXPECT_EQ(finishedNumbers(session->table()), c.finished);
+        EXPECT_EQ(session->table().getCell(ProtocolTable::kColNumber, 3), c.newRowNumber);
         box->hidePopup();
     }
 }
@@ -602,12 +602,12 @@ TEST_F(MainWindow, AnEntryChosenInTheOpenListIsTheOneActedOn) {
 TEST_F(MainWindow, OnlyTheLeftButtonSelectsAProtocolRow) {
     key(Qt::Key_F5);
     key(Qt::Key_F5);
-    auto* grid = form->protocolGrid;
+    auto* grid = ui->protocolGrid;
     // Through the window, as the display delivers them: a double click is press, release,
     // press, release.
     QWindow* window = form->windowHandle();
     const QPoint onRow1 =
-        grid->viewport()->mapTo(form.get(), grid->visualRect(grid->model()->index(0, 1)).center());
+        grid->viewport()->mapTo(form, grid->visualRect(grid->model()->index(0, 1)).center());
     struct Case {
         const char* what;
         std::function<void()> act;
@@ -628,10 +628,10 @@ TEST_F(MainWindow, OnlyTheLeftButtonSelectsAProtocolRow) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        form->table().selectRow(2);
+        session->table().selectRow(2);
         c.act();
         const int expected = c.selects ? 1 : 2;
-        EXPECT_EQ(form->table().currentRow(), expected);
+        EXPECT_EQ(session->table().currentRow(), expected);
         EXPECT_EQ(grid->currentIndex().row() + 1, expected);
     }
 }

@@ -40,16 +40,16 @@ class Wiring : public WindowFixture {
 protected:
     Wiring() : WindowFixture(20000) {}
     void makeForm(Registry& reg) {
-        form.reset();
-        form = std::make_unique<RaceWindow>(services(dir.filePath("T"), &reg));
+        closeSession();
+        startSession(services(dir.filePath("T"), &reg));
         form->show();
         form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form));
     }
     // Keys go to the window, as the operator's do, and reach the focused number box.
     void type(const char* text) {
-        form->startNumberBox->setFocus();
-        form->startNumberBox->setText("");
+        ui->startNumberBox->setFocus();
+        ui->startNumberBox->setText("");
         for (const char* c = text; *c; ++c)
             QTest::keyClick(form->windowHandle(), *c);
         QTest::keyClick(form->windowHandle(), Qt::Key_Return);
@@ -58,15 +58,15 @@ protected:
         // A dialog that just closed may still be on its way out.
         ASSERT_TRUE(QTest::qWaitFor([] { return !QApplication::activeModalWidget(); }, 5000));
         form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form));
         QTest::keyClick(form->windowHandle(), k, m);
     }
     // Runs action inside the settings dialog's modal loop, once it shows.
     void inSettingsDialog(std::function<void(SettingsDialog&)> action) {
-        auto* poll = new QTimer(form.get());
+        auto* poll = new QTimer(form);
         auto waited = std::make_shared<int>(0);
-        QObject::connect(poll, &QTimer::timeout, form.get(), [this, poll, waited, action] {
-            SettingsDialog& d = *form->settingsDialog;
+        QObject::connect(poll, &QTimer::timeout, form, [this, poll, waited, action] {
+            SettingsDialog& d = *(&session->settingsDialog());
             if (!d.isVisible()) {
                 if (++*waited > 500) {
                     poll->deleteLater();
@@ -90,35 +90,35 @@ protected:
 TEST_F(Wiring, EnterInTheNumberBoxStartsAndStopsByNumber) {
     makeForm(registry);
     // Keys other than Enter only edit the box.
-    form->startNumberBox->setFocus();
+    ui->startNumberBox->setFocus();
     for (const Qt::Key k :
          {Qt::Key_1, Qt::Key_Space, Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Up})
         QTest::keyClick(form->windowHandle(), k);
-    EXPECT_EQ(form->table().getCell(1, 1), "");
-    EXPECT_FALSE(form->race().clockRunning());
+    EXPECT_EQ(session->table().getCell(1, 1), "");
+    EXPECT_FALSE(session->race().clockRunning());
 
     type("12");
     ticks.advance(1000);
     type("7");
-    EXPECT_EQ(form->table().getCell(1, 1), "12");
-    EXPECT_EQ(form->table().getCell(1, 2), "7");
-    EXPECT_EQ(form->startNumberBox->text(), "");
-    EXPECT_EQ(form->startNumberBox->textColor(), Colors::Red) << "emptied by START, red on release";
+    EXPECT_EQ(session->table().getCell(1, 1), "12");
+    EXPECT_EQ(session->table().getCell(1, 2), "7");
+    EXPECT_EQ(ui->startNumberBox->text(), "");
+    EXPECT_EQ(ui->startNumberBox->textColor(), Colors::Red) << "emptied by START, red on release";
 
     // With the spare row selected Enter would start it; with a runner selected it stops by number.
-    form->table().selectRow(1);
+    session->table().selectRow(1);
     ticks.advance(4000);
     type("7");
-    EXPECT_EQ(form->table().getCell(1, 1), "7");
-    EXPECT_EQ(form->table().getCell(2, 1), "4,00");
-    EXPECT_EQ(form->table().currentRow(), 2) << "12 still runs";
-    EXPECT_EQ(form->startNumberBox->text(), "12");
+    EXPECT_EQ(session->table().getCell(1, 1), "7");
+    EXPECT_EQ(session->table().getCell(2, 1), "4,00");
+    EXPECT_EQ(session->table().currentRow(), 2) << "12 still runs";
+    EXPECT_EQ(ui->startNumberBox->text(), "12");
 
     // A number that is in no row stops the selected competitor.
     ticks.advance(1000);
     type("99");
-    EXPECT_EQ(form->table().getCell(2, 2), "6,00");
-    EXPECT_EQ(form->table().getCell(1, 2), "12");
+    EXPECT_EQ(session->table().getCell(2, 2), "6,00");
+    EXPECT_EQ(session->table().getCell(1, 2), "12");
 }
 
 TEST_F(Wiring, StartListFillsTheProtocolAndTheBox) {
@@ -128,26 +128,26 @@ TEST_F(Wiring, StartListFillsTheProtocolAndTheBox) {
     list.write("101\r\n102\r\n103\r\n");
     list.close();
     dialogs.openAnswers = {list.fileName()};
-    QTest::mouseClick(form->loadListButton, Qt::LeftButton);
-    EXPECT_EQ(form->table().rowCount(), 4);
-    EXPECT_EQ(form->table().getCell(1, 3), "103");
-    EXPECT_EQ(form->startNumberBox->comboStyle(), ComboBoxStyle::DropDown);
-    EXPECT_EQ(form->startNumberBox->text(), "101");
+    QTest::mouseClick(ui->loadListButton, Qt::LeftButton);
+    EXPECT_EQ(session->table().rowCount(), 4);
+    EXPECT_EQ(session->table().getCell(1, 3), "103");
+    EXPECT_EQ(ui->startNumberBox->comboStyle(), ComboBoxStyle::DropDown);
+    EXPECT_EQ(ui->startNumberBox->text(), "101");
     key(Qt::Key_F5);
-    EXPECT_EQ(form->table().getCell(4, 1), "20000");
-    EXPECT_EQ(form->table().getCell(1, 1), "101");
-    EXPECT_FALSE(form->loadListButton->isEnabled());
+    EXPECT_EQ(session->table().getCell(4, 1), "20000");
+    EXPECT_EQ(session->table().getCell(1, 1), "101");
+    EXPECT_FALSE(ui->loadListButton->isEnabled());
 
     // An empty list is refused by the table with the report, and the protocol stays.
     QFile empty(dir.filePath("leer.txt"));
     ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
     empty.close();
     dialogs.openAnswers = {empty.fileName()};
-    form->table().selectRow(1);
-    form->loadListButton->setEnabled(true); // as after RESET
-    QTest::mouseClick(form->loadListButton, Qt::LeftButton);
+    session->table().selectRow(1);
+    ui->loadListButton->setEnabled(true); // as after RESET
+    QTest::mouseClick(ui->loadListButton, Qt::LeftButton);
     EXPECT_EQ(errors, std::vector<std::string>{"Rowsize too small."});
-    EXPECT_EQ(form->table().rowCount(), 4);
+    EXPECT_EQ(session->table().rowCount(), 4);
 }
 
 TEST_F(Wiring, SettingsDialogPreviewsCancelsAndConfirms) {
@@ -157,24 +157,24 @@ TEST_F(Wiring, SettingsDialogPreviewsCancelsAndConfirms) {
         d.cancelButton->click();
     });
     int shownIndex = -1;
-    form->openSettings();
-    EXPECT_EQ(form->race().accuracy(), 2);
-    EXPECT_EQ(form->clockPanel->face().panelWidth(), 446) << "the preview is taken back";
+    session->openSettings();
+    EXPECT_EQ(session->race().accuracy(), 2);
+    EXPECT_EQ(ui->clockPanel->face().panelWidth(), 446) << "the preview is taken back";
 
     inSettingsDialog([&](SettingsDialog& d) {
         shownIndex = d.digitsIndex();
         d.okButton->click();
     });
     // Alt+E opens it also during a race, while the button is disabled.
-    form->startItem->trigger();
-    ASSERT_FALSE(form->settingsButton->isEnabled());
+    ui->startItem->trigger();
+    ASSERT_FALSE(ui->settingsButton->isEnabled());
     key(Qt::Key_E, Qt::AltModifier);
     EXPECT_EQ(shownIndex, 2) << "the last choice shows again, also after Abbrechen";
-    EXPECT_EQ(form->race().accuracy(), 0);
-    EXPECT_EQ(form->clockPanel->face().panelWidth(), 325);
+    EXPECT_EQ(session->race().accuracy(), 0);
+    EXPECT_EQ(ui->clockPanel->face().panelWidth(), 325);
     ticks.advance(61005);
-    form->startItem->trigger();
-    EXPECT_EQ(form->table().getCell(3, 2), "1.01");
+    ui->startItem->trigger();
+    EXPECT_EQ(session->table().getCell(3, 2), "1.01");
 }
 
 TEST_F(Wiring, SettingsSurviveARestartThroughTheRealFile) {
@@ -184,13 +184,13 @@ TEST_F(Wiring, SettingsSurviveARestartThroughTheRealFile) {
         choose(d.digitsBox, 1);
         d.okButton->click();
     });
-    form->openSettings();
+    session->openSettings();
     form->resize(900, 450);
-    form->shutDown();
+    session->shutDown();
     ASSERT_TRUE(dialogs.errorBoxes.empty());
 
     makeForm(fileRegistry);
-    EXPECT_EQ(form->race().accuracy(), 1);
+    EXPECT_EQ(session->race().accuracy(), 1);
     EXPECT_EQ(form->size(), QSize(900, 450));
     EXPECT_TRUE(QFile::exists(dir.filePath("config/Software/T.reg")));
 }
@@ -201,26 +201,26 @@ TEST_F(Wiring, ConfiguredLightBarrierOpensAndTriggersStartAndStop) {
     makeForm(registry);
     ASSERT_TRUE(serialLine.isOpen);
     EXPECT_EQ(serialLine.opened, std::vector<int>{5});
-    EXPECT_TRUE(form->startLed->isVisible());
-    EXPECT_EQ(form->startLed->kind(), LedKind::Green);
-    EXPECT_EQ(form->stopLed->kind(), LedKind::Red);
-    ASSERT_EQ(form->settingsDialog->portItemCount(), 2);
-    EXPECT_EQ(form->settingsDialog->portItemText(1), "COM5");
+    EXPECT_TRUE(ui->startLed->isVisible());
+    EXPECT_EQ(ui->startLed->kind(), LedKind::Green);
+    EXPECT_EQ(ui->stopLed->kind(), LedKind::Red);
+    ASSERT_EQ((&session->settingsDialog())->portItemCount(), 2);
+    EXPECT_EQ((&session->settingsDialog())->portItemText(1), "COM5");
 
     // DSR on: START on the current row.
     serialLine.pushEvent(ModemStatus::MS_DSR_ON);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->table().getCell(4, 1) == "20000"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session->table().getCell(4, 1) == "20000"; }, 5000));
 
     // Arm the stop LED, disarm the start LED: the next edge of the right polarity stops.
-    QTest::mouseClick(form->stopLed, Qt::LeftButton);
-    QTest::mouseClick(form->startLed, Qt::LeftButton);
-    form->table().selectRow(1);
+    QTest::mouseClick(ui->stopLed, Qt::LeftButton);
+    QTest::mouseClick(ui->startLed, Qt::LeftButton);
+    session->table().selectRow(1);
     ticks.advance(2500);
     serialLine.pushEvent(0);
     serialLine.pushEvent(ModemStatus::MS_DSR_ON);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->table().getCell(2, 1) == "2,50"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session->table().getCell(2, 1) == "2,50"; }, 5000));
 
-    form->shutDown();
+    session->shutDown();
     EXPECT_FALSE(serialLine.isOpen);
 }
 
@@ -228,7 +228,7 @@ TEST_F(Wiring, AFailingPortIsClosedAndReportedOnce) {
     registry.keys[{RegistryHive::CurrentUser, "software\\t"}] = {{"port", 5}};
     serialLine.present = {5};
     makeForm(registry);
-    ASSERT_TRUE(form->startLed->isVisible());
+    ASSERT_TRUE(ui->startLed->isVisible());
     serialLine.failWait(5);
     // Told in a box beside the window that leaves the keys to the race, not as a modal error.
     const auto notices = [] {
@@ -247,10 +247,10 @@ TEST_F(Wiring, AFailingPortIsClosedAndReportedOnce) {
               "mit F5 und F9.");
     EXPECT_TRUE(errors.empty());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-    EXPECT_FALSE(form->startLed->isVisible());
+    EXPECT_FALSE(ui->startLed->isVisible());
     EXPECT_FALSE(serialLine.isOpen);
     // The operator goes on with F5 while the notice is still open.
     key(Qt::Key_F5);
-    EXPECT_EQ(form->table().getCell(4, 1), "20000") << "keys still time the race";
+    EXPECT_EQ(session->table().getCell(4, 1), "20000") << "keys still time the race";
     notices()[0]->close();
 }

@@ -52,26 +52,26 @@ protected:
         makeForm();
     }
     void makeForm() {
-        form.reset();
-        form = std::make_unique<RaceWindow>(services(exe));
+        closeSession();
+        startSession(services(exe));
     }
     // Three starters, two finished.
     void race() {
         for (int i = 0; i < 3; ++i) {
-            form->race().start();
+            session->race().start();
             ticks.advance(1000);
         }
-        form->table().selectRow(1);
-        form->race().stop();
+        session->table().selectRow(1);
+        session->race().stop();
         ticks.advance(500);
-        form->race().stop();
+        session->race().stop();
     }
     QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
     // Office exports run on a thread of their own: until the end of the running one is handed
     // back to the window.
     void waitForOfficeExport() {
         ASSERT_TRUE(
-            QTest::qWaitFor([this] { return !form->commands().officeExportRunning(); }, 10000));
+            QTest::qWaitFor([this] { return !session->commands().officeExportRunning(); }, 10000));
     }
 
     QString exe;
@@ -79,20 +79,20 @@ protected:
 } // namespace
 
 TEST_F(ProtocolCommands, ExportButtonsFollowTheProtocolPrinterAndTemplate) {
-    EXPECT_FALSE(form->saveButton->isEnabled());
+    EXPECT_FALSE(ui->saveButton->isEnabled());
     race();
-    EXPECT_TRUE(form->saveButton->isEnabled());
-    EXPECT_TRUE(form->htmlButton->isEnabled());
-    EXPECT_TRUE(form->spreadsheetButton->isEnabled());
-    EXPECT_FALSE(form->printButton->isEnabled()) << "no printer";
-    EXPECT_FALSE(form->wordButton->isEnabled()) << "no template";
+    EXPECT_TRUE(ui->saveButton->isEnabled());
+    EXPECT_TRUE(ui->htmlButton->isEnabled());
+    EXPECT_TRUE(ui->spreadsheetButton->isEnabled());
+    EXPECT_FALSE(ui->printButton->isEnabled()) << "no printer";
+    EXPECT_FALSE(ui->wordButton->isEnabled()) << "no template";
 
     shell.printerNames = {"Laser"};
     QFile(path("T.doc")).open(QIODevice::WriteOnly);
     makeForm();
     race();
-    EXPECT_TRUE(form->printButton->isEnabled());
-    EXPECT_TRUE(form->wordButton->isEnabled());
+    EXPECT_TRUE(ui->printButton->isEnabled());
+    EXPECT_TRUE(ui->wordButton->isEnabled());
 }
 
 TEST_F(ProtocolCommands, SaveOffersTheTypesAndWritesTheChosenOne) {
@@ -101,8 +101,8 @@ TEST_F(ProtocolCommands, SaveOffersTheTypesAndWritesTheChosenOne) {
     QDir().mkpath(sub);
     dialogs.saveAnswers = {FakeFileDialogs::SaveChoice{sub + "/lauf1.txt", 4},
                            FakeFileDialogs::SaveChoice{sub + "/lauf1.csv", 1}};
-    form->commands().saveProtocol();
-    form->commands().saveProtocol();
+    session->commands().saveProtocol();
+    session->commands().saveProtocol();
     ASSERT_EQ(dialogs.saves.size(), 2u);
     const auto& first = dialogs.saves[0];
     EXPECT_EQ(first.folder, dir.path());
@@ -120,7 +120,7 @@ TEST_F(ProtocolCommands, SaveOffersTheTypesAndWritesTheChosenOne) {
     EXPECT_TRUE(dialogs.errorBoxes.empty());
 
     // Autosave at shutdown lands in the folder last chosen, and the type is stored.
-    form->shutDown();
+    session->shutDown();
     EXPECT_EQ(readFile(sub + "/T.txt"), readFile(sub + "/lauf1.txt"));
     const auto& stored = registry.keys[{RegistryHive::CurrentUser, "software\\t"}];
     EXPECT_EQ(std::get<std::int32_t>(stored.at("filterind")), 1);
@@ -128,72 +128,75 @@ TEST_F(ProtocolCommands, SaveOffersTheTypesAndWritesTheChosenOne) {
 
 TEST_F(ProtocolCommands, LoadBringsAProtocolBackAndRefusesAMalformedOne) {
     race();
-    ASSERT_FALSE(saveProtocolFile(form->table(), form->protocolFileSettings(), path("lauf.txt")));
+    ASSERT_FALSE(
+        saveProtocolFile(session->table(), session->protocolFileSettings(), path("lauf.txt")));
     const std::vector<ProtocolTable::Row> before = [&] {
         std::vector<ProtocolTable::Row> rows;
-        for (int r = 0; r < form->table().rowCount(); ++r)
-            rows.push_back(form->table().rowTexts(r));
+        for (int r = 0; r < session->table().rowCount(); ++r)
+            rows.push_back(session->table().rowTexts(r));
         return rows;
     }();
 
     makeForm();
     dialogs.openAnswers = {path("lauf.txt")};
-    form->commands().loadProtocol();
-    ASSERT_EQ(form->table().rowCount(), static_cast<int>(before.size()));
-    for (int r = 0; r < form->table().rowCount(); ++r)
-        EXPECT_EQ(form->table().rowTexts(r), before[static_cast<std::size_t>(r)]) << r;
-    EXPECT_TRUE(form->saveButton->isEnabled());
-    EXPECT_TRUE(form->protocolGrid->isColumnHidden(4));
+    session->commands().loadProtocol();
+    ASSERT_EQ(session->table().rowCount(), static_cast<int>(before.size()));
+    for (int r = 0; r < session->table().rowCount(); ++r)
+        EXPECT_EQ(session->table().rowTexts(r), before[static_cast<std::size_t>(r)]) << r;
+    EXPECT_TRUE(ui->saveButton->isEnabled());
+    EXPECT_TRUE(ui->protocolGrid->isColumnHidden(4));
 
     QFile bad(path("kaputt.txt"));
     ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
     bad.write("GenerelSettings\r\n");
     bad.close();
     dialogs.openAnswers = {path("kaputt.txt")};
-    form->commands().loadProtocol();
+    session->commands().loadProtocol();
     ASSERT_EQ(dialogs.errorBoxes.size(), 1u);
     EXPECT_NE(dialogs.errorBoxes[0].text.find("kaputt.txt"), std::string::npos);
-    EXPECT_EQ(form->table().rowCount(), static_cast<int>(before.size())) << "protocol kept";
+    EXPECT_EQ(session->table().rowCount(), static_cast<int>(before.size())) << "protocol kept";
 }
 
 // A protocol edited by hand whose first row's hidden tick cell is no number: it loads with the
 // row named, and the table can still be selected, replaced and cleared.
 TEST_F(ProtocolCommands, AGarbledTickIsReportedAndNeverBlocksTheTable) {
     race();
-    const int winner = form->table().findRow(0, "1");
+    const int winner = session->table().findRow(0, "1");
     ASSERT_GT(winner, 0);
-    form->table().setCell(4, winner, "12x");
-    ASSERT_FALSE(saveProtocolFile(form->table(), form->protocolFileSettings(), path("hand.txt")));
-    ASSERT_FALSE(saveProtocolFile(form->table(), form->protocolFileSettings(), path("other.txt")));
+    session->table().setCell(4, winner, "12x");
+    ASSERT_FALSE(
+        saveProtocolFile(session->table(), session->protocolFileSettings(), path("hand.txt")));
+    ASSERT_FALSE(
+        saveProtocolFile(session->table(), session->protocolFileSettings(), path("other.txt")));
 
     makeForm();
     dialogs.openAnswers = {path("hand.txt")};
-    form->commands().loadProtocol();
-    ASSERT_EQ(form->table().getCell(4, 1), "12x");
+    session->commands().loadProtocol();
+    ASSERT_EQ(session->table().getCell(4, 1), "12x");
     ASSERT_EQ(dialogs.errorBoxes.size(), 1u);
     EXPECT_EQ(dialogs.errorBoxes[0].text,
               "Das Protokoll ist geladen, aber der verborgene Zeitwert in Zeile 1 ('12x') ist "
               "keine Zahl; diese Zeile kann weder gestartet noch gestoppt werden:\r" +
                   toCp1252(path("hand.txt")));
-    EXPECT_FALSE(form->stopButton->isEnabled());
-    EXPECT_FALSE(form->startButton->isEnabled());
+    EXPECT_FALSE(ui->stopButton->isEnabled());
+    EXPECT_FALSE(ui->startButton->isEnabled());
 
-    form->table().selectRow(2);
-    form->table().selectRow(1);
-    EXPECT_EQ(form->table().currentRow(), 1);
-    form->table().selectRow(2);
+    session->table().selectRow(2);
+    session->table().selectRow(1);
+    EXPECT_EQ(session->table().currentRow(), 1);
+    session->table().selectRow(2);
     dialogs.openAnswers = {path("other.txt")};
-    form->commands().loadProtocol();
+    session->commands().loadProtocol();
     EXPECT_EQ(dialogs.errorBoxes.size(), 2u) << "the other file is reported for its own row";
-    EXPECT_EQ(form->table().rowCount(), 5);
+    EXPECT_EQ(session->table().rowCount(), 5);
 
-    form->table().selectRow(3);
-    form->race().endRace();
+    session->table().selectRow(3);
+    session->race().endRace();
     question.answers = {YesNoQuestion::mrYes};
-    form->race().reset();
-    EXPECT_EQ(form->table().rowCount(), 2);
-    EXPECT_EQ(form->table().rowTexts(1), ProtocolTable::Row{});
-    EXPECT_TRUE(form->startButton->isEnabled());
+    session->race().reset();
+    EXPECT_EQ(session->table().rowCount(), 2);
+    EXPECT_EQ(session->table().rowTexts(1), ProtocolTable::Row{});
+    EXPECT_TRUE(ui->startButton->isEnabled());
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
@@ -211,25 +214,25 @@ TEST_F(ProtocolCommands, PathsOutsideWindows1252StayPaths) {
     exe = folder + "/" + title;
     makeForm();
     EXPECT_EQ(form->windowTitle(), title + QStringLiteral(" 1.2"));
-    EXPECT_EQ(form->applicationTitle(), title);
-    form->openHelp();
+    EXPECT_EQ(session->applicationTitle(), title);
+    session->openHelp();
     ASSERT_EQ(help.shown.size(), 1u);
     EXPECT_TRUE(QFileInfo(help.shown[0]).isFile()) << help.shown[0].toStdString();
-    EXPECT_TRUE(QFileInfo::exists(form->wordTemplatePath()));
+    EXPECT_TRUE(QFileInfo::exists(session->wordTemplatePath()));
 
     race();
     const QString saved = folder + QString::fromUtf8("/lauf-\xC5\x82.txt");
     dialogs.saveAnswers = {FakeFileDialogs::SaveChoice{saved, 4}};
-    form->commands().saveProtocol();
+    session->commands().saveProtocol();
     EXPECT_EQ(dialogs.saves.at(0).folder, folder) << "the dialog opens beside the program";
     ASSERT_TRUE(QFileInfo(saved).isFile());
-    const int rows = form->table().rowCount();
+    const int rows = session->table().rowCount();
 
     makeForm();
     dialogs.openAnswers = {saved};
-    form->commands().loadProtocol();
-    EXPECT_EQ(form->table().rowCount(), rows);
-    form->shutDown();
+    session->commands().loadProtocol();
+    EXPECT_EQ(session->table().rowCount(), rows);
+    session->shutDown();
     EXPECT_TRUE(dialogs.errorBoxes.empty()) << dialogs.errorBoxes[0].text;
     EXPECT_TRUE(QFileInfo(folder + "/" + title + ".txt").isFile()) << "the autosave";
 }
@@ -237,12 +240,12 @@ TEST_F(ProtocolCommands, PathsOutsideWindows1252StayPaths) {
 TEST_F(ProtocolCommands, ReportOpensOrPrintsAndAFailedWriteOpensNothing) {
     race();
     shell.printerNames = {"Laser"};
-    form->commands().openReport();
+    session->commands().openReport();
     form->show();
     form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    QTest::keyClick(form.get(), Qt::Key_D, Qt::AltModifier);
-    form->commands().printReport();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    QTest::keyClick(form, Qt::Key_D, Qt::AltModifier);
+    session->commands().printReport();
     const QString report = path("T.html");
     EXPECT_EQ(shell.opened, std::vector<QString>{report});
     EXPECT_EQ(shell.printed, std::vector<QString>(2, report)) << "Alt+D prints too";
@@ -250,14 +253,14 @@ TEST_F(ProtocolCommands, ReportOpensOrPrintsAndAFailedWriteOpensNothing) {
 
     QFile::remove(path("T.html"));
     QDir().mkdir(path("T.html")); // the report cannot be written
-    form->commands().openReport();
+    session->commands().openReport();
     EXPECT_EQ(dialogs.errorBoxes.size(), 1u);
     EXPECT_EQ(shell.opened.size(), 1u);
 }
 
 TEST_F(ProtocolCommands, AFailedAutosaveIsShown) {
     QDir().mkdir(path("T.txt"));
-    form->shutDown();
+    session->shutDown();
     ASSERT_EQ(dialogs.errorBoxes.size(), 1u);
     EXPECT_EQ(dialogs.errorBoxes[0].caption, "Error");
     EXPECT_EQ(dialogs.errorBoxes[0].text, "Can't write to file:\rT.txt");
@@ -278,9 +281,9 @@ TEST_F(ProtocolCommands, ALinkUnderTheReportsOrTheAutosavesNameIsRefused) {
     ASSERT_TRUE(QFile::link(target, path("T.html")));
     ASSERT_TRUE(QFile::link(outside.filePath(QStringLiteral("missing")), path("T.txt")));
 
-    form->commands().openReport();
-    form->commands().printReport();
-    form->shutDown();
+    session->commands().openReport();
+    session->commands().printReport();
+    session->shutDown();
 
     const std::string link = "Die Datei ist eine symbolische Verkn\xFCpfung";
     ASSERT_EQ(dialogs.errorBoxes.size(), 3u);
@@ -297,17 +300,17 @@ TEST_F(ProtocolCommands, ALinkUnderTheReportsOrTheAutosavesNameIsRefused) {
 TEST_F(ProtocolCommands, OfficeButtonsAndTheWordTypeReachTheOfficeExports) {
     FakeAutomation office;
     FakeScreenCursor cursor(office.log);
-    form.reset();
-    WindowServices s = services(exe);
+    closeSession();
+    SessionServices s = services(exe);
     s.automation = &office;
     s.cursor = &cursor;
-    form = std::make_unique<RaceWindow>(s);
+    startSession(s);
     race();
     QFile(path("T.doc")).open(QIODevice::WriteOnly);
     form->updateExportButtons();
-    ASSERT_TRUE(form->wordButton->isEnabled());
+    ASSERT_TRUE(ui->wordButton->isEnabled());
 
-    QTest::mouseClick(form->spreadsheetButton, Qt::LeftButton);
+    QTest::mouseClick(ui->spreadsheetButton, Qt::LeftButton);
     waitForOfficeExport();
     ASSERT_FALSE(office.log.lines.empty());
     EXPECT_EQ(office.log.lines.front(), "getActive Excel.Application");
@@ -315,7 +318,7 @@ TEST_F(ProtocolCommands, OfficeButtonsAndTheWordTypeReachTheOfficeExports) {
     office.log.lines.clear();
     const QString target = path("lauf.doc");
     dialogs.saveAnswers = {FakeFileDialogs::SaveChoice{target, 2}};
-    form->commands().saveProtocol();
+    session->commands().saveProtocol();
     waitForOfficeExport();
     const auto& lines = office.log.lines;
     EXPECT_NE(std::find(lines.begin(), lines.end(),
@@ -334,15 +337,15 @@ protected:
         ASSERT_TRUE(QDir().mkpath(path("prog")));
         ASSERT_TRUE(QDir().mkpath(path("data")));
         exe = path("prog/T");
-        form.reset();
-        WindowServices s = services(exe);
+        closeSession();
+        SessionServices s = services(exe);
         s.automation = &office;
         s.cursor = &cursor;
         s.dataFolder = path("data");
-        form = std::make_unique<RaceWindow>(s);
+        startSession(s);
         form->show();
         form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form));
         race();
     }
     static void touch(const QString& file) {
@@ -352,7 +355,7 @@ protected:
     // The save dialog's Word type, through the button as the operator uses it.
     void saveAsWord(const QString& target) {
         dialogs.saveAnswers = {FakeFileDialogs::SaveChoice{target, 2}};
-        QTest::mouseClick(form->saveButton, Qt::LeftButton);
+        QTest::mouseClick(ui->saveButton, Qt::LeftButton);
         waitForOfficeExport();
     }
     std::vector<std::string> opened() const {
@@ -380,22 +383,22 @@ struct ReleaseOnExit {
 TEST_F(OfficeCommands, WordTemplateBesideTheProgramElseInTheUsersDataFolder) {
     const QString beside = path("prog/T.doc");
     const QString own = path("data/T.doc");
-    EXPECT_EQ(form->wordTemplatePath(), beside) << "none anywhere";
-    EXPECT_FALSE(form->wordButton->isEnabled());
+    EXPECT_EQ(session->wordTemplatePath(), beside) << "none anywhere";
+    EXPECT_FALSE(ui->wordButton->isEnabled());
 
     touch(path("data/T.doc"));
     form->updateExportButtons();
-    EXPECT_EQ(form->wordTemplatePath(), own);
-    ASSERT_TRUE(form->wordButton->isEnabled());
-    QTest::mouseClick(form->wordButton, Qt::LeftButton);
+    EXPECT_EQ(session->wordTemplatePath(), own);
+    ASSERT_TRUE(ui->wordButton->isEnabled());
+    QTest::mouseClick(ui->wordButton, Qt::LeftButton);
     waitForOfficeExport();
     EXPECT_EQ(opened(),
               std::vector<std::string>{"Word.Basic.FileOpen(\"" + own.toStdString() + "\")"});
 
     touch(path("prog/T.doc"));
-    EXPECT_EQ(form->wordTemplatePath(), beside);
+    EXPECT_EQ(session->wordTemplatePath(), beside);
     office.log.lines.clear();
-    QTest::mouseClick(form->wordButton, Qt::LeftButton);
+    QTest::mouseClick(ui->wordButton, Qt::LeftButton);
     waitForOfficeExport();
     EXPECT_EQ(opened(),
               std::vector<std::string>{"Word.Basic.FileOpen(\"" + beside.toStdString() + "\")"});
@@ -450,7 +453,7 @@ TEST_F(OfficeCommands, WordSaveThatWritesNothingSaysWhy) {
 TEST_F(OfficeCommands, SpreadsheetButtonWithoutASpreadsheetSaysOnceWhatToInstall) {
     office.installed = false;
     for (int click = 0; click < 3; ++click) {
-        QTest::mouseClick(form->spreadsheetButton, Qt::LeftButton);
+        QTest::mouseClick(ui->spreadsheetButton, Qt::LeftButton);
         waitForOfficeExport();
     }
     ASSERT_EQ(errors.size(), 1u);
@@ -465,11 +468,11 @@ TEST_F(OfficeCommands, SpreadsheetButtonWithoutASpreadsheetSaysOnceWhatToInstall
 
 namespace {
 // The digits of both clocks as they stand.
-std::vector<int> clockDigits(const RaceWindow& form) {
+std::vector<int> clockDigits(const WindowControls& ui) {
     std::vector<int> digits;
     for (int e = 0; e < ClockElementCount; ++e)
         if (ClockFace::isDigit(static_cast<ClockElement>(e)))
-            digits.push_back(form.clockPanel->face().element(static_cast<ClockElement>(e)).value);
+            digits.push_back(ui.clockPanel->face().element(static_cast<ClockElement>(e)).value);
     return digits;
 }
 
@@ -487,45 +490,45 @@ int finishedRows(const ProtocolTable& table) {
 TEST_F(OfficeCommands, AnExportThatTakesItsTimeLeavesTheWindowTiming) {
     touch(path("prog/T.doc"));
     form->updateExportButtons();
-    ASSERT_TRUE(form->wordButton->isEnabled());
-    const QString wordTip = form->wordButton->toolTip();
-    const ProtocolTable atPress = form->table();
+    ASSERT_TRUE(ui->wordButton->isEnabled());
+    const QString wordTip = ui->wordButton->toolTip();
+    const ProtocolContent atPress = session->table();
     office.log.holdOn = "create Word.Basic";
     const ReleaseOnExit releaseOnExit{office.log};
 
-    QTest::mouseClick(form->wordButton, Qt::LeftButton);
+    QTest::mouseClick(ui->wordButton, Qt::LeftButton);
     ASSERT_TRUE(office.log.waitUntilHeld(std::chrono::seconds(5)));
-    EXPECT_TRUE(form->commands().officeExportRunning());
-    EXPECT_TRUE(form->wordButton->isChecked());
-    EXPECT_EQ(form->wordButton->toolTip(), wordTip + QString::fromUtf8(" (läuft)"));
-    EXPECT_FALSE(form->wordButton->isEnabled());
-    EXPECT_FALSE(form->spreadsheetButton->isEnabled());
+    EXPECT_TRUE(session->commands().officeExportRunning());
+    EXPECT_TRUE(ui->wordButton->isChecked());
+    EXPECT_EQ(ui->wordButton->toolTip(), wordTip + QString::fromUtf8(" (läuft)"));
+    EXPECT_FALSE(ui->wordButton->isEnabled());
+    EXPECT_FALSE(ui->spreadsheetButton->isEnabled());
 
     // A second press, also one that reaches the commands past the disabled buttons, does nothing.
-    QTest::mouseClick(form->wordButton, Qt::LeftButton);
-    QTest::mouseClick(form->spreadsheetButton, Qt::LeftButton);
-    form->commands().openWordDocument();
-    form->commands().openSpreadsheet();
+    QTest::mouseClick(ui->wordButton, Qt::LeftButton);
+    QTest::mouseClick(ui->spreadsheetButton, Qt::LeftButton);
+    session->commands().openWordDocument();
+    session->commands().openSpreadsheet();
 
     const auto key = [this](Qt::Key k) {
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : form.get(), k);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : form, k);
     };
-    const int rows = form->table().rowCount();
-    const int finished = finishedRows(form->table());
+    const int rows = session->table().rowCount();
+    const int finished = finishedRows(session->table());
     ticks.advance(1230);
     key(Qt::Key_F9);
-    EXPECT_EQ(finishedRows(form->table()), finished + 1) << "F9 stopped the one on the course";
+    EXPECT_EQ(finishedRows(session->table()), finished + 1) << "F9 stopped the one on the course";
     ticks.advance(700);
     key(Qt::Key_F5);
-    EXPECT_EQ(form->table().rowCount(), rows + 1) << "F5 started a competitor";
-    ASSERT_TRUE(form->clockTimer->isActive());
-    const std::vector<int> shown = clockDigits(*form);
+    EXPECT_EQ(session->table().rowCount(), rows + 1) << "F5 started a competitor";
+    ASSERT_TRUE(ui->clockTimer->isActive());
+    const std::vector<int> shown = clockDigits(*ui);
     ticks.advance(3456);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return clockDigits(*form) != shown; }, 2000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clockDigits(*ui) != shown; }, 2000))
         << "the clocks run";
     // Table changes while the export runs leave its buttons as they are.
-    EXPECT_FALSE(form->wordButton->isEnabled());
-    EXPECT_TRUE(form->wordButton->isChecked());
+    EXPECT_FALSE(ui->wordButton->isEnabled());
+    EXPECT_TRUE(ui->wordButton->isChecked());
 
     const std::vector<std::string> whileHeld = office.log.snapshot();
     EXPECT_EQ(whileHeld.front(), "create Word.Basic");
@@ -537,7 +540,7 @@ TEST_F(OfficeCommands, AnExportThatTakesItsTimeLeavesTheWindowTiming) {
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& l) { return l.find("Excel") != l.npos; }),
               0);
-    ASSERT_NE(wordProtocolText(form->table()), wordProtocolText(atPress));
+    ASSERT_NE(wordProtocolText(session->table()), wordProtocolText(atPress));
     EXPECT_NE(
         std::find(lines.begin(), lines.end(),
                   "Word.Basic.Insert(" + AutomationLog::show(wordProtocolText(atPress)) + ")"),
@@ -545,10 +548,10 @@ TEST_F(OfficeCommands, AnExportThatTakesItsTimeLeavesTheWindowTiming) {
         << "the protocol as it stood at the press";
     EXPECT_EQ(lines.back(), "cursor default");
     EXPECT_NE(std::find(lines.begin(), lines.end(), "cursor hourglass"), lines.end());
-    EXPECT_FALSE(form->wordButton->isChecked());
-    EXPECT_EQ(form->wordButton->toolTip(), wordTip);
-    EXPECT_TRUE(form->wordButton->isEnabled());
-    EXPECT_TRUE(form->spreadsheetButton->isEnabled());
+    EXPECT_FALSE(ui->wordButton->isChecked());
+    EXPECT_EQ(ui->wordButton->toolTip(), wordTip);
+    EXPECT_TRUE(ui->wordButton->isEnabled());
+    EXPECT_TRUE(ui->spreadsheetButton->isEnabled());
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
@@ -561,14 +564,14 @@ TEST_F(OfficeCommands, AFailureIsReportedWhenTheExportEnds) {
     office.installed = false;
     office.log.holdOn = "create Excel.Application";
     const ReleaseOnExit releaseOnExit{office.log};
-    QTest::mouseClick(form->spreadsheetButton, Qt::LeftButton);
+    QTest::mouseClick(ui->spreadsheetButton, Qt::LeftButton);
     ASSERT_TRUE(office.log.waitUntilHeld(std::chrono::seconds(5)));
     QTest::qWait(20);
     EXPECT_TRUE(errors.empty()) << "nothing to report before the end";
 
     const QString target = path("lauf.doc");
     dialogs.saveAnswers = {FakeFileDialogs::SaveChoice{target, 2}};
-    QTest::mouseClick(form->saveButton, Qt::LeftButton);
+    QTest::mouseClick(ui->saveButton, Qt::LeftButton);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], "Das Word-Dokument " + toCp1252(target) +
                              " wurde nicht geschrieben: Eine Ausgabe an die Textverarbeitung "
@@ -591,11 +594,11 @@ TEST_F(OfficeCommands, AFailureIsReportedWhenTheExportEnds) {
 TEST_F(OfficeCommands, ShutdownWithAnExportThatDoesNotEndStillSavesTheProtocol) {
     office.log.holdOn = "getActive Excel.Application";
     const ReleaseOnExit releaseOnExit{office.log};
-    QTest::mouseClick(form->spreadsheetButton, Qt::LeftButton);
+    QTest::mouseClick(ui->spreadsheetButton, Qt::LeftButton);
     ASSERT_TRUE(office.log.waitUntilHeld(std::chrono::seconds(5)));
 
-    form->shutDown();
-    EXPECT_TRUE(form->commands().officeExportRunning());
+    session->shutDown();
+    EXPECT_TRUE(session->commands().officeExportRunning());
     EXPECT_EQ(readFile(path("T.txt")).rfind("GenerelSettings,0\r\n", 0), 0u) << "the autosave";
     EXPECT_TRUE(dialogs.errorBoxes.empty());
 

@@ -56,17 +56,22 @@ protected:
         return QDir(folder()).entryList({QStringLiteral("*.recovery")}, QDir::Files, QDir::Name);
     }
 
-    std::unique_ptr<RaceWindow> makeForm(const QString& recoveryFolder) {
-        WindowServices s = services(dir.filePath(QStringLiteral("T")));
+    std::unique_ptr<RaceSession> makeSession(const QString& recoveryFolder) {
+        SessionServices s = services(dir.filePath(QStringLiteral("T")));
         s.recoveryFolder = recoveryFolder;
         s.bootId = &boot;
-        return std::make_unique<RaceWindow>(s);
+        return std::make_unique<RaceSession>(s);
     }
-    void open() { form = makeForm(folder()); }
+    void open() {
+        SessionServices s = services(dir.filePath(QStringLiteral("T")));
+        s.recoveryFolder = folder();
+        s.bootId = &boot;
+        startSession(s);
+    }
     // The process dies: what the store has written stays, nothing else happens.
     void crash() {
-        form->flushRecovery();
-        form.reset();
+        session->flushRecovery();
+        closeSession();
     }
     void restart(int answer) {
         crash();
@@ -75,26 +80,26 @@ protected:
         open();
     }
     std::optional<RecoveryState> fileState() {
-        form->flushRecovery();
+        session->flushRecovery();
         return parseRecoveryFile(readBytes(file()));
     }
 
-    void start(RaceWindow& f, const std::string& number) {
+    void start(RaceSession& f, const std::string& number) {
         f.table().selectRow(f.table().rowCount() - 1);
-        f.setStartNumberText(number);
-        f.startItem->trigger();
+        f.window().setStartNumberText(number);
+        WindowControls(f.window()).startItem->trigger();
     }
-    void stop(RaceWindow& f, const std::string& number) {
+    void stop(RaceSession& f, const std::string& number) {
         f.table().selectRow(f.table().findRow(ProtocolTable::kColNumber, number));
-        f.stopItem->trigger();
+        WindowControls(f.window()).stopItem->trigger();
     }
     void expectRaceButtons(bool start, bool stop, bool end, bool reset) {
-        EXPECT_EQ(form->race().enabled(RaceButton::Start), start);
-        EXPECT_EQ(form->race().enabled(RaceButton::Stop), stop);
-        EXPECT_EQ(form->race().enabled(RaceButton::End), end);
-        EXPECT_EQ(form->race().enabled(RaceButton::Reset), reset);
-        EXPECT_EQ(form->startItem->isEnabled(), start);
-        EXPECT_EQ(form->stopItem->isEnabled(), stop);
+        EXPECT_EQ(session->race().enabled(RaceButton::Start), start);
+        EXPECT_EQ(session->race().enabled(RaceButton::Stop), stop);
+        EXPECT_EQ(session->race().enabled(RaceButton::End), end);
+        EXPECT_EQ(session->race().enabled(RaceButton::Reset), reset);
+        EXPECT_EQ(ui->startItem->isEnabled(), start);
+        EXPECT_EQ(ui->stopItem->isEnabled(), stop);
     }
 
     FakeBootId boot;
@@ -103,11 +108,11 @@ protected:
 
 TEST_F(RecoveryWindow, EveryChangeOfProtocolOrRaceReachesTheFile) {
     open();
-    EXPECT_EQ(form->recoveryFileName(), file());
-    form->flushRecovery();
+    EXPECT_EQ(session->recoveryFileName(), file());
+    session->flushRecovery();
     EXPECT_FALSE(QFile::exists(file())) << "an untouched start leaves no file";
 
-    start(*form, "7");
+    start(*session, "7");
     auto state = fileState();
     ASSERT_TRUE(state);
     EXPECT_EQ(state->bootId, "boot-a");
@@ -116,16 +121,16 @@ TEST_F(RecoveryWindow, EveryChangeOfProtocolOrRaceReachesTheFile) {
     EXPECT_NE(readBytes(file()).find("-,7,,\"0,00\",100000\r\n"), std::string::npos);
 
     ticks.advance(61230);
-    stop(*form, "7");
+    stop(*session, "7");
     ASSERT_TRUE(fileState());
     EXPECT_NE(readBytes(file()).find("1,7,\"1.01,23\",\"0,00\",61230\r\n"), std::string::npos);
     EXPECT_TRUE(fileState()->canSort);
 
-    form->endButton->click();
+    ui->endButton->click();
     EXPECT_EQ(fileState()->race, (RaceRecoveryState{true, 100000, false, true, false, false}));
 
     question.answers = {kYes};
-    form->resetItem->trigger();
+    ui->resetItem->trigger();
     state = fileState();
     ASSERT_TRUE(state);
     EXPECT_EQ(state->race, RaceRecoveryState{});
@@ -134,7 +139,7 @@ TEST_F(RecoveryWindow, EveryChangeOfProtocolOrRaceReachesTheFile) {
     const QString list = dir.filePath(QStringLiteral("liste.txt"));
     writeBytes(list, "31\r\n32\r\n");
     dialogs.openAnswers = {list};
-    form->commands().loadStartList();
+    session->commands().loadStartList();
     ASSERT_TRUE(fileState());
     EXPECT_NE(readBytes(file()).find("-,32,,,\r\n"), std::string::npos);
 
@@ -143,7 +148,7 @@ TEST_F(RecoveryWindow, EveryChangeOfProtocolOrRaceReachesTheFile) {
     const QString saved = dir.filePath(QStringLiteral("lauf.txt"));
     ASSERT_FALSE(saveProtocolFile(other, {}, saved));
     dialogs.openAnswers = {saved};
-    form->commands().loadProtocol();
+    session->commands().loadProtocol();
     ASSERT_TRUE(fileState());
     EXPECT_NE(readBytes(file()).find(",99,,,\r\n"), std::string::npos);
     EXPECT_TRUE(errors.empty());
@@ -152,7 +157,7 @@ TEST_F(RecoveryWindow, EveryChangeOfProtocolOrRaceReachesTheFile) {
 TEST_F(RecoveryWindow, SameBootTheRaceGoesOnAndEveryTimeIsWhatItWouldHaveBeen) {
     // Across the tick counter's wrap, with a crash while 7 and 3 are on the course.
     const std::int32_t t0 = INT32_MAX - 1500;
-    auto before = [&](RaceWindow& f) {
+    auto before = [&](RaceSession& f) {
         ticks.set(t0);
         start(f, "7");
         ticks.advance(1000);
@@ -162,7 +167,7 @@ TEST_F(RecoveryWindow, SameBootTheRaceGoesOnAndEveryTimeIsWhatItWouldHaveBeen) {
         ticks.advance(2345);
         stop(f, "12");
     };
-    auto after = [&](RaceWindow& f) {
+    auto after = [&](RaceSession& f) {
         ticks.advance(4000); // the time the program was down
         stop(f, "3");
         ticks.advance(777);
@@ -173,28 +178,28 @@ TEST_F(RecoveryWindow, SameBootTheRaceGoesOnAndEveryTimeIsWhatItWouldHaveBeen) {
     };
 
     open();
-    before(*form);
-    const Rows atCrash = rowsOf(form->table());
-    const int rowAtCrash = form->table().currentRow();
+    before(*session);
+    const Rows atCrash = rowsOf(session->table());
+    const int rowAtCrash = session->table().currentRow();
     restart(kYes);
     ASSERT_EQ(question.shown.size(), 1u);
     EXPECT_EQ(question.shown[0].question, "Protokoll der letzten Sitzung wiederherstellen?");
     EXPECT_EQ(question.shown[0].yesCaption, "Ja");
     EXPECT_EQ(question.shown[0].noCaption, "Nein");
-    EXPECT_EQ(rowsOf(form->table()), atCrash);
-    EXPECT_EQ(form->table().currentRow(), rowAtCrash);
-    EXPECT_TRUE(form->table().canSort());
-    EXPECT_TRUE(form->race().clockRunning());
-    EXPECT_EQ(form->race().raceStartTick(), t0);
+    EXPECT_EQ(rowsOf(session->table()), atCrash);
+    EXPECT_EQ(session->table().currentRow(), rowAtCrash);
+    EXPECT_TRUE(session->table().canSort());
+    EXPECT_TRUE(session->race().clockRunning());
+    EXPECT_EQ(session->race().raceStartTick(), t0);
     expectRaceButtons(false, true, true, false);
-    EXPECT_FALSE(form->settingsButton->isEnabled());
-    EXPECT_FALSE(form->loadListButton->isEnabled());
-    after(*form);
-    const Rows restored = rowsOf(form->table());
-    form.reset();
+    EXPECT_FALSE(ui->settingsButton->isEnabled());
+    EXPECT_FALSE(ui->loadListButton->isEnabled());
+    after(*session);
+    const Rows restored = rowsOf(session->table());
+    closeSession();
 
     // The same race without a crash.
-    auto reference = makeForm(QString());
+    auto reference = makeSession(QString());
     before(*reference);
     after(*reference);
     EXPECT_EQ(restored, rowsOf(reference->table()));
@@ -207,24 +212,24 @@ TEST_F(RecoveryWindow, SameBootTheRaceGoesOnAndEveryTimeIsWhatItWouldHaveBeen) {
 
 TEST_F(RecoveryWindow, AnEndedRaceComesBackEndedAndALateStartAfterEndComesBackRunning) {
     open();
-    start(*form, "1");
-    start(*form, "2");
-    form->endButton->click();
+    start(*session, "1");
+    start(*session, "2");
+    ui->endButton->click();
     restart(kYes);
-    EXPECT_FALSE(form->race().clockRunning());
+    EXPECT_FALSE(session->race().clockRunning());
     expectRaceButtons(false, false, false, true);
-    EXPECT_EQ(form->race().color(RaceButton::Reset), Colors::Black);
+    EXPECT_EQ(session->race().color(RaceButton::Reset), Colors::Black);
 
     // A latecomer after END (the spare row chosen anew, as after END): the clock runs again,
     // END stays off, RESET stays on.
-    form->table().selectRow(1);
-    start(*form, "3");
-    ASSERT_EQ(form->race().recoveryState(), (RaceRecoveryState{true, 100000, true, true}));
+    session->table().selectRow(1);
+    start(*session, "3");
+    ASSERT_EQ(session->race().recoveryState(), (RaceRecoveryState{true, 100000, true, true}));
     restart(kYes);
-    EXPECT_TRUE(form->race().clockRunning());
-    EXPECT_EQ(form->race().recoveryState(), (RaceRecoveryState{true, 100000, true, true}));
-    EXPECT_FALSE(form->race().enabled(RaceButton::End));
-    EXPECT_TRUE(form->race().enabled(RaceButton::Reset));
+    EXPECT_TRUE(session->race().clockRunning());
+    EXPECT_EQ(session->race().recoveryState(), (RaceRecoveryState{true, 100000, true, true}));
+    EXPECT_FALSE(session->race().enabled(RaceButton::End));
+    EXPECT_TRUE(session->race().enabled(RaceButton::Reset));
     EXPECT_TRUE(errors.empty());
 }
 
@@ -235,29 +240,29 @@ TEST_F(RecoveryWindow, AfterARebootTheProtocolComesBackAndTheRaceStandsEnded) {
         QFile::remove(file());
         errors.clear();
         open();
-        start(*form, "5");
-        start(*form, "6");
+        start(*session, "5");
+        start(*session, "6");
         ticks.advance(5000);
-        stop(*form, "5");
-        const Rows atCrash = rowsOf(form->table());
+        stop(*session, "5");
+        const Rows atCrash = rowsOf(session->table());
         boot.id = newBoot;
         ticks.set(42); // a new boot counts from near zero
         restart(kYes);
 
-        EXPECT_EQ(rowsOf(form->table()), atCrash);
-        EXPECT_FALSE(form->race().clockRunning());
+        EXPECT_EQ(rowsOf(session->table()), atCrash);
+        EXPECT_FALSE(session->race().clockRunning());
         expectRaceButtons(false, false, false, true);
-        EXPECT_FALSE(form->settingsButton->isEnabled());
-        EXPECT_EQ(form->race().recoveryState(),
+        EXPECT_FALSE(ui->settingsButton->isEnabled());
+        EXPECT_EQ(session->race().recoveryState(),
                   (RaceRecoveryState{false, 0, false, true, false, false}));
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_NE(errors[0].find("neu gestartet"), std::string::npos) << errors[0];
         EXPECT_NE(errors[0].find("von Hand"), std::string::npos) << errors[0];
 
         // A late start afterwards begins a new race clock of this boot.
-        start(*form, "8");
-        EXPECT_EQ(form->race().raceStartTick(), 42);
-        form.reset();
+        start(*session, "8");
+        EXPECT_EQ(session->race().raceStartTick(), 42);
+        closeSession();
     }
 }
 
@@ -266,26 +271,26 @@ TEST_F(RecoveryWindow, AfterARebootAProtocolWithoutARaceComesBackAsItWas) {
     const QString list = dir.filePath(QStringLiteral("liste.txt"));
     writeBytes(list, "31\r\n32\r\n");
     dialogs.openAnswers = {list};
-    form->commands().loadStartList();
+    session->commands().loadStartList();
     boot.id = "boot-b";
     restart(kYes);
-    EXPECT_EQ(form->table().getCell(ProtocolTable::kColNumber, 2), "32");
+    EXPECT_EQ(session->table().getCell(ProtocolTable::kColNumber, 2), "32");
     expectRaceButtons(true, false, false, false);
-    EXPECT_TRUE(form->settingsButton->isEnabled());
+    EXPECT_TRUE(ui->settingsButton->isEnabled());
     EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(RecoveryWindow, NeinKeepsTheFileAsideUnderADatedNameAndStartsFresh) {
     open();
-    start(*form, "9");
-    const Rows atCrash = rowsOf(form->table());
-    form->flushRecovery();
+    start(*session, "9");
+    const Rows atCrash = rowsOf(session->table());
+    session->flushRecovery();
     const std::string bytes = readBytes(file());
     restart(kNo);
 
     EXPECT_EQ(question.shown.size(), 1u);
-    EXPECT_EQ(form->table().rowCount(), 2);
-    EXPECT_FALSE(form->race().clockRunning());
+    EXPECT_EQ(session->table().rowCount(), 2);
+    EXPECT_FALSE(session->race().clockRunning());
     expectRaceButtons(true, false, false, false);
     const QStringList kept = folderEntries();
     ASSERT_EQ(kept.size(), 1);
@@ -299,21 +304,21 @@ TEST_F(RecoveryWindow, NeinKeepsTheFileAsideUnderADatedNameAndStartsFresh) {
 
     // The kept file opens through the ordinary load command.
     dialogs.openAnswers = {folder() + "/" + kept[0]};
-    form->commands().loadProtocol();
-    EXPECT_EQ(rowsOf(form->table()), atCrash);
+    session->commands().loadProtocol();
+    EXPECT_EQ(rowsOf(session->table()), atCrash);
 
     // This session keeps its own file from its first change on.
-    form->table().selectRow(form->table().rowCount() - 1);
-    form->startItem->trigger();
+    session->table().selectRow(session->table().rowCount() - 1);
+    ui->startItem->trigger();
     EXPECT_TRUE(fileState());
 }
 
 TEST_F(RecoveryWindow, AMalformedFileIsKeptAsideAndTheProgramStartsFresh) {
     open();
-    start(*form, "4");
-    form->flushRecovery();
+    start(*session, "4");
+    session->flushRecovery();
     const std::string good = readBytes(file());
-    form.reset();
+    closeSession();
     const struct {
         const char* what;
         std::string bytes;
@@ -341,33 +346,33 @@ TEST_F(RecoveryWindow, AMalformedFileIsKeptAsideAndTheProgramStartsFresh) {
                   std::string::npos)
             << errors[0];
         EXPECT_EQ(readBytes(folder() + "/" + kept[0]), c.bytes);
-        EXPECT_EQ(form->table().rowCount(), 2);
+        EXPECT_EQ(session->table().rowCount(), 2);
         expectRaceButtons(true, false, false, false);
-        form.reset();
+        closeSession();
     }
 }
 
 TEST_F(RecoveryWindow, ANormalShutdownRemovesTheFileOnlyOnceTheAutosaveIsWritten) {
     open();
-    start(*form, "1");
-    form->flushRecovery();
+    start(*session, "1");
+    session->flushRecovery();
     ASSERT_TRUE(QFile::exists(file()));
-    form->shutDown();
+    session->shutDown();
     EXPECT_FALSE(QFile::exists(file()));
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("T.txt"))));
-    form.reset();
+    closeSession();
 
     // The autosave cannot be written: the protocol is nowhere else, so the file stays, with the
     // last change in it.
     QFile::remove(dir.filePath(QStringLiteral("T.txt")));
     QDir().mkdir(dir.filePath(QStringLiteral("T.txt")));
     open();
-    start(*form, "2");
-    form->flushRecovery();
-    start(*form, "3");
-    form->shutDown();
+    start(*session, "2");
+    session->flushRecovery();
+    start(*session, "3");
+    session->shutDown();
     EXPECT_EQ(dialogs.errorBoxes.size(), 1u);
-    form.reset();
+    closeSession();
     const auto state = parseRecoveryFile(readBytes(file()));
     ASSERT_TRUE(state);
     EXPECT_NE(readBytes(file()).find(",3,"), std::string::npos);
@@ -376,16 +381,16 @@ TEST_F(RecoveryWindow, ANormalShutdownRemovesTheFileOnlyOnceTheAutosaveIsWritten
 TEST_F(RecoveryWindow, AFailingWriteShowsInTheCaptionUntilAWriteSucceeds) {
     open();
     QDir().mkpath(file()); // a folder in the file's place cannot be replaced
-    start(*form, "1");
-    form->flushRecovery();
+    start(*session, "1");
+    session->flushRecovery();
     QCoreApplication::processEvents();
     EXPECT_TRUE(form->windowTitle().startsWith(QStringLiteral("T 1.2 - ")))
         << form->windowTitle().toStdString();
     EXPECT_TRUE(errors.empty()) << "no box that would take the keys in a race";
 
     QDir(file()).removeRecursively();
-    start(*form, "2");
-    form->flushRecovery();
+    start(*session, "2");
+    session->flushRecovery();
     QCoreApplication::processEvents();
     EXPECT_EQ(form->windowTitle(), QStringLiteral("T 1.2"));
     EXPECT_TRUE(parseRecoveryFile(readBytes(file())));
@@ -393,10 +398,10 @@ TEST_F(RecoveryWindow, AFailingWriteShowsInTheCaptionUntilAWriteSucceeds) {
 
 TEST_F(RecoveryWindow, ASecondRunningCopyKeepsNoRecoveryFile) {
     open();
-    start(*form, "1");
-    form->flushRecovery();
+    start(*session, "1");
+    session->flushRecovery();
     const std::string firstFile = readBytes(file());
-    auto second = makeForm(folder());
+    auto second = makeSession(folder());
     EXPECT_TRUE(question.shown.empty()) << "not asked to restore a live race";
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("andere Sitzung"), std::string::npos) << errors[0];

@@ -153,50 +153,41 @@ TEST_F(StartNumberCombo, CompletesToTheFirstEntryBeginningWithTheTypedText) {
     }
 }
 
-TEST_F(StartNumberCombo, KeysAreAnnouncedAndPassedOn) {
-    QSignalSpy downs(box, &StartNumberComboBox::keyDown);
-    QSignalSpy ups(box, &StartNumberComboBox::keyUp);
-    std::vector<std::string> textAtKeyDown;
-    QObject::connect(box, &StartNumberComboBox::keyDown,
-                     [&](int) { textAtKeyDown.push_back(box->text()); });
+TEST_F(StartNumberCombo, EnterAndReleasesAreAnnouncedAndPassedOn) {
+    QSignalSpy releases(box, &StartNumberComboBox::keyReleased);
+    std::vector<std::string> textAtEnter;
+    QObject::connect(box, &StartNumberComboBox::enterPressed,
+                     [&] { textAtEnter.push_back(box->text()); });
 
     type("7");
     key(Qt::Key_Return);
     key(Qt::Key_Enter, Qt::KeypadModifier);
     key(Qt::Key_Backspace);
-    ASSERT_EQ(downs.size(), 4);
-    ASSERT_EQ(ups.size(), 4);
-    const int expected[] = {'7', 13, 13, 8};
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(downs.at(i).at(0).toInt(), expected[i]) << i;
-        EXPECT_EQ(ups.at(i).at(0).toInt(), expected[i]) << i;
-    }
+    key(Qt::Key_F8);
+    EXPECT_EQ(textAtEnter, (std::vector<std::string>{"7", "7"})) << "Return and keypad Enter only";
+    EXPECT_EQ(releases.size(), 5);
     // Announced before the box acts on it; the box then still gets the key.
-    EXPECT_EQ(textAtKeyDown, (std::vector<std::string>{"", "7", "7", "7"}));
     EXPECT_EQ(box->text(), "");
 }
 
 TEST_F(StartNumberCombo, EnterWithTheListOpenActsOnTheTypedNumber) {
     box->setItems({"12", "120"});
     box->setStyle(ComboBoxStyle::DropDown);
-    std::vector<std::pair<int, std::string>> downs;
-    std::vector<int> ups;
+    std::vector<std::string> entered;
     // Like START: the handler empties the box.
-    QObject::connect(box, &StartNumberComboBox::keyDown, [&](int k) {
-        downs.emplace_back(k, box->text());
-        if (k == 13)
-            box->setText("");
+    QObject::connect(box, &StartNumberComboBox::enterPressed, [&] {
+        entered.push_back(box->text());
+        box->setText("");
     });
-    QObject::connect(box, &StartNumberComboBox::keyUp, [&](int k) { ups.push_back(k); });
+    QSignalSpy releases(box, &StartNumberComboBox::keyReleased);
 
     type("12");
     ASSERT_TRUE(listOpen());
     key(Qt::Key_Return);
     EXPECT_FALSE(listOpen());
     EXPECT_EQ(box->text(), "") << "no entry was taken over the handler's text";
-    ASSERT_EQ(downs.size(), 3u);
-    EXPECT_EQ(downs[2], std::make_pair(13, std::string("12")));
-    EXPECT_EQ(ups, (std::vector<int>{'1', '2', 13}));
+    EXPECT_EQ(entered, std::vector<std::string>{"12"});
+    EXPECT_EQ(releases.size(), 3);
     EXPECT_TRUE(box->hasFocus());
 }
 
@@ -205,7 +196,7 @@ TEST_F(StartNumberCombo, EnterWithTheListOpenActsOnTheTypedNumber) {
 TEST_F(StartNumberCombo, ListKeysPutTheHighlightedEntryIntoTheBox) {
     box->setItems({"12", "120", "125"});
     box->setStyle(ComboBoxStyle::DropDown);
-    QSignalSpy downs(box, &StartNumberComboBox::keyDown);
+    QSignalSpy entered(box, &StartNumberComboBox::enterPressed);
     type("1");
     ASSERT_TRUE(listOpen());
     struct Step {
@@ -221,12 +212,11 @@ TEST_F(StartNumberCombo, ListKeysPutTheHighlightedEntryIntoTheBox) {
         key(s.key);
         EXPECT_EQ(box->text(), s.text) << s.key;
         EXPECT_EQ(selected().toStdString(), s.text) << s.key;
-        EXPECT_EQ(downs.takeLast().at(0).toInt(),
-                  StartNumberComboBox::windowsVirtualKey(QKeyEvent(QEvent::KeyPress, s.key, {})));
         EXPECT_TRUE(listOpen());
     }
     type("7");
     EXPECT_EQ(box->text(), "7");
+    EXPECT_EQ(entered.size(), 0) << "moving in the list is not Enter";
 }
 
 TEST_F(StartNumberCombo, WindowShortcutsWorkWhileTheListIsOpen) {
@@ -273,26 +263,4 @@ TEST_F(StartNumberCombo, ListReplacedTextKept) {
     box->clearItems();
     EXPECT_EQ(box->count(), 0);
     EXPECT_EQ(box->text(), "\xE4");
-}
-
-TEST(StartNumberComboKeys, WindowsVirtualKeys) {
-    struct Case {
-        Qt::Key key;
-        Qt::KeyboardModifiers mods;
-        int vk;
-    };
-    const Case cases[] = {
-        {Qt::Key_Return, Qt::NoModifier, 13},   {Qt::Key_Enter, Qt::KeypadModifier, 13},
-        {Qt::Key_0, Qt::NoModifier, 0x30},      {Qt::Key_9, Qt::NoModifier, 0x39},
-        {Qt::Key_3, Qt::KeypadModifier, 0x63},  {Qt::Key_A, Qt::ShiftModifier, 0x41},
-        {Qt::Key_F5, Qt::NoModifier, 0x74},     {Qt::Key_F9, Qt::NoModifier, 0x78},
-        {Qt::Key_Escape, Qt::NoModifier, 0x1B}, {Qt::Key_Backspace, Qt::NoModifier, 8},
-        {Qt::Key_Delete, Qt::NoModifier, 0x2E}, {Qt::Key_Down, Qt::NoModifier, 0x28},
-        {Qt::Key_Minus, Qt::NoModifier, 0xBD},  {Qt::Key_Minus, Qt::KeypadModifier, 0x6D},
-        {Qt::Key_Exclam, Qt::NoModifier, 0},
-    };
-    for (const Case& c : cases) {
-        const QKeyEvent e(QEvent::KeyPress, c.key, c.mods);
-        EXPECT_EQ(StartNumberComboBox::windowsVirtualKey(e), c.vk) << std::hex << c.key;
-    }
 }

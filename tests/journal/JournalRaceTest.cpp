@@ -20,7 +20,9 @@ constexpr std::uint32_t kDsr = ModemStatus::MS_DSR_ON;
 struct JournalRig {
     JournalRig() {
         barrier.initialize();
-        race.setJournal([this](JournalEntry e) { lines.push_back(journalLine(e).substr(2)); });
+        QObject::connect(&race, &RaceControl::journalEntry, [this](const JournalEntry& e) {
+            lines.push_back(journalLine(e).substr(2));
+        });
         // A configured port: the LEDs switch.
         barrier.setPort(5);
     }

@@ -132,8 +132,8 @@ TEST_F(PtyPort, ComPortWithoutDtrReportsSetComStateAndReleasesTheDevice) {
     SerialPortWatcher port(line, portErrors);
     int opens = 0;
     int closes = 0;
-    port.onOpen = [&] { ++opens; };
-    port.onClose = [&] { ++closes; };
+    QObject::connect(&port, &SerialPortWatcher::opened, [&] { ++opens; });
+    QObject::connect(&port, &SerialPortWatcher::closed, [&] { ++closes; });
     port.setPort(5);
 
     EXPECT_EQ(openError(port), "Unable to set com state: " + std::to_string(ENOTTY));

@@ -50,7 +50,8 @@ TEST(SimulatedPort, EveryChangeInABusySpellIsAnEdgeWithItsOwnTick) {
         SerialPortWatcher port(line, portErrors);
         port.stampTick = [&] { return ticks.now(); };
         std::vector<LineEdge> edges;
-        port.onEdge = [&](const LineEdge& e) { edges.push_back(e); };
+        QObject::connect(&port, &SerialPortWatcher::edgeSeen,
+                         [&](const LineEdge& e) { edges.push_back(e); });
         port.setPort(5);
         port.open();
         ASSERT_TRUE(adapter.waitForWaiter(10s));
@@ -78,7 +79,7 @@ TEST(SimulatedPort, EveryChangeInABusySpellIsAnEdgeWithItsOwnTick) {
 
         // Pulled out: the port fails once, after the edges it saw.
         int failures = 0;
-        port.onFailure = [&](int) { ++failures; };
+        QObject::connect(&port, &SerialPortWatcher::failed, [&](int) { ++failures; });
         adapter.unplug();
         ASSERT_TRUE(processUntil([&] { return !port.connected(); }));
         EXPECT_EQ(failures, 1);

@@ -45,19 +45,11 @@ Rows rowsOf(const ProtocolTable& table) {
 // the test runs them.
 struct Session : RaceRig {
     explicit Session(std::int32_t startTick = 1000) : RaceRig(startTick) {
-        auto& events = table.events();
-        events.cellChanged = [this, before = std::move(events.cellChanged)](int col, int row) {
-            if (before)
-                before(col, row);
-            recovery.stateChanged();
-        };
-        events.rowsChanged = [this, before = std::move(events.rowsChanged)] {
-            if (before)
-                before();
-            recovery.stateChanged();
-        };
+        QObject::connect(&table, &ProtocolTable::cellChanged, [this] { recovery.stateChanged(); });
+        QObject::connect(&table, &ProtocolTable::rowsChanged, [this] { recovery.stateChanged(); });
+        QObject::connect(&race, &RaceControl::stateChanged, [this] { recovery.stateChanged(); });
     }
-    ~Session() { table.events() = {}; }
+    ~Session() { QObject::disconnect(&table, nullptr, nullptr, nullptr); }
 
     void open(const QString& folder, const std::string& bootId) {
         boot.id = bootId;

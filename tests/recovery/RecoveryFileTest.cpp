@@ -45,7 +45,6 @@ TEST(RecoveryFile, StateComesBackAndTheProtocolPartLoadsAsAProtocol) {
     const std::string protocolText = protocolFileText(snapshot.table, kSettings);
     const std::string bytes = recoveryFileBytes(snapshot);
     EXPECT_EQ(bytes.rfind(protocolText + std::string(1, '\0'), 0), 0u);
-    EXPECT_FALSE(snapshot.table.events().rowSelected) << "the copy is without listeners";
 
     const auto state = parseRecoveryFile(bytes);
     ASSERT_TRUE(state);

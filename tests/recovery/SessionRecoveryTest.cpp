@@ -13,8 +13,7 @@ struct RowCells {
     std::string time;
 };
 
-ProtocolTable tableWith(const std::vector<RowCells>& rows) {
-    ProtocolTable table; // the header and one blank row
+void fill(ProtocolTable& table, const std::vector<RowCells>& rows) {
     if (!rows.empty())
         table.setRowCount(static_cast<int>(rows.size()) + 1);
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -23,6 +22,11 @@ ProtocolTable tableWith(const std::vector<RowCells>& rows) {
         table.setCell(ProtocolTable::kColTick, row, rows[i].tick);
         table.setCell(ProtocolTable::kColTime, row, rows[i].time);
     }
+}
+
+ProtocolContent tableWith(const std::vector<RowCells>& rows) {
+    ProtocolTable table; // the header and one blank row
+    fill(table, rows);
     return table;
 }
 
@@ -55,7 +59,8 @@ TEST(SessionRecovery, anyCompetitorRunning) {
 }
 
 TEST(SessionRecovery, HeaderRowIsNoCompetitor) {
-    ProtocolTable table = tableWith({{"1000", "0:00:01,00"}});
+    ProtocolTable table;
+    fill(table, {{"1000", "0:00:01,00"}});
     table.setCell(ProtocolTable::kColTick, 0, "1000");
     table.setCell(ProtocolTable::kColTime, 0, "");
     EXPECT_FALSE(anyCompetitorRunning(table));

@@ -183,7 +183,7 @@ TEST_F(AtomicFileWriterTest, EveryWriterKeepsTheOldFileAndReportsTheFailure) {
 
 TEST_F(AtomicFileWriterTest, AutosaveFailureIsReported) {
     ProtocolTable table;
-    table.setupTable(336);
+    table.setupTable();
     ASSERT_TRUE(QDir(dir.path()).mkdir("T.txt"));
     const QString previous = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(dir.path()));

@@ -32,7 +32,7 @@ struct ExampleRace : RaceRig {
 
 // A table with the header row and the given data rows, each padded to five cells.
 inline void fillTable(ProtocolTable& table, const std::vector<std::vector<std::string>>& rows) {
-    table.setupTable(336);
+    table.setupTable();
     table.setRowCount(static_cast<int>(rows.size()) + 1);
     for (std::size_t r = 0; r < rows.size(); ++r)
         for (std::size_t c = 0; c < rows[r].size(); ++c)

@@ -111,7 +111,7 @@ TEST(HtmlReport, WorkedExampleByteForByte) {
 
 TEST(HtmlReport, WhichRowsAreWritten) {
     ProtocolTable fresh;
-    fresh.setupTable(336);
+    fresh.setupTable();
     EXPECT_EQ(htmlReportText(fresh, "racetimer"), page({kHeaderLine}))
         << "a blank row has no number";
 

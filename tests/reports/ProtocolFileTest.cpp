@@ -61,7 +61,8 @@ const Rows kExampleRows = {
 // A table that counts the row-selected events it raises.
 struct CountingTable {
     CountingTable() {
-        table.events().rowSelected = [this](int row) { selected.push_back(row); };
+        QObject::connect(&table, &ProtocolTable::rowSelected,
+                         [this](int row) { selected.push_back(row); });
     }
     ProtocolTable table;
     std::vector<int> selected;
@@ -78,7 +79,7 @@ TEST(ProtocolFile, WorkedExampleByteForByte) {
 
 TEST(ProtocolFile, SettingsLines) {
     ProtocolTable table;
-    table.setupTable(336);
+    table.setupTable();
     ProtocolFileSettings settings{true, {"a b", "x", "", "q\""}};
     const std::string text = protocolFileText(table, settings);
     const std::vector<std::string_view> lines = splitLines(text);
@@ -104,7 +105,7 @@ TEST_F(ProtocolFileTest, SaveWritesTheFileAndLeavesTheTable) {
 
 TEST_F(ProtocolFileTest, AutosaveOfAFreshProgramWritesSevenLines) {
     ProtocolTable table;
-    table.setupTable(336);
+    table.setupTable();
     const QString previous = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(dir.path()));
     const auto error = autosaveProtocol(table, {}, "T");
@@ -118,7 +119,7 @@ TEST_F(ProtocolFileTest, AutosaveOfAFreshProgramWritesSevenLines) {
 // from that file's own time, never over another file.
 TEST_F(ProtocolFileTest, AutosaveKeepsAnOlderRaceBesideIt) {
     ProtocolTable fresh;
-    fresh.setupTable(336);
+    fresh.setupTable();
     const std::string freshText = protocolFileText(fresh, {});
     ExampleRace race;
     const std::string raceText = protocolFileText(race.table, {});
@@ -317,7 +318,7 @@ TEST_F(ProtocolFileTest, MalformedFileLeavesTheProtocolUntouched) {
         SCOPED_TRACE(bad.what);
         ExampleRace race;
         int selections = 0;
-        race.table.events().rowSelected = [&](int) { ++selections; };
+        QObject::connect(&race.table, &ProtocolTable::rowSelected, [&] { ++selections; });
         const Rows before = allRows(race.table);
         const int currentBefore = race.table.currentRow();
         ProtocolFileSettings settings{true, {"keep"}};
@@ -374,7 +375,7 @@ TEST_F(ProtocolFileTest, WhatIsNoRegularFileOrTooLargeIsRefusedWithABox) {
         SCOPED_TRACE(c.name.toStdString());
         ExampleRace race;
         int selections = 0;
-        race.table.events().rowSelected = [&](int) { ++selections; };
+        QObject::connect(&race.table, &ProtocolTable::rowSelected, [&] { ++selections; });
         ProtocolFileSettings settings{true, {"keep"}};
 
         const LoadResult result = readWithoutHanging(
@@ -428,7 +429,7 @@ TEST_F(ProtocolFileTest, FlagWithoutItsLineKeepsItsValue) {
 
 TEST_F(ProtocolFileTest, SettingsRoundTrip) {
     ProtocolTable table;
-    table.setupTable(336);
+    table.setupTable();
     const ProtocolFileSettings saved{true, {"eins", "zwei drei", "", "a,b", "\xE4\xF6\xFC"}};
     const QString name = path("settings.txt");
     ASSERT_EQ(saveProtocolFile(table, saved, name), std::nullopt);
@@ -554,7 +555,9 @@ TEST_F(ProtocolFileTest, RaceControlSeesTheLoadedCompetitor) {
     const QString name = path("running.txt");
     writeBytes(name, preamble(2) + "Platz,Nr.,Zeit,Split,\r\n-,3,,\"1.00,00\",1060000\r\n");
     RaceRig rig(2000000);
-    auto& [table, ticks, view, question, race, box, entry] = rig;
+    ProtocolTable& table = rig.table;
+    FakeRaceView& view = rig.view;
+    RaceControl& race = rig.race;
     ASSERT_EQ(table.rowCount(), 2) << "the same row count: SetRowCount raises nothing";
 
     ProtocolFileSettings settings;

@@ -2,6 +2,7 @@
 // sees the printer, and its print button sends the page to a CUPS-PDF printer; the PDF that
 // lands must hold the protocol's rows. Skipped where no such printer is set up (scripts/test.sh
 // starts CUPS and adds one).
+#include "app/RaceSession.h"
 #include "base/Cp1252.h"
 #include "gui/RaceWindow.h"
 #include "platform/qt/QtShell.h"
@@ -12,6 +13,7 @@
 #include "support/FakeShell.h"
 #include "support/FakeTickCounter.h"
 #include "support/FakeYesNoQuestion.h"
+#include "support/WindowControls.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -112,8 +114,8 @@ protected:
         ASSERT_TRUE(dir.isValid());
         outFolder = cupsPdfOutputFolder(queue);
         inDir = std::make_unique<CurrentDirScope>(dir.path());
-        form = std::make_unique<RaceWindow>(WindowServices{ticks, shell, help, question, registry,
-                                                           dialogs, serialLine, dir.filePath("T")});
+        form = std::make_unique<RaceSession>(SessionServices{
+            ticks, shell, help, question, registry, dialogs, serialLine, dir.filePath("T")});
     }
     void TearDown() override {
         form.reset();
@@ -127,7 +129,7 @@ protected:
     }
 
     void start(const std::string& number) {
-        form->setStartNumberText(number);
+        form->window().setStartNumberText(number);
         form->race().start();
     }
 
@@ -145,7 +147,7 @@ protected:
     FakeRegistry registry;
     FakeFileDialogs dialogs;
     FakeSerialLine serialLine;
-    std::unique_ptr<RaceWindow> form;
+    std::unique_ptr<RaceSession> form;
 };
 } // namespace
 
@@ -160,10 +162,11 @@ TEST_F(ReportOnPrinter, PrintButtonSendsTheProtocolToThePdfPrinter) {
     form->race().stop(); // 4711 after 3 s
     ticks.advance(500);
     form->race().stop(); // 815 after 2.5 s
-    ASSERT_TRUE(form->printButton->isEnabled()) << "the window sees the printer";
+    ASSERT_TRUE(WindowControls(form->window()).printButton->isEnabled())
+        << "the window sees the printer";
 
     const QStringList before = pdfsIn(outFolder);
-    QTest::mouseClick(form->printButton, Qt::LeftButton);
+    QTest::mouseClick(WindowControls(form->window()).printButton, Qt::LeftButton);
     ASSERT_TRUE(QFileInfo::exists(dir.filePath("T.html"))) << "the report was written";
 
     // The job goes through the scheduler, a filter and ghostscript: wait for it, bounded.

@@ -28,7 +28,6 @@ public:
     void clearStartList() override { startList.clear(); }
     void showTime(int row, std::int32_t ms) override { shown[static_cast<std::size_t>(row)] = ms; }
     void updateExportButtons() override { ++exportUpdates; }
-    int protocolClientWidth() const override { return clientWidth; }
 
     Button& button(RaceButton b) { return buttons[static_cast<std::size_t>(b)]; }
 
@@ -42,5 +41,4 @@ public:
     std::vector<std::string> startList;
     std::array<std::optional<std::int32_t>, 2> shown{};
     int exportUpdates = 0;
-    int clientWidth = 336;
 };

@@ -17,8 +17,9 @@
 // state. The tick counter starts at startTick.
 struct RaceRig {
     explicit RaceRig(std::int32_t startTick = 1000) : ticks(startTick) {
+        QObject::connect(&table, &ProtocolTable::columnWidthsReset, [this] { ++columnResets; });
         race.initialize();
-        table.setupTable(view.clientWidth);
+        table.setupTable();
     }
 
     ProtocolTable table;
@@ -28,6 +29,8 @@ struct RaceRig {
     RaceControl race{table, ticks, view, question};
     FakeStartNumberBox box{view};
     StartNumberEntry entry{table, race, box};
+    // How often the columns went back to their standard widths.
+    int columnResets = 0;
 };
 
 // The texts of one column in the competitor rows, from row 1 on.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/RaceSession.h"
 #include "gui/RaceTimerApplication.h"
 #include "gui/RaceWindow.h"
 #include "support/ApplicationErrorsTo.h"
@@ -12,6 +13,7 @@
 #include "support/FakeWallClock.h"
 #include "support/FakeYesNoQuestion.h"
 #include "support/RecordingErrorReport.h"
+#include "support/WindowControls.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -33,20 +35,33 @@ protected:
         appErrors = std::make_unique<ApplicationErrorsTo>(errorReport);
     }
     void TearDown() override {
-        form.reset();
+        closeSession();
         appErrors.reset();
         inDir.reset();
     }
 
-    WindowServices services(QString executablePath, Registry* otherRegistry = nullptr) {
-        WindowServices s{ticks,
-                         shell,
-                         help,
-                         question,
-                         otherRegistry ? *otherRegistry : registry,
-                         dialogs,
-                         serialLine,
-                         std::move(executablePath)};
+    // Starts a session; form is its window, ui the window's controls.
+    void startSession(SessionServices s) {
+        session = std::make_unique<RaceSession>(std::move(s));
+        form = &session->window();
+        ui = std::make_unique<WindowControls>(*form);
+    }
+    // Ends the session without its shutdown, as a crash would (what was written stays).
+    void closeSession() {
+        ui.reset();
+        form = nullptr;
+        session.reset();
+    }
+
+    SessionServices services(QString executablePath, Registry* otherRegistry = nullptr) {
+        SessionServices s{ticks,
+                          shell,
+                          help,
+                          question,
+                          otherRegistry ? *otherRegistry : registry,
+                          dialogs,
+                          serialLine,
+                          std::move(executablePath)};
         s.wallClock = &wallClock;
         s.errorReport = &errorReport;
         return s;
@@ -65,5 +80,7 @@ protected:
     RecordingErrorReport errorReport;
     std::vector<std::string>& errors = errorReport.texts;
     std::unique_ptr<ApplicationErrorsTo> appErrors;
-    std::unique_ptr<RaceWindow> form;
+    std::unique_ptr<RaceSession> session;
+    RaceWindow* form = nullptr;
+    std::unique_ptr<WindowControls> ui;
 };

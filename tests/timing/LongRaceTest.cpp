@@ -29,7 +29,7 @@ struct Event {
 TEST(LongRace, ThirtyDaysAcrossBothWrapsOfTheTickCounter) {
     constexpr std::int32_t t0 = 1'800'000'000;
     RaceRig rig(t0);
-    auto& [table, ticks, view, question, race, box, entry] = rig;
+    auto& [table, ticks, view, question, race, box, entry, columnResets] = rig;
 
     std::vector<std::int64_t> startAt(1), duration(1);
     std::vector<Event> events;

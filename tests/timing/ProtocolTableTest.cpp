@@ -14,8 +14,9 @@ struct TableFixture {
     std::vector<int> selected;
 
     explicit TableFixture(std::vector<std::vector<std::string>> rows = {}) {
-        table.events().rowSelected = [this](int r) { selected.push_back(r); };
-        table.setupTable(336);
+        QObject::connect(&table, &ProtocolTable::rowSelected,
+                         [this](int r) { selected.push_back(r); });
+        table.setupTable();
         if (!rows.empty())
             table.setRowCount(static_cast<int>(rows.size()) + 1);
         for (std::size_t i = 0; i < rows.size(); ++i)
@@ -151,28 +152,19 @@ TEST(ProtocolTable, CurrentRowFollowsItsCompetitorThroughASort) {
     EXPECT_EQ(f.table.getCell(1, f.table.currentRow()), "3");
 }
 
-TEST(ProtocolTable, SortStyleEventInstallsAComparisonForOneSort) {
+TEST(ProtocolTable, AColumnsComparisonSortsThatColumnOnly) {
     TableFixture f({{"", "10"}, {"", "9"}});
     f.table.setCanSort(true);
-    std::vector<int> asked;
-    f.table.events().getSortStyle = [&](int col, SortStyle& style, SortCompare& cmp) {
-        asked.push_back(col);
-        EXPECT_EQ(style, SortStyle::Automatic);
-        if (col == 1) {
-            style = SortStyle::Custom;
-            cmp = [](std::string_view a, std::string_view b) {
-                return a.size() == b.size() ? a.compare(b) : (a.size() < b.size() ? -1 : 1);
-            };
-        }
-    };
+    f.table.setColumnCompare(1, [](std::string_view a, std::string_view b) {
+        return a.size() == b.size() ? a.compare(b) : (a.size() < b.size() ? -1 : 1);
+    });
     f.table.sortByColumn(1);
     EXPECT_EQ(column(f.table, 1), (std::vector<std::string>{"9", "10"}));
     EXPECT_EQ(f.table.sortStyle(), SortStyle::Custom);
+    f.table.setCell(0, 1, "9");
+    f.table.setCell(0, 2, "10");
     f.table.sortByColumn(0);
-    f.table.setCell(1, 1, "10");
-    f.table.setCell(1, 2, "9");
-    f.table.sortByColumn(3);
-    EXPECT_EQ(asked, (std::vector<int>{1, 0, 3}));
+    EXPECT_EQ(column(f.table, 0), (std::vector<std::string>{"10", "9"})) << "text order";
     EXPECT_EQ(f.table.sortStyle(), SortStyle::Automatic);
 }
 
@@ -200,33 +192,6 @@ TEST(ProtocolTable, HeaderClickDirectionRules) {
         EXPECT_EQ(f.table.direction(), s.expected) << "col " << s.col;
         EXPECT_EQ(f.table.sortCol(), s.col);
     }
-}
-
-TEST(ProtocolTable, HeaderHitTestKeepsAwayFromBorders) {
-    TableFixture f;
-    // Widths 52, 52, 127, 100, hidden; borders at 52, 105, 233, 334.
-    EXPECT_EQ(f.table.colWidth(2), 336 - 209);
-    EXPECT_EQ(f.table.headerColumnAt(20), 0);
-    EXPECT_EQ(f.table.headerColumnAt(48), -1);
-    EXPECT_EQ(f.table.headerColumnAt(57), -1);
-    EXPECT_EQ(f.table.headerColumnAt(60), 1);
-    EXPECT_EQ(f.table.headerColumnAt(150), 2);
-    EXPECT_EQ(f.table.headerColumnAt(300), 3);
-    EXPECT_EQ(f.table.headerColumnAt(400), -1);
-}
-
-TEST(ProtocolTable, LayoutColumnsUndoesDraggedWidths) {
-    TableFixture f;
-    f.table.setColWidth(4, 80);
-    f.table.setColWidth(0, 10);
-    f.table.layoutColumns(600);
-    EXPECT_EQ(f.table.colWidth(0), 52);
-    EXPECT_EQ(f.table.colWidth(1), 52);
-    EXPECT_EQ(f.table.colWidth(2), 391);
-    EXPECT_EQ(f.table.colWidth(3), 100);
-    EXPECT_EQ(f.table.colWidth(4), -1);
-    f.table.layoutColumns(100);
-    EXPECT_EQ(f.table.colWidth(2), 0) << "a narrow view never hides the times";
 }
 
 TEST(ProtocolTable, TypeAheadWrapsAndIgnoresLetterCase) {

@@ -44,6 +44,7 @@ TEST_F(Race, StartUpState) {
 }
 
 TEST_F(Race, FirstStartOnAFreshTable) {
+    const int resetsBefore = columnResets;
     race.start();
     EXPECT_EQ(table.rowTexts(1), (ProtocolTable::Row{"-", "1", "", "0,00", "50000"}));
     EXPECT_EQ(table.rowTexts(2), (ProtocolTable::Row{"-", "", "", "", ""}));
@@ -60,7 +61,7 @@ TEST_F(Race, FirstStartOnAFreshTable) {
     EXPECT_EQ(view.startNumber, "");
     EXPECT_TRUE(view.startNumberFocused);
     EXPECT_EQ(view.exportUpdates, 1);
-    EXPECT_EQ(table.colWidth(4), -1);
+    EXPECT_EQ(columnResets, resetsBefore + 1) << "the new row lays the columns out again";
 }
 
 TEST_F(Race, StartNumbersFromRowBoxOrRowIndex) {
@@ -82,7 +83,7 @@ TEST_F(Race, StartNumbersFromRowBoxOrRowIndex) {
         FakeYesNoQuestion q;
         RaceControl rc(t, tk, v, q);
         rc.initialize();
-        t.setupTable(336);
+        t.setupTable();
         t.setCell(1, 1, c.inRow);
         v.startNumber = c.typed;
         rc.start();
@@ -198,7 +199,7 @@ TEST_F(Race, DurationsAcrossTheTickWrap) {
         FakeYesNoQuestion q;
         RaceControl rc(t, tk, v, q);
         rc.initialize();
-        t.setupTable(336);
+        t.setupTable();
         rc.start();
         EXPECT_EQ(t.getCell(4, 1), std::to_string(c.start));
         t.selectRow(1);
@@ -246,6 +247,7 @@ TEST_F(Race, ResetConfirmedStartsANewRace) {
     race.endRace();
     question.answers = {YesNoQuestion::mrYes};
     view.shown = {};
+    const int resetsBefore = columnResets;
     race.reset();
     EXPECT_EQ(table.rowCount(), 2);
     EXPECT_EQ(table.rowTexts(1), ProtocolTable::Row{});
@@ -261,7 +263,7 @@ TEST_F(Race, ResetConfirmedStartsANewRace) {
     EXPECT_TRUE(view.settingsEnabled);
     EXPECT_TRUE(view.loadListEnabled);
     EXPECT_EQ(question.yesCaption, "Ja");
-    EXPECT_EQ(table.colWidth(4), -1);
+    EXPECT_EQ(columnResets, resetsBefore + 1);
 
     // The next start is the first of a new race.
     ticks.advance(5000);
@@ -323,7 +325,7 @@ TEST_F(Race, GarbageInTheTickColumnNeverBlocksTheTable) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         table.clearTable();
-        table.setupTable(view.clientWidth);
+        table.setupTable();
         race.restoreRace({});
         ticks.set(50000);
         garbleRow1();

@@ -28,7 +28,7 @@ void expectRestoredLikeTheOriginal(Race& original) {
         for (int c = 0; c < ProtocolTable::kColCount; ++c)
             restored.table.setCell(c, r, original.table.getCell(c, r));
     // As the protocol load does it: the selection event once the cells are there.
-    restored.table.events().rowSelected(restored.table.currentRow());
+    emit restored.table.rowSelected(restored.table.currentRow());
     restored.table.selectRow(original.table.currentRow());
     restored.race.restoreRace(original.race.recoveryState());
 

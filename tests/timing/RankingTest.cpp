@@ -28,13 +28,8 @@ struct RankFixture {
 
     // rows: number, time, place (place "-" for started rows)
     explicit RankFixture(const std::vector<std::vector<std::string>>& rows) {
-        table.events().getSortStyle = [](int col, SortStyle& style, SortCompare& cmp) {
-            if (col == ProtocolTable::kColTime) {
-                style = SortStyle::Custom;
-                cmp = compareTimeText;
-            }
-        };
-        table.setupTable(336);
+        table.setColumnCompare(ProtocolTable::kColTime, compareTimeText);
+        table.setupTable();
         table.setRowCount(static_cast<int>(rows.size()) + 1);
         for (std::size_t i = 0; i < rows.size(); ++i) {
             const int r = static_cast<int>(i) + 1;

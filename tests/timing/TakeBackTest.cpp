@@ -15,7 +15,8 @@ using Q = YesNoQuestion;
 // Three competitors started a second apart at 10000, 11000 and 12000 (numbers 1, 2, 3).
 struct TakeBackRig : RaceRig {
     TakeBackRig() : RaceRig(10000) {
-        race.setJournal([this](JournalEntry e) { entries.push_back(std::move(e)); });
+        QObject::connect(&race, &RaceControl::journalEntry,
+                         [this](const JournalEntry& e) { entries.push_back(e); });
         for (int i = 0; i < 3; ++i) {
             race.start();
             ticks.advance(1000);
@@ -191,7 +192,7 @@ TEST(TakeBack, TheFinishAskedAboutIsTakenBackEvenWhenAnotherCameWhileAsking) {
     BarrierWhileAsking question;
     RaceControl race(table, ticks, view, question);
     race.initialize();
-    table.setupTable(view.clientWidth);
+    table.setupTable();
     race.start();
     ticks.set(11000);
     race.start();

@@ -8,6 +8,9 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace {
 // Signals of the table reach the view with these guards so that a selection made by the table
 // is not sent back to it as an operator's selection.
@@ -98,22 +101,17 @@ ProtocolGrid::ProtocolGrid(ProtocolTable& table, ErrorReport& errors, QWidget* p
     setWordWrap(false);
     setTabKeyNavigation(false);
 
-    auto& ev = table_.events();
-    ev.cellChanged = [this](int col, int row) { model_.cellChanged(col, row); };
-    ev.rowsChanged = [this] {
+    connect(&table_, &ProtocolTable::cellChanged, &model_, &ProtocolGridModel::cellChanged);
+    connect(&table_, &ProtocolTable::rowsChanged, this, [this] {
         const SyncGuard guard(syncing_);
         model_.rowsChanged();
-        applyColumnWidths();
         showCurrentRow(table_.currentRow());
-    };
-    ev.currentChanged = [this](int row) { showCurrentRow(row); };
-    ev.columnsChanged = [this] { applyColumnWidths(); };
-    connect(horizontalHeader(), &QHeaderView::sectionResized, this,
-            [this](int section, int, int newSize) {
-                if (!syncing_ && table_.colWidth(section) >= 0)
-                    table_.setColWidth(section, newSize);
-            });
-    applyColumnWidths();
+    });
+    connect(&table_, &ProtocolTable::currentChanged, this,
+            [this](int row) { showCurrentRow(row); });
+    connect(&table_, &ProtocolTable::columnWidthsReset, this, &ProtocolGrid::resetColumnWidths);
+    setColumnHidden(ProtocolTable::kColTick, true);
+    resetColumnWidths();
     showCurrentRow(table_.currentRow());
 }
 
@@ -121,14 +119,35 @@ int ProtocolGrid::clientWidth() const {
     return viewport()->width();
 }
 
-void ProtocolGrid::applyColumnWidths() {
-    const SyncGuard guard(syncing_);
+void ProtocolGrid::resetColumnWidths() {
+    for (int c = 0; c < ProtocolTable::kColCount; ++c)
+        if (c != ProtocolTable::kColTick)
+            setColumnWidth(c, kStandardWidths[static_cast<std::size_t>(c)]);
+    // "Zeit" takes the rest; a view narrower than the other columns must not hide it.
+    setColumnWidth(ProtocolTable::kColTime, std::max(0, clientWidth() - kFixedColumnsWidth));
+}
+
+int ProtocolGrid::headerColumnAt(const std::array<int, ProtocolTable::kColCount>& widths, int x) {
+    int left = 0;
     for (int c = 0; c < ProtocolTable::kColCount; ++c) {
-        const int w = table_.colWidth(c);
-        setColumnHidden(c, w < 0);
-        if (w >= 0)
-            setColumnWidth(c, w);
+        const int w = widths[static_cast<std::size_t>(c)];
+        if (w < 0)
+            continue;
+        const int border = left + w;
+        if (std::abs(x - border) <= kBorderSlop)
+            return -1;
+        if (x >= left && x < border)
+            return c;
+        left = border + 1;
     }
+    return -1;
+}
+
+int ProtocolGrid::headerColumnAt(int x) const {
+    std::array<int, ProtocolTable::kColCount> widths{};
+    for (int c = 0; c < ProtocolTable::kColCount; ++c)
+        widths[static_cast<std::size_t>(c)] = isColumnHidden(c) ? -1 : columnWidth(c);
+    return headerColumnAt(widths, x);
 }
 
 void ProtocolGrid::showCurrentRow(int row) {
@@ -194,7 +213,7 @@ bool ProtocolGrid::eventFilter(QObject* watched, QEvent* event) {
     if (watched == horizontalHeader()->viewport()) {
         auto* header = horizontalHeader();
         const auto column = [&](QMouseEvent* e) {
-            return table_.headerColumnAt(e->position().toPoint().x() + header->offset());
+            return headerColumnAt(e->position().toPoint().x() + header->offset());
         };
         if (event->type() == QEvent::MouseButtonPress) {
             auto* e = static_cast<QMouseEvent*>(event);

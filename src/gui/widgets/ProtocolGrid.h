@@ -1,10 +1,13 @@
 #pragma once
 
+#include "timing/ProtocolTable.h"
+
 #include <QAbstractTableModel>
 #include <QTableView>
 
+#include <array>
+
 class ErrorReport;
-class ProtocolTable;
 
 // Shows the protocol's data rows; row 0 of the protocol is the header.
 class ProtocolGridModel : public QAbstractTableModel {
@@ -34,6 +37,14 @@ public:
     ProtocolGrid(ProtocolTable& table, ErrorReport& errors, QWidget* parent = nullptr);
 
     int clientWidth() const;
+    // The columns at their standard widths: "Platz" and "Nr." 52 pixels, "Split" 100, "Zeit"
+    // the rest of the view, the tick column hidden. Undoes a width the operator dragged.
+    void resetColumnWidths();
+    // The header column under x for a sort click, or -1 within 5 pixels of a column border.
+    // widths: -1 for a hidden column, which takes no room; one pixel of grid line follows each
+    // column.
+    static int headerColumnAt(const std::array<int, ProtocolTable::kColCount>& widths, int x);
+    int headerColumnAt(int x) const;
 
 protected:
     void keyboardSearch(const QString& search) override;
@@ -44,7 +55,10 @@ protected:
 
 private:
     void showCurrentRow(int row);
-    void applyColumnWidths();
+    static constexpr std::array<int, ProtocolTable::kColCount> kStandardWidths{52, 52, 0, 100, 0};
+    // The columns beside "Zeit" with one pixel of grid line per column.
+    static constexpr int kFixedColumnsWidth = 52 + 52 + 100 + ProtocolTable::kColCount;
+    static constexpr int kBorderSlop = 5;
     void selectFromView(int viewRow);
 
     ProtocolTable& table_;

@@ -207,7 +207,8 @@ void StartNumberComboBox::restyle() {
 }
 
 void StartNumberComboBox::keyPressEvent(QKeyEvent* event) {
-    emit keyDown(windowsVirtualKey(*event));
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        emit enterPressed();
     const bool typing = isTyping(*event);
     QComboBox::keyPressEvent(event);
     if (typing && !view()->isVisible())
@@ -217,7 +218,7 @@ void StartNumberComboBox::keyPressEvent(QKeyEvent* event) {
 
 void StartNumberComboBox::keyReleaseEvent(QKeyEvent* event) {
     if (!event->isAutoRepeat())
-        emit keyUp(windowsVirtualKey(*event));
+        emit keyReleased();
     QComboBox::keyReleaseEvent(event);
 }
 
@@ -235,7 +236,6 @@ bool StartNumberComboBox::eventFilter(QObject* watched, QEvent* event) {
         if (event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);
             if (movesHighlight(*key)) {
-                emit keyDown(windowsVirtualKey(*key));
                 // The list moves first; the entry it lands on is then the box's text, so that
                 // Enter and the colour check act on the number the operator sees.
                 listMoving_ = true;
@@ -244,10 +244,8 @@ bool StartNumberComboBox::eventFilter(QObject* watched, QEvent* event) {
                 takeHighlighted();
                 return true;
             }
-            if (isListKey(*key)) {
-                emit keyDown(windowsVirtualKey(*key));
+            if (isListKey(*key))
                 return false;
-            }
             // Enter acts on the box as typed, as when the list is closed.
             if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
                 key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
@@ -278,73 +276,4 @@ void StartNumberComboBox::takeHighlighted() {
     selectItem(highlighted.row());
     // Selected whole, as in a drop-down box: the next character typed replaces the entry.
     lineEdit()->selectAll();
-}
-
-int StartNumberComboBox::windowsVirtualKey(const QKeyEvent& event) {
-    const int key = event.key();
-    const bool keypad = event.modifiers().testFlag(Qt::KeypadModifier);
-    if (key >= Qt::Key_0 && key <= Qt::Key_9)
-        return keypad ? 0x60 + (key - Qt::Key_0) : key;
-    if (key >= Qt::Key_A && key <= Qt::Key_Z)
-        return key;
-    if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
-        return 0x70 + (key - Qt::Key_F1);
-    switch (key) {
-    case Qt::Key_Backspace:
-        return 0x08;
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-        return 0x09;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return EnterKey;
-    case Qt::Key_Shift:
-        return 0x10;
-    case Qt::Key_Control:
-        return 0x11;
-    case Qt::Key_Alt:
-        return 0x12;
-    case Qt::Key_Pause:
-        return 0x13;
-    case Qt::Key_CapsLock:
-        return 0x14;
-    case Qt::Key_Escape:
-        return 0x1B;
-    case Qt::Key_Space:
-        return 0x20;
-    case Qt::Key_PageUp:
-        return 0x21;
-    case Qt::Key_PageDown:
-        return 0x22;
-    case Qt::Key_End:
-        return 0x23;
-    case Qt::Key_Home:
-        return 0x24;
-    case Qt::Key_Left:
-        return 0x25;
-    case Qt::Key_Up:
-        return 0x26;
-    case Qt::Key_Right:
-        return 0x27;
-    case Qt::Key_Down:
-        return 0x28;
-    case Qt::Key_Insert:
-        return 0x2D;
-    case Qt::Key_Delete:
-        return 0x2E;
-    case Qt::Key_Asterisk:
-        return keypad ? 0x6A : 0;
-    case Qt::Key_Plus:
-        return keypad ? 0x6B : 0xBB;
-    case Qt::Key_Minus:
-        return keypad ? 0x6D : 0xBD;
-    case Qt::Key_Comma:
-        return keypad ? 0x6E : 0xBC;
-    case Qt::Key_Period:
-        return keypad ? 0x6E : 0xBE;
-    case Qt::Key_Slash:
-        return keypad ? 0x6F : 0;
-    default:
-        return 0;
-    }
 }

@@ -14,10 +14,10 @@ class QProxyStyle;
 // never opens a list; ComboBoxStyle::DropDown is a normal drop-down that opens by itself when the
 // operator starts typing. Typed text is completed inline to the first list entry that begins with
 // it (ignoring case). The entry the arrow keys move to in the open list, or a click picks, is the
-// box's text at once, as in a drop-down box: Enter acts on what the operator sees. Every key
-// pressed in the box is announced by keyDown/keyUp with its Windows virtual-key code (Enter = 13)
-// and then handled by the box as usual, also while the list is open; there a function key or a
-// key with Ctrl or Alt closes the list, so that the window's shortcuts work.
+// box's text at once, as in a drop-down box: Enter acts on what the operator sees. Enter is
+// announced by enterPressed before the box handles it, also while the list is open, and every
+// key's release by keyReleased; there a function key or a key with Ctrl or Alt closes the list,
+// so that the window's shortcuts work.
 //
 // Texts set by the program (setText, selectItem, completion) are kept whole, also beyond 6
 // characters, so a longer start number from a list or a protocol is never cut. Do not set a
@@ -27,8 +27,6 @@ class StartNumberComboBox : public QComboBox, public StartNumberBox {
 public:
     static constexpr int MaxLength = 6;
     static constexpr int DropDownCount = 5;
-    // The virtual-key code keyDown announces for Return and Enter.
-    static constexpr int EnterKey = 0x0D;
 
     explicit StartNumberComboBox(QWidget* parent = nullptr);
     ~StartNumberComboBox() override;
@@ -52,13 +50,11 @@ public:
     // Refused while the style is ComboBoxStyle::Simple or the list is empty.
     void showPopup() override;
 
-    // The Windows virtual-key code of a key event; 0 for keys without one.
-    static int windowsVirtualKey(const QKeyEvent& event);
-
 signals:
-    void keyDown(int windowsVirtualKey);
-    // Once per key, when it is released: auto-repeat gives further keyDowns only.
-    void keyUp(int windowsVirtualKey);
+    // Return or Enter went down, before the box acts on it.
+    void enterPressed();
+    // Once per key, when it is released: auto-repeat gives no further releases.
+    void keyReleased();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

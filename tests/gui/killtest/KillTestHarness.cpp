@@ -10,6 +10,7 @@
 // ("Ja" or "Nein", the answer to the recovery question), RACETIMER_KILLTEST_SEED,
 // RACETIMER_KILLTEST_COMPETITORS.
 
+#include "app/RaceSession.h"
 #include "base/Cp1252.h"
 #include "base/ErrorReportText.h"
 #include "base/StrictInt.h"
@@ -25,6 +26,7 @@
 #include "support/FakeFileDialogs.h"
 #include "support/FakeSerialLine.h"
 #include "support/FakeShell.h"
+#include "support/WindowControls.h"
 #include "timing/YesNoQuestion.h"
 
 #include <QAction>
@@ -96,8 +98,9 @@ private:
 
 class RaceScript {
 public:
-    RaceScript(RaceWindow& form, Log& log, unsigned seed, int competitors)
-        : form_(form), table_(form.table()), log_(log), rng_(seed), competitors_(competitors) {}
+    RaceScript(RaceSession& form, Log& log, unsigned seed, int competitors)
+        : form_(form), ui_(form.window()), table_(form.table()), log_(log), rng_(seed),
+          competitors_(competitors) {}
 
     // One write for the whole table: a flush per row would make every start-up slow.
     void logRestored() {
@@ -142,8 +145,8 @@ public:
             start(next);
         else if (!running.empty())
             stop(running[rng_() % running.size()]);
-        QTimer::singleShot(std::chrono::milliseconds(2 + rng_() % 7), Qt::PreciseTimer, &form_,
-                           [this] { step(); });
+        QTimer::singleShot(std::chrono::milliseconds(2 + rng_() % 7), Qt::PreciseTimer,
+                           &form_.window(), [this] { step(); });
     }
 
 private:
@@ -168,14 +171,14 @@ private:
         log_.line("DURABLE " + std::to_string(logged_));
         sinceDurable_ = 0;
         durableEvery_ = 5 + static_cast<int>(rng_() % 60);
-        QTimer::singleShot(0, &form_, [this] { step(); });
+        QTimer::singleShot(0, &form_.window(), [this] { step(); });
     }
 
     void start(int n) {
         const std::string number = std::to_string(n);
         table_.selectRow(table_.rowCount() - 1);
-        form_.setStartNumberText(number);
-        form_.startItem->trigger();
+        form_.window().setStartNumberText(number);
+        ui_.startItem->trigger();
         const int r = table_.findRow(ProtocolTable::kColNumber, number);
         if (r < 0) {
             log_.line("ERROR START " + number + " did not start");
@@ -189,7 +192,7 @@ private:
     void stop(int n) {
         const std::string number = std::to_string(n);
         table_.selectRow(table_.findRow(ProtocolTable::kColNumber, number));
-        form_.stopItem->trigger();
+        ui_.stopItem->trigger();
         const int r = table_.findRow(ProtocolTable::kColNumber, number);
         if (table_.getCell(ProtocolTable::kColTime, r).empty()) {
             log_.line("ERROR STOP " + number + " did not stop");
@@ -202,14 +205,15 @@ private:
     }
 
     void finish() {
-        form_.endButton->click();
+        ui_.endButton->click();
         log_.line("END");
         form_.shutDown();
         log_.line("FINISHED");
         QCoreApplication::exit(0);
     }
 
-    RaceWindow& form_;
+    RaceSession& form_;
+    WindowControls ui_;
     ProtocolTable& table_;
     Log& log_;
     std::mt19937 rng_;
@@ -253,7 +257,7 @@ int main(int argc, char** argv) {
     FakeSerialLine serialLine;
     SystemBootId bootId;
     log.line("BEGIN");
-    WindowServices services{
+    SessionServices services{
         ticks,      shell,    help,
         question,   registry, dialogs,
         serialLine, exe,      RecoveryStore::folderIn(RecoveryStore::userDataDir()),
@@ -262,8 +266,8 @@ int main(int argc, char** argv) {
     services.errorReport = &errors;
     // The race journal goes to the data folder, as the program's does.
     services.dataFolder = RecoveryStore::folderIn(RecoveryStore::userDataDir());
-    RaceWindow form(services);
-    form.show();
+    RaceSession form(services);
+    form.window().show();
 
     RaceScript script(form, log, seed, competitors);
     script.logRestored();
@@ -272,6 +276,6 @@ int main(int argc, char** argv) {
         log.line("ALREADY_DONE");
         return 0;
     }
-    QTimer::singleShot(0, &form, [&] { script.step(); });
+    QTimer::singleShot(0, &form.window(), [&] { script.step(); });
     return QApplication::exec();
 }

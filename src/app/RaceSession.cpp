@@ -1,0 +1,353 @@
+#include "app/RaceSession.h"
+
+#include "barrier/LightBarrier.h"
+#include "base/ApplicationTitle.h"
+#include "base/Cp1252.h"
+#include "base/RaceTimerError.h"
+#include "gui/FileDialogs.h"
+#include "gui/HelpEngine.h"
+#include "gui/HelpFile.h"
+#include "gui/ProtocolPanelCommands.h"
+#include "gui/RaceWindow.h"
+#include "gui/Shell.h"
+#include "gui/dialogs/SettingsDialog.h"
+#include "journal/RaceJournal.h"
+#include "recovery/CrashRecovery.h"
+#include "reports/ExportButtons.h"
+#include "reports/FileDialogs.h"
+#include "reports/HtmlReport.h"
+#include "reports/WordExport.h"
+#include "settings/Registry.h"
+#include "timing/StartNumberEntry.h"
+#include "timing/TickCounter.h"
+#include "timing/YesNoQuestion.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <functional>
+#include <optional>
+
+namespace {
+const QString kVersionSuffix = QStringLiteral(" 1.2");
+const QString kRecoveryFailingCaption =
+    QStringLiteral(" - Wiederherstellungsdatei kann nicht geschrieben werden!");
+const QString kJournalFailingCaption =
+    QStringLiteral(" - Rennjournal kann nicht geschrieben werden!");
+} // namespace
+
+RaceSession::RaceSession(SessionServices services)
+    : services_(std::move(services)), comPort_(services_.serialLine, errors()) {
+    window_ = std::make_unique<RaceWindow>(table_, wallClock(), errors());
+    race_ = std::make_unique<RaceControl>(table_, services_.ticks, *window_, services_.question);
+    recovery_ = std::make_unique<CrashRecovery>(
+        CrashRecovery::Parts{table_, fileSettings_, *race_, services_.question, wallClock(),
+                             errors()},
+        CrashRecovery::Window{
+            // Safe from the recovery store's thread; a call still waiting when the session ends
+            // is dropped with it.
+            [this](std::function<void()> call) {
+                QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+            },
+            [this] { followLoadedTable(); },
+            [this](const std::optional<ErrorBoxMessage>& box) { commands_->showErrorBox(box); },
+            [this] { updateCaption(); }});
+    // Every command's changes of the protocol and the race end in the recovery snapshot.
+    connect(&table_, &ProtocolTable::cellChanged, this, [this] { recovery_->stateChanged(); });
+    connect(&table_, &ProtocolTable::rowsChanged, this, [this] { recovery_->stateChanged(); });
+    connect(race_.get(), &RaceControl::stateChanged, this, [this] { recovery_->stateChanged(); });
+
+    race_->initialize();
+    if (!services_.dataFolder.isEmpty()) {
+        // Before the start-up restores anything: a restored protocol is an entry too.
+        journal_ =
+            std::make_unique<RaceJournal>(RaceJournal::folderIn(services_.dataFolder), wallClock());
+        journal_->setWriteListener([this](bool written) {
+            QMetaObject::invokeMethod(
+                this, [this, written] { journalWritten(written); }, Qt::QueuedConnection);
+        });
+        connect(race_.get(), &RaceControl::journalEntry, this,
+                [this](const JournalEntry& entry) { journal_->record(entry); });
+        // Marks where a session begins, and shows a journal that cannot be written at once.
+        race_->journal(JournalEntry::of(JournalEvent::ProgramStart, services_.ticks.now()));
+    }
+    barrier_ = std::make_unique<LightBarrier>(comPort_, *race_, window_->barrierView());
+    barrier_->initialize();
+    startNumbers_ = std::make_unique<StartNumberEntry>(table_, *race_, window_->startNumberInput());
+    commands_ = std::make_unique<ProtocolPanelCommands>(ProtocolPanelWindow{
+        *this, services_.dialogs, services_.shell, errors(), wallClock(), table_, *startNumbers_,
+        services_.automation, services_.cursor, applicationTitle_, fileSettings_, saveNameFilters_,
+        kept_.filterIndex, userWordTemplatePath_, [this] { return wordTemplatePath(); },
+        [this] { followLoadedTable(); }, [this] { updateExportButtons(); },
+        [this](OfficeProgram program, bool running) {
+            window_->showOfficeExportRunning(program, running);
+        }});
+    connectWindow();
+    startUp();
+
+    settingsDialog_ = new SettingsDialog(window_.get());
+    settingsDialog_->setPreviewAccuracy([this](int accuracy) { window_->showAccuracy(accuracy); });
+    settingsDialog_->setPolaritySource([this] { return barrier_->polarity(); });
+    barrier_->fillPortList(*settingsDialog_);
+    // The number box has the focus: typing a number is the operator's first act.
+    window_->focusStartNumber();
+}
+
+RaceSession::~RaceSession() {
+    // A running office export hands its end back to the controls: the commands go first.
+    commands_.reset();
+    // Without shutDown (a failed start, a test) the last change still reaches the file.
+    recovery_->writeQueuedSnapshot();
+    // The port's thread hands edges to the barrier, which uses the controls: it ends first,
+    // with the edges it still has handled.
+    comPort_.close();
+    // The journal writes what still waits when it ends, after this session is gone.
+    if (journal_)
+        journal_->setWriteListener(nullptr);
+    // What the members still signal while they go reaches none of the session's handlers.
+    QObject::disconnect(&table_, nullptr, this, nullptr);
+    QObject::disconnect(race_.get(), nullptr, this, nullptr);
+    QObject::disconnect(window_.get(), nullptr, this, nullptr);
+}
+
+void RaceSession::connectWindow() {
+    RaceWindow* w = window_.get();
+    connect(w, &RaceWindow::startRequested, this, reported([this] { race_->start(); }));
+    connect(w, &RaceWindow::stopRequested, this, reported([this] { race_->stop(); }));
+    connect(w, &RaceWindow::resetRequested, this, reported([this] { race_->reset(); }));
+    connect(w, &RaceWindow::endRequested, this, reported([this] { race_->endRace(); }));
+    connect(w, &RaceWindow::takeBackRequested, this, reported([this] { race_->takeBackFinish(); }));
+    connect(w, &RaceWindow::clockTicked, this, reported([this] { race_->clockTick(); }));
+    connect(w, &RaceWindow::helpRequested, this, reported([this] { openHelp(); }));
+    connect(w, &RaceWindow::settingsRequested, this, reported([this] { openSettings(); }));
+    connect(w, &RaceWindow::printRequested, this, reported([this] { commands_->printReport(); }));
+    connect(w, &RaceWindow::loadProtocolRequested, this,
+            reported([this] { commands_->loadProtocol(); }));
+    connect(w, &RaceWindow::saveProtocolRequested, this,
+            reported([this] { commands_->saveProtocol(); }));
+    connect(w, &RaceWindow::reportRequested, this, reported([this] { commands_->openReport(); }));
+    connect(w, &RaceWindow::wordDocumentRequested, this,
+            reported([this] { commands_->openWordDocument(); }));
+    connect(w, &RaceWindow::spreadsheetRequested, this,
+            reported([this] { commands_->openSpreadsheet(); }));
+    connect(w, &RaceWindow::loadStartListRequested, this,
+            reported([this] { commands_->loadStartList(); }));
+    connect(w, &RaceWindow::startNumberEntered, this,
+            reported([this] { startNumbers_->enterPressed(); }));
+    connect(w, &RaceWindow::startNumberKeyReleased, this,
+            reported([this] { startNumbers_->keyReleased(); }));
+    connect(w, &RaceWindow::startLedClicked, this,
+            reported([this] { barrier_->toggleStartLed(); }));
+    connect(w, &RaceWindow::stopLedClicked, this, reported([this] { barrier_->toggleStopLed(); }));
+    connect(w, &RaceWindow::logoClicked, this,
+            reported([this] { services_.shell.openUrl(kMakerWebAddress); }));
+    connect(w, &RaceWindow::exportButtonsOutdated, this, [this] { updateExportButtons(); });
+    w->setCloseCheck([this] { return confirmClose(); });
+}
+
+void RaceSession::startUp() {
+    const std::vector<std::function<void()>> steps = {
+        [this] {
+            applicationTitle_ = ::applicationTitle(services_.executablePath);
+            QCoreApplication::setApplicationName(applicationTitle_);
+        },
+        [this] { registryPath_ = ::registryPath(toCp1252(applicationTitle_)); },
+        [this] { window_->setWindowTitle(applicationTitle_ + kVersionSuffix); },
+        // The clock display's own defaults, kept where no stored colour replaces them.
+        [this] {
+            ClockColors colors = window_->clockColors();
+            colors.upperBright = Colors::Yellow;
+            colors.lowerBright = Colors::Lime;
+            window_->setClockColors(colors);
+        },
+        [this] {
+            wordTemplatePath_ = changeFileExt(services_.executablePath, QStringLiteral(".doc"));
+            if (!services_.dataFolder.isEmpty())
+                userWordTemplatePath_ = services_.dataFolder + QLatin1Char('/') +
+                                        applicationTitle_ + QStringLiteral(".doc");
+        },
+        [this] {
+            fileTypeNames_ = loadFileTypeNames(services_.registry);
+            StoredSettings stored = currentSettings();
+            stored.left.reset(); // the window system places the window until bounds are stored
+            stored.top.reset();
+            loadSettings(services_.registry, registryPath_, stored);
+            applySettings(stored);
+            tellSettingsNotWritable();
+        },
+        [this] {
+            saveNameFilters_ = dialogNameFilters(saveDialogFilter(
+                fileTypeNames_.csv, fileTypeNames_.word, fileTypeNames_.html, fileTypeNames_.text));
+        },
+        // The manual is a web page; its own name keeps it apart from the web report, which is
+        // written as <title>.html into the current folder, possibly the program's own.
+        [this] { helpFilePath_ = findHelpFile(services_.executablePath); },
+        [this] { table_.setupTable(); },
+        [this] { window_->showAccuracy(race_->accuracy()); },
+        [this] { barrier_->scanComPorts(); },
+        [this] { commands_->setDialogFolder(QFileInfo(services_.executablePath).absolutePath()); },
+        [this] {
+            window_->showTime(0, 0);
+            window_->showTime(1, 0);
+        },
+        // Before the port opens: no light-barrier event may meet a half-restored race.
+        [this] {
+            recovery_->recoverLastSession(services_.recoveryFolder, applicationTitle_,
+                                          services_.bootId);
+        },
+        [this] { barrier_->openConfiguredPort(); },
+        [this] {
+            commands_->refreshPrinters();
+            updateExportButtons();
+        },
+    };
+    try {
+        for (const auto& step : steps)
+            step();
+    } catch (const RaceTimerError& e) {
+        // A failed step ends the sequence; the window opens all the same.
+        errors().report(e.what());
+    }
+}
+
+bool RaceSession::confirmClose() {
+    services_.question.setQuestion("Beenden?");
+    if (!race_->clockRunning() && !table_.modified())
+        return true;
+    services_.question.setActiveButton(YesNoQuestion::Focus::Keep);
+    return services_.question.showModal() == YesNoQuestion::mrYes;
+}
+
+void RaceSession::tellSettingsNotWritable() {
+    const auto why = services_.registry.whyNotWritable(registryPath_);
+    if (!why)
+        return;
+    settingsNotWritableTold_ = true;
+    // Reported, not raised: the start-up goes on with its later steps.
+    errors().report("Die Einstellungen werden beim Beenden nicht gespeichert: " + *why);
+}
+
+void RaceSession::shutDown() {
+    // Every step runs, whatever failed before it: a refused settings write must not cost the
+    // protocol its autosave or leave the port open. Each failure is still reported.
+    const auto step = [this](const auto& action) {
+        try {
+            action();
+        } catch (const RaceTimerError& e) {
+            errors().report(e.what());
+        }
+    };
+    step([this] {
+        try {
+            saveSettings(services_.registry, registryPath_, currentSettings());
+        } catch (const RaceTimerError&) {
+            // Already told at start-up; saying it again at every close helps nobody.
+            if (!settingsNotWritableTold_)
+                throw;
+        }
+    });
+    step([this] { barrier_->closePort(); });
+    // A running office export gets a while to finish (a Word document being saved); then the
+    // shutdown goes on without it.
+    step([this] { commands_->waitForOfficeExport(OfficeExportRunner::kShutdownWait); });
+    // Anything but a clean autosave keeps the recovery file.
+    std::optional<ErrorBoxMessage> autosaveError = ErrorBoxMessage{};
+    step([this, &autosaveError] {
+        autosaveError = autosaveProtocol(table_, fileSettings_, applicationTitle_);
+        commands_->showErrorBox(autosaveError);
+    });
+    recovery_->endSession(!autosaveError);
+}
+
+QString RaceSession::recoveryFileName() const {
+    return recovery_->fileName();
+}
+
+void RaceSession::flushRecovery() {
+    recovery_->flush();
+}
+
+bool RaceSession::recoveryUpToDate() const {
+    return recovery_->upToDate();
+}
+
+void RaceSession::journalWritten(bool written) {
+    if (written == !journalFailing_)
+        return;
+    journalFailing_ = !written;
+    updateCaption();
+}
+
+void RaceSession::followLoadedTable() {
+    table_.resetColumnWidths();
+    updateExportButtons();
+}
+
+void RaceSession::updateExportButtons() {
+    // Race control asks before the commands exist, and after they are gone.
+    const bool printerInstalled = commands_ && commands_->printerInstalled();
+    const ExportButtonStates states =
+        decideExportButtons(table_, printerInstalled, QFileInfo::exists(wordTemplatePath()));
+    const bool officeFree = !commands_ || !commands_->officeExportRunning();
+    window_->showExportButtons(states, officeFree);
+}
+
+void RaceSession::updateCaption() {
+    // Shown in the caption, not in a box: a modal box in a race would swallow F5 and F9.
+    QString caption = applicationTitle_ + kVersionSuffix;
+    if (recovery_->failing())
+        caption += kRecoveryFailingCaption;
+    if (journalFailing_)
+        caption += kJournalFailingCaption;
+    window_->setWindowTitle(caption);
+}
+
+void RaceSession::applySettings(const StoredSettings& s) {
+    kept_ = s;
+    barrier_->setPort(s.port);
+    barrier_->setPolarity(s.polarity);
+    race_->setAccuracy(s.accuracy);
+    window_->setClockColors(
+        {s.backgroundColor, s.upperBrightColor, s.dimColor, s.lowerBrightColor});
+    window_->setOuterBounds(s.left && s.top ? std::optional<QPoint>(QPoint(*s.left, *s.top))
+                                            : std::nullopt,
+                            QSize(s.width, s.height));
+}
+
+StoredSettings RaceSession::currentSettings() const {
+    StoredSettings s = kept_;
+    s.port = barrier_->port();
+    s.polarity = barrier_->polarity();
+    s.accuracy = race_->accuracy();
+    const ClockColors colors = window_->clockColors();
+    s.backgroundColor = colors.background;
+    s.upperBrightColor = colors.upperBright;
+    s.dimColor = colors.dim;
+    s.lowerBrightColor = colors.lowerBright;
+    const QRect bounds = window_->outerBounds();
+    s.left = bounds.x();
+    s.top = bounds.y();
+    s.width = bounds.width();
+    s.height = bounds.height();
+    return s;
+}
+
+void RaceSession::openHelp() {
+    services_.help.showContents(helpFilePath_);
+}
+
+void RaceSession::openSettings() {
+    barrier_->preparePortChoice(*settingsDialog_);
+    if (settingsDialog_->showModal() == SettingsDialog::OkResult) {
+        race_->setAccuracy(2 - settingsDialog_->digitsIndex());
+        // A port that fails to open ends the command here, with the error report.
+        barrier_->applyPortChoice(*settingsDialog_);
+    }
+    // After Abbrechen this takes a preview back.
+    window_->showAccuracy(race_->accuracy());
+    window_->focusClocks();
+}
+
+QString RaceSession::wordTemplatePath() const {
+    return chooseWordTemplate(wordTemplatePath_, userWordTemplatePath_);
+}

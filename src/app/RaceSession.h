@@ -1,0 +1,165 @@
+#pragma once
+
+#include "barrier/SerialPortWatcher.h"
+#include "base/ErrorReport.h"
+#include "gui/RaceTimerApplication.h"
+#include "reports/ProtocolFile.h"
+#include "settings/SettingsStore.h"
+#include "timing/ProtocolTable.h"
+#include "timing/RaceControl.h"
+#include "timing/WallClock.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class AutomationFactory;
+class BootId;
+class CrashRecovery;
+class FileDialogs;
+class HelpEngine;
+class LightBarrier;
+class ProtocolPanelCommands;
+class RaceJournal;
+class RaceWindow;
+class Registry;
+class ScreenCursor;
+class SerialLine;
+class SettingsDialog;
+class Shell;
+class StartNumberEntry;
+class TickCounter;
+class YesNoQuestion;
+
+// What a session needs from outside; the program passes the real parts, tests fakes.
+struct SessionServices {
+    const TickCounter& ticks;
+    Shell& shell;
+    HelpEngine& help;
+    YesNoQuestion& question;
+    Registry& registry;
+    FileDialogs& dialogs;
+    SerialLine& serialLine;
+    QString executablePath;
+    // Crash recovery: the folder of the recovery file and the machine's boot. Without a folder
+    // the session keeps no recovery file.
+    QString recoveryFolder{};
+    const BootId* bootId = nullptr;
+    // The word processor and the spreadsheet. Without them the office buttons do nothing.
+    AutomationFactory* automation = nullptr;
+    ScreenCursor* cursor = nullptr;
+    // The program's folder in the user's data folder: a Word template that cannot lie beside the
+    // program (a folder the user cannot write) is looked for there, and the race journal is kept
+    // in its folder "journal". Empty: beside the program only, and no journal.
+    QString dataFolder{};
+    // The local date and time; without one the system's.
+    const WallClock* wallClock = nullptr;
+    // Where the errors of the handlers go; without one a message box.
+    ErrorReport* errorReport = nullptr;
+};
+
+// One run of the program: the protocol, race control, the light barrier, the start numbers, the
+// file and report commands, the crash recovery and the race journal, assembled around the one
+// window; the start-up that brings back the stored settings and a crashed session, and the
+// shutdown that stores them and saves the protocol. The window only shows and forwards; what
+// its input means is decided here and in the model.
+class RaceSession : public QObject {
+    Q_OBJECT
+public:
+    explicit RaceSession(SessionServices services);
+    ~RaceSession() override;
+    RaceSession(const RaceSession&) = delete;
+    RaceSession& operator=(const RaceSession&) = delete;
+
+    RaceWindow& window() { return *window_; }
+    ProtocolTable& table() { return table_; }
+    RaceControl& race() { return *race_; }
+    LightBarrier& barrier() { return *barrier_; }
+    // The protocol panel's file and report commands (open, save, start list, report, office).
+    ProtocolPanelCommands& commands() { return *commands_; }
+    // The settings dialog, created with the window and kept for the whole run.
+    SettingsDialog& settingsDialog() { return *settingsDialog_; }
+    // The race journal; null while the session keeps none.
+    RaceJournal* journal() const { return journal_.get(); }
+
+    // The title as the file system and the caption have it.
+    const QString& applicationTitle() const { return applicationTitle_; }
+    const std::string& registryPath() const { return registryPath_; }
+    const QString& helpFilePath() const { return helpFilePath_; }
+    // The template beside the program when it is there, else the user's own in the data folder
+    // when that is there, else the path beside the program. Looked up at every use, so that a
+    // template put in place while the program runs is found.
+    QString wordTemplatePath() const;
+    const FileTypeNames& fileTypeNames() const { return fileTypeNames_; }
+    const std::vector<std::string>& saveDialogFilters() const { return saveNameFilters_; }
+    const ProtocolFileSettings& protocolFileSettings() const { return fileSettings_; }
+
+    // The recovery file's path; empty while the session keeps none.
+    QString recoveryFileName() const;
+    // Hands a waiting snapshot to the recovery store at once and waits until it is written.
+    void flushRecovery();
+    // Whether the recovery file holds the protocol and race as they stand now.
+    bool recoveryUpToDate() const;
+
+    void openHelp();
+    void openSettings();
+
+    // Shutdown: runs once, after the message loop has ended and the dialogs are gone.
+    void shutDown();
+
+private:
+    void connectWindow();
+    void startUp();
+    bool confirmClose();
+    // Copies the stored settings in, and the current ones out, of the places that hold them.
+    void applySettings(const StoredSettings& s);
+    StoredSettings currentSettings() const;
+    // Start-up: a settings store that refuses writes is told now, once, and not at every close.
+    void tellSettingsNotWritable();
+    void journalWritten(bool written);
+    // After a protocol load, whatever it ended with: the columns and the export buttons follow
+    // the table.
+    void followLoadedTable();
+    void updateExportButtons();
+    // The title with the notices of a recovery file or a journal that cannot be written.
+    void updateCaption();
+    const WallClock& wallClock() const {
+        return services_.wallClock ? *services_.wallClock : systemWallClock_;
+    }
+    ErrorReport& errors() { return services_.errorReport ? *services_.errorReport : messageBox_; }
+    // A handler for a window's signal that reports its own error (a signal must not unwind).
+    template <class Handler> auto reported(Handler handler) {
+        return [this, handler = std::move(handler)] { reportingErrors(errors(), handler)(); };
+    }
+
+    SessionServices services_;
+    SystemWallClock systemWallClock_;
+    MessageBoxErrorReport messageBox_;
+    ProtocolTable table_;
+    // The window is made before race control, which shows through it, and goes after it.
+    std::unique_ptr<RaceWindow> window_;
+    std::unique_ptr<RaceControl> race_;
+    SerialPortWatcher comPort_;
+    std::unique_ptr<LightBarrier> barrier_;
+    std::unique_ptr<StartNumberEntry> startNumbers_;
+    std::unique_ptr<ProtocolPanelCommands> commands_;
+    std::unique_ptr<CrashRecovery> recovery_;
+    std::unique_ptr<RaceJournal> journal_;
+    SettingsDialog* settingsDialog_ = nullptr;
+    QString applicationTitle_;
+    std::string registryPath_;
+    QString helpFilePath_;
+    QString wordTemplatePath_;
+    QString userWordTemplatePath_;
+    FileTypeNames fileTypeNames_;
+    // Settings without a control of their own: kept as read, written back at shutdown. The
+    // save dialog's filter index lives here too.
+    StoredSettings kept_;
+    ProtocolFileSettings fileSettings_;
+    std::vector<std::string> saveNameFilters_;
+    bool journalFailing_ = false;
+    bool settingsNotWritableTold_ = false;
+};
