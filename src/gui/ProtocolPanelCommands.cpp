@@ -3,6 +3,7 @@
 #include "base/Cp1252.h"
 #include "base/ErrorReport.h"
 #include "base/RaceTimerError.h"
+#include "base/WallClock.h"
 #include "gui/FileDialogs.h"
 #include "gui/Shell.h"
 #include "reports/CsvFile.h"
@@ -14,7 +15,6 @@
 #include "reports/TimeStampName.h"
 #include "timing/ProtocolTable.h"
 #include "timing/StartNumberEntry.h"
-#include "timing/WallClock.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "barrier/SerialPortWatcher.h"
+#include "base/WallClock.h"
 #include "gui/RaceTimerApplication.h"
 #include "reports/ProtocolFile.h"
 #include "settings/SettingsStore.h"
 #include "timing/ProtocolTable.h"
 #include "timing/RaceControl.h"
 #include "timing/RaceView.h"
-#include "timing/WallClock.h"
 
 #include <QMainWindow>
 

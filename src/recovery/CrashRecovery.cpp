@@ -3,13 +3,13 @@
 #include "base/Cp1252.h"
 #include "base/ErrorReport.h"
 #include "base/RaceTimerError.h"
+#include "base/WallClock.h"
 #include "recovery/BootId.h"
 #include "recovery/RecoveryStore.h"
 #include "recovery/SessionRecovery.h"
 #include "reports/ProtocolFile.h"
 #include "timing/ProtocolTable.h"
 #include "timing/RaceControl.h"
-#include "timing/WallClock.h"
 #include "timing/YesNoQuestion.h"
 
 namespace {
