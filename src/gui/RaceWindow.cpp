@@ -3,6 +3,7 @@
 #include "barrier/LightBarrier.h"
 #include "base/ApplicationTitle.h"
 #include "base/Cp1252.h"
+#include "base/ProgramVersion.h"
 #include "base/RaceTimerError.h"
 #include "gui/FileDialogs.h"
 #include "gui/HelpEngine.h"
@@ -241,14 +242,16 @@ void RaceWindow::buildMenu() {
 
 void RaceWindow::startUp() {
     const std::vector<std::function<void()>> steps = {
-        // 1-3: title, settings key, caption.
+        // Title, settings key, caption.
         [this] {
             applicationTitle_ = ::applicationTitle(services_.executablePath);
             QCoreApplication::setApplicationName(applicationTitle_);
         },
         [this] { registryPath_ = ::registryPath(toCp1252(applicationTitle_)); },
-        [this] { setWindowTitle(applicationTitle_ + QStringLiteral(" 1.2")); },
-        // 4: the clock display's own defaults, kept where no stored colour replaces them.
+        [this] {
+            setWindowTitle(applicationTitle_ + QLatin1Char(' ') + QLatin1String(kProgramVersion));
+        },
+        // The clock display's own defaults, kept where no stored colour replaces them.
         [this] {
             clockPanel->setUpperBrightColor(Colors::Yellow);
             clockPanel->setLowerBrightColor(Colors::Lime);
@@ -272,7 +275,6 @@ void RaceWindow::startUp() {
             saveNameFilters_ = dialogNameFilters(saveDialogFilter(
                 fileTypeNames_.csv, fileTypeNames_.word, fileTypeNames_.html, fileTypeNames_.text));
         },
-        // 8: the clock panel holds its bright colours itself, so nothing is copied back.
         [this] {
             loadButton->setToolTip(fromCp1252("Protokoll \xF6"
                                               "ffnen"));
@@ -280,7 +282,7 @@ void RaceWindow::startUp() {
         // The manual is a web page; its own name keeps it apart from the web report, which is
         // written as <title>.html into the current folder, possibly the program's own.
         [this] { helpFilePath_ = findHelpFile(services_.executablePath); },
-        // 11-13: header row, column layout, selection of row 1.
+        // Header row, column layout, selection of row 1.
         [this] { table_.setupTable(protocolGrid->clientWidth()); },
         [this] { clockPanel->applyAccuracy(race_.accuracy()); },
         [this] { barrier_->scanComPorts(); },
@@ -398,7 +400,7 @@ void RaceWindow::followLoadedTable() {
 
 void RaceWindow::updateCaption() {
     // Shown in the caption, not in a box: a modal box in a race would swallow F5 and F9.
-    QString caption = applicationTitle_ + QStringLiteral(" 1.2");
+    QString caption = applicationTitle_ + QLatin1Char(' ') + QLatin1String(kProgramVersion);
     if (recovery_->failing())
         caption += fromCp1252(kRecoveryFailingCaption);
     if (journalFailing_)
