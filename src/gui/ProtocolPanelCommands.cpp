@@ -18,6 +18,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QToolButton>
 
 #include <utility>
@@ -197,10 +198,7 @@ void ProtocolPanelCommands::loadProtocol() {
     if (!file)
         return;
     enterFolderOf(*file);
-    struct FollowLoadedTable {
-        const std::function<void()>& tableLoaded;
-        ~FollowLoadedTable() { tableLoaded(); }
-    } follow{window_.tableLoaded};
+    const auto follow = qScopeGuard([this] { window_.tableLoaded(); });
     const LoadResult result = loadProtocolFile(window_.table, window_.fileSettings, *file);
     showErrorBox(result.error);
 }

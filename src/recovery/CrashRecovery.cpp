@@ -12,6 +12,8 @@
 #include "timing/RaceControl.h"
 #include "timing/YesNoQuestion.h"
 
+#include <QScopeGuard>
+
 namespace {
 constexpr const char* kRecoveryQuestion = "Protokoll der letzten Sitzung wiederherstellen?";
 } // namespace
@@ -26,13 +28,10 @@ void CrashRecovery::recoverLastSession(const QString& folder, const QString& app
     if (folder.isEmpty())
         return;
     // The question and the restore change the table; only later changes are this session's.
-    struct Arm {
-        CrashRecovery& flow;
-        ~Arm() {
-            flow.queued_ = false;
-            flow.armed_ = true;
-        }
-    } arm{*this};
+    const auto arm = qScopeGuard([this] {
+        queued_ = false;
+        armed_ = true;
+    });
     // Whatever is reported here, the start-up goes on with its later steps.
     try {
         store_ = std::make_unique<RecoveryStore>(folder, applicationTitle);
@@ -108,13 +107,10 @@ void CrashRecovery::restore(const RecoveryState& state) {
     std::optional<ErrorBoxMessage> loadError;
     {
         // Whatever the load ends with, the window follows the table.
-        struct FollowLoadedTable {
-            const Window& window;
-            ~FollowLoadedTable() {
-                if (window.tableLoaded)
-                    window.tableLoaded();
-            }
-        } follow{window_};
+        const auto follow = qScopeGuard([this] {
+            if (window_.tableLoaded)
+                window_.tableLoaded();
+        });
         LoadResult result{LoadStatus::Loaded, std::nullopt};
         try {
             result = loadProtocolFile(parts_.table, parts_.fileSettings, store_->fileName());

@@ -6,22 +6,18 @@
 
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QScrollBar>
 
-namespace {
-// Signals of the table reach the view with these guards so that a selection made by the table
-// is not sent back to it as an operator's selection.
-class SyncGuard {
-public:
-    explicit SyncGuard(bool& flag) : flag_(flag), old_(flag) { flag_ = true; }
-    ~SyncGuard() { flag_ = old_; }
-    SyncGuard(const SyncGuard&) = delete;
-    SyncGuard& operator=(const SyncGuard&) = delete;
+#include <utility>
 
-private:
-    bool& flag_;
-    bool old_;
-};
+namespace {
+// Signals of the table reach the view with the flag set until the scope ends, so that a
+// selection made by the table is not sent back to it as an operator's selection.
+auto syncing(bool& flag) {
+    const bool old = std::exchange(flag, true);
+    return qScopeGuard([&flag, old] { flag = old; });
+}
 } // namespace
 
 ProtocolGridModel::ProtocolGridModel(ProtocolTable& table, QObject* parent)
@@ -101,7 +97,7 @@ ProtocolGrid::ProtocolGrid(ProtocolTable& table, ErrorReport& errors, QWidget* p
     auto& ev = table_.events();
     ev.cellChanged = [this](int col, int row) { model_.cellChanged(col, row); };
     ev.rowsChanged = [this] {
-        const SyncGuard guard(syncing_);
+        const auto guard = syncing(syncing_);
         model_.rowsChanged();
         applyColumnWidths();
         showCurrentRow(table_.currentRow());
@@ -122,7 +118,7 @@ int ProtocolGrid::clientWidth() const {
 }
 
 void ProtocolGrid::applyColumnWidths() {
-    const SyncGuard guard(syncing_);
+    const auto guard = syncing(syncing_);
     for (int c = 0; c < ProtocolTable::kColCount; ++c) {
         const int w = table_.colWidth(c);
         setColumnHidden(c, w < 0);
@@ -134,7 +130,7 @@ void ProtocolGrid::applyColumnWidths() {
 void ProtocolGrid::showCurrentRow(int row) {
     if (row < 1 || row >= table_.rowCount())
         return;
-    const SyncGuard guard(syncing_);
+    const auto guard = syncing(syncing_);
     const QModelIndex i = model_.index(row - 1, 0);
     selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect |
                                              QItemSelectionModel::Rows);
