@@ -295,8 +295,9 @@ void RaceWindow::startUp() {
         [this] { updateDate(); },
         // Before the port opens: no light-barrier event may meet a half-restored race.
         [this] {
-            recovery_->recoverLastSession(services_.recoveryFolder, applicationTitle_,
-                                          services_.bootId);
+            if (const auto notice = recovery_->recoverLastSession(
+                    services_.recoveryFolder, applicationTitle_, services_.bootId))
+                errors().report(*notice);
         },
         [this] { barrier_->openConfiguredPort(); },
         [this] {

@@ -16,6 +16,10 @@
 
 namespace {
 constexpr const char* kRecoveryQuestion = "Protokoll der letzten Sitzung wiederherstellen?";
+constexpr const char* kRebootNotice =
+    "Der Rechner wurde seit der letzten Sitzung neu gestartet. Das Protokoll ist "
+    "wiederhergestellt, das Rennen steht auf ENDE: Die Zeiten von Startern, die noch "
+    "unterwegs waren, m\xFCssen von Hand genommen werden";
 } // namespace
 
 CrashRecovery::CrashRecovery(Parts parts, Window window)
@@ -23,15 +27,17 @@ CrashRecovery::CrashRecovery(Parts parts, Window window)
 
 CrashRecovery::~CrashRecovery() = default;
 
-void CrashRecovery::recoverLastSession(const QString& folder, const QString& applicationTitle,
-                                       const BootId* bootId) {
+std::optional<std::string> CrashRecovery::recoverLastSession(const QString& folder,
+                                                             const QString& applicationTitle,
+                                                             const BootId* bootId) {
     if (folder.isEmpty())
-        return;
+        return std::nullopt;
     // The question and the restore change the table; only later changes are this session's.
     const auto arm = qScopeGuard([this] {
         queued_ = false;
         armed_ = true;
     });
+    std::optional<std::string> notice;
     // Whatever is reported here, the start-up goes on with its later steps.
     try {
         store_ = std::make_unique<RecoveryStore>(folder, applicationTitle);
@@ -61,15 +67,16 @@ void CrashRecovery::recoverLastSession(const QString& folder, const QString& app
             if (window_.post)
                 window_.post([this, ok] { written(ok); });
         });
-        offerKeptProtocol();
+        notice = offerKeptProtocol();
     } catch (const RaceTimerError& e) {
         parts_.errors.report(e.what());
     }
+    return notice;
 }
 
-void CrashRecovery::offerKeptProtocol() {
+std::optional<std::string> CrashRecovery::offerKeptProtocol() {
     if (!store_->exists())
-        return;
+        return std::nullopt;
     const std::optional<std::string> bytes = store_->read();
     if (!bytes)
         keepAside("konnte nicht gelesen werden");
@@ -86,9 +93,9 @@ void CrashRecovery::offerKeptProtocol() {
         if (!store_->keepAside(parts_.clock.now()))
             throw RaceTimerError("Die Wiederherstellungsdatei " + toCp1252(store_->fileName()) +
                                  " konnte nicht beiseitegelegt werden");
-        return;
+        return std::nullopt;
     }
-    restore(*state);
+    return restore(*state);
 }
 
 void CrashRecovery::keepAside(const char* why) {
@@ -99,7 +106,7 @@ void CrashRecovery::keepAside(const char* why) {
                          ". Das Programm beginnt mit einem leeren Protokoll");
 }
 
-void CrashRecovery::restore(const RecoveryState& state) {
+std::optional<std::string> CrashRecovery::restore(const RecoveryState& state) {
     // An error of the row selection, or a garbled tick cell (only from a protocol edited by
     // hand and loaded before the crash), is shown once the race is restored, as the load
     // command would show it.
@@ -139,10 +146,8 @@ void CrashRecovery::restore(const RecoveryState& state) {
     if (window_.showErrorBox)
         window_.showErrorBox(loadError);
     if (restore.rebooted)
-        throw RaceTimerError(
-            "Der Rechner wurde seit der letzten Sitzung neu gestartet. Das Protokoll ist "
-            "wiederhergestellt, das Rennen steht auf ENDE: Die Zeiten von Startern, die noch "
-            "unterwegs waren, m\xFCssen von Hand genommen werden");
+        return kRebootNotice;
+    return std::nullopt;
 }
 
 void CrashRecovery::stateChanged() {
