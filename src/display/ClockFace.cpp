@@ -1,9 +1,10 @@
 #include "display/ClockFace.h"
 
+#include <QtGlobal>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <stdexcept>
 
 namespace {
 struct ElementInfo {
@@ -112,8 +113,7 @@ void ClockFace::setDigit(ClockElement e, int value, Color color) {
 }
 
 void ClockFace::showTime(int row, std::int32_t ms) {
-    if (row != 0 && row != 1)
-        throw std::invalid_argument("ShowTime: row must be 0 or 1");
+    Q_ASSERT(row == 0 || row == 1);
 
     // Truncating division and remainder: a negative duration gives non-positive fields,
     // which the cells show as 0 and the colour rule treats as not significant.

@@ -42,11 +42,6 @@ char ansiLowerChar(char c) {
 
 ProtocolTable::ProtocolTable() : rows_(kMinRows) {}
 
-void ProtocolTable::checkCell(int col, int row) const {
-    if (col < 0 || col >= kColCount || row < 0 || row >= rowCount())
-        throw RaceTimerError("Grid index out of range");
-}
-
 const std::string& ProtocolTable::getCell(int col, int row) const {
     checkCell(col, row);
     return rows_[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)];

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 #include <array>
 #include <functional>
 #include <string>
@@ -63,7 +65,10 @@ public:
     void selectRow(int row);
     void setSelection(int row);
 
-    int colWidth(int col) const { return colWidths_.at(col); }
+    int colWidth(int col) const {
+        checkCell(col, 0);
+        return colWidths_[static_cast<std::size_t>(col)];
+    }
     void setColWidth(int col, int width);
     void layoutColumns(int clientWidth);
     void setupTable(int clientWidth);
@@ -88,7 +93,10 @@ public:
     void typeAhead(char ch);
 
 private:
-    void checkCell(int col, int row) const;
+    // Every index comes from the program's own arithmetic; one out of range is its fault.
+    void checkCell(int col, int row) const {
+        Q_ASSERT(col >= 0 && col < kColCount && row >= 0 && row < rowCount());
+    }
     void raiseRowSelected(int row);
     void setCurrent(int row);
     void notifyRows();

@@ -5,7 +5,6 @@
 #include <climits>
 #include <cstdint>
 #include <limits>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -125,11 +124,6 @@ TEST_F(ClockFaceTest, RowsAreIndependent) {
     face.showTime(0, 0);
     EXPECT_EQ(digits(LowerDigits), "0010100");
     EXPECT_EQ(shades(LowerElements, C4), "dddBBBBBBB");
-}
-
-TEST_F(ClockFaceTest, InvalidRowIsRejected) {
-    EXPECT_THROW(face.showTime(2, 0), std::invalid_argument);
-    EXPECT_THROW(face.showTime(-1, 0), std::invalid_argument);
 }
 
 TEST_F(ClockFaceTest, ApplyDisplayColorsGivesEveryElementTheUpperBrightColour) {
