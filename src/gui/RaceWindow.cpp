@@ -253,8 +253,8 @@ void RaceWindow::startUp() {
         },
         // The clock display's own defaults, kept where no stored colour replaces them.
         [this] {
-            clockPanel->setUpperBrightColor(Colors::Yellow);
-            clockPanel->setLowerBrightColor(Colors::Lime);
+            clockPanel->setRaceClockColor(Colors::Yellow);
+            clockPanel->setCompetitorClockColor(Colors::Lime);
         },
         [this] {
             wordTemplatePath_ = changeFileExt(services_.executablePath, QStringLiteral(".doc"));
@@ -415,9 +415,9 @@ void RaceWindow::applySettings(const StoredSettings& s) {
     barrier_->setPolarity(s.polarity);
     race_.setAccuracy(s.accuracy);
     clockPanel->setBackgroundColor(s.backgroundColor);
-    clockPanel->setUpperBrightColor(s.upperBrightColor);
-    clockPanel->setDimColor(s.dimColor);
-    clockPanel->setLowerBrightColor(s.lowerBrightColor);
+    clockPanel->setRaceClockColor(s.raceClockColor);
+    clockPanel->setLeadingZeroColor(s.leadingZeroColor);
+    clockPanel->setCompetitorClockColor(s.competitorClockColor);
     // Stored bounds are outer bounds; the client area is what Qt sizes.
     resize(std::max(s.width, StoredSettings::kMinWidth) - kFrameWidth,
            std::max(s.height, StoredSettings::kMinHeight) - kFrameHeight);
@@ -431,9 +431,9 @@ StoredSettings RaceWindow::currentSettings() const {
     s.polarity = barrier_->polarity();
     s.accuracy = race_.accuracy();
     s.backgroundColor = clockPanel->backgroundColor();
-    s.upperBrightColor = clockPanel->upperBrightColor();
-    s.dimColor = clockPanel->dimColor();
-    s.lowerBrightColor = clockPanel->lowerBrightColor();
+    s.raceClockColor = clockPanel->raceClockColor();
+    s.leadingZeroColor = clockPanel->leadingZeroColor();
+    s.competitorClockColor = clockPanel->competitorClockColor();
     // A maximized window is stored with its maximized bounds, and comes back as a normal one.
     const QRect frame = frameGeometry();
     s.left = frame.x();

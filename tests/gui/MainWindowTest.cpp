@@ -410,7 +410,7 @@ TEST_F(MainWindowSettings, StoredSettingsComeInAndAllGoBackOut) {
     {
         RaceWindow form(services("/x/T"));
         EXPECT_EQ(form.race().accuracy(), 1);
-        EXPECT_EQ(form.clockPanel->lowerBrightColor(), 0x0000FFu);
+        EXPECT_EQ(form.clockPanel->competitorClockColor(), 0x0000FFu);
         EXPECT_EQ(form.clockPanel->backgroundColor(), 0x102030u);
         EXPECT_EQ(form.width(), 900 - RaceWindow::kFrameWidth);
         EXPECT_EQ(form.height(), 500 - RaceWindow::kFrameHeight);
@@ -427,8 +427,8 @@ TEST_F(MainWindowSettings, StoredSettingsComeInAndAllGoBackOut) {
 TEST_F(MainWindowSettings, FirstRunUsesDefaultsAndAFailedWriteIsReported) {
     RaceWindow form(services("/x/T"));
     EXPECT_EQ(form.race().accuracy(), 2);
-    EXPECT_EQ(form.clockPanel->upperBrightColor(), Colors::Yellow);
-    EXPECT_EQ(form.clockPanel->lowerBrightColor(), Colors::Lime);
+    EXPECT_EQ(form.clockPanel->raceClockColor(), Colors::Yellow);
+    EXPECT_EQ(form.clockPanel->competitorClockColor(), Colors::Lime);
     EXPECT_EQ(form.size(), QSize(784, 358));
     registry.refuseWriteOf = "Width";
     EXPECT_NO_THROW(form.shutDown());
