@@ -1,9 +1,9 @@
 // The race journal: what an entry costs the user-interface thread (the hand-over only, while the
 // writer thread appends and flushes behind it), and what one flushed append costs the writer
 // (the disk's pace, which bounds how far the journal can fall behind in a burst of edges).
+#include "base/WallClock.h"
 #include "journal/DurableAppend.h"
 #include "journal/RaceJournal.h"
-#include "timing/WallClock.h"
 
 #include <QTemporaryDir>
 

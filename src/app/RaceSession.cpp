@@ -2,6 +2,7 @@
 
 #include "barrier/LightBarrier.h"
 #include "base/ApplicationTitle.h"
+#include "base/ProgramVersion.h"
 #include "base/Cp1252.h"
 #include "base/RaceTimerError.h"
 #include "gui/FileDialogs.h"
@@ -29,7 +30,7 @@
 #include <optional>
 
 namespace {
-const QString kVersionSuffix = QStringLiteral(" 1.2");
+const QString kVersionSuffix = QLatin1Char(' ') + QLatin1String(kProgramVersion);
 const QString kRecoveryFailingCaption =
     QStringLiteral(" - Wiederherstellungsdatei kann nicht geschrieben werden!");
 const QString kJournalFailingCaption =
@@ -156,8 +157,8 @@ void RaceSession::startUp() {
         // The clock display's own defaults, kept where no stored colour replaces them.
         [this] {
             ClockColors colors = window_->clockColors();
-            colors.upperBright = Colors::Yellow;
-            colors.lowerBright = Colors::Lime;
+            colors.raceClock = Colors::Yellow;
+            colors.competitorClock = Colors::Lime;
             window_->setClockColors(colors);
         },
         [this] {
@@ -192,8 +193,9 @@ void RaceSession::startUp() {
         },
         // Before the port opens: no light-barrier event may meet a half-restored race.
         [this] {
-            recovery_->recoverLastSession(services_.recoveryFolder, applicationTitle_,
-                                          services_.bootId);
+            if (const auto notice = recovery_->recoverLastSession(
+                    services_.recoveryFolder, applicationTitle_, services_.bootId))
+                errors().report(*notice);
         },
         [this] { barrier_->openConfiguredPort(); },
         [this] {
@@ -308,7 +310,7 @@ void RaceSession::applySettings(const StoredSettings& s) {
     barrier_->setPolarity(s.polarity);
     race_->setAccuracy(s.accuracy);
     window_->setClockColors(
-        {s.backgroundColor, s.upperBrightColor, s.dimColor, s.lowerBrightColor});
+        {s.backgroundColor, s.raceClockColor, s.leadingZeroColor, s.competitorClockColor});
     window_->setOuterBounds(s.left && s.top ? std::optional<QPoint>(QPoint(*s.left, *s.top))
                                             : std::nullopt,
                             QSize(s.width, s.height));
@@ -321,9 +323,9 @@ StoredSettings RaceSession::currentSettings() const {
     s.accuracy = race_->accuracy();
     const ClockColors colors = window_->clockColors();
     s.backgroundColor = colors.background;
-    s.upperBrightColor = colors.upperBright;
-    s.dimColor = colors.dim;
-    s.lowerBrightColor = colors.lowerBright;
+    s.raceClockColor = colors.raceClock;
+    s.leadingZeroColor = colors.leadingZero;
+    s.competitorClockColor = colors.competitorClock;
     const QRect bounds = window_->outerBounds();
     s.left = bounds.x();
     s.top = bounds.y();

@@ -7,7 +7,7 @@
 #include "settings/SettingsStore.h"
 #include "timing/ProtocolTable.h"
 #include "timing/RaceControl.h"
-#include "timing/WallClock.h"
+#include "base/WallClock.h"
 
 #include <QObject>
 #include <QString>

@@ -1,6 +1,7 @@
 #include "app/RaceSession.h"
 #include "base/ApplicationTitle.h"
 #include "base/RaceTimerError.h"
+#include "base/WallClock.h"
 #include "gui/ProtocolPanelCommands.h"
 #include "gui/RaceTimerApplication.h"
 #include "gui/RaceWindow.h"
@@ -16,7 +17,6 @@
 #include "platform/qt/QtScreenCursor.h"
 #include "platform/qt/QtShell.h"
 #include "recovery/RecoveryStore.h"
-#include "timing/WallClock.h"
 
 #include <cstdio>
 #include <cstdlib>

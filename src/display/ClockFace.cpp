@@ -1,9 +1,9 @@
 #include "display/ClockFace.h"
 
+#include <QtGlobal>
+
 #include <algorithm>
-#include <climits>
 #include <cmath>
-#include <stdexcept>
 
 namespace {
 struct ElementInfo {
@@ -51,9 +51,6 @@ const ElementInfo& info(ClockElement e) {
     return Infos[static_cast<int>(e)];
 }
 
-int saturate(long long v) {
-    return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
-}
 } // namespace
 
 ClockFace::ClockFace() {
@@ -112,8 +109,7 @@ void ClockFace::setDigit(ClockElement e, int value, Color color) {
 }
 
 void ClockFace::showTime(int row, std::int32_t ms) {
-    if (row != 0 && row != 1)
-        throw std::invalid_argument("ShowTime: row must be 0 or 1");
+    Q_ASSERT(row == 0 || row == 1);
 
     // Truncating division and remainder: a negative duration gives non-positive fields,
     // which the cells show as 0 and the colour rule treats as not significant.
@@ -130,7 +126,7 @@ void ClockFace::showTime(int row, std::int32_t ms) {
 
     using E = ClockElement;
     if (row == 0) {
-        const auto& pair = upperPair_;
+        const auto& pair = raceShades_;
         setDigit(E::RaceHours, HH % 10, pair[hoursLit]);
         setColor(E::RaceHourColon, pair[hoursLit]);
         setColor(E::HoursUnit, pair[hoursLit]);
@@ -144,7 +140,7 @@ void ClockFace::showTime(int row, std::int32_t ms) {
         setDigitValue(E::RaceTenths, hh / 10);
         setDigitValue(E::RaceHundredths, hh % 10);
     } else {
-        const auto& pair = lowerPair_;
+        const auto& pair = competitorShades_;
         const bool restLit = HH + MM + SS + hh > 0;
         setDigit(E::CompetitorHours, HH % 10, pair[hoursLit]);
         setColor(E::CompetitorHourColon, pair[hoursLit]);
@@ -166,19 +162,16 @@ void ClockFace::applyAccuracy(int a) {
     at(E::RaceTenths).visible = a > 0;
     at(E::CompetitorTenths).visible = a > 0;
 
-    if (a == 0)
-        panelWidth_ = element(E::RaceSecondComma).left + BevelWidth;
-    else if (a == 1)
-        panelWidth_ = element(E::RaceHundredths).left + BevelWidth;
-    else if (a == 2)
-        panelWidth_ = OwnerWidth;
-    panelLeft_ = (OwnerWidth - panelWidth_) / 2;
-
-    // A hand-edited setting can be any 32-bit number; keep the arithmetic from overflowing.
-    const long long wide = a;
     ClockElementState& unit = at(E::HundredthsUnit);
-    unit.left = saturate(20 * wide + 326);
-    unit.caption = "1/" + std::to_string(90 * wide - 80);
+    if (a >= 0 && a < static_cast<int>(FormatLayouts.size())) {
+        const ClockFormatLayout& layout = FormatLayouts[static_cast<std::size_t>(a)];
+        panelWidth_ = layout.panelWidth;
+        panelLeft_ = layout.panelLeft;
+        if (layout.unitCaption) {
+            unit.left = layout.unitLeft;
+            unit.caption = layout.unitCaption;
+        }
+    }
 
     unit.visible = a > 0;
     at(E::RaceSecondComma).visible = a > 0;
@@ -186,14 +179,14 @@ void ClockFace::applyAccuracy(int a) {
 }
 
 void ClockFace::applyDisplayColors() {
-    upperPair_ = {c3_, c2_};
-    lowerPair_ = {c3_, c4_};
+    raceShades_ = {leadingZeroColor_, raceClockColor_};
+    competitorShades_ = {leadingZeroColor_, competitorClockColor_};
     for (int i = 0; i < ClockElementCount; ++i) {
         ClockElementState& s = elements_[i];
-        s.foreground = c2_;
+        s.foreground = raceClockColor_;
         if (Infos[i].kind == K::Digit) {
-            s.colorOff = c1_;
-            s.background = c1_;
+            s.colorOff = backgroundColor_;
+            s.background = backgroundColor_;
         }
     }
 }

@@ -37,6 +37,16 @@ inline constexpr int ClockElementCount = 24;
 
 enum class ClockElementKind { Digit, SeparatorLabel, UnitLabel };
 
+// Where the panel and the fraction's unit label stand in one time format.
+struct ClockFormatLayout {
+    int panelWidth;
+    int panelLeft; // centred in the owner
+    int unitLeft;
+    const char* unitCaption; // nullptr: the label is hidden and stays where it was
+
+    bool operator==(const ClockFormatLayout&) const = default;
+};
+
 // Everything the panel shows of one element. Positions are relative to the panel.
 struct ClockElementState {
     int left = 0;
@@ -68,6 +78,14 @@ public:
     static constexpr int DigitThickness = 5;
     static constexpr int DigitSeparation = 1;
 
+    // Indexed by the accuracy: whole seconds up to the seconds' comma, tenths up to the
+    // hundredths, hundredths over the whole owner.
+    static constexpr std::array<ClockFormatLayout, 3> FormatLayouts = {{
+        {325, 60, 0, nullptr},
+        {397, 24, 346, "1/10"},
+        {446, 0, 366, "1/100"},
+    }};
+
     // The clock's tick in milliseconds on a screen refreshing at the given rate (Hz): one
     // repaint per frame the screen can show, never more often than the hundredths change and
     // never less often than 50 times a second. An unknown rate (0 or less) gives 10 ms.
@@ -85,19 +103,24 @@ public:
 
     // row 0 is the race clock, row 1 the competitor clock.
     void showTime(int row, std::int32_t ms);
+    // A hand-edited accuracy outside 0..2 keeps the panel's and the unit label's place.
     void applyAccuracy(int a);
     void applyDisplayColors();
 
     // The four display settings. They reach the cells and labels with applyDisplayColors; the
     // background is the panel's own colour and shows at once.
-    Color backgroundColor() const { return c1_; }
-    void setBackgroundColor(Color c) { c1_ = c; }
-    Color upperBrightColor() const { return c2_; }
-    void setUpperBrightColor(Color c) { c2_ = c; }
-    Color dimColor() const { return c3_; }
-    void setDimColor(Color c) { c3_ = c; }
-    Color lowerBrightColor() const { return c4_; }
-    void setLowerBrightColor(Color c) { c4_ = c; }
+    // Cell background and unlit segments.
+    Color backgroundColor() const { return backgroundColor_; }
+    void setBackgroundColor(Color c) { backgroundColor_ = c; }
+    // The race clock's significant digits and labels.
+    Color raceClockColor() const { return raceClockColor_; }
+    void setRaceClockColor(Color c) { raceClockColor_ = c; }
+    // The digits and labels of both clocks ahead of the first significant one.
+    Color leadingZeroColor() const { return leadingZeroColor_; }
+    void setLeadingZeroColor(Color c) { leadingZeroColor_ = c; }
+    // The competitor clock's significant digits and labels.
+    Color competitorClockColor() const { return competitorClockColor_; }
+    void setCompetitorClockColor(Color c) { competitorClockColor_ = c; }
 
     const ClockElementState& element(ClockElement e) const {
         return elements_[static_cast<int>(e)];
@@ -114,11 +137,12 @@ private:
     std::array<ClockElementState, ClockElementCount> elements_;
     int panelLeft_ = 0;
     int panelWidth_ = OwnerWidth;
-    Color c1_ = Colors::Black;
-    Color c2_ = Colors::Yellow;
-    Color c3_ = Colors::DarkGray;
-    Color c4_ = Colors::Lime;
-    // Index 0 dim, 1 bright.
-    std::array<Color, 2> upperPair_{Colors::DarkGray, Colors::Yellow};
-    std::array<Color, 2> lowerPair_{Colors::DarkGray, Colors::Lime};
+    Color backgroundColor_ = Colors::Black;
+    Color raceClockColor_ = Colors::Yellow;
+    Color leadingZeroColor_ = Colors::DarkGray;
+    Color competitorClockColor_ = Colors::Lime;
+    // What showTime paints with, as of the last applyDisplayColors. Index 0 leading zeros,
+    // 1 significant.
+    std::array<Color, 2> raceShades_{Colors::DarkGray, Colors::Yellow};
+    std::array<Color, 2> competitorShades_{Colors::DarkGray, Colors::Lime};
 };

@@ -3,6 +3,7 @@
 #include "base/Cp1252.h"
 #include "base/ErrorReport.h"
 #include "base/RaceTimerError.h"
+#include "base/WallClock.h"
 #include "gui/FileDialogs.h"
 #include "gui/Shell.h"
 #include "reports/CsvFile.h"
@@ -14,10 +15,10 @@
 #include "reports/TimeStampName.h"
 #include "timing/ProtocolTable.h"
 #include "timing/StartNumberEntry.h"
-#include "timing/WallClock.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <utility>
 
@@ -184,10 +185,7 @@ void ProtocolPanelCommands::loadProtocol() {
     if (!file)
         return;
     enterFolderOf(*file);
-    struct FollowLoadedTable {
-        const std::function<void()>& tableLoaded;
-        ~FollowLoadedTable() { tableLoaded(); }
-    } follow{window_.tableLoaded};
+    const auto follow = qScopeGuard([this] { window_.tableLoaded(); });
     const LoadResult result = loadProtocolFile(window_.table, window_.fileSettings, *file);
     showErrorBox(result.error);
 }

@@ -8,7 +8,7 @@
 #include "gui/widgets/Led.h"
 #include "gui/widgets/ProtocolGrid.h"
 #include "gui/widgets/StartNumberComboBox.h"
-#include "timing/WallClock.h"
+#include "base/WallClock.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -162,15 +162,15 @@ BarrierView& RaceWindow::barrierView() {
 }
 
 ClockColors RaceWindow::clockColors() const {
-    return {clockPanel->backgroundColor(), clockPanel->upperBrightColor(), clockPanel->dimColor(),
-            clockPanel->lowerBrightColor()};
+    return {clockPanel->backgroundColor(), clockPanel->raceClockColor(),
+            clockPanel->leadingZeroColor(), clockPanel->competitorClockColor()};
 }
 
 void RaceWindow::setClockColors(const ClockColors& colors) {
     clockPanel->setBackgroundColor(colors.background);
-    clockPanel->setUpperBrightColor(colors.upperBright);
-    clockPanel->setDimColor(colors.dim);
-    clockPanel->setLowerBrightColor(colors.lowerBright);
+    clockPanel->setRaceClockColor(colors.raceClock);
+    clockPanel->setLeadingZeroColor(colors.leadingZero);
+    clockPanel->setCompetitorClockColor(colors.competitorClock);
     clockPanel->applyDisplayColors();
 }
 

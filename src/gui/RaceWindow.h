@@ -37,11 +37,9 @@ enum class OfficeProgram { WordProcessor, Spreadsheet };
 // The colours of the clock panel.
 struct ClockColors {
     Color background = 0;
-    // The lit segments of the race clock (upper) and of the competitor clock (lower).
-    Color upperBright = 0;
-    // The unlit segments of both clocks.
-    Color dim = 0;
-    Color lowerBright = 0;
+    Color raceClock = 0;
+    Color leadingZero = 0;
+    Color competitorClock = 0;
 };
 
 // The program's one window: two clocks, the race buttons, the protocol, the hidden shortcut menu.

@@ -1,7 +1,7 @@
 #include "journal/RaceJournal.h"
 
+#include "base/WallClock.h"
 #include "journal/DurableAppend.h"
-#include "timing/WallClock.h"
 
 #include <QDir>
 

@@ -3,17 +3,23 @@
 #include "base/Cp1252.h"
 #include "base/ErrorReport.h"
 #include "base/RaceTimerError.h"
+#include "base/WallClock.h"
 #include "recovery/BootId.h"
 #include "recovery/RecoveryStore.h"
 #include "recovery/SessionRecovery.h"
 #include "reports/ProtocolFile.h"
 #include "timing/ProtocolTable.h"
 #include "timing/RaceControl.h"
-#include "timing/WallClock.h"
 #include "timing/YesNoQuestion.h"
+
+#include <QScopeGuard>
 
 namespace {
 constexpr const char* kRecoveryQuestion = "Protokoll der letzten Sitzung wiederherstellen?";
+constexpr const char* kRebootNotice =
+    "Der Rechner wurde seit der letzten Sitzung neu gestartet. Das Protokoll ist "
+    "wiederhergestellt, das Rennen steht auf ENDE: Die Zeiten von Startern, die noch "
+    "unterwegs waren, m\xFCssen von Hand genommen werden";
 } // namespace
 
 CrashRecovery::CrashRecovery(Parts parts, Window window)
@@ -21,18 +27,17 @@ CrashRecovery::CrashRecovery(Parts parts, Window window)
 
 CrashRecovery::~CrashRecovery() = default;
 
-void CrashRecovery::recoverLastSession(const QString& folder, const QString& applicationTitle,
-                                       const BootId* bootId) {
+std::optional<std::string> CrashRecovery::recoverLastSession(const QString& folder,
+                                                             const QString& applicationTitle,
+                                                             const BootId* bootId) {
     if (folder.isEmpty())
-        return;
+        return std::nullopt;
     // The question and the restore change the table; only later changes are this session's.
-    struct Arm {
-        CrashRecovery& flow;
-        ~Arm() {
-            flow.queued_ = false;
-            flow.armed_ = true;
-        }
-    } arm{*this};
+    const auto arm = qScopeGuard([this] {
+        queued_ = false;
+        armed_ = true;
+    });
+    std::optional<std::string> notice;
     // Whatever is reported here, the start-up goes on with its later steps.
     try {
         store_ = std::make_unique<RecoveryStore>(folder, applicationTitle);
@@ -62,15 +67,16 @@ void CrashRecovery::recoverLastSession(const QString& folder, const QString& app
             if (window_.post)
                 window_.post([this, ok] { written(ok); });
         });
-        offerKeptProtocol();
+        notice = offerKeptProtocol();
     } catch (const RaceTimerError& e) {
         parts_.errors.report(e.what());
     }
+    return notice;
 }
 
-void CrashRecovery::offerKeptProtocol() {
+std::optional<std::string> CrashRecovery::offerKeptProtocol() {
     if (!store_->exists())
-        return;
+        return std::nullopt;
     const std::optional<std::string> bytes = store_->read();
     if (!bytes)
         keepAside("konnte nicht gelesen werden");
@@ -87,9 +93,9 @@ void CrashRecovery::offerKeptProtocol() {
         if (!store_->keepAside(parts_.clock.now()))
             throw RaceTimerError("Die Wiederherstellungsdatei " + toCp1252(store_->fileName()) +
                                  " konnte nicht beiseitegelegt werden");
-        return;
+        return std::nullopt;
     }
-    restore(*state);
+    return restore(*state);
 }
 
 void CrashRecovery::keepAside(const char* why) {
@@ -100,7 +106,7 @@ void CrashRecovery::keepAside(const char* why) {
                          ". Das Programm beginnt mit einem leeren Protokoll");
 }
 
-void CrashRecovery::restore(const RecoveryState& state) {
+std::optional<std::string> CrashRecovery::restore(const RecoveryState& state) {
     // An error of the row selection, or a garbled tick cell (only from a protocol edited by
     // hand and loaded before the crash), is shown once the race is restored, as the load
     // command would show it.
@@ -108,13 +114,10 @@ void CrashRecovery::restore(const RecoveryState& state) {
     std::optional<ErrorBoxMessage> loadError;
     {
         // Whatever the load ends with, the window follows the table.
-        struct FollowLoadedTable {
-            const Window& window;
-            ~FollowLoadedTable() {
-                if (window.tableLoaded)
-                    window.tableLoaded();
-            }
-        } follow{window_};
+        const auto follow = qScopeGuard([this] {
+            if (window_.tableLoaded)
+                window_.tableLoaded();
+        });
         LoadResult result{LoadStatus::Loaded, std::nullopt};
         try {
             result = loadProtocolFile(parts_.table, parts_.fileSettings, store_->fileName());
@@ -143,10 +146,8 @@ void CrashRecovery::restore(const RecoveryState& state) {
     if (window_.showErrorBox)
         window_.showErrorBox(loadError);
     if (restore.rebooted)
-        throw RaceTimerError(
-            "Der Rechner wurde seit der letzten Sitzung neu gestartet. Das Protokoll ist "
-            "wiederhergestellt, das Rennen steht auf ENDE: Die Zeiten von Startern, die noch "
-            "unterwegs waren, m\xFCssen von Hand genommen werden");
+        return kRebootNotice;
+    return std::nullopt;
 }
 
 void CrashRecovery::stateChanged() {

@@ -59,9 +59,12 @@ public:
     // store), offers the protocol kept there and arms the snapshots. Without a folder, while
     // another session holds the file, or when its lock cannot be taken (another session may hold
     // it unseen), this session keeps none and leaves the file alone. bootId may be null
-    // (unknown).
-    void recoverLastSession(const QString& folder, const QString& applicationTitle,
-                            const BootId* bootId);
+    // (unknown). Returns what the caller must tell the operator although nothing failed
+    // (Windows-1252, without the full stop): a protocol restored after a restart of the
+    // computer, whose runners still out need their times taken by hand.
+    std::optional<std::string> recoverLastSession(const QString& folder,
+                                                  const QString& applicationTitle,
+                                                  const BootId* bootId);
 
     // A change of the protocol or the race state. The snapshot is taken once the command that
     // made it has finished, so a command ends in one snapshot however many cells it changed.
@@ -82,9 +85,9 @@ public:
     void endSession(bool protocolSaved);
 
 private:
-    void offerKeptProtocol();
+    std::optional<std::string> offerKeptProtocol();
     [[noreturn]] void keepAside(const char* why);
-    void restore(const RecoveryState& state);
+    std::optional<std::string> restore(const RecoveryState& state);
     void written(bool ok);
 
     Parts parts_;

@@ -5,6 +5,7 @@
 #include "timing/ProtocolTable.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -24,19 +25,6 @@ std::string quoted(const std::string& cell) {
     }
     return out + "\"";
 }
-
-// Sets the default cursor when the export ends, however it ends.
-class DefaultCursorAtEnd {
-public:
-    explicit DefaultCursorAtEnd(ScreenCursor& cursor) : cursor_(cursor) {}
-    ~DefaultCursorAtEnd() { cursor_.setScreenCursor(ScreenCursorShape::Default); }
-    DefaultCursorAtEnd(const DefaultCursorAtEnd&) = delete;
-    DefaultCursorAtEnd& operator=(const DefaultCursorAtEnd&) = delete;
-
-private:
-    ScreenCursor& cursor_;
-};
-
 } // namespace
 
 std::string wordProtocolText(const ProtocolContent& table) {
@@ -58,7 +46,9 @@ std::optional<WordExportFailure> exportToWord(AutomationFactory& automation, Scr
                                               const QString& templatePath, WordExportMode mode,
                                               const QString& fileName) {
     cursor.setScreenCursor(ScreenCursorShape::HourGlass);
-    DefaultCursorAtEnd restore(cursor);
+    // The default cursor comes back however the export ends.
+    const auto restore =
+        qScopeGuard([&cursor] { cursor.setScreenCursor(ScreenCursorShape::Default); });
     std::shared_ptr<AutomationObject> word;
     std::optional<WordExportFailure> failure;
     bool saved = false;

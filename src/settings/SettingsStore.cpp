@@ -54,10 +54,10 @@ const std::array<std::pair<const char*, Apply>, 13> kReadOrder{{
      [](StoredSettings& s, std::int32_t v) { s.height = std::max(v, StoredSettings::kMinHeight); }},
     {"Sound", [](StoredSettings& s, std::int32_t v) { s.sound = v != 0; }},
     {"C1", [](StoredSettings& s, std::int32_t v) { s.backgroundColor = asColor(v); }},
-    {"C2", [](StoredSettings& s, std::int32_t v) { s.upperBrightColor = asColor(v); }},
-    {"C3", [](StoredSettings& s, std::int32_t v) { s.dimColor = asColor(v); }},
+    {"C2", [](StoredSettings& s, std::int32_t v) { s.raceClockColor = asColor(v); }},
+    {"C3", [](StoredSettings& s, std::int32_t v) { s.leadingZeroColor = asColor(v); }},
     {"Acc", [](StoredSettings& s, std::int32_t v) { s.accuracy = v; }},
-    {"C4", [](StoredSettings& s, std::int32_t v) { s.lowerBrightColor = asColor(v); }},
+    {"C4", [](StoredSettings& s, std::int32_t v) { s.competitorClockColor = asColor(v); }},
     {"FilterInd", [](StoredSettings& s, std::int32_t v) { s.filterIndex = v; }},
 }};
 } // namespace
@@ -92,10 +92,10 @@ void saveSettings(Registry& registry, const std::string& registryPath,
         {"Port", s.port},
         {"Alg", s.polarity},
         {"C1", asInt(s.backgroundColor)},
-        {"C2", asInt(s.upperBrightColor)},
-        {"C3", asInt(s.dimColor)},
+        {"C2", asInt(s.raceClockColor)},
+        {"C3", asInt(s.leadingZeroColor)},
         {"Acc", s.accuracy},
-        {"C4", asInt(s.lowerBrightColor)},
+        {"C4", asInt(s.competitorClockColor)},
         {"FilterInd", s.filterIndex},
     }};
     for (const auto& [name, value] : values)

@@ -26,12 +26,12 @@ struct StoredSettings {
     bool sound = true;
     // The clock panel's colours, stored as "C1" to "C4".
     Color backgroundColor = Colors::Black;
-    Color upperBrightColor = Colors::Yellow;
-    Color dimColor = Colors::DarkGray;
+    Color raceClockColor = Colors::Yellow;
+    Color leadingZeroColor = Colors::DarkGray;
     // Kept as stored, also outside 0..2: the time text treats values above 2 as 2 and below 0
     // as 0.
     std::int32_t accuracy = 2;
-    Color lowerBrightColor = Colors::Lime;
+    Color competitorClockColor = Colors::Lime;
     std::int32_t filterIndex = 2;
 
     bool operator==(const StoredSettings&) const = default;

@@ -39,11 +39,6 @@ char ansiLowerChar(char c) {
     }
 }
 
-void ProtocolContent::checkCell(int col, int row) const {
-    if (col < 0 || col >= kColCount || row < 0 || row >= rowCount())
-        throw RaceTimerError("Grid index out of range");
-}
-
 const std::string& ProtocolContent::getCell(int col, int row) const {
     checkCell(col, row);
     return rows_[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)];

@@ -45,7 +45,10 @@ public:
     SortStyle sortStyle() const { return sortStyle_; }
 
 protected:
-    void checkCell(int col, int row) const;
+    // Every index comes from the program's own arithmetic; one out of range is its fault.
+    void checkCell(int col, int row) const {
+        Q_ASSERT(col >= 0 && col < kColCount && row >= 0 && row < rowCount());
+    }
 
     std::vector<Row> rows_ = std::vector<Row>(kMinRows);
     int currentRow_ = 1;

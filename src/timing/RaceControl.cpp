@@ -7,22 +7,10 @@
 #include "timing/TickCounter.h"
 #include "timing/YesNoQuestion.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <optional>
-
-namespace {
-// Sets the dialog's own captions back however the question ended.
-class RestoreCaptions {
-public:
-    explicit RestoreCaptions(YesNoQuestion& q) : q_(q) {}
-    ~RestoreCaptions() { q_.setButtonCaptions("Ja", "Nein"); }
-    RestoreCaptions(const RestoreCaptions&) = delete;
-    RestoreCaptions& operator=(const RestoreCaptions&) = delete;
-
-private:
-    YesNoQuestion& q_;
-};
-} // namespace
 
 RaceControl::RaceControl(ProtocolTable& table, const TickCounter& ticks, RaceView& view,
                          YesNoQuestion& question, QObject* parent)
@@ -148,7 +136,8 @@ void RaceControl::endRace() {
 void RaceControl::reset() {
     if (!enabled(RaceButton::Reset))
         return;
-    RestoreCaptions restore(question_);
+    // The dialog's own captions come back however the question ends.
+    const auto restore = qScopeGuard([this] { question_.setButtonCaptions("Ja", "Nein"); });
     question_.setQuestion("Protokoll wird gel\xF6"
                           "scht!");
     question_.setActiveButton(YesNoQuestion::Focus::No);

@@ -5,7 +5,6 @@
 #include <climits>
 #include <cstdint>
 #include <limits>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -22,9 +21,9 @@ class ClockFaceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         face.setBackgroundColor(C1);
-        face.setUpperBrightColor(C2);
-        face.setDimColor(C3);
-        face.setLowerBrightColor(C4);
+        face.setRaceClockColor(C2);
+        face.setLeadingZeroColor(C3);
+        face.setCompetitorClockColor(C4);
         face.applyDisplayColors();
     }
 
@@ -127,12 +126,7 @@ TEST_F(ClockFaceTest, RowsAreIndependent) {
     EXPECT_EQ(shades(LowerElements, C4), "dddBBBBBBB");
 }
 
-TEST_F(ClockFaceTest, InvalidRowIsRejected) {
-    EXPECT_THROW(face.showTime(2, 0), std::invalid_argument);
-    EXPECT_THROW(face.showTime(-1, 0), std::invalid_argument);
-}
-
-TEST_F(ClockFaceTest, ApplyDisplayColorsGivesEveryElementTheUpperBrightColour) {
+TEST_F(ClockFaceTest, ApplyDisplayColorsGivesEveryElementTheRaceClockColour) {
     face.showTime(0, 0);
     face.showTime(1, 0);
     face.applyDisplayColors();
@@ -151,13 +145,13 @@ TEST_F(ClockFaceTest, ApplyDisplayColorsGivesEveryElementTheUpperBrightColour) {
 TEST_F(ClockFaceTest, NewColoursTakeEffectAtApplyDisplayColors) {
     constexpr Color NewC1 = 0x111111, NewC2 = 0x222222, NewC3 = 0x333333, NewC4 = 0x444444;
     face.setBackgroundColor(NewC1);
-    face.setUpperBrightColor(NewC2);
-    face.setDimColor(NewC3);
-    face.setLowerBrightColor(NewC4);
+    face.setRaceClockColor(NewC2);
+    face.setLeadingZeroColor(NewC3);
+    face.setCompetitorClockColor(NewC4);
     EXPECT_EQ(face.backgroundColor(), NewC1);
-    EXPECT_EQ(face.upperBrightColor(), NewC2);
-    EXPECT_EQ(face.dimColor(), NewC3);
-    EXPECT_EQ(face.lowerBrightColor(), NewC4);
+    EXPECT_EQ(face.raceClockColor(), NewC2);
+    EXPECT_EQ(face.leadingZeroColor(), NewC3);
+    EXPECT_EQ(face.competitorClockColor(), NewC4);
 
     face.showTime(0, 61005);
     face.showTime(1, 61005);
@@ -181,9 +175,9 @@ TEST_F(ClockFaceTest, NewColoursTakeEffectAtApplyDisplayColors) {
 TEST(ClockFaceDefaults, ColoursBeforeTheSettingsAreRead) {
     ClockFace face;
     EXPECT_EQ(face.backgroundColor(), Colors::Black);
-    EXPECT_EQ(face.upperBrightColor(), Colors::Yellow);
-    EXPECT_EQ(face.dimColor(), Colors::DarkGray);
-    EXPECT_EQ(face.lowerBrightColor(), Colors::Lime);
+    EXPECT_EQ(face.raceClockColor(), Colors::Yellow);
+    EXPECT_EQ(face.leadingZeroColor(), Colors::DarkGray);
+    EXPECT_EQ(face.competitorClockColor(), Colors::Lime);
     face.showTime(1, 50);
     EXPECT_EQ(face.element(E::CompetitorHundredths).foreground, Colors::Lime);
     EXPECT_EQ(face.element(E::CompetitorSecondTens).foreground, Colors::DarkGray);
@@ -207,13 +201,14 @@ const AccuracyCase AccuracyCases[] = {
     {2, 1, true, false, true, 397, 24, 346, "1/10"},
     {0, 2, true, true, true, 446, 0, 366, "1/100"},
     {1, 1, true, false, true, 397, 24, 346, "1/10"},
-    // Out of range: the panel keeps the width it had.
-    {2, 3, true, false, true, 446, 0, 386, "1/190"},
-    {0, 3, true, false, true, 325, 60, 386, "1/190"},
+    // Out of range: the panel and the unit label keep their places; whole seconds left the
+    // label where it was.
+    {2, 3, true, false, true, 446, 0, 366, "1/100"},
+    {1, 3, true, false, true, 397, 24, 346, "1/10"},
+    {0, 3, true, false, true, 325, 60, 366, "1/100"},
     {1, -1, false, false, false, 397, 24, 0, nullptr},
     {2, INT_MIN, false, false, false, 446, 0, 0, nullptr},
-    // The unit label's position saturates instead of overflowing.
-    {0, INT_MAX, true, false, true, 325, 60, INT_MAX, "1/193273528150"},
+    {1, INT_MAX, true, false, true, 397, 24, 346, "1/10"},
 };
 } // namespace
 
@@ -241,6 +236,22 @@ TEST(ClockFaceAccuracy, VisibilityWidthAndFractionLabel) {
                     E::RaceHourColon, E::CompetitorMinutePoint, E::SecondsUnit, E::HoursUnit})
             EXPECT_TRUE(face.element(e).visible) << ClockFace::name(e);
     }
+}
+
+// The table of format layouts follows the cells: a panel ends a bevel after the last cell its
+// format shows and is centred in its owner; the unit label stands where the cell table puts it
+// for hundredths.
+TEST(ClockFaceAccuracy, FormatLayoutsFollowTheCells) {
+    const ClockFace face;
+    const auto& layouts = ClockFace::FormatLayouts;
+    EXPECT_EQ(layouts[0].panelWidth, face.element(E::RaceSecondComma).left + ClockFace::BevelWidth);
+    EXPECT_EQ(layouts[1].panelWidth, face.element(E::RaceHundredths).left + ClockFace::BevelWidth);
+    EXPECT_EQ(layouts[2].panelWidth, ClockFace::OwnerWidth);
+    for (const ClockFormatLayout& layout : layouts)
+        EXPECT_EQ(layout.panelLeft, (ClockFace::OwnerWidth - layout.panelWidth) / 2)
+            << layout.panelWidth;
+    EXPECT_EQ(layouts[2].unitLeft, face.element(E::HundredthsUnit).left);
+    EXPECT_STREQ(layouts[2].unitCaption, face.element(E::HundredthsUnit).caption.c_str());
 }
 
 // The digits show the same values whatever the format: tenths stay truncated.

@@ -155,19 +155,19 @@ TEST_F(ClockPanelTest, AccuracyHidesFractionAndCentresPanel) {
 
 TEST_F(ClockPanelTest, ColoursAndValuesReachTheWidgets) {
     EXPECT_EQ(panel->backgroundColor(), Colors::Black);
-    EXPECT_EQ(panel->upperBrightColor(), Colors::Yellow);
-    EXPECT_EQ(panel->dimColor(), Colors::DarkGray);
-    EXPECT_EQ(panel->lowerBrightColor(), Colors::Lime);
+    EXPECT_EQ(panel->raceClockColor(), Colors::Yellow);
+    EXPECT_EQ(panel->leadingZeroColor(), Colors::DarkGray);
+    EXPECT_EQ(panel->competitorClockColor(), Colors::Lime);
 
     panel->setBackgroundColor(C1);
-    panel->setUpperBrightColor(C2);
-    panel->setDimColor(C3);
-    panel->setLowerBrightColor(C4);
+    panel->setRaceClockColor(C2);
+    panel->setLeadingZeroColor(C3);
+    panel->setCompetitorClockColor(C4);
     EXPECT_EQ(panel->palette().color(QPalette::Window), toQColor(C1));
     EXPECT_EQ(panel->backgroundColor(), C1);
-    EXPECT_EQ(panel->upperBrightColor(), C2);
-    EXPECT_EQ(panel->dimColor(), C3);
-    EXPECT_EQ(panel->lowerBrightColor(), C4);
+    EXPECT_EQ(panel->raceClockColor(), C2);
+    EXPECT_EQ(panel->leadingZeroColor(), C3);
+    EXPECT_EQ(panel->competitorClockColor(), C4);
 
     panel->applyDisplayColors();
     for (SevenSegmentDigit* d : panel->findChildren<SevenSegmentDigit*>()) {
@@ -244,9 +244,9 @@ TEST_F(ClockPanelTest, TickRepaintsOnlyWhatChanged) {
 TEST_F(ClockPanelTest, ScreenAfterTicksMatchesAFreshPanel) {
     const auto prepare = [](ClockPanel& p, int accuracy) {
         p.setBackgroundColor(C1);
-        p.setUpperBrightColor(C2);
-        p.setDimColor(C3);
-        p.setLowerBrightColor(C4);
+        p.setRaceClockColor(C2);
+        p.setLeadingZeroColor(C3);
+        p.setCompetitorClockColor(C4);
         p.applyAccuracy(accuracy);
         p.applyDisplayColors();
         p.showTime(0, 0);

@@ -410,7 +410,7 @@ TEST_F(MainWindowSettings, StoredSettingsComeInAndAllGoBackOut) {
     {
         RaceSession form(services("/x/T"));
         EXPECT_EQ(form.race().accuracy(), 1);
-        EXPECT_EQ(WindowControls(form.window()).clockPanel->lowerBrightColor(), 0x0000FFu);
+        EXPECT_EQ(WindowControls(form.window()).clockPanel->competitorClockColor(), 0x0000FFu);
         EXPECT_EQ(WindowControls(form.window()).clockPanel->backgroundColor(), 0x102030u);
         EXPECT_EQ(form.window().width(), 900 - RaceWindow::kFrameWidth);
         EXPECT_EQ(form.window().height(), 500 - RaceWindow::kFrameHeight);
@@ -427,8 +427,8 @@ TEST_F(MainWindowSettings, StoredSettingsComeInAndAllGoBackOut) {
 TEST_F(MainWindowSettings, FirstRunUsesDefaultsAndAFailedWriteIsReported) {
     RaceSession form(services("/x/T"));
     EXPECT_EQ(form.race().accuracy(), 2);
-    EXPECT_EQ(WindowControls(form.window()).clockPanel->upperBrightColor(), Colors::Yellow);
-    EXPECT_EQ(WindowControls(form.window()).clockPanel->lowerBrightColor(), Colors::Lime);
+    EXPECT_EQ(WindowControls(form.window()).clockPanel->raceClockColor(), Colors::Yellow);
+    EXPECT_EQ(WindowControls(form.window()).clockPanel->competitorClockColor(), Colors::Lime);
     EXPECT_EQ(form.window().size(), QSize(784, 358));
     registry.refuseWriteOf = "Width";
     EXPECT_NO_THROW(form.shutDown());

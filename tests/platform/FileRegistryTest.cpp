@@ -326,7 +326,7 @@ TEST_F(FileRegistryTest, SettingsFileAfterShutdownHoldsAllValuesInWriteOrder) {
     s.left = -8;
     s.top = 30;
     s.polarity = -1;
-    s.dimColor = Colors::ButtonShadow;
+    s.leadingZeroColor = Colors::ButtonShadow;
     saveSettings(reg, kPath, s);
     EXPECT_EQ(readFile(file()), kHeader + "Left=dword:fffffff8\n"
                                           "Top=dword:0000001e\n"
@@ -370,10 +370,10 @@ TEST_F(FileRegistryTest, HandEditedSettingsFile) {
     EXPECT_TRUE(s.sound);
     EXPECT_EQ(s.backgroundColor, 0x11u);
     // "C2" is missing: it and everything after keep their defaults.
-    EXPECT_EQ(s.upperBrightColor, Colors::Yellow);
-    EXPECT_EQ(s.dimColor, Colors::DarkGray);
+    EXPECT_EQ(s.raceClockColor, Colors::Yellow);
+    EXPECT_EQ(s.leadingZeroColor, Colors::DarkGray);
     EXPECT_EQ(s.accuracy, 2);
-    EXPECT_EQ(s.lowerBrightColor, Colors::Lime);
+    EXPECT_EQ(s.competitorClockColor, Colors::Lime);
     EXPECT_EQ(s.filterIndex, 2);
 
     saveSettings(reg, kPath, s);

@@ -53,7 +53,7 @@ struct Session : RaceRig {
 
     void open(const QString& folder, const std::string& bootId) {
         boot.id = bootId;
-        recovery.recoverLastSession(folder, QStringLiteral("T"), &boot);
+        notice = recovery.recoverLastSession(folder, QStringLiteral("T"), &boot);
     }
     void start(const std::string& number) {
         table.selectRow(table.rowCount() - 1);
@@ -84,6 +84,8 @@ struct Session : RaceRig {
     FakeWallClock clock{kNow};
     FakeBootId boot;
     RecordingErrorReport errors;
+    // What the start-up handed back to be told although nothing failed.
+    std::optional<std::string> notice;
     std::mutex postedMutex;
     std::vector<std::function<void()>> posted;
     int tableLoads = 0;
@@ -129,11 +131,11 @@ protected:
     }
 };
 
-const std::string kRebootText =
+const std::string kRebootNotice =
     "Der Rechner wurde seit der letzten Sitzung neu gestartet. Das Protokoll ist "
     "wiederhergestellt, das Rennen steht auf ENDE: Die Zeiten von Startern, die noch "
     "unterwegs waren, m\xFC"
-    "ssen von Hand genommen werden.";
+    "ssen von Hand genommen werden";
 } // namespace
 
 TEST_F(CrashRecoveryTest, StartUpOffersTheKeptProtocolOrKeepsTheFileAside) {
@@ -194,10 +196,11 @@ TEST_F(CrashRecoveryTest, StartUpOffersTheKeptProtocolOrKeepsTheFileAside) {
          Left::KeptAside, false, false},
         {"Ja restores, same boot", [](const Crashed&) { return nullptr; }, "boot-a", kYes, true, "",
          Left::InPlace, true, false},
-        {"Ja after a reboot", [](const Crashed&) { return nullptr; }, "boot-b", kYes, true,
-         kRebootText, Left::InPlace, true, true},
-        {"Ja with an unknown boot", [](const Crashed&) { return nullptr; }, "", kYes, true,
-         kRebootText, Left::InPlace, true, true},
+        // Nothing failed: the reboot is handed back as a notice, not reported as an error.
+        {"Ja after a reboot", [](const Crashed&) { return nullptr; }, "boot-b", kYes, true, "",
+         Left::InPlace, true, true},
+        {"Ja with an unknown boot", [](const Crashed&) { return nullptr; }, "", kYes, true, "",
+         Left::InPlace, true, true},
         {"a second session holds the lock",
          [&](const Crashed&) {
              // It began without a file to offer, and keeps its own.
@@ -238,6 +241,7 @@ TEST_F(CrashRecoveryTest, StartUpOffersTheKeptProtocolOrKeepsTheFileAside) {
         } else {
             EXPECT_EQ(s.errors.texts, std::vector<std::string>{c.error});
         }
+        EXPECT_EQ(s.notice, c.rebooted ? std::optional(kRebootNotice) : std::nullopt);
 
         switch (c.left) {
         case Left::Nothing:

@@ -51,10 +51,10 @@ StoredSettings allStored() {
     s.height = 600;
     s.sound = false;
     s.backgroundColor = 0x111111;
-    s.upperBrightColor = 0x222222;
-    s.dimColor = 0x333333;
+    s.raceClockColor = 0x222222;
+    s.leadingZeroColor = 0x333333;
     s.accuracy = 1;
-    s.lowerBrightColor = 0x444444;
+    s.competitorClockColor = 0x444444;
     s.filterIndex = 4;
     return s;
 }
@@ -79,13 +79,13 @@ std::int64_t field(const StoredSettings& s, const std::string& n) {
     if (n == "C1")
         return s.backgroundColor;
     if (n == "C2")
-        return s.upperBrightColor;
+        return s.raceClockColor;
     if (n == "C3")
-        return s.dimColor;
+        return s.leadingZeroColor;
     if (n == "Acc")
         return s.accuracy;
     if (n == "C4")
-        return s.lowerBrightColor;
+        return s.competitorClockColor;
     if (n == "FilterInd")
         return s.filterIndex;
     ADD_FAILURE() << "no setting " << n;
@@ -110,10 +110,10 @@ TEST(loadSettings, FirstRunKeepsEveryDefaultAndCreatesNoKey) {
     EXPECT_EQ(s.height, 392);
     EXPECT_TRUE(s.sound);
     EXPECT_EQ(s.backgroundColor, 0x000000u);
-    EXPECT_EQ(s.upperBrightColor, 0x00FFFFu);
-    EXPECT_EQ(s.dimColor, 0x404040u);
+    EXPECT_EQ(s.raceClockColor, 0x00FFFFu);
+    EXPECT_EQ(s.leadingZeroColor, 0x404040u);
     EXPECT_EQ(s.accuracy, 2);
-    EXPECT_EQ(s.lowerBrightColor, 0x00FF00u);
+    EXPECT_EQ(s.competitorClockColor, 0x00FF00u);
     EXPECT_EQ(s.filterIndex, 2);
     EXPECT_FALSE(reg.hasKey(RegistryHive::CurrentUser, kPath));
     ASSERT_EQ(reg.opened.size(), 1u);
@@ -177,10 +177,10 @@ TEST(loadSettings, MissingC2KeepsItAndTheRestAtDefaultsAndSaveWritesAllAgain) {
     loadSettings(reg, kPath, s);
     EXPECT_EQ(s.backgroundColor, 0x111111u);
     EXPECT_EQ(s.sound, false);
-    EXPECT_EQ(s.upperBrightColor, Colors::Yellow);
-    EXPECT_EQ(s.dimColor, Colors::DarkGray);
+    EXPECT_EQ(s.raceClockColor, Colors::Yellow);
+    EXPECT_EQ(s.leadingZeroColor, Colors::DarkGray);
     EXPECT_EQ(s.accuracy, 2);
-    EXPECT_EQ(s.lowerBrightColor, Colors::Lime);
+    EXPECT_EQ(s.competitorClockColor, Colors::Lime);
     EXPECT_EQ(s.filterIndex, 2);
 
     saveSettings(reg, kPath, s);
@@ -193,12 +193,12 @@ TEST(loadSettings, ValuesNotReadKeepWhatTheCallerHad) {
     FakeRegistry reg;
     reg.userKey(kPath)["port"] = 2;
     StoredSettings s;
-    s.upperBrightColor = 0x123456;
-    s.lowerBrightColor = 0x654321;
+    s.raceClockColor = 0x123456;
+    s.competitorClockColor = 0x654321;
     loadSettings(reg, kPath, s);
     EXPECT_EQ(s.port, 2);
-    EXPECT_EQ(s.upperBrightColor, 0x123456u);
-    EXPECT_EQ(s.lowerBrightColor, 0x654321u);
+    EXPECT_EQ(s.raceClockColor, 0x123456u);
+    EXPECT_EQ(s.competitorClockColor, 0x654321u);
 }
 
 TEST(loadSettings, StoredNumbersAreAppliedUncheckedExceptPortAndMinimumSize) {
@@ -240,7 +240,7 @@ TEST(loadSettings, StoredNumbersAreAppliedUncheckedExceptPortAndMinimumSize) {
         StoredSettings s;
         loadSettings(reg, kPath, s);
         EXPECT_EQ(field(s, c.name), c.expected);
-        EXPECT_EQ(s.lowerBrightColor, 0x444444u) << "reading went on to the end";
+        EXPECT_EQ(s.competitorClockColor, 0x444444u) << "reading went on to the end";
     }
 }
 
@@ -250,7 +250,7 @@ TEST(saveSettings, CreatesTheKeyAndWritesAllThirteenInWriteOrder) {
     s.sound = true;
     s.port = 255;
     s.polarity = -1;
-    s.dimColor = Colors::ButtonShadow;
+    s.leadingZeroColor = Colors::ButtonShadow;
     saveSettings(reg, kPath, s);
     ASSERT_EQ(reg.opened.size(), 1u);
     EXPECT_TRUE(reg.opened[0].second) << "opened with create";

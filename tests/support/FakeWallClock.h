@@ -1,6 +1,6 @@
 #pragma once
 
-#include "timing/WallClock.h"
+#include "base/WallClock.h"
 
 // A wall clock that stands where the test puts it.
 class FakeWallClock : public WallClock {

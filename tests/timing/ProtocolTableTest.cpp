@@ -205,9 +205,3 @@ TEST(ProtocolTable, TypeAheadWrapsAndIgnoresLetterCase) {
     f.table.typeAhead('z');
     EXPECT_EQ(f.table.currentRow(), 2);
 }
-
-TEST(ProtocolTable, OutOfRangeCellIsAnErrorNotACrash) {
-    TableFixture f;
-    EXPECT_THROW(f.table.getCell(5, 1), RaceTimerError);
-    EXPECT_THROW(f.table.setCell(0, 2, "x"), RaceTimerError);
-}

@@ -27,15 +27,15 @@ public:
     // "C1": panel and cell background, unlit segments. Shows on the panel at once.
     Color backgroundColor() const { return face_.backgroundColor(); }
     void setBackgroundColor(Color color);
-    // "C2": bright colour of the race clock.
-    Color upperBrightColor() const { return face_.upperBrightColor(); }
-    void setUpperBrightColor(Color color) { face_.setUpperBrightColor(color); }
-    // "C3": dim colour of both clocks.
-    Color dimColor() const { return face_.dimColor(); }
-    void setDimColor(Color color) { face_.setDimColor(color); }
-    // "C4": bright colour of the competitor clock.
-    Color lowerBrightColor() const { return face_.lowerBrightColor(); }
-    void setLowerBrightColor(Color color) { face_.setLowerBrightColor(color); }
+    // "C2": the race clock's significant digits and labels.
+    Color raceClockColor() const { return face_.raceClockColor(); }
+    void setRaceClockColor(Color color) { face_.setRaceClockColor(color); }
+    // "C3": the digits and labels of both clocks ahead of the first significant one.
+    Color leadingZeroColor() const { return face_.leadingZeroColor(); }
+    void setLeadingZeroColor(Color color) { face_.setLeadingZeroColor(color); }
+    // "C4": the competitor clock's significant digits and labels.
+    Color competitorClockColor() const { return face_.competitorClockColor(); }
+    void setCompetitorClockColor(Color color) { face_.setCompetitorClockColor(color); }
 
     const ClockFace& face() const { return face_; }
 

@@ -6,25 +6,20 @@
 
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QScrollBar>
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace {
-// Signals of the table reach the view with these guards so that a selection made by the table
-// is not sent back to it as an operator's selection.
-class SyncGuard {
-public:
-    explicit SyncGuard(bool& flag) : flag_(flag), old_(flag) { flag_ = true; }
-    ~SyncGuard() { flag_ = old_; }
-    SyncGuard(const SyncGuard&) = delete;
-    SyncGuard& operator=(const SyncGuard&) = delete;
-
-private:
-    bool& flag_;
-    bool old_;
-};
+// Signals of the table reach the view with the flag set until the scope ends, so that a
+// selection made by the table is not sent back to it as an operator's selection.
+auto syncing(bool& flag) {
+    const bool old = std::exchange(flag, true);
+    return qScopeGuard([&flag, old] { flag = old; });
+}
 } // namespace
 
 ProtocolGridModel::ProtocolGridModel(ProtocolTable& table, QObject* parent)
@@ -103,7 +98,7 @@ ProtocolGrid::ProtocolGrid(ProtocolTable& table, ErrorReport& errors, QWidget* p
 
     connect(&table_, &ProtocolTable::cellChanged, &model_, &ProtocolGridModel::cellChanged);
     connect(&table_, &ProtocolTable::rowsChanged, this, [this] {
-        const SyncGuard guard(syncing_);
+        const auto guard = syncing(syncing_);
         model_.rowsChanged();
         showCurrentRow(table_.currentRow());
     });
@@ -153,7 +148,7 @@ int ProtocolGrid::headerColumnAt(int x) const {
 void ProtocolGrid::showCurrentRow(int row) {
     if (row < 1 || row >= table_.rowCount())
         return;
-    const SyncGuard guard(syncing_);
+    const auto guard = syncing(syncing_);
     const QModelIndex i = model_.index(row - 1, 0);
     selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect |
                                              QItemSelectionModel::Rows);

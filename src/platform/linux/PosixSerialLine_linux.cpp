@@ -3,6 +3,8 @@
 #include "platform/ComDeviceTable.h"
 #include "platform/SystemSerialLine.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -142,18 +144,6 @@ bool uartTypeIsUnknown(const std::string& typeFile) {
     const long type = std::strtol(text, &end, 10);
     return end != text && type == 0;
 }
-
-// Leaves the interrupter however the wait ends.
-class InsideWait {
-public:
-    explicit InsideWait(WaitInterrupter& w) : w_(w) {}
-    ~InsideWait() { w_.leave(); }
-    InsideWait(const InsideWait&) = delete;
-    InsideWait& operator=(const InsideWait&) = delete;
-
-private:
-    WaitInterrupter& w_;
-};
 } // namespace
 
 std::unique_ptr<SerialLine> makeSystemSerialLine() {
@@ -344,7 +334,7 @@ SerialLine::WaitResult PosixSerialLine::waitForDsrChange() {
         return {Wait::Failed, EBADF};
     if (!interrupter_.enter())
         return {Wait::Interrupted};
-    InsideWait inside(interrupter_);
+    const auto leave = qScopeGuard([this] { interrupter_.leave(); });
     if (!pollModem_) {
         const WaitResult r = waitByKernel();
         if (r.kind != Wait::Failed || (r.error != ENOTTY && r.error != EINVAL))
