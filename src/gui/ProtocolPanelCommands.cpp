@@ -1,6 +1,5 @@
 #include "gui/ProtocolPanelCommands.h"
 
-#include "base/Cp1252.h"
 #include "base/ErrorReport.h"
 #include "base/RaceTimerError.h"
 #include "gui/FileDialogs.h"
@@ -24,7 +23,7 @@
 
 namespace {
 // Shown on an office button while its export runs.
-constexpr const char* kRunningSuffix = " (l\xE4uft)";
+constexpr const char* kRunningSuffix = " (läuft)";
 
 // The protocol as it stands now, for an export that reads it on another thread while the race
 // goes on; without the window's listeners.
@@ -70,9 +69,9 @@ void ProtocolPanelCommands::saveWordDocument(const QString& fileName) {
     const QString templatePath = window_.wordTemplatePath();
     if (!QFileInfo(templatePath).isFile()) {
         std::string text =
-            wordDocumentNotWritten(fileName) + "Die Vorlage " + toCp1252(templatePath);
+            wordDocumentNotWritten(fileName) + "Die Vorlage " + templatePath.toStdString();
         if (!window_.userWordTemplatePath.isEmpty())
-            text += " oder " + toCp1252(window_.userWordTemplatePath);
+            text += " oder " + window_.userWordTemplatePath.toStdString();
         throw RaceTimerError(text + " fehlt");
     }
     if (!office_)
@@ -80,7 +79,7 @@ void ProtocolPanelCommands::saveWordDocument(const QString& fileName) {
     if (runner_->running())
         throw RaceTimerError(wordDocumentNotWritten(fileName) +
                              "Eine Ausgabe an die Textverarbeitung oder Tabellenkalkulation "
-                             "l\xE4uft noch");
+                             "läuft noch");
     const auto table = snapshotOf(window_.table);
     runOfficeExport(nullptr, [table, templatePath, fileName](OfficeExports& exports) {
         exports.saveWordDocument(*table, templatePath, fileName);
@@ -114,7 +113,7 @@ void ProtocolPanelCommands::showRunning(QToolButton* button, bool running) {
         button->setCheckable(running);
         button->setChecked(running);
         QString tip = button->toolTip();
-        const QString suffix = fromCp1252(kRunningSuffix);
+        const QString suffix = QString::fromUtf8(kRunningSuffix);
         if (running)
             tip += suffix;
         else if (tip.endsWith(suffix))
@@ -150,8 +149,8 @@ void ProtocolPanelCommands::printReport() {
 
 void ProtocolPanelCommands::writeReport(ReportUse use) {
     const QString name = htmlReportFileName(window_.applicationTitle);
-    if (const auto error =
-            writeHtmlReportRefusingLinks(window_.table, toCp1252(window_.applicationTitle), name)) {
+    if (const auto error = writeHtmlReportRefusingLinks(
+            window_.table, window_.applicationTitle.toStdString(), name)) {
         // An older report of the same name is not opened or printed in place of this one.
         showErrorBox(error);
         return;
@@ -181,7 +180,7 @@ void ProtocolPanelCommands::saveProtocol() {
         showErrorBox(saveCsvFile(window_.table, name));
         break;
     case SaveFileType::Html:
-        showErrorBox(writeHtmlReport(window_.table, toCp1252(window_.applicationTitle), name));
+        showErrorBox(writeHtmlReport(window_.table, window_.applicationTitle.toStdString(), name));
         break;
     case SaveFileType::Word:
         saveWordDocument(choice->fileName);

@@ -2,7 +2,6 @@
 
 #include "barrier/LightBarrier.h"
 #include "base/ApplicationTitle.h"
-#include "base/Cp1252.h"
 #include "base/RaceTimerError.h"
 #include "gui/FileDialogs.h"
 #include "gui/HelpEngine.h"
@@ -206,9 +205,7 @@ void RaceWindow::buildMenu() {
     helpKeyItem = item(QStringLiteral("Hilfe"), QKeySequence(Qt::Key_F1), true);
     printItem = item(QStringLiteral("&Drucker"), QKeySequence(Qt::ALT | Qt::Key_D), true);
     // Not Ctrl+Z: that is the number box's own undo. F8 types nothing there.
-    takeBackItem = item(fromCp1252("Zieleinlauf zur\xFC"
-                                   "cknehmen"),
-                        QKeySequence(Qt::Key_F8), true);
+    takeBackItem = item(QStringLiteral("Zieleinlauf zurücknehmen"), QKeySequence(Qt::Key_F8), true);
     // Items without an action: their keys are taken so that they do nothing.
     item(QStringLiteral("&Auto"), QKeySequence(Qt::ALT | Qt::Key_H), false);
     item(QStringLiteral("&Hand"), QKeySequence(Qt::ALT | Qt::Key_A), false);
@@ -246,7 +243,7 @@ void RaceWindow::startUp() {
             applicationTitle_ = ::applicationTitle(services_.executablePath);
             QCoreApplication::setApplicationName(applicationTitle_);
         },
-        [this] { registryPath_ = ::registryPath(toCp1252(applicationTitle_)); },
+        [this] { registryPath_ = ::registryPath(applicationTitle_.toStdString()); },
         [this] { setWindowTitle(applicationTitle_ + QStringLiteral(" 1.2")); },
         // 4: the clock display's own defaults, kept where no stored colour replaces them.
         [this] {
@@ -273,10 +270,7 @@ void RaceWindow::startUp() {
                 fileTypeNames_.csv, fileTypeNames_.word, fileTypeNames_.html, fileTypeNames_.text));
         },
         // 8: the clock panel holds its bright colours itself, so nothing is copied back.
-        [this] {
-            loadButton->setToolTip(fromCp1252("Protokoll \xF6"
-                                              "ffnen"));
-        },
+        [this] { loadButton->setToolTip(QStringLiteral("Protokoll öffnen")); },
         // The manual is a web page; its own name keeps it apart from the web report, which is
         // written as <title>.html into the current folder, possibly the program's own.
         [this] { helpFilePath_ = findHelpFile(services_.executablePath); },
@@ -400,9 +394,9 @@ void RaceWindow::updateCaption() {
     // Shown in the caption, not in a box: a modal box in a race would swallow F5 and F9.
     QString caption = applicationTitle_ + QStringLiteral(" 1.2");
     if (recovery_->failing())
-        caption += fromCp1252(kRecoveryFailingCaption);
+        caption += QString::fromUtf8(kRecoveryFailingCaption);
     if (journalFailing_)
-        caption += fromCp1252(kJournalFailingCaption);
+        caption += QString::fromUtf8(kJournalFailingCaption);
     setWindowTitle(caption);
 }
 

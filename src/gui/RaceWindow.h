@@ -91,7 +91,7 @@ public:
     // Shutdown: runs once, after the message loop has ended and the dialogs are gone.
     void shutDown();
 
-    // The title as the file system and the caption have it; texts take it as Windows-1252.
+    // The title as the file system and the caption have it.
     const QString& applicationTitle() const { return applicationTitle_; }
     const std::string& registryPath() const { return registryPath_; }
     const QString& helpFilePath() const { return helpFilePath_; }

@@ -1,6 +1,5 @@
 #include "gui/RaceWindow.h"
 
-#include "base/Cp1252.h"
 #include "gui/widgets/ClockPanel.h"
 #include "gui/widgets/ColorButton.h"
 #include "gui/widgets/Led.h"
@@ -73,7 +72,7 @@ QToolButton* pictureButton(QWidget* parent, const char* name, const char* icon, 
     b->setIconSize(QSize(28, 28));
     b->setAutoRaise(true);
     b->setFocusPolicy(Qt::NoFocus);
-    b->setToolTip(fromCp1252(hint));
+    b->setToolTip(QString::fromUtf8(hint));
     return b;
 }
 } // namespace

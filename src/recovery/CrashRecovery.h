@@ -55,11 +55,10 @@ public:
     CrashRecovery(const CrashRecovery&) = delete;
     CrashRecovery& operator=(const CrashRecovery&) = delete;
 
-    // Start-up: keeps the file "<folder>/<title>.recovery" (title Windows-1252 as for the
-    // store), offers the protocol kept there and arms the snapshots. Without a folder, while
-    // another session holds the file, or when its lock cannot be taken (another session may hold
-    // it unseen), this session keeps none and leaves the file alone. bootId may be null
-    // (unknown).
+    // Start-up: keeps the file "<folder>/<title>.recovery", offers the protocol kept there and
+    // arms the snapshots. Without a folder, while another session holds the file, or when its
+    // lock cannot be taken (another session may hold it unseen), this session keeps none and
+    // leaves the file alone. bootId may be null (unknown).
     void recoverLastSession(const QString& folder, const QString& applicationTitle,
                             const BootId* bootId);
 

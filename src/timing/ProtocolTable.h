@@ -12,7 +12,7 @@ enum class SortStyle { Automatic, Normal, Numeric, NumericExtended, DateTime, Ti
 // Comparison of two sort keys: negative when a comes first, 0 when equal, positive otherwise.
 using SortCompare = std::function<int(std::string_view a, std::string_view b)>;
 
-// The protocol: a header row and the competitors' rows, five byte-string columns each
+// The protocol: a header row and the competitors' rows, five text columns each (UTF-8)
 // ("Platz", "Nr.", "Zeit", "Split" and the hidden tick column). This is the only store of
 // results; the grid on screen is a view of it.
 class ProtocolTable {
@@ -84,8 +84,9 @@ public:
     // The header column under x for a sort click, or -1 within 5 pixels of a column border
     // (hidden columns take no room).
     int headerColumnAt(int x) const;
-    // A character typed into the grid: next row below whose sort-column text starts with it.
-    void typeAhead(char ch);
+    // A character typed into the grid: next row below whose sort-column text starts with it
+    // (ASCII letters in either case).
+    void typeAhead(char32_t ch);
 
 private:
     void checkCell(int col, int row) const;
@@ -104,5 +105,6 @@ private:
     Events events_;
 };
 
-// Lower case as the Windows ANSI code page has it (ASCII and the Latin-1 letters).
-char ansiLowerChar(char c);
+// Lower case as the Windows ANSI code page has it (ASCII, the Latin-1 letters, and the S and Z
+// with caron, OE and Y with diaeresis of Windows-1252); the sort ignores letter case by it.
+char32_t ansiLower(char32_t c);

@@ -154,8 +154,7 @@ void RaceControl::reset() {
     if (!enabled(RaceButton::Reset))
         return;
     RestoreCaptions restore(question_);
-    question_.setQuestion("Protokoll wird gel\xF6"
-                          "scht!");
+    question_.setQuestion("Protokoll wird gelöscht!");
     question_.setActiveButton(YesNoQuestion::Focus::No);
     question_.setButtonCaptions("OK", "Abbrechen");
     if (question_.showModal() != YesNoQuestion::mrYes)
@@ -216,9 +215,7 @@ void RaceControl::takeBackFinish() {
     const std::optional<Finish> finish = latestFinish();
     if (!finish)
         return;
-    question_.setQuestion("Zieleinlauf von Nr. " + finish->number +
-                          " zur\xFC"
-                          "cknehmen?");
+    question_.setQuestion("Zieleinlauf von Nr. " + finish->number + " zurücknehmen?");
     question_.setButtonCaptions("Ja", "Nein");
     question_.setActiveButton(YesNoQuestion::Focus::No);
     if (question_.showModal() != YesNoQuestion::mrYes)

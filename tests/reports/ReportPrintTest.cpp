@@ -2,7 +2,6 @@
 // sees the printer, and its print button sends the page to a CUPS-PDF printer; the PDF that
 // lands must hold the protocol's rows. Skipped where no such printer is set up (scripts/test.sh
 // starts CUPS and adds one).
-#include "base/Cp1252.h"
 #include "gui/RaceWindow.h"
 #include "platform/qt/QtShell.h"
 #include "support/CurrentDirScope.h"

@@ -10,7 +10,6 @@
 // ("Ja" or "Nein", the answer to the recovery question), RACETIMER_KILLTEST_SEED,
 // RACETIMER_KILLTEST_COMPETITORS.
 
-#include "base/Cp1252.h"
 #include "base/ErrorReportText.h"
 #include "base/StrictInt.h"
 #include "gui/RaceTimerApplication.h"
