@@ -64,6 +64,12 @@ TEST_F(StartNumberCombo, TypingStopsAtSixCharactersProgramTextsStayWhole) {
     type("89");
     EXPECT_EQ(box->text(), "123458");
 
+    // Six characters, not six bytes of their UTF-8.
+    box->setText("");
+    for (const QChar c : QStringLiteral("äöü€ßéÄ"))
+        QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    EXPECT_EQ(box->text(), "äöü€ßé");
+
     box->setText("1234567");
     EXPECT_EQ(box->text(), "1234567");
     box->setItems({"ABCDEFGH"});
