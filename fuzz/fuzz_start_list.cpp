@@ -1,6 +1,7 @@
 // The start-list file: the parser on any bytes, the file reader on the same bytes, and the list
 // loaded into the protocol.
 #include "FuzzSupport.h"
+#include "base/FileEncoding.h"
 #include "base/RaceTimerError.h"
 #include "support/RaceRig.h"
 #include "timing/ProtocolTable.h"
@@ -48,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::string> entries = parseStartList(bytes);
     for (const auto& entry : entries)
         FUZZ_CHECK(entry.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos);
-    FUZZ_CHECK(joined(entries) == normalized(bytes));
+    FUZZ_CHECK(joined(entries) == fromFileEncoding(normalized(bytes)));
     // Only an empty text has no entry; a text of one line end has one empty entry.
     FUZZ_CHECK(entries.empty() == bytes.substr(0, bytes.find('\0')).empty());
 

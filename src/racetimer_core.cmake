@@ -5,7 +5,8 @@ find_package(Threads REQUIRED)
 target_sources(racetimer_core PRIVATE
     # What every layer may use.
     base/ApplicationTitle.cpp
-    base/Cp1252.cpp
+    base/FileEncoding.cpp
+    base/Utf8Text.cpp
     base/CsvField.cpp
     base/StrictInt.cpp
     base/TextLines.cpp

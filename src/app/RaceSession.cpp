@@ -3,7 +3,6 @@
 #include "barrier/LightBarrier.h"
 #include "base/ApplicationTitle.h"
 #include "base/ProgramVersion.h"
-#include "base/Cp1252.h"
 #include "base/RaceTimerError.h"
 #include "gui/FileDialogs.h"
 #include "gui/HelpEngine.h"
@@ -152,7 +151,7 @@ void RaceSession::startUp() {
             applicationTitle_ = ::applicationTitle(services_.executablePath);
             QCoreApplication::setApplicationName(applicationTitle_);
         },
-        [this] { registryPath_ = ::registryPath(toCp1252(applicationTitle_)); },
+        [this] { registryPath_ = ::registryPath(applicationTitle_.toStdString()); },
         [this] { window_->setWindowTitle(applicationTitle_ + kVersionSuffix); },
         // The clock display's own defaults, kept where no stored colour replaces them.
         [this] {

@@ -13,10 +13,10 @@ public:
     virtual void setLedKind(BarrierLed led, LedKind kind) = 0;
     // Shown: both visible with the hand cursor. Hidden: both invisible, default cursor.
     virtual void setLedsShown(bool shown) = 0;
-    // Tells the operator that the barrier has failed (Windows-1252, without the full stop),
+    // Tells the operator that the barrier has failed (without the full stop),
     // without holding up the window: timing goes on by keys while the notice is shown.
     virtual void reportFailure(const std::string& message) = 0;
-    // How the open port's edges are stamped (Windows-1252), for the operator who looks at the
-    // LEDs to learn about the barrier.
+    // How the open port's edges are stamped, for the operator who looks at the LEDs to learn
+    // about the barrier.
     virtual void setPortNote(const std::string& note) = 0;
 };

@@ -3,7 +3,6 @@
 #include "barrier/PortChoiceView.h"
 #include "barrier/ScanComPorts.h"
 #include "barrier/SerialPortWatcher.h"
-#include "base/Cp1252.h"
 #include "base/RaceTimerError.h"
 #include "base/StrictInt.h"
 #include "timing/RaceControl.h"
@@ -140,14 +139,14 @@ void LightBarrier::tellWaitPriority() {
     const bool realtime = priority && priority->realtime;
     std::string note = "Lichtschranke an " + comName(port()) + ": Zeitstempel mit ";
     if (realtime)
-        note += "Echtzeit-Priorit\xE4t";
+        note += "Echtzeit-Priorität";
     else if (priority && priority->error != 0)
-        note += "normaler Priorit\xE4t (Echtzeit verweigert; siehe Hilfe: Echtzeit-Priorit\xE4t)";
+        note += "normaler Priorität (Echtzeit verweigert; siehe Hilfe: Echtzeit-Priorität)";
     else
-        note += "normaler Priorit\xE4t (Echtzeit abgeschaltet)";
+        note += "normaler Priorität (Echtzeit abgeschaltet)";
     view_.setPortNote(note);
     JournalEntry entry = JournalEntry::of(JournalEvent::BarrierOpened, race_.ticks().now());
-    entry.note = fromCp1252(note).toStdString();
+    entry.note = note;
     race_.journal(std::move(entry));
 }
 

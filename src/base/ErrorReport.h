@@ -11,7 +11,7 @@
 class ErrorReport {
 public:
     virtual ~ErrorReport() = default;
-    // message: Windows-1252; the report appends the full stop.
+    // message: UTF-8; the report appends the full stop.
     virtual void report(const std::string& message) = 0;
 };
 

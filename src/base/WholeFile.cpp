@@ -1,7 +1,5 @@
 #include "base/WholeFile.h"
 
-#include "base/Cp1252.h"
-
 #include <QFile>
 #include <QFileInfo>
 
@@ -14,10 +12,9 @@ WholeFile refused(WholeFile::Status status) {
     WholeFile result;
     result.status = status;
     result.reason = status == WholeFile::Status::NotAFile
-                        ? "Die Datei ist keine gew\xF6hnliche Datei (sondern ein Ordner, ein "
-                          "Ger\xE4t oder eine Pipe) und wird nicht gelesen"
-                        : "Die Datei ist gr\xF6\xDF"
-                          "er als 16 MiB und wird nicht gelesen";
+                        ? "Die Datei ist keine gewöhnliche Datei (sondern ein Ordner, ein "
+                          "Gerät oder eine Pipe) und wird nicht gelesen"
+                        : "Die Datei ist größer als 16 MiB und wird nicht gelesen";
     return result;
 }
 
@@ -40,7 +37,7 @@ WholeFile readWholeFile(const QString& fileName) {
 
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        return unreadable(toCp1252(file.errorString()));
+        return unreadable(file.errorString().toStdString());
     // Replaced by something else since the check.
     if (file.isSequential())
         return refused(WholeFile::Status::NotAFile);
@@ -51,7 +48,7 @@ WholeFile readWholeFile(const QString& fileName) {
     for (;;) {
         const qint64 n = file.read(buffer.data(), static_cast<qint64>(buffer.size()));
         if (n < 0)
-            return unreadable(toCp1252(file.errorString()));
+            return unreadable(file.errorString().toStdString());
         if (n == 0)
             break;
         // Grown since the check.

@@ -18,7 +18,7 @@ struct WholeFile {
 
     Status status = Status::Unreadable;
     std::string bytes;
-    // Windows-1252, empty when read: the system's error, or for NotAFile and TooLarge a German
+    // Empty when read: the system's error, or for NotAFile and TooLarge a German
     // sentence without its full stop that ends before the file's name.
     std::string reason;
 

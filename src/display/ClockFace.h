@@ -60,7 +60,7 @@ struct ClockElementState {
     Color colorOff = 0;
     Color background = 0;
     int value = 0;       // digits only, always 0..9
-    std::string caption; // labels only, Windows-1252
+    std::string caption; // labels only
 
     bool operator==(const ClockElementState&) const = default;
 };

@@ -9,7 +9,7 @@
 struct ErrorBoxMessage;
 
 // The program's modal file dialogs and its fixed error box. Folders and file names are paths as
-// the file system has them; the filter names and the box are Windows-1252 texts.
+// the file system has them; the filter names and the box are UTF-8 texts.
 class FileDialogs {
 public:
     struct SaveChoice {

@@ -1,6 +1,5 @@
 #include "gui/LedBarrierView.h"
 
-#include "base/Cp1252.h"
 #include "base/ErrorReportText.h"
 #include "gui/widgets/Led.h"
 
@@ -19,7 +18,7 @@ void LedBarrierView::setLedsShown(bool shown) {
 }
 
 void LedBarrierView::setPortNote(const std::string& note) {
-    const QString tip = fromCp1252(note);
+    const QString tip = QString::fromStdString(note);
     start_.setToolTip(tip);
     stop_.setToolTip(tip);
 }
@@ -33,7 +32,7 @@ void LedBarrierView::reportFailure(const std::string& message) {
     // Without a parent: a window of the main window's would take its shortcuts F5 and F9
     // along when it has the focus. It goes with this view, so it never outlives the race.
     notice_ = new QMessageBox(QMessageBox::Critical, QCoreApplication::applicationName(),
-                              fromCp1252(errorReportText(message)), QMessageBox::Ok);
+                              QString::fromStdString(errorReportText(message)), QMessageBox::Ok);
     notice_->setObjectName(QStringLiteral("barrierFailure"));
     // The system's words about the port, shown as they are.
     notice_->setTextFormat(Qt::PlainText);

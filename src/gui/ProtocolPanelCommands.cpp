@@ -1,6 +1,5 @@
 #include "gui/ProtocolPanelCommands.h"
 
-#include "base/Cp1252.h"
 #include "base/ErrorReport.h"
 #include "base/RaceTimerError.h"
 #include "base/WallClock.h"
@@ -67,9 +66,9 @@ void ProtocolPanelCommands::saveWordDocument(const QString& fileName) {
     const QString templatePath = window_.wordTemplatePath();
     if (!QFileInfo(templatePath).isFile()) {
         std::string text =
-            wordDocumentNotWritten(fileName) + "Die Vorlage " + toCp1252(templatePath);
+            wordDocumentNotWritten(fileName) + "Die Vorlage " + templatePath.toStdString();
         if (!window_.userWordTemplatePath.isEmpty())
-            text += " oder " + toCp1252(window_.userWordTemplatePath);
+            text += " oder " + window_.userWordTemplatePath.toStdString();
         throw RaceTimerError(text + " fehlt");
     }
     if (!office_)
@@ -77,7 +76,7 @@ void ProtocolPanelCommands::saveWordDocument(const QString& fileName) {
     if (runner_->running())
         throw RaceTimerError(wordDocumentNotWritten(fileName) +
                              "Eine Ausgabe an die Textverarbeitung oder Tabellenkalkulation "
-                             "l\xE4uft noch");
+                             "läuft noch");
     const auto table = snapshotOf(window_.table);
     runOfficeExport(std::nullopt, [table, templatePath, fileName](OfficeExports& exports) {
         exports.saveWordDocument(*table, templatePath, fileName);
@@ -138,8 +137,8 @@ void ProtocolPanelCommands::printReport() {
 
 void ProtocolPanelCommands::writeReport(ReportUse use) {
     const QString name = htmlReportFileName(window_.applicationTitle);
-    if (const auto error =
-            writeHtmlReportRefusingLinks(window_.table, toCp1252(window_.applicationTitle), name)) {
+    if (const auto error = writeHtmlReportRefusingLinks(
+            window_.table, window_.applicationTitle.toStdString(), name)) {
         // An older report of the same name is not opened or printed in place of this one.
         showErrorBox(error);
         return;
@@ -169,7 +168,7 @@ void ProtocolPanelCommands::saveProtocol() {
         showErrorBox(saveCsvFile(window_.table, name));
         break;
     case SaveFileType::Html:
-        showErrorBox(writeHtmlReport(window_.table, toCp1252(window_.applicationTitle), name));
+        showErrorBox(writeHtmlReport(window_.table, window_.applicationTitle.toStdString(), name));
         break;
     case SaveFileType::Word:
         saveWordDocument(choice->fileName);

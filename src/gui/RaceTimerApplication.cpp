@@ -1,6 +1,5 @@
 #include "gui/RaceTimerApplication.h"
 
-#include "base/Cp1252.h"
 #include "base/ErrorReportText.h"
 #include "base/RaceTimerError.h"
 
@@ -9,7 +8,7 @@
 
 void MessageBoxErrorReport::report(const std::string& message) {
     QMessageBox box(QMessageBox::Critical, QApplication::applicationName(),
-                    fromCp1252(errorReportText(message)), QMessageBox::Ok,
+                    QString::fromStdString(errorReportText(message)), QMessageBox::Ok,
                     QApplication::activeWindow());
     // The message may quote a cell or a file name: shown as it is, never as markup or links.
     box.setTextFormat(Qt::PlainText);

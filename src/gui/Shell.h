@@ -7,7 +7,7 @@
 
 // What the program asks of the desktop: open a file with its default program, print it, open a
 // web address, list the printers. Paths are the file system's; addresses and printer names are
-// Windows-1252 texts.
+// UTF-8 texts.
 class Shell {
 public:
     virtual ~Shell() = default;

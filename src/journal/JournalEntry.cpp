@@ -1,6 +1,5 @@
 #include "journal/JournalEntry.h"
 
-#include "base/Cp1252.h"
 #include "base/CsvField.h"
 
 #include <QString>
@@ -10,10 +9,6 @@
 namespace {
 std::string utf8(const QString& text) {
     return text.toUtf8().toStdString();
-}
-
-std::string fromProtocol(const std::string& cp1252) {
-    return utf8(fromCp1252(cp1252));
 }
 
 std::string joined(std::initializer_list<std::string> fields) {
@@ -87,10 +82,10 @@ std::string journalLine(const JournalEntry& e) {
         journalEventName(e.event),
         std::to_string(e.tick),
         e.row > 0 ? std::to_string(e.row) : std::string(),
-        fromProtocol(e.number),
-        fromProtocol(e.time),
+        e.number,
+        e.time,
         e.ms ? std::to_string(*e.ms) : std::string(),
-        fromProtocol(e.split),
+        e.split,
         e.dsrOn ? (*e.dsrOn ? "ein" : "aus") : std::string(),
         e.fate ? edgeFateName(*e.fate) : std::string(),
         e.note,

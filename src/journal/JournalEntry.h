@@ -38,8 +38,8 @@ enum class EdgeFate {
     OtherEdge,
 };
 
-// One entry as race control, the light barrier and the load commands hand it over. Texts from
-// the protocol (start number, times) are its Windows-1252 bytes; note is UTF-8 (a file name).
+// One entry as race control, the light barrier and the load commands hand it over; its texts
+// are UTF-8, as the journal writes them.
 struct JournalEntry {
     JournalEvent event = JournalEvent::Start;
     std::int32_t tick = 0;

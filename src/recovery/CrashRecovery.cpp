@@ -1,6 +1,5 @@
 #include "recovery/CrashRecovery.h"
 
-#include "base/Cp1252.h"
 #include "base/ErrorReport.h"
 #include "base/RaceTimerError.h"
 #include "base/WallClock.h"
@@ -19,7 +18,7 @@ constexpr const char* kRecoveryQuestion = "Protokoll der letzten Sitzung wiederh
 constexpr const char* kRebootNotice =
     "Der Rechner wurde seit der letzten Sitzung neu gestartet. Das Protokoll ist "
     "wiederhergestellt, das Rennen steht auf ENDE: Die Zeiten von Startern, die noch "
-    "unterwegs waren, m\xFCssen von Hand genommen werden";
+    "unterwegs waren, müssen von Hand genommen werden";
 } // namespace
 
 CrashRecovery::CrashRecovery(Parts parts, Window window)
@@ -46,18 +45,18 @@ std::optional<std::string> CrashRecovery::recoverLastSession(const QString& fold
             break;
         case RecoveryStore::LockResult::HeldElsewhere:
             store_.reset();
-            throw RaceTimerError("Eine andere Sitzung von " + toCp1252(applicationTitle) +
-                                 " l\xE4uft schon; diese Sitzung legt keine "
+            throw RaceTimerError("Eine andere Sitzung von " + applicationTitle.toStdString() +
+                                 " läuft schon; diese Sitzung legt keine "
                                  "Wiederherstellungsdatei an");
         case RecoveryStore::LockResult::Failed: {
             // Another session may run all the same: writing or removing the file could cost it
             // its race.
-            const std::string name = toCp1252(store_->fileName());
+            const std::string name = store_->fileName().toStdString();
             store_.reset();
             throw RaceTimerError("Die Wiederherstellungsdatei " + name +
-                                 " l\xE4sst sich nicht sperren, eine andere Sitzung von " +
-                                 toCp1252(applicationTitle) +
-                                 " k\xF6nnte sie halten; diese Sitzung legt keine "
+                                 " lässt sich nicht sperren, eine andere Sitzung von " +
+                                 applicationTitle.toStdString() +
+                                 " könnte sie halten; diese Sitzung legt keine "
                                  "Wiederherstellungsdatei an");
         }
         }
@@ -82,8 +81,7 @@ std::optional<std::string> CrashRecovery::offerKeptProtocol() {
         keepAside("konnte nicht gelesen werden");
     const std::optional<RecoveryState> state = parseRecoveryFile(*bytes);
     if (!state)
-        keepAside("ist besch\xE4"
-                  "digt");
+        keepAside("ist beschädigt");
     YesNoQuestion& question = parts_.question;
     question.setQuestion(kRecoveryQuestion);
     question.setButtonCaptions("Ja", "Nein");
@@ -91,7 +89,7 @@ std::optional<std::string> CrashRecovery::offerKeptProtocol() {
     if (question.showModal() != YesNoQuestion::mrYes) {
         // Kept, not deleted: the operator may still want it, and it loads as a protocol.
         if (!store_->keepAside(parts_.clock.now()))
-            throw RaceTimerError("Die Wiederherstellungsdatei " + toCp1252(store_->fileName()) +
+            throw RaceTimerError("Die Wiederherstellungsdatei " + store_->fileName().toStdString() +
                                  " konnte nicht beiseitegelegt werden");
         return std::nullopt;
     }
@@ -100,7 +98,7 @@ std::optional<std::string> CrashRecovery::offerKeptProtocol() {
 
 void CrashRecovery::keepAside(const char* why) {
     const auto aside = store_->keepAside(parts_.clock.now());
-    const std::string where = toCp1252(aside ? *aside : store_->fileName());
+    const std::string where = (aside ? *aside : store_->fileName()).toStdString();
     throw RaceTimerError("Die Wiederherstellungsdatei der letzten Sitzung " + std::string(why) +
                          "; sie liegt unter " + where +
                          ". Das Programm beginnt mit einem leeren Protokoll");
@@ -128,7 +126,7 @@ std::optional<std::string> CrashRecovery::restore(const RecoveryState& state) {
             loadError = result.error;
         else {
             // Read and checked a moment ago; gone or changed since.
-            throw RaceTimerError("Die Wiederherstellungsdatei " + toCp1252(store_->fileName()) +
+            throw RaceTimerError("Die Wiederherstellungsdatei " + store_->fileName().toStdString() +
                                  " konnte nicht geladen werden");
         }
     }

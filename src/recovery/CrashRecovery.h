@@ -55,13 +55,12 @@ public:
     CrashRecovery(const CrashRecovery&) = delete;
     CrashRecovery& operator=(const CrashRecovery&) = delete;
 
-    // Start-up: keeps the file "<folder>/<title>.recovery" (title Windows-1252 as for the
-    // store), offers the protocol kept there and arms the snapshots. Without a folder, while
-    // another session holds the file, or when its lock cannot be taken (another session may hold
-    // it unseen), this session keeps none and leaves the file alone. bootId may be null
-    // (unknown). Returns what the caller must tell the operator although nothing failed
-    // (Windows-1252, without the full stop): a protocol restored after a restart of the
-    // computer, whose runners still out need their times taken by hand.
+    // Start-up: keeps the file "<folder>/<title>.recovery", offers the protocol kept there and
+    // arms the snapshots. Without a folder, while another session holds the file, or when its
+    // lock cannot be taken (another session may hold it unseen), this session keeps none and
+    // leaves the file alone. bootId may be null (unknown). Returns what the caller must tell the
+    // operator although nothing failed (without the full stop): a protocol restored after a
+    // restart of the computer, whose runners still out need their times taken by hand.
     std::optional<std::string> recoverLastSession(const QString& folder,
                                                   const QString& applicationTitle,
                                                   const BootId* bootId);

@@ -1,6 +1,5 @@
 #include "recovery/RecoveryStore.h"
 
-#include "base/Cp1252.h"
 #include "base/WholeFile.h"
 #include "reports/AtomicFileWriter.h"
 #include "reports/InPlaceWrite.h"

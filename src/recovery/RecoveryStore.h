@@ -30,7 +30,7 @@ public:
     // Failed: writes will fail as well.
     using LockResult = RecoveryLock::Result;
 
-    // title is Windows-1252. writer defaults to writeFileAtomically.
+    // writer defaults to writeFileAtomically.
     RecoveryStore(QString folder, const QString& applicationTitle, Writer writer = {});
     // Writes what is still waiting, then ends the worker; the file stays.
     ~RecoveryStore();

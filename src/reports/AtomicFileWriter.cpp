@@ -1,6 +1,5 @@
 #include "reports/AtomicFileWriter.h"
 
-#include "base/Cp1252.h"
 #include "reports/InPlaceWrite.h"
 
 #include <QFileInfo>
@@ -58,8 +57,8 @@ bool writeFileAtomicallyRefusingLinks(const QString& fileName, std::string_view 
 }
 
 ErrorBoxMessage symbolicLinkRefusedMessage(const QString& fileName) {
-    return {"Error", "Die Datei ist eine symbolische Verkn\xFCpfung; das Programm schreibt nicht "
-                     "durch sie hindurch, ihr Ziel bleibt unver\xE4ndert. Bitte die "
-                     "Verkn\xFCpfung entfernen:\r" +
-                         toCp1252(fileName)};
+    return {"Error", "Die Datei ist eine symbolische Verknüpfung; das Programm schreibt nicht "
+                     "durch sie hindurch, ihr Ziel bleibt unverändert. Bitte die "
+                     "Verknüpfung entfernen:\r" +
+                         fileName.toStdString()};
 }

@@ -13,8 +13,7 @@
 class AutomationObject;
 
 // A value passed to or returned by a late-bound call: nothing, a Boolean, an integer, a text
-// (Windows-1252), an object of the server, or a file path, which keeps every letter the file
-// system has (only ever passed to the server).
+// (UTF-8), an object of the server, or a file path (only ever passed to the server).
 using AutomationValue = std::variant<std::monostate, bool, int, std::string,
                                      std::shared_ptr<AutomationObject>, QString>;
 

@@ -1,6 +1,7 @@
 #include "reports/CsvFile.h"
 
 #include "base/CsvField.h"
+#include "base/FileEncoding.h"
 #include "reports/AtomicFileWriter.h"
 #include "reports/ProtocolFile.h"
 
@@ -15,7 +16,7 @@ std::string csvFileText(const ProtocolContent& table) {
         }
         out += "\r\n";
     }
-    return out;
+    return toFileEncoding(out);
 }
 
 std::optional<ErrorBoxMessage> saveCsvFile(const ProtocolContent& table, const QString& fileName) {

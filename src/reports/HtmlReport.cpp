@@ -1,6 +1,7 @@
 #include "reports/HtmlReport.h"
 
-#include "base/Cp1252.h"
+#include "base/FileEncoding.h"
+#include "base/Utf8Text.h"
 #include "reports/AtomicFileWriter.h"
 #include "reports/InPlaceWrite.h"
 
@@ -104,7 +105,7 @@ std::string escape(std::string_view text, bool attribute) {
 }
 
 ErrorBoxMessage writeErrorBox(const QString& fileName) {
-    return {"Error", "Der Schreibfehler der Datei: " + toCp1252(fileName)};
+    return {"Error", "Der Schreibfehler der Datei: " + fileName.toStdString()};
 }
 } // namespace
 
@@ -112,9 +113,9 @@ std::string padCell(std::string_view text, int width, bool fillRight) {
     if (width <= 0)
         return {};
     const auto w = static_cast<std::size_t>(width);
-    std::string cell(text.substr(0, w));
-    if (cell.size() < w)
-        cell.insert(fillRight ? cell.size() : 0, w - cell.size(), ' ');
+    std::string cell(leadingChars(text, w));
+    if (const std::size_t n = charCount(cell); n < w)
+        cell.insert(fillRight ? cell.size() : 0, w - n, ' ');
     cell.push_back(' ');
     return cell;
 }
@@ -155,7 +156,7 @@ std::string htmlReportText(const ProtocolContent& table, const std::string& appl
     for (int r = 0; r < rows; ++r)
         appendLine(out, htmlReportRowLine(table, r));
     appendTail(out, applicationTitle);
-    return out;
+    return toFileEncoding(out);
 }
 
 std::optional<ErrorBoxMessage> writeHtmlReport(const ProtocolContent& table,

@@ -29,8 +29,8 @@ std::string htmlEscapeAttribute(std::string_view text);
 // comma of each cell turned into a point, fitted to HtmlColumnWidths, escaped for HTML.
 std::string htmlReportRowLine(const ProtocolContent& table, int row);
 
-// The whole page as bytes, every line ended by CR LF. A last row without a start number (the
-// spare row) is left out. The title is Windows-1252 text.
+// The whole page as bytes (Windows-1252, as its head declares), every line ended by CR LF. A
+// last row without a start number (the spare row) is left out.
 std::string htmlReportText(const ProtocolContent& table, const std::string& applicationTitle);
 
 // Writes the page. Any failure returns the report's write-error box; the previous file stays.

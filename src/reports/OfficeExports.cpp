@@ -1,7 +1,7 @@
 #include "reports/OfficeExports.h"
 
-#include "base/Cp1252.h"
 #include "base/RaceTimerError.h"
+#include "base/Utf8Text.h"
 #include "reports/SpreadsheetWriter.h"
 #include "reports/TimeStampName.h"
 #include "timing/ProtocolTable.h"
@@ -17,7 +17,8 @@ std::vector<std::vector<std::string>> spreadsheetLines(const ProtocolContent& ta
         std::vector<std::string> values;
         for (int c = 0; c <= table.colCount() - 2; ++c) {
             std::string text = table.getCell(c, r);
-            if (const auto comma = text.find(','); comma != std::string::npos && text.size() < 5)
+            if (const auto comma = text.find(',');
+                comma != std::string::npos && charCount(text) < 5)
                 text[comma] = '.';
             // Each cell stays one value, also one holding a double quote.
             values.push_back(std::move(text));
@@ -38,7 +39,7 @@ std::optional<WordExportFailure> OfficeExports::exportToWord(const ProtocolConte
 }
 
 std::string wordDocumentNotWritten(const QString& fileName) {
-    return "Das Word-Dokument " + toCp1252(fileName) + " wurde nicht geschrieben: ";
+    return "Das Word-Dokument " + fileName.toStdString() + " wurde nicht geschrieben: ";
 }
 
 void OfficeExports::saveWordDocument(const ProtocolContent& table, const QString& templatePath,
@@ -67,11 +68,10 @@ void OfficeExports::openSpreadsheet(const ProtocolContent& table) {
         // Said once per run: the operator learns what is missing, and later clicks stay quiet.
         if (excel->notInstalled() && !spreadsheetMissingTold_) {
             spreadsheetMissingTold_ = true;
-            throw RaceTimerError("Keine Tabellenkalkulation f\xFCr \x84"
-                                 "Datei in MS Excel\x93: " +
-                                 *excel->notInstalled() +
-                                 ". Installieren Sie dazu LibreOffice Calc mit der "
-                                 "Python-Anbindung (Pakete libreoffice-calc und python3-uno)");
+            throw RaceTimerError(
+                "Keine Tabellenkalkulation für „Datei in MS Excel“: " + *excel->notInstalled() +
+                ". Installieren Sie dazu LibreOffice Calc mit der "
+                "Python-Anbindung (Pakete libreoffice-calc und python3-uno)");
         }
         return;
     }

@@ -51,5 +51,5 @@ private:
 };
 
 // The start of every message about a Word document that the save dialog's Word type did not
-// write (Windows-1252); the reason follows.
+// write; the reason follows.
 std::string wordDocumentNotWritten(const QString& fileName);

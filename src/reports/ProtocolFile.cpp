@@ -1,6 +1,6 @@
 #include "reports/ProtocolFile.h"
 
-#include "base/Cp1252.h"
+#include "base/FileEncoding.h"
 #include "base/StrictInt.h"
 #include "base/WholeFile.h"
 #include "reports/AtomicFileWriter.h"
@@ -54,15 +54,16 @@ std::string protocolFileText(const ProtocolContent& table, const ProtocolFileSet
             cells[static_cast<std::size_t>(c)] = table.getCell(c, r);
         appendLine(out, cells);
     }
-    return out;
+    return toFileEncoding(out);
 }
 
 ErrorBoxMessage writeErrorMessage(const QString& fileName) {
-    return {"Error", "Can't write to file:\r" + toCp1252(fileName)};
+    return {"Error", "Can't write to file:\r" + fileName.toStdString()};
 }
 
 ErrorBoxMessage notAProtocolMessage(const QString& fileName) {
-    return {"Error", "Die Datei konnte nicht als Protokoll gelesen werden:\r" + toCp1252(fileName)};
+    return {"Error",
+            "Die Datei konnte nicht als Protokoll gelesen werden:\r" + fileName.toStdString()};
 }
 
 std::optional<ErrorBoxMessage> saveProtocolFile(const ProtocolContent& table,
@@ -74,7 +75,8 @@ std::optional<ErrorBoxMessage> saveProtocolFile(const ProtocolContent& table,
 }
 
 std::optional<ProtocolFileContent> parseProtocolFile(std::string_view bytes) {
-    const std::vector<std::string_view> lines = splitLines(bytes);
+    const std::string text = fromFileEncoding(bytes);
+    const std::vector<std::string_view> lines = splitLines(text);
     ProtocolFileContent content;
     std::size_t next = 0;
 
@@ -132,7 +134,7 @@ LoadResult loadProtocolFile(ProtocolTable& table, ProtocolFileSettings& settings
         return {LoadStatus::Unreadable, std::nullopt};
     if (!file.read())
         return {LoadStatus::Refused,
-                ErrorBoxMessage{"Error", file.reason + ":\r" + toCp1252(fileName)}};
+                ErrorBoxMessage{"Error", file.reason + ":\r" + fileName.toStdString()}};
 
     std::optional<ProtocolFileContent> content = parseProtocolFile(file.bytes);
     if (!content)
@@ -175,8 +177,8 @@ std::optional<ErrorBoxMessage> unreadableTickMessage(const ProtocolContent& tabl
     return ErrorBoxMessage{
         "Error", std::string("Das Protokoll ist geladen, aber der verborgene Zeitwert in ") +
                      (one ? "Zeile " : "den Zeilen ") + rows + " ist keine Zahl; " +
-                     (one ? "diese Zeile kann" : "diese Zeilen k\xF6nnen") +
-                     " weder gestartet noch gestoppt werden:\r" + toCp1252(fileName)};
+                     (one ? "diese Zeile kann" : "diese Zeilen können") +
+                     " weder gestartet noch gestoppt werden:\r" + fileName.toStdString()};
 }
 
 QString autosaveFileName(const QString& applicationTitle) {

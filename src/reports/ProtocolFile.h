@@ -17,8 +17,8 @@ struct ProtocolFileSettings {
     std::vector<std::string> userSettings;
 };
 
-// The protocol text file as bytes: four settings lines, the layout line, then one comma list per
-// table row from the header row on; every line ends with CR LF.
+// The protocol text file as bytes (Windows-1252): four settings lines, the layout line, then one
+// comma list per table row from the header row on; every line ends with CR LF.
 std::string protocolFileText(const ProtocolContent& table, const ProtocolFileSettings& settings);
 
 // Writes the protocol text file. On failure returns the write-error box; the previous file and
@@ -45,10 +45,11 @@ struct ProtocolFileContent {
     std::vector<ProtocolTable::Row> rows;
 };
 
-// Parses a protocol text file; empty when it is not one: a settings line that is tested but has
-// no field, "GenerelSettings" without its value, a file ending before the settings tests are
-// done, a row line with more than five fields, or fewer than two row lines (a protocol always
-// has its header and one data row). Row lines with fewer fields get empty cells.
+// Parses the bytes of a protocol text file (Windows-1252) into UTF-8 texts; empty when it is not
+// one: a settings line that is tested but has no field, "GenerelSettings" without its value, a
+// file ending before the settings tests are done, a row line with more than five fields, or fewer
+// than two row lines (a protocol always has its header and one data row). Row lines with fewer
+// fields get empty cells.
 std::optional<ProtocolFileContent> parseProtocolFile(std::string_view bytes);
 
 enum class LoadStatus {

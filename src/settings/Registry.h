@@ -32,7 +32,7 @@ public:
     virtual std::unique_ptr<RegistryKey> openKey(RegistryHive hive, const std::string& path,
                                                  bool canCreate) = 0;
 
-    // Why the values of the current-user key at path could not be written now, for the operator
-    // (Windows-1252); empty when they could, as far as can be seen without writing.
+    // Why the values of the current-user key at path could not be written now, for the
+    // operator; empty when they could, as far as can be seen without writing.
     virtual std::optional<std::string> whyNotWritable(const std::string& path) const = 0;
 };

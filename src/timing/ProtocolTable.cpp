@@ -1,6 +1,8 @@
 #include "timing/ProtocolTable.h"
 
+#include "base/FileEncoding.h"
 #include "base/RaceTimerError.h"
+#include "base/Utf8Text.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -9,31 +11,29 @@
 namespace {
 const char* const kHeaders[] = {"Platz", "Nr.", "Zeit", "Split", ""};
 
-std::string lowerKey(const std::string& text) {
-    std::string key(text);
-    for (char& c : key)
-        c = ansiLowerChar(c);
+std::string lowerKey(std::string_view text) {
+    std::string key;
+    key.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();)
+        appendChar(key, ansiLower(nextChar(text, pos)));
     return key;
 }
 
-int byteCompare(std::string_view a, std::string_view b) {
-    // std::string_view compares through char_traits<char>, which compares as unsigned char.
-    const int c = a.compare(b);
-    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+char32_t asciiLower(char32_t c) {
+    return c >= 'A' && c <= 'Z' ? c + 0x20 : c;
 }
 } // namespace
 
-char ansiLowerChar(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    if ((u >= 'A' && u <= 'Z') || (u >= 0xC0 && u <= 0xDE && u != 0xD7))
-        return static_cast<char>(u + 0x20);
-    switch (u) {
-    case 0x8A: // S caron
-    case 0x8C: // OE
-    case 0x8E: // Z caron
-        return static_cast<char>(u + 0x10);
-    case 0x9F: // Y diaeresis
-        return static_cast<char>(0xFF);
+char32_t ansiLower(char32_t c) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
+        return c + 0x20;
+    switch (c) {
+    case 0x0160: // S caron
+    case 0x0152: // OE
+    case 0x017D: // Z caron
+        return c + 1;
+    case 0x0178: // Y diaeresis
+        return 0xFF;
     default:
         return c;
     }
@@ -123,7 +123,7 @@ void ProtocolTable::sortByColumn(int col) {
     std::vector<std::size_t> order(dataRows);
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        const int c = custom ? compare(keys[a], keys[b]) : byteCompare(keys[a], keys[b]);
+        const int c = custom ? compare(keys[a], keys[b]) : compareInFileOrder(keys[a], keys[b]);
         return sign * c < 0;
     });
 
@@ -179,17 +179,15 @@ void ProtocolTable::headerClicked(int col, bool rightButton) {
     sortByColumn(col);
 }
 
-void ProtocolTable::typeAhead(char ch) {
-    const char wanted = (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch + 0x20) : ch;
+void ProtocolTable::typeAhead(char32_t ch) {
+    const char32_t wanted = asciiLower(ch);
     auto matches = [&](int r) {
         const std::string& text =
             rows_[static_cast<std::size_t>(r)][static_cast<std::size_t>(sortCol_)];
         if (text.empty())
             return false;
-        char first = text.front();
-        if (first >= 'A' && first <= 'Z')
-            first = static_cast<char>(first + 0x20);
-        return first == wanted;
+        std::size_t pos = 0;
+        return asciiLower(nextChar(text, pos)) == wanted;
     };
     for (int r = currentRow_ + 1; r < rowCount(); ++r)
         if (matches(r)) {

@@ -15,7 +15,7 @@ enum class SortStyle { Automatic, Normal, Numeric, NumericExtended, DateTime, Ti
 // Comparison of two sort keys: negative when a comes first, 0 when equal, positive otherwise.
 using SortCompare = std::function<int(std::string_view a, std::string_view b)>;
 
-// What the protocol holds: a header row and the competitors' rows, five byte-string columns each
+// What the protocol holds: a header row and the competitors' rows, five text columns each (UTF-8)
 // ("Platz", "Nr.", "Zeit", "Split" and the hidden tick column), with its selection and sort
 // state. A plain value: the file writers, the recovery file and the office exports read it, and
 // a copy of it can go to another thread.
@@ -91,8 +91,9 @@ public:
     // A completed header click: sets the direction by the header rules, then sorts by that
     // column.
     void headerClicked(int col, bool rightButton);
-    // A character typed into the grid: next row below whose sort-column text starts with it.
-    void typeAhead(char ch);
+    // A character typed into the grid: next row below whose sort-column text starts with it
+    // (ASCII letters in either case).
+    void typeAhead(char32_t ch);
 
     // A protocol file has replaced the content: the current row is announced as selected (the
     // selection signals of the load came before the cells), then loaded.
@@ -114,5 +115,6 @@ private:
     std::array<SortCompare, kColCount> compares_;
 };
 
-// Lower case as the Windows ANSI code page has it (ASCII and the Latin-1 letters).
-char ansiLowerChar(char c);
+// Lower case as the Windows ANSI code page has it (ASCII, the Latin-1 letters, and the S and Z
+// with caron, OE and Y with diaeresis of Windows-1252); the sort ignores letter case by it.
+char32_t ansiLower(char32_t c);

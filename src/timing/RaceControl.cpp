@@ -138,8 +138,7 @@ void RaceControl::reset() {
         return;
     // The dialog's own captions come back however the question ends.
     const auto restore = qScopeGuard([this] { question_.setButtonCaptions("Ja", "Nein"); });
-    question_.setQuestion("Protokoll wird gel\xF6"
-                          "scht!");
+    question_.setQuestion("Protokoll wird gelöscht!");
     question_.setActiveButton(YesNoQuestion::Focus::No);
     question_.setButtonCaptions("OK", "Abbrechen");
     if (question_.showModal() != YesNoQuestion::mrYes)
@@ -195,9 +194,7 @@ void RaceControl::takeBackFinish() {
     const std::optional<Finish> finish = latestFinish();
     if (!finish)
         return;
-    question_.setQuestion("Zieleinlauf von Nr. " + finish->number +
-                          " zur\xFC"
-                          "cknehmen?");
+    question_.setQuestion("Zieleinlauf von Nr. " + finish->number + " zurücknehmen?");
     question_.setButtonCaptions("Ja", "Nein");
     question_.setActiveButton(YesNoQuestion::Focus::No);
     if (question_.showModal() != YesNoQuestion::mrYes)

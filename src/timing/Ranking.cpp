@@ -1,18 +1,19 @@
 #include "timing/Ranking.h"
 
+#include "base/FileEncoding.h"
 #include "base/StrictInt.h"
+#include "base/Utf8Text.h"
 #include "timing/ProtocolTable.h"
 
 #include <string>
 
 int compareTimeText(std::string_view a, std::string_view b) {
     constexpr std::size_t kEmptyLength = 20;
-    const std::size_t la = a.empty() ? kEmptyLength : a.size();
-    const std::size_t lb = b.empty() ? kEmptyLength : b.size();
+    const std::size_t la = a.empty() ? kEmptyLength : charCount(a);
+    const std::size_t lb = b.empty() ? kEmptyLength : charCount(b);
     if (la != lb)
         return la < lb ? -1 : 1;
-    const int c = a.compare(b);
-    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    return compareInFileOrder(a, b);
 }
 
 void rankResults(ProtocolTable& table, const std::function<void(int row)>& rowSelected) {

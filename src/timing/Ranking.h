@@ -5,8 +5,8 @@
 
 class ProtocolTable;
 
-// Orders time texts: shorter first, then byte by byte; the empty text counts as 20 characters
-// and so comes after every time.
+// Orders time texts: fewer characters first, then character by character as compareInFileOrder
+// does; the empty text counts as 20 characters and so comes after every time.
 int compareTimeText(std::string_view a, std::string_view b);
 
 // Sorts the protocol by "Zeit", writes the places (ties share the place of the first of their

@@ -6,8 +6,9 @@
 #include <string_view>
 #include <vector>
 
-// The entries of a start-list file, one per line, bytes as they stand. A line ends at CR LF, CR
-// or LF; an empty line is an empty entry; a line end at the very end adds none; NUL ends the text.
+// The entries of a start-list file (Windows-1252), one per line, as UTF-8 texts. A line ends at
+// CR LF, CR or LF; an empty line is an empty entry; a line end at the very end adds none; NUL
+// ends the text.
 std::vector<std::string> parseStartList(std::string_view bytes);
 
 // Reads and parses a start-list file. Raises 'Cannot open file "<name>". <reason>' when the file

@@ -1,6 +1,7 @@
 #include "timing/StartNumberEntry.h"
 
 #include "base/Color.h"
+#include "base/FileEncoding.h"
 #include "timing/ProtocolTable.h"
 #include "timing/RaceControl.h"
 #include "timing/StartList.h"
@@ -10,11 +11,17 @@
 StartNumberEntry::StartNumberEntry(ProtocolTable& table, RaceControl& race, StartNumberBox& box)
     : table_(table), race_(race), box_(box) {}
 
+std::string StartNumberEntry::typedNumber() const {
+    // The protocol's numbers have come through its Windows-1252 files, where a letter that
+    // encoding lacks is '?'; a typed one is looked up as those files would hold it.
+    return fittedToFileEncoding(box_.text());
+}
+
 void StartNumberEntry::enterPressed() {
     if (race_.enabled(RaceButton::Start)) {
         race_.start();
     } else if (race_.enabled(RaceButton::Stop)) {
-        const int r = table_.findRow(ProtocolTable::kColNumber, box_.text());
+        const int r = table_.findRow(ProtocolTable::kColNumber, typedNumber());
         if (r > 0)
             table_.selectRow(r);
         // Selecting a competitor who is not running has just disabled STOP.
@@ -23,7 +30,7 @@ void StartNumberEntry::enterPressed() {
 }
 
 void StartNumberEntry::keyReleased() {
-    const std::string t = box_.text();
+    const std::string t = typedNumber();
     const bool known = !t.empty() && table_.findRow(ProtocolTable::kColNumber, t) > 0;
     box_.setTextColor(known ? Colors::Black : Colors::Red);
 }

@@ -29,6 +29,8 @@ public:
     void loadStartList(const std::vector<std::string>& entries);
 
 private:
+    std::string typedNumber() const;
+
     ProtocolTable& table_;
     RaceControl& race_;
     StartNumberBox& box_;

@@ -1,7 +1,6 @@
 #include "barrier/LightBarrier.h"
 #include "barrier/LineEdge.h"
 #include "barrier/SerialPortWatcher.h"
-#include "base/Cp1252.h"
 #include "base/RaceTimerError.h"
 #include "support/ApplicationErrorsTo.h"
 #include "support/EventLoopGuard.h"
@@ -371,7 +370,7 @@ namespace {
 struct PriorityCase {
     const char* name;
     SerialLine::WaitPriority granted;
-    std::string note; // Windows-1252
+    std::string note;
 };
 
 void PrintTo(const PriorityCase& c, std::ostream* os) {
@@ -381,14 +380,14 @@ void PrintTo(const PriorityCase& c, std::ostream* os) {
 class PriorityNotice : public BarrierFixture, public ::testing::TestWithParam<PriorityCase> {};
 
 const PriorityCase kPriorityCases[] = {
-    {"RealTime", {true, 20, 0}, "Lichtschranke an COM5: Zeitstempel mit Echtzeit-Priorit\xE4t"},
+    {"RealTime", {true, 20, 0}, "Lichtschranke an COM5: Zeitstempel mit Echtzeit-Priorität"},
     {"Refused",
      {false, 0, EPERM},
-     "Lichtschranke an COM5: Zeitstempel mit normaler Priorit\xE4t (Echtzeit verweigert; siehe "
-     "Hilfe: Echtzeit-Priorit\xE4t)"},
+     "Lichtschranke an COM5: Zeitstempel mit normaler Priorität (Echtzeit verweigert; siehe "
+     "Hilfe: Echtzeit-Priorität)"},
     {"SwitchedOff",
      {false, 0, 0},
-     "Lichtschranke an COM5: Zeitstempel mit normaler Priorit\xE4t (Echtzeit abgeschaltet)"},
+     "Lichtschranke an COM5: Zeitstempel mit normaler Priorität (Echtzeit abgeschaltet)"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Barrier, PriorityNotice, ::testing::ValuesIn(kPriorityCases),
@@ -409,7 +408,7 @@ TEST_P(PriorityNotice, TellsHowTheEdgesAreStamped) {
     ASSERT_EQ(journal.size(), 1u);
     EXPECT_EQ(journal[0].event, JournalEvent::BarrierOpened);
     EXPECT_EQ(journal[0].tick, 70000);
-    EXPECT_EQ(journal[0].note, fromCp1252(c.note).toStdString());
+    EXPECT_EQ(journal[0].note, c.note);
     barrier.closePort();
 }
 

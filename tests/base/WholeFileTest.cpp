@@ -12,10 +12,9 @@
 #include <vector>
 
 namespace {
-constexpr const char* kNotAFile = "Die Datei ist keine gew\xF6hnliche Datei (sondern ein Ordner, "
-                                  "ein Ger\xE4t oder eine Pipe) und wird nicht gelesen";
-constexpr const char* kTooLarge = "Die Datei ist gr\xF6\xDF"
-                                  "er als 16 MiB und wird nicht gelesen";
+constexpr const char* kNotAFile = "Die Datei ist keine gewöhnliche Datei (sondern ein Ordner, "
+                                  "ein Gerät oder eine Pipe) und wird nicht gelesen";
+constexpr const char* kTooLarge = "Die Datei ist größer als 16 MiB und wird nicht gelesen";
 } // namespace
 
 TEST(readWholeFile, ReadsOnlyRegularFilesUpToTheLimit) {

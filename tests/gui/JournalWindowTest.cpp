@@ -1,4 +1,3 @@
-#include "base/Cp1252.h"
 #include "gui/RaceWindow.h"
 #include "gui/widgets/StartNumberComboBox.h"
 #include "journal/RaceJournal.h"
@@ -76,8 +75,7 @@ protected:
 TEST_F(JournalWindow, F8InTheNumberBoxTakesBackTheMostRecentFinishAfterTheQuestion) {
     open(dataFolder());
     EXPECT_EQ(ui->takeBackItem->shortcut(), QKeySequence(Qt::Key_F8));
-    EXPECT_EQ(ui->takeBackItem->text(), fromCp1252("Zieleinlauf zur\xFC"
-                                                   "cknehmen"));
+    EXPECT_EQ(ui->takeBackItem->text(), QStringLiteral("Zieleinlauf zurücknehmen"));
     type("7");
     ticks.advance(5000);
     session->table().selectRow(1);
@@ -91,8 +89,7 @@ TEST_F(JournalWindow, F8InTheNumberBoxTakesBackTheMostRecentFinishAfterTheQuesti
     question.answers = {kNo};
     key(Qt::Key_F8);
     ASSERT_EQ(question.shown.size(), 1u);
-    EXPECT_EQ(question.shown[0].question, "Zieleinlauf von Nr. 7 zur\xFC"
-                                          "cknehmen?");
+    EXPECT_EQ(question.shown[0].question, "Zieleinlauf von Nr. 7 zurücknehmen?");
     EXPECT_EQ(question.shown[0].focus, YesNoQuestion::Focus::No);
     EXPECT_EQ(cell("7", ProtocolTable::kColTime), "5,00");
     EXPECT_EQ(ui->startNumberBox->text(), boxText);
@@ -151,8 +148,8 @@ TEST_F(JournalWindow, AJournalThatCannotBeWrittenShowsInTheCaptionAndTimingGoesO
     open(blocker.fileName());
     ASSERT_TRUE(
         QTest::qWaitFor([this] { return form->windowTitle() != QStringLiteral("T 1.2"); }, 5000));
-    EXPECT_EQ(form->windowTitle(), fromCp1252("T 1.2 - Rennjournal kann nicht geschrieben "
-                                              "werden!"));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("T 1.2 - Rennjournal kann nicht geschrieben "
+                                                  "werden!"));
     EXPECT_TRUE(errors.empty()) << "no box that would take the keys in a race";
     type("3");
     EXPECT_EQ(cell("3", ProtocolTable::kColTick), "30000");

@@ -82,8 +82,8 @@ TEST(LedBarrierView, PortNoteIsTheTooltipOfBothLeds) {
     Led start;
     Led stop;
     LedBarrierView view(start, stop);
-    view.setPortNote("Lichtschranke an COM5: Zeitstempel mit normaler Priorit\xE4t");
+    view.setPortNote("Lichtschranke an COM5: Zeitstempel mit normaler Priorität");
     EXPECT_EQ(start.toolTip(),
-              QString::fromUtf8("Lichtschranke an COM5: Zeitstempel mit normaler Priorität"));
+              QStringLiteral("Lichtschranke an COM5: Zeitstempel mit normaler Priorität"));
     EXPECT_EQ(stop.toolTip(), start.toolTip());
 }

@@ -1,4 +1,3 @@
-#include "base/Cp1252.h"
 #include "base/RaceTimerError.h"
 #include "gui/RaceTimerApplication.h"
 #include "gui/RaceWindow.h"
@@ -438,7 +437,7 @@ TEST_F(MainWindowSettings, FirstRunUsesDefaultsAndAFailedWriteIsReported) {
 // Whatever the settings store does, the shutdown goes on to the autosave; a store known to refuse
 // writes is told once, at start-up, and not again at the close.
 TEST_F(MainWindowSettings, ASettingsWriteThatFailsNeitherStopsTheAutosaveNorIsToldTwice) {
-    const std::string readOnly = "die Datei /cfg/T.reg ist schreibgesch\xFCtzt";
+    const std::string readOnly = "die Datei /cfg/T.reg ist schreibgeschützt";
     const std::string toldAtStart =
         "Die Einstellungen werden beim Beenden nicht gespeichert: " + readOnly + ".";
     struct Case {
@@ -499,7 +498,7 @@ TEST_F(MainWindowSettings, UnusableSettingsFolderIsToldAtStartAndTheProtocolIsSt
             ASSERT_EQ(errors.size(), 1u);
             EXPECT_EQ(errors[0], "Die Einstellungen werden beim Beenden nicht gespeichert: der "
                                  "Ordner " +
-                                     toCp1252(dir.filePath("config/Software")) +
+                                     dir.filePath("config/Software").toStdString() +
                                      " kann nicht angelegt werden.");
             form.race().start();
             form.shutDown();
@@ -596,6 +595,22 @@ TEST_F(MainWindow, AnEntryChosenInTheOpenListIsTheOneActedOn) {
         EXPECT_EQ(session->table().getCell(ProtocolTable::kColNumber, 3), c.newRowNumber);
         box->hidePopup();
     }
+}
+
+// A letter typed into the grid selects the next row whose time cell begins with it: an umlaut
+// is one letter, not the first byte it shares with others.
+TEST_F(MainWindow, TypingAnUmlautIntoTheGridFindsItsRow) {
+    auto& table = session->table();
+    table.setRowCount(5);
+    const char* const times[] = {"Ärger", "Zeh", "ähnlich", "Öl"};
+    for (int r = 1; r <= 4; ++r)
+        table.setCell(ProtocolTable::kColTime, r, times[r - 1]);
+    auto* grid = ui->protocolGrid;
+    grid->setFocus();
+    table.selectRow(1);
+    QTest::sendKeyEvent(QTest::Click, grid, Qt::Key_unknown, QStringLiteral("Ö"), Qt::NoModifier);
+    EXPECT_EQ(table.currentRow(), 4);
+    EXPECT_EQ(grid->currentIndex().row() + 1, 4);
 }
 
 // The selected row is whom STOP, F9 and the finish line act on: only the left button selects.

@@ -1,6 +1,5 @@
 #include "barrier/LightBarrier.h"
 #include "barrier/SerialLine.h"
-#include "base/Cp1252.h"
 #include "gui/RaceTimerApplication.h"
 #include "gui/RaceWindow.h"
 #include "gui/dialogs/SettingsDialog.h"
@@ -119,6 +118,28 @@ TEST_F(Wiring, EnterInTheNumberBoxStartsAndStopsByNumber) {
     type("99");
     EXPECT_EQ(session->table().getCell(2, 2), "6,00");
     EXPECT_EQ(session->table().getCell(1, 2), "12");
+}
+
+// The box hands the model what it shows: an umlaut is looked up as itself, a letter Windows-1252
+// lacks as the '?' that the protocol's files would hold.
+TEST_F(Wiring, TypedLettersAreLookedUpAsTheFilesHoldThem) {
+    makeForm(registry);
+    session->table().setRowCount(3);
+    session->table().setCell(1, 1, "Jö");
+    session->table().setCell(1, 2, "1?");
+    const auto typed = [this](const QString& text) {
+        ui->startNumberBox->setFocus();
+        ui->startNumberBox->setText("");
+        for (const QChar c : text)
+            QTest::sendKeyEvent(QTest::Click, ui->startNumberBox, Qt::Key_unknown, QString(c),
+                                Qt::NoModifier);
+        EXPECT_EQ(ui->startNumberBox->currentText(), text) << "the box shows what was typed";
+        return ui->startNumberBox->textColor();
+    };
+    EXPECT_EQ(typed(QStringLiteral("Jö")), Colors::Black);
+    EXPECT_EQ(typed(QStringLiteral("jö")), Colors::Red);
+    EXPECT_EQ(typed(QStringLiteral("1Ω")), Colors::Black);
+    EXPECT_EQ(typed(QStringLiteral("Ω")), Colors::Red);
 }
 
 TEST_F(Wiring, StartListFillsTheProtocolAndTheBox) {

@@ -17,9 +17,10 @@
 #include <string>
 
 // Boxes and labels quote outside text: a hand-edited cell, a file or folder name, the system's
-// words about a port. Markup in it is shown as it is, never rendered and never a link.
+// words about a port. Markup in it is shown as it is, never rendered and never a link, and its
+// letters (UTF-8) as they are.
 namespace {
-const std::string kMarkup = "<a href=\"x\">link</a><b>";
+const std::string kMarkup = "<a href=\"x\">Jörg € ł link</a><b>";
 
 struct Shown {
     bool found = false;

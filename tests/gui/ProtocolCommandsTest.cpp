@@ -1,4 +1,3 @@
-#include "base/Cp1252.h"
 #include "display/ClockFace.h"
 #include "gui/ProtocolPanelCommands.h"
 #include "gui/RaceTimerApplication.h"
@@ -177,7 +176,7 @@ TEST_F(ProtocolCommands, AGarbledTickIsReportedAndNeverBlocksTheTable) {
     EXPECT_EQ(dialogs.errorBoxes[0].text,
               "Das Protokoll ist geladen, aber der verborgene Zeitwert in Zeile 1 ('12x') ist "
               "keine Zahl; diese Zeile kann weder gestartet noch gestoppt werden:\r" +
-                  toCp1252(path("hand.txt")));
+                  path("hand.txt").toStdString());
     EXPECT_FALSE(ui->stopButton->isEnabled());
     EXPECT_FALSE(ui->startButton->isEnabled());
 
@@ -203,10 +202,9 @@ TEST_F(ProtocolCommands, AGarbledTickIsReportedAndNeverBlocksTheTable) {
 // The program in a folder whose name Windows-1252 cannot hold, under a name with such a letter
 // too: every path reaches the file system as it is, the caption shows the name as it is.
 TEST_F(ProtocolCommands, PathsOutsideWindows1252StayPaths) {
-    const QString folder = dir.filePath(QString::fromUtf8("\xC5\x81\xC3\xB3"
-                                                          "d\xC5\xBA"));
+    const QString folder = dir.filePath(QStringLiteral("Łódź"));
     ASSERT_TRUE(QDir().mkpath(folder));
-    const QString title = QString::fromUtf8("Zeit-\xC5\x82");
+    const QString title = QStringLiteral("Zeit-ł");
     for (const QString& beside : {QStringLiteral("-hilfe.html"), QStringLiteral(".doc")}) {
         QFile f(folder + "/" + title + beside);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -221,7 +219,7 @@ TEST_F(ProtocolCommands, PathsOutsideWindows1252StayPaths) {
     EXPECT_TRUE(QFileInfo::exists(session->wordTemplatePath()));
 
     race();
-    const QString saved = folder + QString::fromUtf8("/lauf-\xC5\x82.txt");
+    const QString saved = folder + QStringLiteral("/lauf-ł.txt");
     dialogs.saveAnswers = {FakeFileDialogs::SaveChoice{saved, 4}};
     session->commands().saveProtocol();
     EXPECT_EQ(dialogs.saves.at(0).folder, folder) << "the dialog opens beside the program";
@@ -285,7 +283,7 @@ TEST_F(ProtocolCommands, ALinkUnderTheReportsOrTheAutosavesNameIsRefused) {
     session->commands().printReport();
     session->shutDown();
 
-    const std::string link = "Die Datei ist eine symbolische Verkn\xFCpfung";
+    const std::string link = "Die Datei ist eine symbolische Verknüpfung";
     ASSERT_EQ(dialogs.errorBoxes.size(), 3u);
     for (const ErrorBoxMessage& box : dialogs.errorBoxes)
         EXPECT_EQ(box.text.rfind(link, 0), 0u) << box.text;
@@ -409,12 +407,12 @@ TEST_F(OfficeCommands, WordTemplateBesideTheProgramElseInTheUsersDataFolder) {
 TEST_F(OfficeCommands, WordSaveThatWritesNothingSaysWhy) {
     const QString target = path("lauf.doc");
     const std::string notWritten =
-        "Das Word-Dokument " + toCp1252(target) + " wurde nicht geschrieben: ";
+        "Das Word-Dokument " + target.toStdString() + " wurde nicht geschrieben: ";
 
     saveAsWord(target);
-    EXPECT_EQ(errors,
-              std::vector<std::string>{notWritten + "Die Vorlage " + toCp1252(path("prog/T.doc")) +
-                                       " oder " + toCp1252(path("data/T.doc")) + " fehlt."});
+    EXPECT_EQ(errors, std::vector<std::string>{notWritten + "Die Vorlage " +
+                                               path("prog/T.doc").toStdString() + " oder " +
+                                               path("data/T.doc").toStdString() + " fehlt."});
     EXPECT_TRUE(office.log.lines.empty()) << "no office started without a template";
 
     touch(path("data/T.doc"));
@@ -457,8 +455,8 @@ TEST_F(OfficeCommands, SpreadsheetButtonWithoutASpreadsheetSaysOnceWhatToInstall
         waitForOfficeExport();
     }
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], "Keine Tabellenkalkulation f\xFCr \x84"
-                         "Datei in MS Excel\x93: Server nicht installiert. Installieren Sie dazu "
+    EXPECT_EQ(errors[0], "Keine Tabellenkalkulation für „Datei in MS Excel“: Server nicht "
+                         "installiert. Installieren Sie dazu "
                          "LibreOffice Calc mit der Python-Anbindung (Pakete libreoffice-calc und "
                          "python3-uno).");
     EXPECT_EQ(
@@ -573,16 +571,16 @@ TEST_F(OfficeCommands, AFailureIsReportedWhenTheExportEnds) {
     dialogs.saveAnswers = {FakeFileDialogs::SaveChoice{target, 2}};
     QTest::mouseClick(ui->saveButton, Qt::LeftButton);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], "Das Word-Dokument " + toCp1252(target) +
+    EXPECT_EQ(errors[0], "Das Word-Dokument " + target.toStdString() +
                              " wurde nicht geschrieben: Eine Ausgabe an die Textverarbeitung "
-                             "oder Tabellenkalkulation l\xE4uft noch.");
+                             "oder Tabellenkalkulation läuft noch.");
     errors.clear();
 
     office.log.release();
     waitForOfficeExport();
     EXPECT_EQ(errors, std::vector<std::string>{
-                          "Keine Tabellenkalkulation f\xFCr \x84"
-                          "Datei in MS Excel\x93: Server nicht installiert. Installieren Sie dazu "
+                          "Keine Tabellenkalkulation für „Datei in MS Excel“: Server nicht "
+                          "installiert. Installieren Sie dazu "
                           "LibreOffice Calc mit der Python-Anbindung (Pakete libreoffice-calc und "
                           "python3-uno)."});
     EXPECT_FALSE(QFileInfo::exists(target));

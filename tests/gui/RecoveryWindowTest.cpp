@@ -1,4 +1,3 @@
-#include "base/Cp1252.h"
 #include "display/TimeText.h"
 #include "gui/ProtocolPanelCommands.h"
 #include "gui/RaceTimerApplication.h"
@@ -340,11 +339,8 @@ TEST_F(RecoveryWindow, AMalformedFileIsKeptAsideAndTheProgramStartsFresh) {
         ASSERT_EQ(errors.size(), 1u);
         const QStringList kept = folderEntries();
         ASSERT_EQ(kept.size(), 1);
-        EXPECT_NE(errors[0].find(toCp1252(kept[0])), std::string::npos) << errors[0];
-        EXPECT_NE(errors[0].find("besch\xE4"
-                                 "digt"),
-                  std::string::npos)
-            << errors[0];
+        EXPECT_NE(errors[0].find(kept[0].toStdString()), std::string::npos) << errors[0];
+        EXPECT_NE(errors[0].find("beschädigt"), std::string::npos) << errors[0];
         EXPECT_EQ(readBytes(folder() + "/" + kept[0]), c.bytes);
         EXPECT_EQ(session->table().rowCount(), 2);
         expectRaceButtons(true, false, false, false);

@@ -221,11 +221,11 @@ TEST_F(settingsDialog, NegativePolarityLocksThePortListForAShowing) {
 }
 
 TEST_F(settingsDialog, PortChoiceViewIndexes) {
-    dlg.addPortItem("COM\xE4");
+    dlg.addPortItem("COMä€");
     EXPECT_EQ(dlg.portItemCount(), 4);
     EXPECT_EQ(dlg.portItemText(0), "Keine");
-    EXPECT_EQ(dlg.portItemText(3), "COM\xE4") << "Windows-1252 both ways";
-    EXPECT_EQ(dlg.portBox->itemText(3), QStringLiteral("COM\u00E4"));
+    EXPECT_EQ(dlg.portItemText(3), "COMä€") << "UTF-8 both ways";
+    EXPECT_EQ(dlg.portBox->itemText(3), QStringLiteral("COMä€"));
 
     struct Case {
         int set;

@@ -64,6 +64,12 @@ TEST_F(StartNumberCombo, TypingStopsAtSixCharactersProgramTextsStayWhole) {
     type("89");
     EXPECT_EQ(box->text(), "123458");
 
+    // Six characters, not six bytes of their UTF-8.
+    box->setText("");
+    for (const QChar c : QStringLiteral("äöü€ßéÄ"))
+        QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    EXPECT_EQ(box->text(), "äöü€ßé");
+
     box->setText("1234567");
     EXPECT_EQ(box->text(), "1234567");
     box->setItems({"ABCDEFGH"});
@@ -250,17 +256,17 @@ TEST_F(StartNumberCombo, TextColour) {
 
 TEST_F(StartNumberCombo, ListReplacedTextKept) {
     box->setText("9");
-    box->setItems({"1", "", "1", "\xE4"});
+    box->setItems({"1", "", "1", "ä"});
     EXPECT_EQ(box->count(), 4) << "duplicates and empty entries included";
     EXPECT_EQ(box->text(), "9");
     box->selectItem(3);
-    EXPECT_EQ(box->text(), "\xE4");
+    EXPECT_EQ(box->text(), "ä");
     box->setText("5");
     box->selectItem(3);
-    EXPECT_EQ(box->text(), "\xE4") << "selecting the current entry again shows it";
+    EXPECT_EQ(box->text(), "ä") << "selecting the current entry again shows it";
     box->selectItem(7);
-    EXPECT_EQ(box->text(), "\xE4");
+    EXPECT_EQ(box->text(), "ä");
     box->clearItems();
     EXPECT_EQ(box->count(), 0);
-    EXPECT_EQ(box->text(), "\xE4");
+    EXPECT_EQ(box->text(), "ä");
 }

@@ -56,11 +56,9 @@ TEST(journalLine, ColumnsOfEveryKindOfEntry) {
          "2024-05-01;09:05:59.007;LICHTSCHRANKE;2147483647;;;;;;aus;keine Auslösung "
          "(Gegenflanke);\n"},
         {"end", at(JournalEvent::End, 99), "2024-05-01;09:05:59.007;ENDE;99;;;;;;;;\n"},
-        // The protocol's Windows-1252 bytes become UTF-8.
-        {"number in Windows-1252",
-         withNumber("M\xFC"
-                    "ller"),
-         "2024-05-01;09:05:59.007;START;0;1;Müller;;;0,00;;;\n"},
+        // The protocol's texts are written as they are, in UTF-8 like the journal.
+        {"number with an umlaut and a euro sign", withNumber("Müller €"),
+         "2024-05-01;09:05:59.007;START;0;1;Müller €;;;0,00;;;\n"},
         // Separators, quotes and line breaks inside a field are quoted.
         {"separator quoted", withNumber("1;2"),
          "2024-05-01;09:05:59.007;START;0;1;\"1;2\";;;0,00;;;\n"},

@@ -9,7 +9,7 @@ set(cases
     "timing/A.h|#include \"timing/ProtocolTable.h\"|PASS"
     "reports/A.cpp|#include <QString>|PASS"
     "recovery/A.cpp|#include <cerrno>|PASS"
-    "base/A.h|#include \"base/Cp1252.h\"|PASS"
+    "base/A.h|#include \"base/FileEncoding.h\"|PASS"
     "timing/A.h|#include \"gui/RaceWindow.h\"|timing/A.h:1: gui/RaceWindow.h (folder above the model)"
     "settings/A.h|#  include \"platform/linux/FileRegistry.h\"|settings/A.h:1: platform/linux/FileRegistry.h (folder above the model)"
     "barrier/A.cpp|#include \"app/Main.h\"|barrier/A.cpp:1: app/Main.h (folder above the model)"

@@ -1,5 +1,4 @@
 #include "platform/linux/FileRegistry.h"
-#include "base/Cp1252.h"
 #include "base/RaceTimerError.h"
 #include "settings/SettingsStore.h"
 #include "support/AsOrdinaryUser.h"
@@ -94,8 +93,8 @@ TEST_F(FileRegistryTest, KeyFileFollowsTheRegistryPath) {
     EXPECT_EQ(reg.keyFile(kPath), file());
     EXPECT_EQ(reg.keyFile("Software\\racetimer"), file());
     EXPECT_EQ(reg.keyFile(registryPath("T")), config() + "/Software/T.reg");
-    EXPECT_EQ(reg.keyFile(registryPath("Zeit \xE4")),
-              config() + QString::fromUtf8("/Software/Zeit \xC3\xA4.reg"));
+    EXPECT_EQ(reg.keyFile(registryPath("Zeit ä")),
+              config() + QStringLiteral("/Software/Zeit ä.reg"));
     for (const char* bad : {"", "\\", "\\Software\\..", "\\..\\x", "\\Software\\.", "\\a/b"}) {
         SCOPED_TRACE(bad);
         EXPECT_TRUE(reg.keyFile(bad).isEmpty());
@@ -207,6 +206,9 @@ TEST_F(FileRegistryTest, DefaultValueIsTextOrFails) {
         {"", std::string()},
         {"@=\"\"\n", std::string()},
         {"@=\"Textdatei\"\n", std::string("Textdatei")},
+        {"@=\"Gr\xFC\xDF"
+         "e \x80\"\n",
+         std::string("Grüße €")},
         {"@=\"a \\\"b\\\" c\\\\\"\n", std::string("a \"b\" c\\")},
         {"@=dword:00000001\n", std::nullopt},
         {"@=\"open\n", std::nullopt},
@@ -219,6 +221,19 @@ TEST_F(FileRegistryTest, DefaultValueIsTextOrFails) {
         ASSERT_NE(key, nullptr);
         EXPECT_EQ(key->readDefaultText(), c.expected);
     }
+}
+
+// The file is Windows-1252, the key's name in its header too; the file is named as the header
+// names the key, so a letter Windows-1252 lacks is '?' in both.
+TEST_F(FileRegistryTest, KeyNameIsWindows1252InTheFile) {
+    auto key = reg.openKey(RegistryHive::CurrentUser, registryPath("Zeit ä Ω"), true);
+    ASSERT_NE(key, nullptr);
+    ASSERT_TRUE(key->writeInteger("Port", 3));
+    EXPECT_EQ(readFile(config() + QStringLiteral("/Software/Zeit ä ?.reg")),
+              "[HKEY_CURRENT_USER\\Software\\Zeit \xE4 ?]\nPort=dword:00000003\n");
+    EXPECT_EQ(reg.openKey(RegistryHive::CurrentUser, registryPath("Zeit ä Ω"), false)
+                  ->readInteger("Port"),
+              3);
 }
 
 TEST_F(FileRegistryTest, FailedWriteLeavesTheOldFileWhole) {
@@ -422,7 +437,9 @@ TEST_F(FileRegistryTest, WhyNotWritableNamesTheFileOrFolderInTheWay) {
         // Lays out the case below root; returns what whyNotWritable should say.
         std::function<std::optional<std::string>(const QString& root)> arrange;
     };
-    const auto folderOf = [](const QString& root) { return toCp1252(root + "/config/Software"); };
+    const auto folderOf = [](const QString& root) {
+        return (root + "/config/Software").toStdString();
+    };
     const std::vector<Case> cases{
         {"first run, nothing there yet", [](const QString&) { return std::nullopt; }},
         {"file there",
@@ -448,7 +465,7 @@ TEST_F(FileRegistryTest, WhyNotWritableNamesTheFileOrFolderInTheWay) {
         {"a folder where the key file belongs",
          [](const QString& root) -> std::optional<std::string> {
              QDir().mkpath(root + "/config/Software/racetimer.reg");
-             return "die Datei " + toCp1252(root + "/config/Software/racetimer.reg") +
+             return "die Datei " + (root + "/config/Software/racetimer.reg").toStdString() +
                     " kann nicht gelesen werden";
          }},
     };
@@ -483,13 +500,13 @@ TEST_F(FileRegistryTest, WhyNotWritableNamesAReadOnlyFileWithoutRootRights) {
     writeFile(file(), kHeader + "Port=dword:00000004\n");
     ASSERT_TRUE(QFile::setPermissions(file(), QFileDevice::ReadOwner));
     EXPECT_EQ(reg.whyNotWritable(kPath),
-              "die Datei " + toCp1252(file()) + " ist schreibgesch\xFCtzt");
+              "die Datei " + file().toStdString() + " ist schreibgeschützt");
     EXPECT_THROW(saveSettings(reg, kPath, StoredSettings{}), RaceTimerError);
     const QString folder = config() + "/Software";
     ASSERT_TRUE(QFile::setPermissions(file(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
     EXPECT_EQ(reg.whyNotWritable(kPath),
-              "in den Ordner " + toCp1252(folder) + " kann nicht geschrieben werden");
+              "in den Ordner " + folder.toStdString() + " kann nicht geschrieben werden");
     ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                   QFileDevice::ExeOwner));
 }

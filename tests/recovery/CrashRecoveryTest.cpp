@@ -1,5 +1,4 @@
 #include "recovery/CrashRecovery.h"
-#include "base/Cp1252.h"
 #include "recovery/RecoveryFile.h"
 #include "recovery/RecoveryLock.h"
 #include "recovery/SessionRecovery.h"
@@ -134,8 +133,7 @@ protected:
 const std::string kRebootNotice =
     "Der Rechner wurde seit der letzten Sitzung neu gestartet. Das Protokoll ist "
     "wiederhergestellt, das Rennen steht auf ENDE: Die Zeiten von Startern, die noch "
-    "unterwegs waren, m\xFC"
-    "ssen von Hand genommen werden";
+    "unterwegs waren, müssen von Hand genommen werden";
 } // namespace
 
 TEST_F(CrashRecoveryTest, StartUpOffersTheKeptProtocolOrKeepsTheFileAside) {
@@ -157,7 +155,7 @@ TEST_F(CrashRecoveryTest, StartUpOffersTheKeptProtocolOrKeepsTheFileAside) {
         bool restored;
         bool rebooted;
     };
-    const std::string keptAt = toCp1252(kept());
+    const std::string keptAt = kept().toStdString();
     const std::string unusable = "Die Wiederherstellungsdatei der letzten Sitzung ";
     const std::string startsEmpty = ". Das Programm beginnt mit einem leeren Protokoll.";
     const std::vector<Case> cases = {
@@ -182,16 +180,16 @@ TEST_F(CrashRecoveryTest, StartUpOffersTheKeptProtocolOrKeepsTheFileAside) {
              return nullptr;
          },
          "boot-a", kYes, false,
-         unusable + "ist besch\xE4" + "digt; sie liegt unter " + keptAt + startsEmpty,
-         Left::KeptAside, false, false},
+         unusable + "ist beschädigt; sie liegt unter " + keptAt + startsEmpty, Left::KeptAside,
+         false, false},
         {"state cut off",
          [&](const Crashed& c) {
              writeBytes(file(), c.bytes.substr(0, c.bytes.size() - 10));
              return nullptr;
          },
          "boot-a", kYes, false,
-         unusable + "ist besch\xE4" + "digt; sie liegt unter " + keptAt + startsEmpty,
-         Left::KeptAside, false, false},
+         unusable + "ist beschädigt; sie liegt unter " + keptAt + startsEmpty, Left::KeptAside,
+         false, false},
         {"Nein keeps it aside", [](const Crashed&) { return nullptr; }, "boot-a", kNo, true, "",
          Left::KeptAside, false, false},
         {"Ja restores, same boot", [](const Crashed&) { return nullptr; }, "boot-a", kYes, true, "",
@@ -211,7 +209,7 @@ TEST_F(CrashRecoveryTest, StartUpOffersTheKeptProtocolOrKeepsTheFileAside) {
              return first;
          },
          "boot-a", kYes, false,
-         "Eine andere Sitzung von T l\xE4uft schon; diese Sitzung legt keine "
+         "Eine andere Sitzung von T läuft schon; diese Sitzung legt keine "
          "Wiederherstellungsdatei an.",
          Left::InPlace, false, false},
     };
@@ -311,11 +309,11 @@ TEST_F(CrashRecoveryTest, ALockThatFailsIsTakenAsHeldElsewhere) {
             s.question.answers = {kYes};
             s.open(folder(), "boot-a");
             EXPECT_TRUE(s.question.shown.empty());
-            EXPECT_EQ(s.errors.texts,
-                      std::vector<std::string>{"Die Wiederherstellungsdatei " + toCp1252(file()) +
-                                               " l\xE4sst sich nicht sperren, eine andere Sitzung "
-                                               "von T k\xF6nnte sie halten; diese Sitzung legt "
-                                               "keine Wiederherstellungsdatei an."});
+            EXPECT_EQ(s.errors.texts, std::vector<std::string>{
+                                          "Die Wiederherstellungsdatei " + file().toStdString() +
+                                          " lässt sich nicht sperren, eine andere Sitzung "
+                                          "von T könnte sie halten; diese Sitzung legt "
+                                          "keine Wiederherstellungsdatei an."});
             EXPECT_TRUE(s.recovery.fileName().isEmpty());
             s.start("9");
             s.runPosted();

@@ -293,9 +293,9 @@ TEST_F(AtomicFileWriterTest, AFolderItsFileSystemCannotFlushIsNoFailure) {
     EXPECT_EQ(entries(), QStringList{"a.txt"});
 }
 
-TEST(WriteErrorMessages, CarryTheNameAsWindowsText) {
-    EXPECT_EQ(writeErrorMessage(QString::fromUtf8("Zeit \xE2\x82\xAC \xC3\xA4.txt")).text,
-              "Can't write to file:\rZeit \x80 \xE4.txt");
+TEST(WriteErrorMessages, CarryTheNameAsItIs) {
+    EXPECT_EQ(writeErrorMessage(QStringLiteral("Zeit € ä ł.txt")).text,
+              "Can't write to file:\rZeit € ä ł.txt");
     EXPECT_EQ(
         notAProtocolMessage("x.txt"),
         (ErrorBoxMessage{"Error", "Die Datei konnte nicht als Protokoll gelesen werden:\rx.txt"}));

@@ -23,12 +23,12 @@ TEST(CsvFile, WorkedExampleByteForByte) {
 TEST(CsvFile, OutsideCellsStayTextInTheirOwnColumn) {
     ProtocolTable table;
     fillTable(table, {{"", "", "", "", ""},
-                      {"a;b", "\"q\"", " x ", "\xE4\xFF", "\t"},
+                      {"a;b", "\"q\"", " x ", "äÿ€", "\t"},
                       {"-", "=HYPERLINK(\"http://x\")", "-0,50", "+cmd|'/C calc'!A0", "12;34"},
                       {"@A1", "-1+1", "00:01.23,45", "1:02:03,4", "z\r\n"}});
     EXPECT_EQ(csvFileText(table), "Platz;Nr.;Zeit;Split;\r\n"
                                   ";;;;\r\n"
-                                  "\"a;b\";\"\"\"q\"\"\"; x ;\xE4\xFF;'\t\r\n"
+                                  "\"a;b\";\"\"\"q\"\"\"; x ;\xE4\xFF\x80;'\t\r\n"
                                   "-;\"'=HYPERLINK(\"\"http://x\"\")\";-0,50;'+cmd|'/C calc'!A0;"
                                   "\"12;34\"\r\n"
                                   "'@A1;'-1+1;00:01.23,45;1:02:03,4;\"z\r\n\"\r\n");

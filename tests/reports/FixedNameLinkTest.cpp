@@ -88,7 +88,7 @@ TEST_F(FixedNameLinkTest, TheAutosaveAndTheReportRefuseALinkAndLeaveItsTargetAlo
 
             ASSERT_TRUE(box.has_value());
             EXPECT_EQ(*box, symbolicLinkRefusedMessage(out.name));
-            EXPECT_EQ(box->text.rfind("Die Datei ist eine symbolische Verkn\xFCpfung", 0), 0u);
+            EXPECT_EQ(box->text.rfind("Die Datei ist eine symbolische Verknüpfung", 0), 0u);
             EXPECT_NE(box->text.find(out.name.toStdString()), std::string::npos);
             EXPECT_EQ(QFileInfo(out.name).symLinkTarget(), to) << "the link stays as it was";
             EXPECT_EQ(here(), QStringList{out.name}) << "nothing beside it, nothing moved";

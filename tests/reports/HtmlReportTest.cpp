@@ -2,6 +2,7 @@
 
 #include "ExampleProtocol.h"
 #include "FileTestUtil.h"
+#include "base/FileEncoding.h"
 #include "reports/ProtocolFile.h"
 
 #include <gtest/gtest.h>
@@ -90,6 +91,11 @@ TEST(HtmlReport, padCell) {
         {"abc", 1, false, "a "},
         {"abc", 0, true, ""},
         {"abc", -4, false, ""},
+        // Widths count characters, not bytes.
+        {"äöü", 2, true, "äö "},
+        {"ä", 3, false, "  ä "},
+        {"€uro", 3, true, "€ur "},
+        {"Jörg", 5, true, "Jörg  "},
     };
     for (const auto& c : cases)
         EXPECT_EQ(padCell(c.text, c.width, c.fillRight), c.result)
@@ -107,6 +113,17 @@ TEST(HtmlReport, WorkedExampleByteForByte) {
     for (int r = 0; r < 4; ++r)
         EXPECT_EQ(htmlReportRowLine(race.table, r), rows[static_cast<std::size_t>(r)]) << r;
     EXPECT_EQ(htmlReportText(race.table, "racetimer"), page(rows)) << "the spare row is left out";
+}
+
+// The page is Windows-1252, as its head declares, and its fields are filled by characters.
+TEST(HtmlReport, UmlautsAndTheEuroSignAreWindows1252OnThePage) {
+    ProtocolTable table;
+    fillTable(table, {{"1", "Jörg", "€ 5", "ÄÖÜß", "1"}});
+    const std::string text = htmlReportText(table, "Zeitlauf München");
+    EXPECT_NE(text.find("<TITLE>Zeitlauf M\xFCnchen</TITLE>\r\n"), std::string::npos);
+    const std::string row = "1     J\xF6rg" + std::string(4 + 9, ' ') + "\x80 5" +
+                            std::string(1 + 8, ' ') + "\xC4\xD6\xDC\xDF \r\n";
+    EXPECT_NE(text.find("\r\n" + row), std::string::npos) << text;
 }
 
 TEST(HtmlReport, WhichRowsAreWritten) {
@@ -157,14 +174,14 @@ TEST(HtmlReport, MarkupInCellsAndTitleIsEscaped) {
 }
 
 TEST(HtmlReport, OrdinaryCellsAreWrittenAsTheyAre) {
-    // Every byte but & < > passes unchanged, quotes included: ordinary protocols give the same
-    // page as before escaping existed.
+    // Every character of the files but & < > passes unchanged, quotes included: ordinary
+    // protocols give the same page as before escaping existed.
     std::string bytes;
     for (int b = 1; b < 256; ++b)
         if (b != '&' && b != '<' && b != '>')
             bytes.push_back(static_cast<char>(b));
     for (std::size_t start = 0; start < bytes.size(); start += 12) {
-        const std::string chunk = bytes.substr(start, 12);
+        const std::string chunk = fromFileEncoding(bytes.substr(start, 12));
         ProtocolTable table;
         fillTable(table, {{chunk, chunk, chunk, chunk}});
         std::string cell = chunk;

@@ -162,11 +162,8 @@ TEST(wordProtocolText, QuotesCellsWithAQuoteOrAByteUpTo32) {
         {"say \"hi\"", "\"say \"\"hi\"\"\""},
         {"\"", "\"\"\"\""},
         {"\x7F", "\x7F"},
-        {"M\xFC"
-         "ller",
-         "M\xFC"
-         "ller"}, // bytes above 127 are letters, not control characters
-        {"\xA0", "\xA0"},
+        {"Müller", "Müller"}, // letters beyond ASCII are no control characters
+        {"\u00A0€", "\u00A0€"},
     };
     for (const Case& c : cases) {
         ProtocolTable table;
@@ -301,9 +298,21 @@ TEST(spreadsheetLines, ShortTextsGetAPointForTheirFirstComma) {
         std::string value;
     };
     const std::vector<Case> cases{
-        {"0,00", "0.00"}, {"5,23", "5.23"},   {"1,2", "1.2"},     {",", "."},
-        {",,,", ".,,"},   {"58,91", "58,91"}, {"1,2,3", "1,2,3"}, {"1.02,37", "1.02,37"},
-        {"abc", "abc"},   {"", ""},           {"a b", "a b"},
+        {"0,00", "0.00"},
+        {"5,23", "5.23"},
+        {"1,2", "1.2"},
+        {",", "."},
+        {",,,", ".,,"},
+        {"58,91", "58,91"},
+        {"1,2,3", "1,2,3"},
+        {"1.02,37", "1.02,37"},
+        {"abc", "abc"},
+        {"", ""},
+        {"a b", "a b"},
+        // Characters are counted, not bytes.
+        {"ä,ü€", "ä.ü€"},
+        {"€,12", "€.12"},
+        {"ä,ü€x", "ä,ü€x"},
     };
     for (const Case& c : cases) {
         ProtocolTable table;
@@ -353,8 +362,8 @@ TEST_F(OfficeExportsTest, SpreadsheetNotInstalledSaysOnceWhatToInstall) {
         exports.openSpreadsheet(example.table);
         ADD_FAILURE() << "nothing said";
     } catch (const RaceTimerError& e) {
-        EXPECT_STREQ(e.what(), "Keine Tabellenkalkulation f\xFCr \x84"
-                               "Datei in MS Excel\x93: Server nicht installiert. Installieren "
+        EXPECT_STREQ(e.what(), "Keine Tabellenkalkulation für „Datei in MS Excel“: Server nicht "
+                               "installiert. Installieren "
                                "Sie dazu LibreOffice Calc mit der Python-Anbindung (Pakete "
                                "libreoffice-calc und python3-uno)");
     }

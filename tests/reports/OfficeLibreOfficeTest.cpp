@@ -4,7 +4,6 @@
 // LibreOffice or python3-uno is missing; the checks of the failure paths run everywhere.
 #include "ExampleProtocol.h"
 #include "FileTestUtil.h"
-#include "base/Cp1252.h"
 #include "platform/SystemAutomation.h"
 #include "platform/linux/LibreOfficeAutomation.h"
 #include "platform/qt/QtScreenCursor.h"
@@ -244,6 +243,20 @@ TEST_F(LibreOfficeExport, SpreadsheetGetsEveryCellAsTextInAnUnsavedWorkbook) {
     EXPECT_TRUE(window.findChildren<QObject*>().isEmpty());
 }
 
+// Umlauts and the euro sign reach the workbook as the letters they are.
+TEST_F(LibreOfficeExport, SpreadsheetGetsUmlautsAndTheEuroSignAsTheyAre) {
+    ProtocolTable table;
+    fillTable(table, {{"1", "Jörg", "ä,1", "€ 5", "1"}, {"-", "", "", "", ""}});
+    OfficeExports exports(*automation, cursor);
+    exports.openSpreadsheet(table);
+
+    const QJsonArray documents = openDocuments();
+    ASSERT_EQ(documents.size(), 1);
+    EXPECT_EQ(stringTable(documents[0].toObject().value(QStringLiteral("cells"))),
+              (std::vector<std::vector<std::string>>{{"Platz", "Nr.", "Zeit", "Split"},
+                                                     {"1", "Jörg", "ä.1", "€ 5"}}));
+}
+
 TEST_F(LibreOfficeExport, SecondSpreadsheetExportUsesTheOfficeStartedByTheFirst) {
     EXPECT_THROW(automation->getActiveObject("Excel.Application"), AutomationError);
     OfficeExports exports(*automation, cursor);
@@ -335,8 +348,8 @@ TEST_F(LibreOfficeExport, WordWithoutTemplateEndsAtFileOpenAndSavesNothing) {
         exports.saveWordDocument(example.table, missing, target);
         ADD_FAILURE() << "nothing said";
     } catch (const RaceTimerError& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  wordDocumentNotWritten(target) + "Datei nicht gefunden: " + toCp1252(missing));
+        EXPECT_EQ(std::string(e.what()), wordDocumentNotWritten(target) +
+                                             "Datei nicht gefunden: " + missing.toStdString());
     }
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("neu.doc"))));
     EXPECT_EQ(openDocuments().size(), 0);
@@ -497,12 +510,11 @@ TEST_F(OfficeMissing, TheProgramTakesTheBridgeBesideItElseTheInstalledOne) {
 TEST_F(OfficeMissing, SpreadsheetButtonSaysWhenCalcHasNoWindows) {
     if (!pythonHasUno())
         GTEST_SKIP() << "python3-uno is missing";
-    const std::string windowless = "Keine Tabellenkalkulation f\xFCr \x84"
-                                   "Datei in MS Excel\x93: LibreOffice Calc ist nur ohne "
-                                   "Bedienoberfl\xE4"
-                                   "che installiert und kann keine Tabelle zeigen. Installieren "
-                                   "Sie dazu LibreOffice Calc mit der Python-Anbindung (Pakete "
-                                   "libreoffice-calc und python3-uno)";
+    const std::string windowless =
+        "Keine Tabellenkalkulation für „Datei in MS Excel“: LibreOffice Calc ist nur ohne "
+        "Bedienoberfläche installiert und kann keine Tabelle zeigen. Installieren "
+        "Sie dazu LibreOffice Calc mit der Python-Anbindung (Pakete "
+        "libreoffice-calc und python3-uno)";
     const struct {
         const char* name;
         std::vector<const char*> beside; // files beside soffice

@@ -2,7 +2,9 @@
 
 #include "ExampleProtocol.h"
 #include "FileTestUtil.h"
+#include "base/FileEncoding.h"
 #include "base/WholeFile.h"
+#include "reports/CsvFile.h"
 #include "support/SpecialFiles.h"
 #include "timing/Ranking.h"
 
@@ -75,6 +77,36 @@ TEST(ProtocolFile, WorkedExampleByteForByte) {
     ExampleRace race;
     ASSERT_EQ(allRows(race.table), kExampleRows) << "the race gives the example's table";
     EXPECT_EQ(protocolFileText(race.table, {}), kExampleFile);
+}
+
+// The files are Windows-1252, the table UTF-8: umlauts and the euro sign load as those letters
+// and are written back byte for byte, to the text file and to the CSV file.
+TEST_F(ProtocolFileTest, UmlautsAndTheEuroSignRoundTripByteForByte) {
+    const std::string file = "GenerelSettings,0\r\n"
+                             "FontColSettings" +
+                             repeat(kEntry, 5) + "\r\nFontRowSettings" + repeat(kEntry, 3) +
+                             "\r\n"
+                             "UserSettings,J\xFCrgen\r\n"
+                             "-1,-1,-1,-1,-1,-1,-1,-1,-1\r\n"
+                             "Platz,Nr.,Zeit,Split,\r\n"
+                             "1,M\xFCller,\"58,91\",\"30,00\",58910\r\n"
+                             "-,\"\x80 5\",,\xC4\xD6\xDC\xDF,\r\n";
+    const QString name = path("umlaute.txt");
+    writeBytes(name, file);
+    ProtocolTable table;
+    ProtocolFileSettings settings;
+    ASSERT_TRUE(loadProtocolFile(table, settings, name).loaded());
+    EXPECT_EQ(settings.userSettings, std::vector<std::string>{"Jürgen"});
+    EXPECT_EQ(allRows(table), (Rows{{"Platz", "Nr.", "Zeit", "Split", ""},
+                                    {"1", "Müller", "58,91", "30,00", "58910"},
+                                    {"-", "€ 5", "", "ÄÖÜß", ""}}));
+
+    ASSERT_EQ(saveProtocolFile(table, settings, path("wieder.txt")), std::nullopt);
+    EXPECT_EQ(readBytes(path("wieder.txt")), file);
+    ASSERT_EQ(saveCsvFile(table, path("umlaute.csv")), std::nullopt);
+    EXPECT_EQ(readBytes(path("umlaute.csv")), "Platz;Nr.;Zeit;Split;\r\n"
+                                              "1;M\xFCller;58,91;30,00;58910\r\n"
+                                              "-;\x80 5;;\xC4\xD6\xDC\xDF;\r\n");
 }
 
 TEST(ProtocolFile, SettingsLines) {
@@ -358,10 +390,9 @@ TEST_F(ProtocolFileTest, WhatIsNoRegularFileOrTooLargeIsRefusedWithABox) {
     ASSERT_TRUE(QDir(dir.path()).mkdir("folder"));
     makeFifo(path("fifo"));
     makeSparseFile(path("huge.txt"), kWholeFileLimit + 1);
-    const std::string notAFile = "Die Datei ist keine gew\xF6hnliche Datei (sondern ein Ordner, "
-                                 "ein Ger\xE4t oder eine Pipe) und wird nicht gelesen:\r";
-    const std::string tooLarge = "Die Datei ist gr\xF6\xDF"
-                                 "er als 16 MiB und wird nicht gelesen:\r";
+    const std::string notAFile = "Die Datei ist keine gewöhnliche Datei (sondern ein Ordner, "
+                                 "ein Gerät oder eine Pipe) und wird nicht gelesen:\r";
+    const std::string tooLarge = "Die Datei ist größer als 16 MiB und wird nicht gelesen:\r";
     const struct {
         QString name;
         std::string text;
@@ -430,7 +461,7 @@ TEST_F(ProtocolFileTest, FlagWithoutItsLineKeepsItsValue) {
 TEST_F(ProtocolFileTest, SettingsRoundTrip) {
     ProtocolTable table;
     table.setupTable();
-    const ProtocolFileSettings saved{true, {"eins", "zwei drei", "", "a,b", "\xE4\xF6\xFC"}};
+    const ProtocolFileSettings saved{true, {"eins", "zwei drei", "", "a,b", "äöü €"}};
     const QString name = path("settings.txt");
     ASSERT_EQ(saveProtocolFile(table, saved, name), std::nullopt);
     ProtocolFileSettings loaded;
@@ -440,9 +471,10 @@ TEST_F(ProtocolFileTest, SettingsRoundTrip) {
 }
 
 TEST_F(ProtocolFileTest, AwkwardCellsRoundTrip) {
-    std::string high;
+    std::string highBytes;
     for (int b = 0x80; b <= 0xFF; ++b)
-        high.push_back(static_cast<char>(b));
+        highBytes.push_back(static_cast<char>(b));
+    const std::string high = fromFileEncoding(highBytes);
     std::string controls;
     for (int b = 1; b < 32; ++b)
         if (b != '\r' && b != '\n')
@@ -453,7 +485,7 @@ TEST_F(ProtocolFileTest, AwkwardCellsRoundTrip) {
                          {"\"", "\"\"", ",", " ", ""},
                          {" 7", "7 ", "in side", "  ", "-1"},
                          {controls, "\t", "\x01", "\x1F", "a\tb"},
-                         {high, "\x80", "\xE4\xF6\xFC\xDF", "\xFF", "\xA0"},
+                         {high, "€", "äöüß", "ÿ", "\u00A0"},
                          {"", "", "", "", ""},
                          {std::string(20000, 'L'), std::string(5000, ','), std::string(3000, '"'),
                           std::string(4000, ' '), "end"},
@@ -473,7 +505,8 @@ TEST_F(ProtocolFileTest, AwkwardCellsRoundTrip) {
 }
 
 TEST(ProtocolFile, RandomTablesRoundTrip) {
-    // Any cell without a line break or NUL byte survives; those cannot be in one line.
+    // Any cell of characters Windows-1252 holds survives, but for a line break or NUL: those
+    // cannot be in one line.
     std::mt19937 rng(4711);
     std::uniform_int_distribution<int> rowCount(2, 30);
     std::uniform_int_distribution<int> length(0, 8);
@@ -488,7 +521,7 @@ TEST(ProtocolFile, RandomTablesRoundTrip) {
                     const char b = static_cast<char>(byte(rng));
                     cell.push_back(b == '\r' || b == '\n' ? ',' : b);
                 }
-                table.setCell(c, r, cell);
+                table.setCell(c, r, fromFileEncoding(cell));
             }
         const ProtocolFileSettings settings{round % 2 == 1, {"u v", ""}};
         const auto content = parseProtocolFile(protocolFileText(table, settings));
@@ -591,7 +624,7 @@ TEST(ProtocolFile, UnreadableTickMessageNamesTheRowsWhoseTickIsNoNumber) {
           {"-", "", "", "", "1"},
           {"-", "", "", "", "1.5"}},
          "Das Protokoll ist geladen, aber der verborgene Zeitwert in den Zeilen 1 (' '), 3 "
-         "('1.5') ist keine Zahl; diese Zeilen k\xF6nnen" +
+         "('1.5') ist keine Zahl; diese Zeilen können" +
              tail},
     };
     for (const Case& c : cases) {

@@ -2,7 +2,6 @@
 // a screenshot are checked. Skipped where Chromium is not installed.
 #include "ExampleProtocol.h"
 #include "FileTestUtil.h"
-#include "base/Cp1252.h"
 #include "reports/HtmlReport.h"
 
 #include <QColor>
@@ -67,14 +66,14 @@ protected:
 
 TEST_F(ReportInBrowser, ShowsTheTitleAndTheProtocolAsPreformattedLines) {
     ExampleRace example;
-    // A title in Windows-1252: the page declares iso-8859-1, which the browser reads as such.
-    const std::string title = "Zeitlauf M\xFCnchen";
+    // The page is written in Windows-1252 and declares iso-8859-1, which the browser reads as such.
+    const std::string title = "Zeitlauf München";
     const QString file = path(QStringLiteral("bericht.html"));
     ASSERT_FALSE(writeHtmlReport(example.table, title, file));
 
     const std::string dom = dumpDom(file);
     ASSERT_FALSE(dom.empty());
-    EXPECT_EQ(between(dom, "<title>", "</title>"), "Zeitlauf M\xC3\xBCnchen");
+    EXPECT_EQ(between(dom, "<title>", "</title>"), "Zeitlauf München");
     EXPECT_EQ(between(dom, "<h1>", "</h1>"), "Zeitenprotokoll");
     // The parser drops the line end right after <pre> and turns CR LF into LF.
     EXPECT_EQ(between(dom, "<pre>", "</pre>"), "Platz Nr.             Zeit        Split \n"

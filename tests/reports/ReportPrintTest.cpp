@@ -3,7 +3,6 @@
 // lands must hold the protocol's rows. Skipped where no such printer is set up (scripts/test.sh
 // starts CUPS and adds one).
 #include "app/RaceSession.h"
-#include "base/Cp1252.h"
 #include "gui/RaceWindow.h"
 #include "platform/qt/QtShell.h"
 #include "support/CurrentDirScope.h"

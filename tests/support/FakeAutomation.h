@@ -180,7 +180,7 @@ public:
     std::shared_ptr<AutomationObject> getActiveObject(const std::string& progId) override {
         log.record("getActive " + progId);
         if (!running)
-            throw AutomationError("Server l\xE4uft nicht");
+            throw AutomationError("Server läuft nicht");
         return std::make_shared<FakeAutomationObject>(log, progId, objectMembers);
     }
 

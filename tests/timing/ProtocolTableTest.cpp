@@ -135,11 +135,23 @@ TEST(ProtocolTable, SortIsStableInBothDirectionsAndIgnoresCase) {
     EXPECT_EQ(column(f.table, 1), (std::vector<std::string>{"b", "B", "A", "a"}));
 }
 
-TEST(ProtocolTable, SortComparesBytesUnsignedAndUmlautsWithoutCase) {
-    TableFixture f({{"", "\xD6"}, {"", "z"}, {"", "\xF6"}, {"", "Z"}});
+// Letters sort in the order of their Windows-1252 bytes (€ and Š before ä), and the letters of
+// that code page ignore case, as ever.
+TEST(ProtocolTable, SortGoesByWindows1252OrderAndUmlautsWithoutCase) {
+    TableFixture f({{"", "Ö"},
+                    {"", "z"},
+                    {"", "ö"},
+                    {"", "Z"},
+                    {"", "€"},
+                    {"", "ä"},
+                    {"", "Š"},
+                    {"", "š"},
+                    {"", "Ÿ"},
+                    {"", "ÿ"}});
     f.table.setCanSort(true);
     f.table.sortByColumn(1);
-    EXPECT_EQ(column(f.table, 1), (std::vector<std::string>{"z", "Z", "\xD6", "\xF6"}));
+    EXPECT_EQ(column(f.table, 1),
+              (std::vector<std::string>{"z", "Z", "€", "Š", "š", "ä", "Ö", "ö", "Ÿ", "ÿ"}));
 }
 
 TEST(ProtocolTable, CurrentRowFollowsItsCompetitorThroughASort) {
@@ -204,4 +216,16 @@ TEST(ProtocolTable, TypeAheadWrapsAndIgnoresLetterCase) {
     EXPECT_EQ(f.table.currentRow(), 2) << "continues from row 1";
     f.table.typeAhead('z');
     EXPECT_EQ(f.table.currentRow(), 2);
+}
+
+// A typed umlaut finds the cell that begins with that letter, not one that merely shares its
+// first UTF-8 byte; only ASCII letters ignore case.
+TEST(ProtocolTable, TypeAheadMatchesAWholeUmlaut) {
+    TableFixture f({{"", "", "Ärger"}, {"", "", "Zeh"}, {"", "", "ähnlich"}, {"", "", "Öl"}});
+    f.table.typeAhead(U'Ö');
+    EXPECT_EQ(f.table.currentRow(), 4);
+    f.table.typeAhead(U'ä');
+    EXPECT_EQ(f.table.currentRow(), 3);
+    f.table.typeAhead(U'Ä');
+    EXPECT_EQ(f.table.currentRow(), 1);
 }

@@ -229,7 +229,7 @@ TEST_F(Race, ResetCancelledChangesNothing) {
     race.reset();
     ASSERT_EQ(question.shown.size(), 1u);
     const auto& s = question.shown[0];
-    EXPECT_EQ(s.question, "Protokoll wird gel\xF6scht!");
+    EXPECT_EQ(s.question, "Protokoll wird gelöscht!");
     EXPECT_EQ(s.yesCaption, "OK");
     EXPECT_EQ(s.noCaption, "Abbrechen");
     EXPECT_EQ(s.focus, YesNoQuestion::Focus::No);

@@ -7,15 +7,26 @@
 #include <string>
 #include <vector>
 
-TEST(Ranking, CompareTimeTextOrdersByLengthThenBytes) {
+TEST(Ranking, CompareTimeTextOrdersByLengthThenCharacters) {
     struct Case {
         const char* a;
         const char* b;
         int expected;
     };
     const Case cases[] = {
-        {"9,99", "10,00", -1},  {"10,00", "9,99", 1}, {"12,34", "12,34", 0}, {"12,3", "9,87", -1},
-        {"", "99:59.59,99", 1}, {"", "", 0},          {"1,00", "", -1},      {"\xE9", "a", 1},
+        {"9,99", "10,00", -1},
+        {"10,00", "9,99", 1},
+        {"12,34", "12,34", 0},
+        {"12,3", "9,87", -1},
+        {"", "99:59.59,99", 1},
+        {"", "", 0},
+        {"1,00", "", -1},
+        {"é", "a", 1},
+        // Lengths count characters, and characters compare in the files' order (€ is 0x80).
+        {"ä", "ab", -1},
+        {"9,9ä", "10,00", -1},
+        {"€", "ä", -1},
+        {"ü", "€", 1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(compareTimeText(c.a, c.b), c.expected) << c.a << " / " << c.b;

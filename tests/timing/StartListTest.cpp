@@ -1,4 +1,5 @@
 #include "timing/StartList.h"
+#include "base/FileEncoding.h"
 #include "base/RaceTimerError.h"
 #include "base/WholeFile.h"
 #include "support/SpecialFiles.h"
@@ -63,12 +64,14 @@ TEST(parseStartList, LineEndsEmptyLinesAndNul) {
     }
 }
 
-TEST(parseStartList, BinaryBytesStayAsTheyStand) {
+// Every byte but the line ends is a character of the entry, read as Windows-1252.
+TEST(parseStartList, EveryOtherByteIsAWindows1252Character) {
     std::string line;
     for (int b = 1; b < 256; ++b)
         if (b != '\r' && b != '\n')
             line.push_back(static_cast<char>(b));
-    EXPECT_EQ(parseStartList(line + "\r\n" + line), (Entries{line, line}));
+    const std::string text = fromFileEncoding(line);
+    EXPECT_EQ(parseStartList(line + "\r\n" + line), (Entries{text, text}));
 }
 
 TEST(parseStartList, VeryLongLinesAndManyLines) {
@@ -85,11 +88,11 @@ TEST(parseStartList, VeryLongLinesAndManyLines) {
     EXPECT_EQ(entries.back(), "100000");
 }
 
-TEST(readStartListFile, ReadsTheBytesOfTheFile) {
+TEST(readStartListFile, ReadsTheFileAsWindows1252) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    EXPECT_EQ(readStartListFile(writeTemp(dir, "12\r\n\xE4\xFF\r\n\r\n 3")),
-              (Entries{"12", "\xE4\xFF", "", " 3"}));
+    EXPECT_EQ(readStartListFile(writeTemp(dir, "12\r\n\xE4\xFF\x80\r\n\r\n 3")),
+              (Entries{"12", "äÿ€", "", " 3"}));
     EXPECT_EQ(readStartListFile(writeTemp(dir, "")), Entries{});
 }
 
@@ -119,10 +122,9 @@ TEST(readStartListFile, WhatIsNoRegularFileOrTooLargeIsRefused) {
     ASSERT_TRUE(dir.isValid());
     makeFifo(dir.filePath("fifo"));
     makeSparseFile(dir.filePath("huge.txt"), kWholeFileLimit + 1);
-    const std::string notAFile = "Die Datei ist keine gew\xF6hnliche Datei (sondern ein Ordner, "
-                                 "ein Ger\xE4t oder eine Pipe) und wird nicht gelesen";
-    const std::string tooLarge = "Die Datei ist gr\xF6\xDF"
-                                 "er als 16 MiB und wird nicht gelesen";
+    const std::string notAFile = "Die Datei ist keine gewöhnliche Datei (sondern ein Ordner, "
+                                 "ein Gerät oder eine Pipe) und wird nicht gelesen";
+    const std::string tooLarge = "Die Datei ist größer als 16 MiB und wird nicht gelesen";
     const struct {
         QString name;
         std::string reason;

@@ -96,6 +96,37 @@ TEST_F(StartNumbers, EnterWithTheNumberOfAnotherRunningCompetitorStopsHim) {
     EXPECT_EQ(column(table, 2), (Entries{"1,00", "", "", ""}));
 }
 
+// The protocol's numbers come through its Windows-1252 files, where a letter that encoding
+// lacks is '?': a typed one is looked up as that '?', as ever; an umlaut is itself.
+TEST_F(StartNumbers, ATypedLetterOutsideWindows1252IsLookedUpAsAQuestionMark) {
+    table.setRowCount(3);
+    table.setCell(1, 1, "Jö");
+    table.setCell(1, 2, "1?");
+    struct Case {
+        const char* text;
+        Color expected;
+    };
+    const Case cases[] = {
+        {"Jö", Colors::Black}, {"1?", Colors::Black}, {"1Ω", Colors::Black}, {"1ł", Colors::Black},
+        {"jö", Colors::Red},   {"J?", Colors::Red},   {"Ω", Colors::Red},    {"1Ω?", Colors::Red},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        view.startNumberColor = c.expected == Colors::Red ? Colors::Black : Colors::Red;
+        box.type(c.text);
+        entry.keyReleased();
+        EXPECT_EQ(view.startNumberColor, c.expected);
+    }
+}
+
+// A started competitor's number is a number; one still to start keeps the list's text.
+TEST_F(StartNumbers, EnterWithALetterOutsideWindows1252SelectsTheEntryWithAQuestionMark) {
+    startList({"1", "2", "3", "4?"}, 3, 1);
+    enter("4Ω");
+    EXPECT_EQ(table.currentRow(), 4);
+    EXPECT_EQ(column(table, 2), (Entries{"", "", "", ""})) << "nobody stopped";
+}
+
 TEST_F(StartNumbers, EnterWithANumberInNoRowStopsTheSelectedCompetitor) {
     startList({"1", "2", "3"}, 3, 2);
     enter("99");

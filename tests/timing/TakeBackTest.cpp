@@ -57,9 +57,7 @@ TEST(TakeBack, FinishedAgainAfterTakingBackGetsTheTimeHeWouldHaveHad) {
             const std::string n = asked[static_cast<std::size_t>(i)];
             ASSERT_EQ(rig.question.shown.size(), static_cast<std::size_t>(i + 1));
             const auto& shown = rig.question.shown.back();
-            EXPECT_EQ(shown.question, "Zieleinlauf von Nr. " + n +
-                                          " zur\xFC"
-                                          "cknehmen?");
+            EXPECT_EQ(shown.question, "Zieleinlauf von Nr. " + n + " zurücknehmen?");
             EXPECT_EQ(shown.focus, Q::Focus::No);
             EXPECT_EQ(shown.yesCaption, "Ja");
             EXPECT_EQ(shown.noCaption, "Nein");
@@ -206,8 +204,7 @@ TEST(TakeBack, TheFinishAskedAboutIsTakenBackEvenWhenAnotherCameWhileAsking) {
     question.answers = {Q::mrYes};
     race.takeBackFinish();
     ASSERT_EQ(question.shown.size(), 1u);
-    EXPECT_EQ(question.shown[0].question, "Zieleinlauf von Nr. 1 zur\xFC"
-                                          "cknehmen?");
+    EXPECT_EQ(question.shown[0].question, "Zieleinlauf von Nr. 1 zurücknehmen?");
     const int one = table.findRow(ProtocolTable::kColNumber, "1");
     const int two = table.findRow(ProtocolTable::kColNumber, "2");
     EXPECT_EQ(table.getCell(ProtocolTable::kColTime, one), "");
@@ -218,8 +215,7 @@ TEST(TakeBack, TheFinishAskedAboutIsTakenBackEvenWhenAnotherCameWhileAsking) {
     question.meanwhile = nullptr;
     question.answers = {Q::mrNo};
     race.takeBackFinish();
-    EXPECT_EQ(question.shown.back().question, "Zieleinlauf von Nr. 2 zur\xFC"
-                                              "cknehmen?");
+    EXPECT_EQ(question.shown.back().question, "Zieleinlauf von Nr. 2 zurücknehmen?");
 }
 
 TEST(TakeBack, FinishesOfALoadedProtocolCannotBeTakenBack) {

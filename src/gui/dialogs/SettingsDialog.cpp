@@ -1,7 +1,5 @@
 #include "gui/dialogs/SettingsDialog.h"
 
-#include "base/Cp1252.h"
-
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -14,7 +12,7 @@ namespace {
 constexpr int kListLeft = 80;
 
 QLabel* label(const char* name, const char* text, int left, int top, QWidget* parent) {
-    auto* l = new QLabel(QString::fromLatin1(text), parent);
+    auto* l = new QLabel(QString::fromUtf8(text), parent);
     l->setObjectName(QString::fromLatin1(name));
     l->adjustSize();
     // Where the font runs wider than the one the places were made for, the caption keeps its
@@ -95,7 +93,7 @@ int SettingsDialog::digitsIndex() const {
 }
 
 void SettingsDialog::addPortItem(const std::string& text) {
-    portBox->addItem(fromCp1252(text));
+    portBox->addItem(QString::fromStdString(text));
 }
 
 int SettingsDialog::portItemCount() const {
@@ -103,7 +101,7 @@ int SettingsDialog::portItemCount() const {
 }
 
 std::string SettingsDialog::portItemText(int index) const {
-    return toCp1252(portBox->itemText(index));
+    return portBox->itemText(index).toStdString();
 }
 
 int SettingsDialog::portIndex() const {

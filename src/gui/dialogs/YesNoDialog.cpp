@@ -1,7 +1,5 @@
 #include "gui/dialogs/YesNoDialog.h"
 
-#include "base/Cp1252.h"
-
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
@@ -40,12 +38,12 @@ YesNoDialog::YesNoDialog(const QString& caption, QWidget* parent)
 }
 
 void YesNoDialog::setQuestion(const std::string& text) {
-    questionLabel->setText(fromCp1252(text));
+    questionLabel->setText(QString::fromStdString(text));
 }
 
 void YesNoDialog::setButtonCaptions(const std::string& yes, const std::string& no) {
-    yesButton->setText(fromCp1252(yes));
-    noButton->setText(fromCp1252(no));
+    yesButton->setText(QString::fromStdString(yes));
+    noButton->setText(QString::fromStdString(no));
 }
 
 void YesNoDialog::setActiveButton(Focus focus) {

@@ -1,6 +1,5 @@
 #include "gui/widgets/ClockPanel.h"
 
-#include "base/Cp1252.h"
 #include "gui/widgets/ClockLabel.h"
 #include "gui/widgets/QtColor.h"
 #include "gui/widgets/SevenSegmentDigit.h"
@@ -107,7 +106,7 @@ void ClockPanel::sync() {
             digit->setColor(s.background);
         } else if (auto* label = qobject_cast<ClockLabel*>(w)) {
             if (!synced_ || s.caption != was.caption)
-                label->setText(fromCp1252(s.caption));
+                label->setText(QString::fromStdString(s.caption));
             label->setFontColor(s.foreground);
         }
         if (!synced_ || s.visible != was.visible)

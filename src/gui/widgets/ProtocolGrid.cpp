@@ -1,6 +1,5 @@
 #include "gui/widgets/ProtocolGrid.h"
 
-#include "base/Cp1252.h"
 #include "base/ErrorReport.h"
 #include "timing/ProtocolTable.h"
 
@@ -37,7 +36,7 @@ QVariant ProtocolGridModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid())
         return {};
     if (role == Qt::DisplayRole)
-        return fromCp1252(table_.getCell(index.column(), index.row() + 1));
+        return QString::fromStdString(table_.getCell(index.column(), index.row() + 1));
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignTop));
     return {};
@@ -47,7 +46,7 @@ QVariant ProtocolGridModel::headerData(int section, Qt::Orientation orientation,
     if (orientation != Qt::Horizontal)
         return {};
     if (role == Qt::DisplayRole)
-        return fromCp1252(table_.getCell(section, 0));
+        return QString::fromStdString(table_.getCell(section, 0));
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
     return {};
@@ -200,8 +199,8 @@ void ProtocolGrid::mousePressEvent(QMouseEvent* event) {
 void ProtocolGrid::keyboardSearch(const QString& search) {
     if (search.isEmpty())
         return;
-    const std::string typed = toCp1252(search.right(1));
-    reportingErrors(errors_, [&] { table_.typeAhead(typed.front()); })();
+    const std::u32string typed = search.toStdU32String();
+    reportingErrors(errors_, [&] { table_.typeAhead(typed.back()); })();
 }
 
 bool ProtocolGrid::eventFilter(QObject* watched, QEvent* event) {

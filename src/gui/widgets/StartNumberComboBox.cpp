@@ -1,6 +1,5 @@
 #include "gui/widgets/StartNumberComboBox.h"
 
-#include "base/Cp1252.h"
 #include "gui/widgets/QtColor.h"
 
 #include <QAbstractItemView>
@@ -139,7 +138,7 @@ StartNumberComboBox::~StartNumberComboBox() {
 }
 
 std::string StartNumberComboBox::text() const {
-    return toCp1252(currentText());
+    return currentText().toStdString();
 }
 
 void StartNumberComboBox::setTextColor(Color color) {
@@ -154,7 +153,7 @@ void StartNumberComboBox::setItems(const std::vector<std::string>& items) {
     QStringList list;
     list.reserve(static_cast<qsizetype>(items.size()));
     for (const std::string& item : items)
-        list.append(fromCp1252(item));
+        list.append(QString::fromStdString(item));
     clear();
     addItems(list);
     setEditText(kept);
@@ -182,7 +181,7 @@ void StartNumberComboBox::selectItem(int index) {
 }
 
 void StartNumberComboBox::setText(const std::string& text) {
-    setEditText(fromCp1252(text));
+    setEditText(QString::fromStdString(text));
 }
 
 void StartNumberComboBox::showPopup() {

@@ -31,7 +31,7 @@ public:
     explicit StartNumberComboBox(QWidget* parent = nullptr);
     ~StartNumberComboBox() override;
 
-    // StartNumberBox. Items and texts are Windows-1252.
+    // StartNumberBox. Items and texts are UTF-8.
     std::string text() const override;
     void setTextColor(Color color) override;
     // Replaces the list; the edit field keeps its text.

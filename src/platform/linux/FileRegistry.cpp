@@ -1,6 +1,6 @@
 #include "platform/linux/FileRegistry.h"
 
-#include "base/Cp1252.h"
+#include "base/FileEncoding.h"
 #include "base/WholeFile.h"
 
 #include <QDir>
@@ -133,7 +133,7 @@ public:
         : file_(std::move(file)), header_(std::move(header)), lines_(std::move(lines)) {}
 
     std::optional<std::int32_t> readInteger(const std::string& name) const override {
-        const auto line = find(name);
+        const auto line = find(toFileEncoding(name));
         return line ? parseDword(line->data) : std::nullopt;
     }
 
@@ -145,10 +145,11 @@ public:
         auto text = parseQuoted(line->data, pos);
         if (!text || pos != line->data.size())
             return std::nullopt;
-        return text;
+        return fromFileEncoding(*text);
     }
 
-    bool writeInteger(const std::string& name, std::int32_t value) override {
+    bool writeInteger(const std::string& utf8Name, std::int32_t value) override {
+        const std::string name = toFileEncoding(utf8Name);
         char data[16];
         std::snprintf(data, sizeof data, "dword:%08x", static_cast<std::uint32_t>(value));
         const std::string text = nameText(name) + "=" + data;
@@ -244,7 +245,8 @@ QString FileRegistry::keyFile(const std::string& path) const {
         if (part == "." || part == ".." || part.find('/') != std::string::npos ||
             part.find('\0') != std::string::npos)
             return {};
-        file += QLatin1Char('/') + fromCp1252(part);
+        // Named as the file's header names the key: what Windows-1252 cannot hold is '?' there.
+        file += QLatin1Char('/') + QString::fromStdString(fittedToFileEncoding(part));
     }
     return file + QStringLiteral(".reg");
 }
@@ -259,7 +261,7 @@ std::unique_ptr<RegistryKey> FileRegistry::openKey(RegistryHive hive, const std:
 
     std::string header = "[HKEY_CURRENT_USER";
     for (const auto& part : keyComponents(path))
-        header += "\\" + part;
+        header += "\\" + toFileEncoding(part);
     header += "]";
 
     const WholeFile in = readWholeFile(file);
@@ -274,19 +276,19 @@ std::unique_ptr<RegistryKey> FileRegistry::openKey(RegistryHive hive, const std:
 std::optional<std::string> FileRegistry::whyNotWritable(const std::string& path) const {
     const QString file = keyFile(path);
     if (file.isEmpty())
-        return "der Schl\xFCssel " + path + " ist ung\xFCltig";
+        return "der Schlüssel " + path + " ist ungültig";
     const QFileInfo info(file);
     const QString folder = info.absolutePath();
     if (info.exists()) {
         // A key that does not open is never written (see openKey).
         QFile in(file);
         if (!info.isFile() || info.size() > kWholeFileLimit || !in.open(QIODevice::ReadOnly))
-            return "die Datei " + toCp1252(file) + " kann nicht gelesen werden";
+            return "die Datei " + file.toStdString() + " kann nicht gelesen werden";
         if (!info.isWritable())
-            return "die Datei " + toCp1252(file) + " ist schreibgesch\xFCtzt";
+            return "die Datei " + file.toStdString() + " ist schreibgeschützt";
         // The new content is written beside the file and renamed over it.
         if (!QFileInfo(folder).isWritable())
-            return "in den Ordner " + toCp1252(folder) + " kann nicht geschrieben werden";
+            return "in den Ordner " + folder.toStdString() + " kann nicht geschrieben werden";
         return std::nullopt;
     }
     // The first folder on the way up that exists must take the folders below it, or the file.
@@ -295,10 +297,10 @@ std::optional<std::string> FileRegistry::whyNotWritable(const std::string& path)
         existing = QFileInfo(existing.absolutePath());
     if (existing.absoluteFilePath() == folder) {
         if (!existing.isDir() || !existing.isWritable())
-            return "in den Ordner " + toCp1252(folder) + " kann nicht geschrieben werden";
+            return "in den Ordner " + folder.toStdString() + " kann nicht geschrieben werden";
         return std::nullopt;
     }
     if (!existing.isDir() || !existing.isWritable())
-        return "der Ordner " + toCp1252(folder) + " kann nicht angelegt werden";
+        return "der Ordner " + folder.toStdString() + " kann nicht angelegt werden";
     return std::nullopt;
 }

@@ -7,7 +7,8 @@
 // The registry where the system has none: one file per key below the user's configuration folder
 // ($XDG_CONFIG_HOME, by default ~/.config). The key "\Software\racetimer" lives in
 // <config>/Software/racetimer.reg, so copies of the program under other names keep their own
-// settings. Key names are Windows-1252 bytes and keep their letter case in the file name.
+// settings. Key names keep their letter case in the file name. The file is Windows-1252; names
+// and texts are UTF-8 on this side of it.
 //
 // The file reads like a registry export, every value with its type:
 //

@@ -1,7 +1,5 @@
 #include "platform/linux/LibreOfficeAutomation.h"
 
-#include "base/Cp1252.h"
-
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
@@ -107,14 +105,15 @@ private:
         request.insert(QStringLiteral("cwd"), QDir::currentPath());
         const QByteArray line = QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n';
         if (process_->write(line) != line.size())
-            fail(QStringLiteral("Die Anfrage an LibreOffice lie\u00DF sich nicht senden"));
+            fail(QStringLiteral("Die Anfrage an LibreOffice ließ sich nicht senden"));
         const QJsonObject answer = readAnswer(timeoutMs);
         if (const QJsonValue pid = answer.value(QStringLiteral("officePid")); pid.isDouble())
             offices_.push_back(static_cast<qint64>(pid.toDouble()));
         if (!answer.value(QStringLiteral("ok")).toBool()) {
             const std::string message =
-                toCp1252(answer.value(QStringLiteral("error"))
-                             .toString(QStringLiteral("LibreOffice meldet einen Fehler")));
+                answer.value(QStringLiteral("error"))
+                    .toString(QStringLiteral("LibreOffice meldet einen Fehler"))
+                    .toStdString();
             if (answer.value(QStringLiteral("missing")).toBool())
                 throw AutomationNotInstalled(message);
             throw AutomationError(message);
@@ -138,9 +137,9 @@ private:
         stop();
         ++generation_;
         if (options_.bridgeScript.isEmpty() || !QFileInfo::exists(options_.bridgeScript))
-            throw AutomationNotInstalled(
-                toCp1252(QStringLiteral("Die LibreOffice-Anbindung fehlt: ") +
-                         QDir::toNativeSeparators(options_.bridgeScript)));
+            throw AutomationNotInstalled((QStringLiteral("Die LibreOffice-Anbindung fehlt: ") +
+                                          QDir::toNativeSeparators(options_.bridgeScript))
+                                             .toStdString());
         QStringList args{options_.bridgeScript,
                          QStringLiteral("--pipe"),
                          options_.pipeName,
@@ -155,7 +154,7 @@ private:
         process_ = std::make_unique<QProcess>();
         process_->start(options_.python, args);
         if (!process_->waitForStarted(kStartTimeoutMs))
-            fail(QStringLiteral("Python 3 f\u00FCr die LibreOffice-Anbindung fehlt"),
+            fail(QStringLiteral("Python 3 für die LibreOffice-Anbindung fehlt"),
                  process_->error() == QProcess::FailedToStart);
     }
 
@@ -188,7 +187,7 @@ private:
         QJsonParseError error{};
         const QJsonDocument document = QJsonDocument::fromJson(process_->readLine(), &error);
         if (error.error != QJsonParseError::NoError || !document.isObject())
-            fail(QStringLiteral("Unverst\u00E4ndliche Antwort der LibreOffice-Anbindung"));
+            fail(QStringLiteral("Unverständliche Antwort der LibreOffice-Anbindung"));
         return document.object();
     }
 
@@ -205,7 +204,8 @@ private:
         const QString detail = QString::fromUtf8(errorTail_).trimmed().section(u'\n', -1);
         stop(false);
         const std::string text =
-            toCp1252(detail.isEmpty() ? message : message + QStringLiteral(" (") + detail + u')');
+            (detail.isEmpty() ? message : message + QStringLiteral(" (") + detail + u')')
+                .toStdString();
         if (missing)
             throw AutomationNotInstalled(text);
         throw AutomationError(text);
@@ -236,7 +236,7 @@ public:
                                const std::vector<NamedArgument>& named) override {
         QJsonArray namedJson;
         for (const auto& [argName, value] : named)
-            namedJson.append(QJsonArray{fromCp1252(argName), toJson(value)});
+            namedJson.append(QJsonArray{QString::fromStdString(argName), toJson(value)});
         QJsonObject request = memberRequest(QStringLiteral("call"), name, args);
         request.insert(QStringLiteral("named"), namedJson);
         return fromJson(send(request), name);
@@ -268,7 +268,7 @@ private:
             argsJson.append(toJson(arg));
         return QJsonObject{{QStringLiteral("op"), op},
                            {QStringLiteral("object"), handle_},
-                           {QStringLiteral("name"), fromCp1252(name)},
+                           {QStringLiteral("name"), QString::fromStdString(name)},
                            {QStringLiteral("args"), argsJson}};
     }
 
@@ -301,12 +301,12 @@ QJsonValue BridgeObject::toJson(const AutomationValue& value) const {
         QJsonValue operator()(std::monostate) const { return QJsonValue::Null; }
         QJsonValue operator()(bool b) const { return b; }
         QJsonValue operator()(int i) const { return i; }
-        QJsonValue operator()(const std::string& s) const { return fromCp1252(s); }
+        QJsonValue operator()(const std::string& s) const { return QString::fromStdString(s); }
         QJsonValue operator()(const QString& path) const { return path; }
         QJsonValue operator()(const std::shared_ptr<AutomationObject>& object) const {
             const auto* own = dynamic_cast<const BridgeObject*>(object.get());
             if (!own || own->generation() != self.generation_)
-                throw AutomationError("Das Objekt geh\xF6rt nicht zu dieser Verbindung");
+                throw AutomationError("Das Objekt gehört nicht zu dieser Verbindung");
             return QJsonObject{{QStringLiteral("object"), own->handle()}};
         }
     };
@@ -320,7 +320,7 @@ AutomationValue BridgeObject::fromJson(const QJsonValue& value, const std::strin
     case QJsonValue::Double:
         return value.toInt();
     case QJsonValue::String:
-        return toCp1252(value.toString());
+        return value.toString().toStdString();
     case QJsonValue::Object:
         return objectFrom(channel_, value, name_ + "." + member);
     default:
@@ -337,7 +337,7 @@ LibreOfficeAutomation::~LibreOfficeAutomation() = default;
 
 std::shared_ptr<AutomationObject> LibreOfficeAutomation::createObject(const std::string& progId) {
     const QJsonObject request{{QStringLiteral("op"), QStringLiteral("create")},
-                              {QStringLiteral("progId"), fromCp1252(progId)}};
+                              {QStringLiteral("progId"), QString::fromStdString(progId)}};
     // Starting the office may take up to its connect time before the call's own.
     const int timeout = channel_->options().connectTimeoutMs + channel_->options().callTimeoutMs;
     return objectFrom(channel_, channel_->send(request, timeout), progId);
@@ -346,7 +346,7 @@ std::shared_ptr<AutomationObject> LibreOfficeAutomation::createObject(const std:
 std::shared_ptr<AutomationObject>
 LibreOfficeAutomation::getActiveObject(const std::string& progId) {
     const QJsonObject request{{QStringLiteral("op"), QStringLiteral("getActive")},
-                              {QStringLiteral("progId"), fromCp1252(progId)}};
+                              {QStringLiteral("progId"), QString::fromStdString(progId)}};
     return objectFrom(channel_, channel_->send(request, channel_->options().callTimeoutMs), progId);
 }
 

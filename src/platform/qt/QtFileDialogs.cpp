@@ -1,6 +1,5 @@
 #include "platform/qt/QtFileDialogs.h"
 
-#include "base/Cp1252.h"
 #include "reports/ErrorBoxMessage.h"
 
 #include <QFileDialog>
@@ -32,7 +31,7 @@ QtFileDialogs::saveFile(const QString& folder, const std::string& defaultName,
                         const std::vector<std::string>& nameFilters, int filterIndex) {
     QStringList filters;
     for (const std::string& f : nameFilters)
-        filters << fromCp1252(f);
+        filters << QString::fromStdString(f);
     QFileDialog dialog(owner_);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -44,7 +43,7 @@ QtFileDialogs::saveFile(const QString& folder, const std::string& defaultName,
     dialog.setDefaultSuffix(filterExtension(dialog.selectedNameFilter()));
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
                      [&dialog](const QString& f) { dialog.setDefaultSuffix(filterExtension(f)); });
-    dialog.selectFile(fromCp1252(defaultName));
+    dialog.selectFile(QString::fromStdString(defaultName));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     const int index = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
@@ -52,9 +51,9 @@ QtFileDialogs::saveFile(const QString& folder, const std::string& defaultName,
 }
 
 void QtFileDialogs::showErrorBox(const ErrorBoxMessage& message) {
-    QMessageBox box(QMessageBox::Critical, fromCp1252(message.caption),
-                    fromCp1252(message.text).replace(QChar(u'\r'), QChar(u'\n')), QMessageBox::Ok,
-                    owner_);
+    QMessageBox box(QMessageBox::Critical, QString::fromStdString(message.caption),
+                    QString::fromStdString(message.text).replace(QChar(u'\r'), QChar(u'\n')),
+                    QMessageBox::Ok, owner_);
     // File names and cells are quoted here: shown as they are, never as markup or links.
     box.setTextFormat(Qt::PlainText);
     box.exec();

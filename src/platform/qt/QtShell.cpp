@@ -1,6 +1,6 @@
 #include "platform/qt/QtShell.h"
 
-#include "base/Cp1252.h"
+#include "base/FileEncoding.h"
 
 #include <QDesktopServices>
 #include <QFile>
@@ -22,18 +22,18 @@ bool QtShell::printDocument(const QString& path) {
         return false;
     QPrinter printer(info);
     QTextDocument page;
-    page.setHtml(fromCp1252(file.readAll().toStdString()));
+    page.setHtml(QString::fromStdString(fromFileEncoding(file.readAll().toStdString())));
     page.print(&printer);
     return printer.printerState() != QPrinter::Error;
 }
 
 bool QtShell::openUrl(const std::string& url) {
-    return QDesktopServices::openUrl(QUrl(fromCp1252(url)));
+    return QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
 }
 
 std::vector<std::string> QtShell::printers() const {
     std::vector<std::string> names;
     for (const QString& name : QPrinterInfo::availablePrinterNames())
-        names.push_back(toCp1252(name));
+        names.push_back(name.toStdString());
     return names;
 }

@@ -11,7 +11,6 @@
 // RACETIMER_KILLTEST_COMPETITORS.
 
 #include "app/RaceSession.h"
-#include "base/Cp1252.h"
 #include "base/ErrorReportText.h"
 #include "base/StrictInt.h"
 #include "gui/RaceTimerApplication.h"
