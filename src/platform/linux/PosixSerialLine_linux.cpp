@@ -1,8 +1,10 @@
 #include "platform/linux/PosixSerialLine.h"
 
+#include "base/WholeFile.h"
 #include "platform/ComDeviceTable.h"
 #include "platform/SystemSerialLine.h"
 
+#include <QFile>
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -132,14 +134,10 @@ void requestLowLatency(int fd) {
 
 // Whether a port's type file reads 0. One that cannot be read says nothing against the port.
 bool uartTypeIsUnknown(const std::string& typeFile) {
-    const int fd = ::open(typeFile.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const WholeFile file = readWholeFile(QFile::decodeName(typeFile.c_str()));
+    if (!file.read())
         return false;
-    char text[16] = {};
-    const ssize_t n = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
-    if (n <= 0)
-        return false;
+    const char* text = file.bytes.c_str();
     char* end = nullptr;
     const long type = std::strtol(text, &end, 10);
     return end != text && type == 0;
