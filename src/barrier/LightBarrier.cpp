@@ -26,7 +26,7 @@ void LightBarrier::initialize() {
     comPort_.onEdge = [this](const LineEdge& edge) { onEdge(edge); };
     comPort_.onOpen = [this] { portOpened(); };
     comPort_.onClose = [this] { portClosed(); };
-    comPort_.onFailure = [this](int error) { comPortFailed(error); };
+    comPort_.onFailure = [this](const SerialLineError& error) { comPortFailed(error); };
     view_.setLedKind(BarrierLed::Start, leds_[index(BarrierLed::Start)]);
     view_.setLedKind(BarrierLed::Stop, leds_[index(BarrierLed::Stop)]);
     view_.setLedsShown(comPort_.connected());
@@ -140,7 +140,7 @@ void LightBarrier::tellWaitPriority() {
     std::string note = "Lichtschranke an " + comName(port()) + ": Zeitstempel mit ";
     if (realtime)
         note += "Echtzeit-Priorit\xE4t";
-    else if (priority && priority->error != 0)
+    else if (priority && priority->refused)
         note += "normaler Priorit\xE4t (Echtzeit verweigert; siehe Hilfe: Echtzeit-Priorit\xE4t)";
     else
         note += "normaler Priorit\xE4t (Echtzeit abgeschaltet)";
@@ -175,11 +175,11 @@ void LightBarrier::toggleStopLed() {
     toggleLed(BarrierLed::Stop);
 }
 
-void LightBarrier::comPortFailed(int error) {
+void LightBarrier::comPortFailed(const SerialLineError& error) {
     // The port has been closed and its LEDs hidden; timing goes on by keys and buttons, so the
     // notice must not hold them up.
     view_.reportFailure("Die Lichtschranke an " + comName(port()) +
-                        " ist ausgefallen (Systemfehler " + std::to_string(error) +
+                        " ist ausgefallen (Systemfehler " + std::to_string(error.reason.value()) +
                         "). START und STOPP weiter mit F5 und F9");
 }
 

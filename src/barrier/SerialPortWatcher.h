@@ -46,9 +46,9 @@ public:
     std::function<void()> onOpen;
     std::function<void()> onClose;
     // The open port failed (device gone, wait failed). By then the port is closed, onClose has
-    // run and every edge seen before the failure has been handled; the argument is the system
-    // error number.
-    std::function<void(int error)> onFailure;
+    // run and every edge seen before the failure has been handled; the argument tells which
+    // call failed and why.
+    std::function<void(const SerialLineError& error)> onFailure;
 
     // Closes first when open. Raises RaceTimerError "Unable to open com port: " or "Unable to
     // set com state: " with the system error number; a failed open leaves the port closed and
@@ -71,7 +71,7 @@ private:
     void relay(std::shared_ptr<Session> session);
     void deliver(const std::shared_ptr<Session>& session);
     void handle(const LineEdge& edge);
-    void portFailed(const std::shared_ptr<Session>& session);
+    void portFailed(const std::shared_ptr<Session>& session, const SerialLineError& error);
 
     SerialLine& line_;
     ErrorReport& errors_;

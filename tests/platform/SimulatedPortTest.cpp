@@ -78,7 +78,7 @@ TEST(SimulatedPort, EveryChangeInABusySpellIsAnEdgeWithItsOwnTick) {
 
         // Pulled out: the port fails once, after the edges it saw.
         int failures = 0;
-        port.onFailure = [&](int) { ++failures; };
+        port.onFailure = [&](const SerialLineError&) { ++failures; };
         adapter.unplug();
         ASSERT_TRUE(processUntil([&] { return !port.connected(); }));
         EXPECT_EQ(failures, 1);
