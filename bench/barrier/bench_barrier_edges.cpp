@@ -40,7 +40,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -124,9 +123,9 @@ public:
             return "unknown";
         if (p->realtime)
             return "SCHED_FIFO " + std::to_string(p->priority);
-        if (p->error == 0)
+        if (!p->refused)
             return "normal, not asked";
-        return std::string("normal: ") + std::strerror(p->error);
+        return "normal: " + p->refused.message();
     }
 
     // busyMs > 0: every 2.5 s the window's thread is busy for busyMs, as in a modal dialog or

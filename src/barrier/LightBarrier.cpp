@@ -140,7 +140,7 @@ void LightBarrier::tellWaitPriority() {
     std::string note = "Lichtschranke an " + comName(port()) + ": Zeitstempel mit ";
     if (realtime)
         note += "Echtzeit-Priorität";
-    else if (priority && priority->error != 0)
+    else if (priority && priority->refused)
         note += "normaler Priorität (Echtzeit verweigert; siehe Hilfe: Echtzeit-Priorität)";
     else
         note += "normaler Priorität (Echtzeit abgeschaltet)";
@@ -175,11 +175,11 @@ void LightBarrier::toggleStopLed() {
     toggleLed(BarrierLed::Stop);
 }
 
-void LightBarrier::comPortFailed(int error) {
+void LightBarrier::comPortFailed(const SerialLineError& error) {
     // The port has been closed and its LEDs hidden; timing goes on by keys and buttons, so the
     // notice must not hold them up.
     view_.reportFailure("Die Lichtschranke an " + comName(port()) +
-                        " ist ausgefallen (Systemfehler " + std::to_string(error) +
+                        " ist ausgefallen (Systemfehler " + std::to_string(error.reason.value()) +
                         "). START und STOPP weiter mit F5 und F9");
 }
 

@@ -74,7 +74,7 @@ private:
     static std::size_t index(BarrierLed led) { return static_cast<std::size_t>(led); }
     void setLed(BarrierLed led, LedKind kind);
     void toggleLed(BarrierLed led);
-    void comPortFailed(int error);
+    void comPortFailed(const SerialLineError& error);
     void journalEdge(const LineEdge& edge, EdgeFate fate) const;
     void tellWaitPriority();
     void act(std::int32_t tick, EdgeFate fate);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <system_error>
 
 // Modem-status word bits, as the Windows serial API reports them. Only DSR decides a trigger;
 // the whole word is compared to tell a real change from a repeated event.
@@ -26,16 +27,31 @@ struct SerialLineSettings {
     int writeBufSize = 64;
 };
 
+// What a call on the serial line failed at, with the system's reason; none when it worked.
+// The messages the operator reads are made by SerialPortWatcher and LightBarrier.
+struct SerialLineError {
+    enum class Failed { Nothing, Open, Configure, SetDtr, SetRts, ReadLines, Wait };
+
+    Failed failed = Failed::Nothing;
+    // The system's error (errno): value() its number, message() its text.
+    std::error_code reason;
+
+    static SerialLineError of(Failed failed, int systemError) {
+        return {failed, std::error_code(systemError, std::generic_category())};
+    }
+    explicit operator bool() const { return failed != Failed::Nothing; }
+    bool operator==(const SerialLineError&) const = default;
+};
+
 // The operating system's serial port, reduced to what the light barrier needs. Every call but
 // interruptWait comes from one thread at a time: the UI thread, or the port's event thread
-// while it waits. Errors are system error numbers (0 = success); messages are made by
-// SerialPortWatcher.
+// while it waits.
 class SerialLine {
 public:
     enum class Wait { Changed, Interrupted, Failed };
     struct WaitResult {
         Wait kind;
-        int error = 0; // with Failed
+        std::error_code reason; // with Failed
     };
 
     virtual ~SerialLine() = default;
@@ -45,14 +61,14 @@ public:
     virtual bool probe(int port) = 0;
 
     // Opens "COM" port for this program alone and clears an earlier interruptWait.
-    virtual int open(int port) = 0;
-    virtual int configure(const SerialLineSettings& settings) = 0;
-    virtual int setDtr(bool on) = 0;
-    virtual int setRts(bool on) = 0;
+    virtual SerialLineError open(int port) = 0;
+    virtual SerialLineError configure(const SerialLineSettings& settings) = 0;
+    virtual SerialLineError setDtr(bool on) = 0;
+    virtual SerialLineError setRts(bool on) = 0;
     // Releases the device; harmless when it is not open.
     virtual void close() = 0;
 
-    virtual int readModemStatus(std::uint32_t& status) = 0;
+    virtual SerialLineError readModemStatus(std::uint32_t& status) = 0;
 
     // The modem-status word and how many times DSR changed since the last call (or since the
     // open), read so that the two agree. Where the driver counts no changes, the count is the
@@ -62,7 +78,7 @@ public:
         std::uint32_t status = 0;
         int dsrChanges = 0;
     };
-    virtual int readLineChanges(LineChanges& changes) = 0;
+    virtual SerialLineError readLineChanges(LineChanges& changes) = 0;
 
     // Blocks the event thread until DSR changes, interruptWait is called or the wait fails. A
     // change that came after the last readLineChanges, while nobody waited, ends it at once.
@@ -79,8 +95,8 @@ public:
     // it happens also on a busy machine. Tells what is in force.
     struct WaitPriority {
         bool realtime = false;
-        int priority = 0; // the real-time priority, when realtime
-        int error = 0;    // why the request was refused, when it was made and refused
+        int priority = 0;        // the real-time priority, when realtime
+        std::error_code refused; // why, when the request was made and refused
     };
     virtual WaitPriority raiseWaitPriority() { return {}; }
 };

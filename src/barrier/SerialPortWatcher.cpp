@@ -8,7 +8,6 @@
 #include <QMetaObject>
 #include <QObject>
 
-#include <cerrno>
 #include <mutex>
 #include <semaphore>
 #include <string>
@@ -24,21 +23,20 @@ struct SerialPortWatcher::Session {
     std::atomic<bool> handOverPosted{false};
     std::atomic<bool> stop{false};
 
-    // The system error the event thread ended with; 0 while it has not failed. Only that thread
-    // sets it, and its loop reads it without a lock the UI thread might hold.
-    std::atomic<int> error{0};
-
     std::mutex m; // priority
     std::optional<SerialLine::WaitPriority> priority;
     // Released once the thread has made its priority request: the open tells what it got.
     std::binary_semaphore priorityKnown{0};
-
-    void fail(int e) {
-        int none = 0;
-        error.compare_exchange_strong(none, e != 0 ? e : EIO);
-    }
-    bool hasFailed() const { return error.load() != 0; }
 };
+
+namespace {
+// The texts the operator reads when a port does not open: the step and the system's number.
+std::string openErrorText(const SerialLineError& error) {
+    const char* what = error.failed == SerialLineError::Failed::Open ? "Unable to open com port: "
+                                                                     : "Unable to set com state: ";
+    return what + std::to_string(error.reason.value());
+}
+} // namespace
 
 SerialPortWatcher::SerialPortWatcher(SerialLine& line, ErrorReport& errors)
     : line_(line), errors_(errors), receiver_(std::make_unique<QObject>()) {}
@@ -51,23 +49,26 @@ SerialPortWatcher::~SerialPortWatcher() {
 
 void SerialPortWatcher::open() {
     close();
-    if (const int e = line_.open(port_))
-        throw RaceTimerError("Unable to open com port: " + std::to_string(e));
-    int e = line_.configure(settings_);
-    if (e == 0)
+    if (const SerialLineError e = line_.open(port_))
+        throw RaceTimerError(openErrorText(e));
+    SerialLineError e = line_.configure(settings_);
+    if (!e)
         e = line_.setDtr(true);
-    if (e == 0)
+    if (!e)
         e = line_.setRts(false);
-    if (e != 0) {
+    if (e) {
         line_.close();
-        throw RaceTimerError("Unable to set com state: " + std::to_string(e));
+        throw RaceTimerError(openErrorText(e));
     }
+    const auto threadFailed = [](const std::system_error& err) {
+        return RaceTimerError(openErrorText({SerialLineError::Failed::Open, err.code()}));
+    };
     auto session = std::make_shared<Session>();
     try {
         relay_ = std::thread(&SerialPortWatcher::relay, this, session);
     } catch (const std::system_error& err) {
         line_.close();
-        throw RaceTimerError("Unable to open com port: " + std::to_string(err.code().value()));
+        throw threadFailed(err);
     }
     try {
         thread_ = std::thread(&SerialPortWatcher::run, this, session);
@@ -76,7 +77,7 @@ void SerialPortWatcher::open() {
         session->newEdges.release();
         relay_.join();
         line_.close();
-        throw RaceTimerError("Unable to open com port: " + std::to_string(err.code().value()));
+        throw threadFailed(err);
     }
     session->priorityKnown.acquire();
     session_ = std::move(session);
@@ -119,25 +120,22 @@ void SerialPortWatcher::run(std::shared_ptr<Session> s) {
     s->priorityKnown.release();
     // The level the line is at now is where the first edge starts from.
     SerialLine::LineChanges last;
-    if (const int e = line_.readLineChanges(last))
-        s->fail(e);
-    while (!s->stop && !s->hasFailed()) {
+    SerialLineError failure = line_.readLineChanges(last);
+    while (!s->stop && !failure) {
         const SerialLine::WaitResult r = line_.waitForDsrChange();
         // Only Close and a failed read interrupt, and both mean the end; retrying a wait that
         // keeps failing would spin.
         if (r.kind == SerialLine::Wait::Interrupted)
             break;
         if (r.kind == SerialLine::Wait::Failed) {
-            s->fail(r.error);
+            failure = {SerialLineError::Failed::Wait, r.reason};
             break;
         }
         // The tick first: everything after it would make the edge late.
         const std::int32_t tick = stampTick ? stampTick() : 0;
         SerialLine::LineChanges now;
-        if (const int e = line_.readLineChanges(now)) {
-            s->fail(e);
+        if ((failure = line_.readLineChanges(now)))
             break;
-        }
         const DsrEdges seen = dsrEdgeStatuses(last.status, now.status, now.dsrChanges);
         last = now;
         for (int i = 0; i < seen.count; ++i)
@@ -146,9 +144,13 @@ void SerialPortWatcher::run(std::shared_ptr<Session> s) {
             s->newEdges.release();
     }
     line_.discardInput();
-    if (s->hasFailed())
+    if (failure) {
+        // A backend that gives no reason has still failed.
+        if (!failure.reason)
+            failure.reason = std::make_error_code(std::errc::io_error);
         QMetaObject::invokeMethod(
-            receiver_.get(), [this, s] { portFailed(s); }, Qt::QueuedConnection);
+            receiver_.get(), [this, s, failure] { portFailed(s, failure); }, Qt::QueuedConnection);
+    }
 }
 
 void SerialPortWatcher::relay(std::shared_ptr<Session> s) {
@@ -194,10 +196,10 @@ void SerialPortWatcher::handle(const LineEdge& edge) {
     }
 }
 
-void SerialPortWatcher::portFailed(const std::shared_ptr<Session>& s) {
+void SerialPortWatcher::portFailed(const std::shared_ptr<Session>& s,
+                                   const SerialLineError& error) {
     if (session_ != s)
         return; // closed or reopened since; the operator closed it on purpose
-    const int error = s->error.load();
     close();
     try {
         emit failed(error);

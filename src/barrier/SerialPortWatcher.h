@@ -62,9 +62,9 @@ signals:
     void opened();
     void closed();
     // The open port failed (device gone, wait failed). By then the port is closed, closed has
-    // been signalled and every edge seen before the failure has been handled; error is the
-    // system error number.
-    void failed(int error);
+    // been signalled and every edge seen before the failure has been handled; error tells which
+    // call failed and why.
+    void failed(const SerialLineError& error);
 
 private:
     struct Session;
@@ -73,7 +73,7 @@ private:
     void relay(std::shared_ptr<Session> session);
     void deliver(const std::shared_ptr<Session>& session);
     void handle(const LineEdge& edge);
-    void portFailed(const std::shared_ptr<Session>& session);
+    void portFailed(const std::shared_ptr<Session>& session, const SerialLineError& error);
 
     SerialLine& line_;
     ErrorReport& errors_;

@@ -50,7 +50,6 @@ constexpr ElementInfo Infos[ClockElementCount] = {
 const ElementInfo& info(ClockElement e) {
     return Infos[static_cast<int>(e)];
 }
-
 } // namespace
 
 ClockFace::ClockFace() {

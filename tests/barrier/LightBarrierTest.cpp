@@ -380,13 +380,13 @@ void PrintTo(const PriorityCase& c, std::ostream* os) {
 class PriorityNotice : public BarrierFixture, public ::testing::TestWithParam<PriorityCase> {};
 
 const PriorityCase kPriorityCases[] = {
-    {"RealTime", {true, 20, 0}, "Lichtschranke an COM5: Zeitstempel mit Echtzeit-Priorität"},
+    {"RealTime", {true, 20, {}}, "Lichtschranke an COM5: Zeitstempel mit Echtzeit-Priorität"},
     {"Refused",
-     {false, 0, EPERM},
+     {false, 0, std::make_error_code(std::errc::operation_not_permitted)},
      "Lichtschranke an COM5: Zeitstempel mit normaler Priorität (Echtzeit verweigert; siehe "
      "Hilfe: Echtzeit-Priorität)"},
     {"SwitchedOff",
-     {false, 0, 0},
+     {false, 0, {}},
      "Lichtschranke an COM5: Zeitstempel mit normaler Priorität (Echtzeit abgeschaltet)"},
 };
 

@@ -16,6 +16,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+namespace {
+using Failed = SerialLineError::Failed;
+// What a call that worked gives.
+const SerialLineError kWorked{};
+} // namespace
+
 TEST(scanComPorts, ProbesOneToSixteenInRisingOrder) {
     FakeSerialLine line;
     scanComPorts(line);
@@ -115,7 +121,7 @@ TEST_F(ScanDeviceFolder, OpensNoDevice) {
     ttyClass.port("ttyUSB0");
     dev.link("ttyUSB0", pty.slavePath());
     PosixSerialLine holder(dev.path(), ttyClass.path());
-    ASSERT_EQ(holder.open(5), 0);
+    ASSERT_EQ(holder.open(5), kWorked);
     const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(watch, 0);
     ASSERT_GE(::inotify_add_watch(watch, pty.slavePath().c_str(), IN_OPEN | IN_CLOSE), 0);
@@ -136,7 +142,7 @@ TEST_F(ScanDeviceFolder, OpensNoDevice) {
     EXPECT_EQ(scanComPorts(line), addToPortMask(0, 5));
     EXPECT_EQ(opensSeen(), 0);
     // The watch sees an open where there is one.
-    EXPECT_EQ(line.open(5), EBUSY);
+    EXPECT_EQ(line.open(5), SerialLineError::of(Failed::Open, EBUSY));
     EXPECT_EQ(opensSeen(), 1);
     ::close(watch);
 }

@@ -21,7 +21,7 @@ protected:
         QObject::connect(&port, &SerialPortWatcher::opened, [this] { ++opens; });
         QObject::connect(&port, &SerialPortWatcher::closed, [this] { ++closes; });
         QObject::connect(&port, &SerialPortWatcher::failed,
-                         [this](int e) { failures.push_back(e); });
+                         [this](const SerialLineError& e) { failures.push_back(e); });
         port.setPort(5);
     }
 
@@ -44,7 +44,7 @@ protected:
     SerialPortWatcher port{line, handlerErrors};
     int opens = 0;
     int closes = 0;
-    std::vector<int> failures;
+    std::vector<SerialLineError> failures;
     // What reached the application's event boundary: nothing may.
     RecordingErrorReport appReport;
     ApplicationErrorsTo appErrors{appReport};
@@ -259,7 +259,7 @@ TEST_F(ComPort, FailedWaitHandlesTheEdgesBeforeItThenClosesOnce) {
     ASSERT_TRUE(processUntil([&] { return !port.connected(); }));
     EXPECT_EQ(handled, 1);
     EXPECT_EQ(closes, 1);
-    EXPECT_EQ(failures, std::vector<int>{ENODEV});
+    EXPECT_EQ(failures, std::vector{SerialLineError::of(SerialLineError::Failed::Wait, ENODEV)});
     EXPECT_FALSE(line.isOpen);
     // One wait for the event, one that failed; the thread ended there.
     EXPECT_EQ(line.waitCalls, 2);
@@ -277,14 +277,15 @@ TEST_F(ComPort, FailedStatusReadEndsInTheSameFailure) {
     line.pushEvent(0x20);
     ASSERT_TRUE(processUntil([&] { return !port.connected(); }));
     EXPECT_FALSE(handled) << "a change whose status cannot be read decides nothing";
-    EXPECT_EQ(failures, std::vector<int>{EIO});
+    const SerialLineError readFailed = SerialLineError::of(SerialLineError::Failed::ReadLines, EIO);
+    EXPECT_EQ(failures, std::vector{readFailed});
     EXPECT_EQ(closes, 1);
     EXPECT_EQ(line.waitCalls, 1);
 
     // Also when the read fails before the first wait.
     port.open();
     ASSERT_TRUE(processUntil([&] { return !port.connected(); }));
-    EXPECT_EQ(failures, (std::vector<int>{EIO, EIO}));
+    EXPECT_EQ(failures, (std::vector{readFailed, readFailed}));
     EXPECT_EQ(line.waitCalls, 1);
 }
 
@@ -329,7 +330,7 @@ TEST_F(ComPort, CloseFromAnEdgeHandlerClosesAndTheQueuedEdgesFollowInOrder) {
 
 TEST_F(ComPort, TheEventThreadAsksForItsPriorityOnceAPortOpens) {
     EXPECT_FALSE(port.waitPriority().has_value());
-    line.grantedPriority = {true, 20, 0};
+    line.grantedPriority = {true, 20, {}};
     // Known when the open is announced, so that the operator can be told at once.
     std::optional<SerialLine::WaitPriority> atOpen;
     QObject::connect(&port, &SerialPortWatcher::opened, [&] { atOpen = port.waitPriority(); });

@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -369,10 +370,9 @@ protected:
 };
 
 // Lets a held office go on, also when the test stops early: the window's end waits for it.
-struct ReleaseOnExit {
-    AutomationLog& log;
-    ~ReleaseOnExit() { log.release(); }
-};
+auto releaseOnExit(AutomationLog& log) {
+    return qScopeGuard([&log] { log.release(); });
+}
 } // namespace
 
 // The template beside the program comes first; the user's own in the data folder serves where
@@ -492,7 +492,7 @@ TEST_F(OfficeCommands, AnExportThatTakesItsTimeLeavesTheWindowTiming) {
     const QString wordTip = ui->wordButton->toolTip();
     const ProtocolContent atPress = session->table();
     office.log.holdOn = "create Word.Basic";
-    const ReleaseOnExit releaseOnExit{office.log};
+    const auto release = releaseOnExit(office.log);
 
     QTest::mouseClick(ui->wordButton, Qt::LeftButton);
     ASSERT_TRUE(office.log.waitUntilHeld(std::chrono::seconds(5)));
@@ -561,7 +561,7 @@ TEST_F(OfficeCommands, AFailureIsReportedWhenTheExportEnds) {
     form->updateExportButtons();
     office.installed = false;
     office.log.holdOn = "create Excel.Application";
-    const ReleaseOnExit releaseOnExit{office.log};
+    const auto release = releaseOnExit(office.log);
     QTest::mouseClick(ui->spreadsheetButton, Qt::LeftButton);
     ASSERT_TRUE(office.log.waitUntilHeld(std::chrono::seconds(5)));
     QTest::qWait(20);
@@ -591,7 +591,7 @@ TEST_F(OfficeCommands, AFailureIsReportedWhenTheExportEnds) {
 // running, and what it still holds stays in place.
 TEST_F(OfficeCommands, ShutdownWithAnExportThatDoesNotEndStillSavesTheProtocol) {
     office.log.holdOn = "getActive Excel.Application";
-    const ReleaseOnExit releaseOnExit{office.log};
+    const auto release = releaseOnExit(office.log);
     QTest::mouseClick(ui->spreadsheetButton, Qt::LeftButton);
     ASSERT_TRUE(office.log.waitUntilHeld(std::chrono::seconds(5)));
 

@@ -1,6 +1,7 @@
 #include "platform/linux/PosixSerialLine.h"
 #include "barrier/SerialPortWatcher.h"
 #include "base/RaceTimerError.h"
+#include "support/PrintSerialLineError.h"
 #include "support/PseudoTerminal.h"
 #include "support/RecordingErrorReport.h"
 
@@ -16,6 +17,10 @@
 #include <unistd.h>
 
 namespace {
+using Failed = SerialLineError::Failed;
+// What a call that worked gives.
+const SerialLineError kWorked{};
+
 // COM5 is a pseudo terminal in a temporary device folder.
 class PtyPort : public ::testing::Test {
 protected:
@@ -61,7 +66,7 @@ TEST(PosixSerialLine, MissingDevicesFailWithTheSystemError) {
     const Case cases[] = {{1, ENOENT}, {2, ENOTTY}, {3, ENOENT}, {0, ENOENT}, {17, ENOENT}};
     for (const Case& c : cases) {
         PosixSerialLine line(dev.path());
-        EXPECT_EQ(line.open(c.port), c.error) << "COM" << c.port;
+        EXPECT_EQ(line.open(c.port), SerialLineError::of(Failed::Open, c.error)) << "COM" << c.port;
         EXPECT_FALSE(line.isOpen());
     }
 }
@@ -69,19 +74,19 @@ TEST(PosixSerialLine, MissingDevicesFailWithTheSystemError) {
 TEST_F(PtyPort, OpenIsExclusiveUntilClosed) {
     PosixSerialLine first(dev.path());
     PosixSerialLine second(dev.path());
-    ASSERT_EQ(first.open(5), 0);
+    ASSERT_EQ(first.open(5), kWorked);
     EXPECT_TRUE(exclusiveFlag());
-    EXPECT_EQ(second.open(5), EBUSY);
+    EXPECT_EQ(second.open(5), SerialLineError::of(Failed::Open, EBUSY));
 
     first.close();
     EXPECT_FALSE(exclusiveFlag());
-    EXPECT_EQ(second.open(5), 0);
+    EXPECT_EQ(second.open(5), kWorked);
 }
 
 TEST_F(PtyPort, ConfigureSetsTheLineFormat) {
     PosixSerialLine line(dev.path());
-    ASSERT_EQ(line.open(5), 0);
-    ASSERT_EQ(line.configure(SerialLineSettings{}), 0);
+    ASSERT_EQ(line.open(5), kWorked);
+    ASSERT_EQ(line.configure(SerialLineSettings{}), kWorked);
 
     const int fd = ::open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
@@ -100,29 +105,29 @@ TEST_F(PtyPort, ConfigureSetsTheLineFormat) {
 
 TEST_F(PtyPort, ModemLinesOfATerminalWithoutThemFailCleanly) {
     PosixSerialLine line(dev.path());
-    ASSERT_EQ(line.open(5), 0);
-    EXPECT_EQ(line.setDtr(true), ENOTTY);
+    ASSERT_EQ(line.open(5), kWorked);
+    EXPECT_EQ(line.setDtr(true), SerialLineError::of(Failed::SetDtr, ENOTTY));
     std::uint32_t status = 0;
-    EXPECT_EQ(line.readModemStatus(status), ENOTTY);
+    EXPECT_EQ(line.readModemStatus(status), SerialLineError::of(Failed::ReadLines, ENOTTY));
 
     // No kernel wait and no line to poll: the wait fails at once, again and again, and
     // never reports a change.
     for (int i = 0; i < 2; ++i) {
         const auto r = line.waitForDsrChange();
         EXPECT_EQ(r.kind, SerialLine::Wait::Failed);
-        EXPECT_EQ(r.error, ENOTTY);
+        EXPECT_EQ(r.reason.value(), ENOTTY);
     }
     EXPECT_TRUE(line.pollsModemLines());
 }
 
 TEST_F(PtyPort, InterruptLastsUntilTheNextOpen) {
     PosixSerialLine line(dev.path());
-    ASSERT_EQ(line.open(5), 0);
+    ASSERT_EQ(line.open(5), kWorked);
     line.interruptWait();
     EXPECT_EQ(line.waitForDsrChange().kind, SerialLine::Wait::Interrupted);
     EXPECT_EQ(line.waitForDsrChange().kind, SerialLine::Wait::Interrupted);
 
-    ASSERT_EQ(line.open(5), 0);
+    ASSERT_EQ(line.open(5), kWorked);
     EXPECT_EQ(line.waitForDsrChange().kind, SerialLine::Wait::Failed);
 }
 
@@ -143,12 +148,12 @@ TEST_F(PtyPort, ComPortWithoutDtrReportsSetComStateAndReleasesTheDevice) {
     EXPECT_EQ(closes, 0);
     EXPECT_FALSE(exclusiveFlag());
     PosixSerialLine other(dev.path());
-    EXPECT_EQ(other.open(5), 0) << "the failed open kept the device";
+    EXPECT_EQ(other.open(5), kWorked) << "the failed open kept the device";
 }
 
 TEST_F(PtyPort, ComPortOnAHeldDeviceReportsOpenFailure) {
     PosixSerialLine holder(dev.path());
-    ASSERT_EQ(holder.open(5), 0);
+    ASSERT_EQ(holder.open(5), kWorked);
     PosixSerialLine line(dev.path());
     RecordingErrorReport portErrors;
     SerialPortWatcher port(line, portErrors);

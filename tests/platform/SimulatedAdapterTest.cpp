@@ -4,6 +4,7 @@
 #include "support/SimulatedAdapter.h"
 #include "platform/ComDeviceTable.h"
 #include "platform/linux/PosixSerialLine.h"
+#include "support/PrintSerialLineError.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,9 @@ extern char** environ;
 namespace {
 using namespace std::chrono_literals;
 using Wait = SerialLine::Wait;
+using Failed = SerialLineError::Failed;
+// What a call that worked gives.
+const SerialLineError kWorked{};
 
 // Only against a hang: no test here measures time.
 constexpr auto kHangGuard = 10s;
@@ -93,14 +97,14 @@ protected:
 
     // Open and ready as the light barrier uses it: DTR feeds the barrier.
     void openAndPower(PosixSerialLine& line) {
-        ASSERT_EQ(line.open(5), 0);
-        ASSERT_EQ(line.configure(SerialLineSettings{}), 0);
-        ASSERT_EQ(line.setDtr(true), 0);
+        ASSERT_EQ(line.open(5), kWorked);
+        ASSERT_EQ(line.configure(SerialLineSettings{}), kWorked);
+        ASSERT_EQ(line.setDtr(true), kWorked);
     }
 
     std::uint32_t modemStatus(PosixSerialLine& line) {
         std::uint32_t status = 0xFFFFFFFF;
-        EXPECT_EQ(line.readModemStatus(status), 0);
+        EXPECT_EQ(line.readModemStatus(status), kWorked);
         return status;
     }
 
@@ -127,7 +131,7 @@ TEST_F(SimAdapter, OnlyTheAdapterIsFound) {
         }
     }
     for (int port : {6, 12, 13}) {
-        EXPECT_EQ(line.open(port), ENOENT) << "COM" << port;
+        EXPECT_EQ(line.open(port), SerialLineError::of(Failed::Open, ENOENT)) << "COM" << port;
         EXPECT_FALSE(line.isOpen());
     }
     EXPECT_FALSE(adapter->isOpen()) << "the probe released the device";
@@ -197,20 +201,20 @@ TEST_F(SimAdapter, UnpluggedAdapterIsNotFoundUntilPluggedIn) {
     PosixSerialLine line;
     adapter->unplug();
     EXPECT_FALSE(line.probe(5));
-    EXPECT_EQ(line.open(5), ENOENT);
+    EXPECT_EQ(line.open(5), SerialLineError::of(Failed::Open, ENOENT));
 
     adapter->plugIn();
     EXPECT_TRUE(line.probe(5));
-    EXPECT_EQ(line.open(5), 0);
+    EXPECT_EQ(line.open(5), kWorked);
 }
 
 TEST_F(SimAdapter, OpenIsExclusiveUntilClosed) {
     PosixSerialLine first;
     PosixSerialLine second;
-    ASSERT_EQ(first.open(5), 0);
+    ASSERT_EQ(first.open(5), kWorked);
     EXPECT_TRUE(adapter->isOpen());
     EXPECT_TRUE(adapter->exclusive());
-    EXPECT_EQ(second.open(5), EBUSY);
+    EXPECT_EQ(second.open(5), SerialLineError::of(Failed::Open, EBUSY));
     // Listed all the same: the probe never opens the device, the open tells that it is busy.
     EXPECT_TRUE(second.probe(5));
     EXPECT_TRUE(adapter->isOpen()) << "the refused opener closed the holder's device";
@@ -218,17 +222,17 @@ TEST_F(SimAdapter, OpenIsExclusiveUntilClosed) {
     first.close();
     EXPECT_FALSE(adapter->isOpen());
     EXPECT_FALSE(adapter->exclusive());
-    EXPECT_EQ(second.open(5), 0);
+    EXPECT_EQ(second.open(5), kWorked);
 }
 
 TEST_F(SimAdapter, OpenIsExclusiveAcrossProcesses) {
     PosixSerialLine holder;
-    ASSERT_EQ(holder.open(5), 0);
+    ASSERT_EQ(holder.open(5), kWorked);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         PosixSerialLine other;
-        ::_exit(other.open(5));
+        ::_exit(other.open(5).reason.value());
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -242,7 +246,7 @@ TEST_F(SimAdapter, HolderThatDiedLeavesTheAdapterFree) {
     if (child == 0) {
         // Ends without closing, exclusive flag set, as a killed program does.
         PosixSerialLine holder;
-        const bool held = holder.open(5) == 0 && holder.setDtr(true) == 0 && adapter->dtr();
+        const bool held = !holder.open(5) && !holder.setDtr(true) && adapter->dtr();
         ::_exit(held ? 0 : 1);
     }
     int status = 0;
@@ -254,35 +258,35 @@ TEST_F(SimAdapter, HolderThatDiedLeavesTheAdapterFree) {
     EXPECT_FALSE(adapter->dtr());
     PosixSerialLine line;
     EXPECT_TRUE(line.probe(5));
-    EXPECT_EQ(line.open(5), 0);
+    EXPECT_EQ(line.open(5), kWorked);
 }
 
 TEST_F(SimAdapter, FreshAdapterInTheSameFileIsANewDevice) {
     PosixSerialLine line;
     adapter->setDsr(true);
-    ASSERT_EQ(line.open(5), 0);
+    ASSERT_EQ(line.open(5), kWorked);
     EXPECT_EQ(modemStatus(line), ModemStatus::MS_DSR_ON);
     line.close();
 
     adapter.reset();
     std::filesystem::remove(control_);
     adapter.emplace(control_);
-    ASSERT_EQ(line.open(5), 0);
+    ASSERT_EQ(line.open(5), kWorked);
     EXPECT_EQ(modemStatus(line), 0u) << "the old adapter's lines";
 }
 
 TEST_F(SimAdapter, LowLatencyIsRequestedAtOpen) {
     EXPECT_FALSE(adapter->lowLatencyRequested());
     PosixSerialLine line;
-    ASSERT_EQ(line.open(5), 0);
+    ASSERT_EQ(line.open(5), kWorked);
     EXPECT_TRUE(adapter->lowLatencyRequested());
     EXPECT_TRUE(adapter->lowLatency());
 }
 
 TEST_F(SimAdapter, OutputLinesAsSet) {
     PosixSerialLine line;
-    ASSERT_EQ(line.open(5), 0);
-    ASSERT_EQ(line.configure(SerialLineSettings{}), 0);
+    ASSERT_EQ(line.open(5), kWorked);
+    ASSERT_EQ(line.configure(SerialLineSettings{}), kWorked);
     EXPECT_FALSE(adapter->dtr());
     EXPECT_FALSE(adapter->rts());
     struct Step {
@@ -296,14 +300,14 @@ TEST_F(SimAdapter, OutputLinesAsSet) {
                           {true, false, false, true},
                           {false, false, false, false}};
     for (const Step& s : steps) {
-        ASSERT_EQ(s.dtr ? line.setDtr(s.on) : line.setRts(s.on), 0);
+        ASSERT_EQ(s.dtr ? line.setDtr(s.on) : line.setRts(s.on), kWorked);
         EXPECT_EQ(adapter->dtr(), s.expectDtr);
         EXPECT_EQ(adapter->rts(), s.expectRts);
     }
     line.discardInput();
 
     // As on a real port, closing drops DTR: the light barrier loses its power.
-    ASSERT_EQ(line.setDtr(true), 0);
+    ASSERT_EQ(line.setDtr(true), kWorked);
     line.close();
     EXPECT_FALSE(adapter->dtr());
 }
@@ -374,20 +378,20 @@ TEST_F(SimAdapter, ChangeWhileNobodyWaitedIsReportedByTheNextWait) {
         PosixSerialLine line;
         openAndPower(line);
         SerialLine::LineChanges changes;
-        ASSERT_EQ(line.readLineChanges(changes), 0);
+        ASSERT_EQ(line.readLineChanges(changes), kWorked);
         {
             BackgroundWait first(line);
             ASSERT_TRUE(adapter->waitForWaiter(kHangGuard));
             adapter->setDsr(!adapter->dsr());
             ASSERT_EQ(first.result().kind, Wait::Changed);
         }
-        ASSERT_EQ(line.readLineChanges(changes), 0);
+        ASSERT_EQ(line.readLineChanges(changes), kWorked);
         EXPECT_EQ(changes.dsrChanges, 1);
         for (int i = 0; i < edges; ++i)
             adapter->setDsr(!adapter->dsr());
         BackgroundWait next(line);
         EXPECT_EQ(next.result().kind, Wait::Changed);
-        ASSERT_EQ(line.readLineChanges(changes), 0);
+        ASSERT_EQ(line.readLineChanges(changes), kWorked);
         EXPECT_EQ(changes.dsrChanges, edges);
         EXPECT_EQ((changes.status & ModemStatus::MS_DSR_ON) != 0, adapter->dsr());
     }
@@ -412,20 +416,20 @@ TEST_F(SimAdapter, UnplugFailsABlockedWaitAndEveryCallWithEio) {
     adapter->unplug();
     const auto r = wait.result();
     EXPECT_EQ(r.kind, Wait::Failed);
-    EXPECT_EQ(r.error, EIO);
+    EXPECT_EQ(r.reason.value(), EIO);
 
     const auto again = line.waitForDsrChange();
     EXPECT_EQ(again.kind, Wait::Failed);
-    EXPECT_EQ(again.error, EIO);
+    EXPECT_EQ(again.reason.value(), EIO);
     std::uint32_t status = 0;
-    EXPECT_EQ(line.readModemStatus(status), EIO);
-    EXPECT_EQ(line.setDtr(false), EIO);
-    EXPECT_EQ(line.configure(SerialLineSettings{}), EIO);
+    EXPECT_EQ(line.readModemStatus(status), SerialLineError::of(Failed::ReadLines, EIO));
+    EXPECT_EQ(line.setDtr(false), SerialLineError::of(Failed::SetDtr, EIO));
+    EXPECT_EQ(line.configure(SerialLineSettings{}), SerialLineError::of(Failed::Configure, EIO));
     line.close();
 
     // Plugged in again, it is a new device that opens as before.
     adapter->plugIn();
-    ASSERT_EQ(line.open(5), 0);
+    ASSERT_EQ(line.open(5), kWorked);
     EXPECT_EQ(modemStatus(line), 0u);
 }
 

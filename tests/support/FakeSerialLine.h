@@ -1,6 +1,7 @@
 #pragma once
 
 #include "barrier/SerialLine.h"
+#include "support/PrintSerialLineError.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <vector>
 
 // A simulated serial port. The test queues wake-ups (each with the modem-status word and the
@@ -16,7 +18,7 @@
 // event thread takes them from waitForDsrChange. Thread-safe throughout.
 class FakeSerialLine : public SerialLine {
 public:
-    // Scripted behaviour, set before use.
+    // Scripted behaviour, set before use: system error numbers, 0 for none.
     std::set<int> present; // ports the probe finds
     int openError = 0;
     int configureError = 0;
@@ -74,31 +76,31 @@ public:
         probed.push_back(port);
         return present.count(port) != 0;
     }
-    int open(int port) override {
+    SerialLineError open(int port) override {
         std::lock_guard lk(m_);
         opened.push_back(port);
         if (openError != 0)
-            return openError;
+            return failed(SerialLineError::Failed::Open, openError);
         isOpen = true;
         interrupted_ = false;
-        return 0;
+        return {};
     }
-    int configure(const SerialLineSettings& s) override {
+    SerialLineError configure(const SerialLineSettings& s) override {
         std::lock_guard lk(m_);
         applied = s;
-        return configureError;
+        return failed(SerialLineError::Failed::Configure, configureError);
     }
-    int setDtr(bool on) override {
+    SerialLineError setDtr(bool on) override {
         std::lock_guard lk(m_);
         if (dtrError == 0)
             dtr = on;
-        return dtrError;
+        return failed(SerialLineError::Failed::SetDtr, dtrError);
     }
-    int setRts(bool on) override {
+    SerialLineError setRts(bool on) override {
         std::lock_guard lk(m_);
         if (rtsError == 0)
             rts = on;
-        return rtsError;
+        return failed(SerialLineError::Failed::SetRts, rtsError);
     }
     void close() override {
         std::lock_guard lk(m_);
@@ -107,30 +109,30 @@ public:
         ++closes;
         cv_.notify_all();
     }
-    int readLineChanges(LineChanges& changes) override {
+    SerialLineError readLineChanges(LineChanges& changes) override {
         std::lock_guard lk(m_);
         ++statusReads;
         cv_.notify_all();
         if (statusError_ != 0)
-            return statusError_;
+            return failed(SerialLineError::Failed::ReadLines, statusError_);
         changes.status = status_;
         changes.dsrChanges = pendingChanges_;
         pendingChanges_ = 0;
-        return 0;
+        return {};
     }
     WaitPriority raiseWaitPriority() override {
         std::lock_guard lk(m_);
         ++priorityRequests;
         return grantedPriority;
     }
-    int readModemStatus(std::uint32_t& status) override {
+    SerialLineError readModemStatus(std::uint32_t& status) override {
         std::lock_guard lk(m_);
         ++statusReads;
         cv_.notify_all();
         if (statusError_ != 0)
-            return statusError_;
+            return failed(SerialLineError::Failed::ReadLines, statusError_);
         status = status_;
-        return 0;
+        return {};
     }
     WaitResult waitForDsrChange() override {
         std::unique_lock lk(m_);
@@ -149,7 +151,7 @@ public:
             ++eventsTaken;
             return {Wait::Changed};
         }
-        return {Wait::Failed, waitError_};
+        return {Wait::Failed, std::error_code(waitError_, std::generic_category())};
     }
     void interruptWait() override {
         std::lock_guard lk(m_);
@@ -163,6 +165,10 @@ public:
     }
 
 private:
+    static SerialLineError failed(SerialLineError::Failed step, int error) {
+        return error != 0 ? SerialLineError::of(step, error) : SerialLineError{};
+    }
+
     mutable std::mutex m_;
     std::condition_variable cv_;
     struct Event {

@@ -4,7 +4,6 @@
 #include "base/WholeFile.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -280,9 +279,8 @@ std::optional<std::string> FileRegistry::whyNotWritable(const std::string& path)
     const QFileInfo info(file);
     const QString folder = info.absolutePath();
     if (info.exists()) {
-        // A key that does not open is never written (see openKey).
-        QFile in(file);
-        if (!info.isFile() || info.size() > kWholeFileLimit || !in.open(QIODevice::ReadOnly))
+        // A key that does not read is never written (see openKey).
+        if (!readWholeFile(file).read())
             return "die Datei " + file.toStdString() + " kann nicht gelesen werden";
         if (!info.isWritable())
             return "die Datei " + file.toStdString() + " ist schreibgeschützt";

@@ -23,13 +23,13 @@ public:
     // A device the kernel lists with hardware behind it (a device link; a built-in port ttyS
     // whose UART type reads 0 has none) and a character device in the device folder.
     bool probe(int port) override;
-    int open(int port) override;
-    int configure(const SerialLineSettings& settings) override;
-    int setDtr(bool on) override;
-    int setRts(bool on) override;
+    SerialLineError open(int port) override;
+    SerialLineError configure(const SerialLineSettings& settings) override;
+    SerialLineError setDtr(bool on) override;
+    SerialLineError setRts(bool on) override;
     void close() override;
-    int readModemStatus(std::uint32_t& status) override;
-    int readLineChanges(LineChanges& changes) override;
+    SerialLineError readModemStatus(std::uint32_t& status) override;
+    SerialLineError readLineChanges(LineChanges& changes) override;
     WaitResult waitForDsrChange() override;
     void interruptWait() override;
     void discardInput() override;
@@ -43,7 +43,7 @@ public:
     bool pollsModemLines() const { return pollModem_; }
 
 private:
-    int setLine(int bit, bool on);
+    SerialLineError setLine(int bit, bool on, SerialLineError::Failed failed);
     WaitResult waitByKernel();
     WaitResult pollLines();
 

@@ -1,8 +1,10 @@
 #include "platform/linux/PosixSerialLine.h"
 
+#include "base/WholeFile.h"
 #include "platform/ComDeviceTable.h"
 #include "platform/SystemSerialLine.h"
 
+#include <QFile>
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -25,6 +27,12 @@
 #include <unistd.h>
 
 namespace {
+using Failed = SerialLineError::Failed;
+
+std::error_code systemError(int error) {
+    return {error, std::generic_category()};
+}
+
 int closeWith(int fd, int error) {
     ::close(fd);
     return error;
@@ -132,14 +140,10 @@ void requestLowLatency(int fd) {
 
 // Whether a port's type file reads 0. One that cannot be read says nothing against the port.
 bool uartTypeIsUnknown(const std::string& typeFile) {
-    const int fd = ::open(typeFile.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const WholeFile file = readWholeFile(QFile::decodeName(typeFile.c_str()));
+    if (!file.read())
         return false;
-    char text[16] = {};
-    const ssize_t n = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
-    if (n <= 0)
-        return false;
+    const char* text = file.bytes.c_str();
     char* end = nullptr;
     const long type = std::strtol(text, &end, 10);
     return end != text && type == 0;
@@ -174,46 +178,48 @@ bool PosixSerialLine::probe(int port) {
     return ::stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
 }
 
-int PosixSerialLine::open(int port) {
+SerialLineError PosixSerialLine::open(int port) {
     close();
     interrupter_.reset();
     pollModem_ = false;
     kernelWoke_ = false;
     lastDsr_ = -1;
     lastDsrCount_ = -1;
+    const auto failed = [](int error) { return SerialLineError::of(Failed::Open, error); };
     const std::string path = comDevicePath(folder_, port);
     if (path.empty())
-        return ENOENT;
+        return failed(ENOENT);
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return errno;
+        return failed(errno);
     // Exclusive: the lock keeps out programs that lock too, and root; TIOCEXCL keeps out every
     // other opener that is not root; an exclusive flag already set means someone holds it.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
-        return closeWith(fd, errno == EWOULDBLOCK ? EBUSY : errno);
+        return failed(closeWith(fd, errno == EWOULDBLOCK ? EBUSY : errno));
     int exclusive = 0;
     if (::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0)
-        return closeWith(fd, EBUSY);
+        return failed(closeWith(fd, EBUSY));
     if (::ioctl(fd, TIOCEXCL) != 0)
-        return closeWith(fd, errno);
+        return failed(closeWith(fd, errno));
     requestLowLatency(fd);
     // Non-blocking was only for the open, which must not wait for carrier.
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         const int e = errno;
         ::ioctl(fd, TIOCNXCL);
-        return closeWith(fd, e);
+        return failed(closeWith(fd, e));
     }
     fd_ = fd;
-    return 0;
+    return {};
 }
 
-int PosixSerialLine::configure(const SerialLineSettings& s) {
+SerialLineError PosixSerialLine::configure(const SerialLineSettings& s) {
+    const auto failed = [](int error) { return SerialLineError::of(Failed::Configure, error); };
     if (fd_ < 0)
-        return EBADF;
+        return failed(EBADF);
     termios t{};
     if (::tcgetattr(fd_, &t) != 0)
-        return errno;
+        return failed(errno);
     ::cfmakeraw(&t);
     t.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
     t.c_cflag |= sizeFor(s.dataBits) | CLOCAL | CREAD;
@@ -242,31 +248,31 @@ int PosixSerialLine::configure(const SerialLineSettings& s) {
     t.c_cc[VTIME] = 0;
     const speed_t speed = speedFor(s.baudRate);
     if (speed == B0)
-        return EINVAL;
+        return failed(EINVAL);
     if (::cfsetispeed(&t, speed) != 0 || ::cfsetospeed(&t, speed) != 0)
-        return errno;
+        return failed(errno);
     // Some adapters know no 5-bit format and keep another; only the modem lines matter here,
     // so what the driver made of the request is not checked. Linux has no driver buffer
     // sizes to set.
     if (::tcsetattr(fd_, TCSANOW, &t) != 0)
-        return errno;
-    return 0;
+        return failed(errno);
+    return {};
 }
 
-int PosixSerialLine::setLine(int bit, bool on) {
+SerialLineError PosixSerialLine::setLine(int bit, bool on, Failed failed) {
     if (fd_ < 0)
-        return EBADF;
+        return SerialLineError::of(failed, EBADF);
     if (::ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bit) != 0)
-        return errno;
-    return 0;
+        return SerialLineError::of(failed, errno);
+    return {};
 }
 
-int PosixSerialLine::setDtr(bool on) {
-    return setLine(TIOCM_DTR, on);
+SerialLineError PosixSerialLine::setDtr(bool on) {
+    return setLine(TIOCM_DTR, on, Failed::SetDtr);
 }
 
-int PosixSerialLine::setRts(bool on) {
-    return setLine(TIOCM_RTS, on);
+SerialLineError PosixSerialLine::setRts(bool on) {
+    return setLine(TIOCM_RTS, on, Failed::SetRts);
 }
 
 void PosixSerialLine::close() {
@@ -277,19 +283,19 @@ void PosixSerialLine::close() {
     fd_ = -1;
 }
 
-int PosixSerialLine::readModemStatus(std::uint32_t& status) {
+SerialLineError PosixSerialLine::readModemStatus(std::uint32_t& status) {
     if (fd_ < 0)
-        return EBADF;
+        return SerialLineError::of(Failed::ReadLines, EBADF);
     int lines = 0;
     if (::ioctl(fd_, TIOCMGET, &lines) != 0)
-        return errno;
+        return SerialLineError::of(Failed::ReadLines, errno);
     status = statusOf(lines);
-    return 0;
+    return {};
 }
 
-int PosixSerialLine::readLineChanges(LineChanges& changes) {
+SerialLineError PosixSerialLine::readLineChanges(LineChanges& changes) {
     if (fd_ < 0)
-        return EBADF;
+        return SerialLineError::of(Failed::ReadLines, EBADF);
     // The counter read on both sides of the level: a change between the reads shows as a moved
     // counter, and the pair is read again, so a level never goes out without its count.
     serial_icounter_struct count{};
@@ -301,7 +307,7 @@ int PosixSerialLine::readLineChanges(LineChanges& changes) {
         if (::ioctl(fd_, TIOCMGET, &lines) != 0) {
             if (errno == EINTR)
                 continue;
-            return errno;
+            return SerialLineError::of(Failed::ReadLines, errno);
         }
         if (!counted || ::ioctl(fd_, TIOCGICOUNT, &count) != 0) {
             counted = false;
@@ -326,18 +332,19 @@ int PosixSerialLine::readLineChanges(LineChanges& changes) {
     }
     kernelWoke_ = false;
     lastDsr_ = dsr;
-    return 0;
+    return {};
 }
 
 SerialLine::WaitResult PosixSerialLine::waitForDsrChange() {
     if (fd_ < 0)
-        return {Wait::Failed, EBADF};
+        return {Wait::Failed, systemError(EBADF)};
     if (!interrupter_.enter())
         return {Wait::Interrupted};
     const auto leave = qScopeGuard([this] { interrupter_.leave(); });
     if (!pollModem_) {
         const WaitResult r = waitByKernel();
-        if (r.kind != Wait::Failed || (r.error != ENOTTY && r.error != EINVAL))
+        if (r.kind != Wait::Failed || (r.reason != std::errc::inappropriate_io_control_operation &&
+                                       r.reason != std::errc::invalid_argument))
             return r;
         pollModem_ = true;
     }
@@ -363,7 +370,7 @@ SerialLine::WaitResult PosixSerialLine::waitByKernel() {
         }
         const int e = errno;
         if (e != EINTR)
-            return {Wait::Failed, e};
+            return {Wait::Failed, systemError(e)};
         if (interrupter_.interrupted())
             return {Wait::Interrupted};
         // The recheck timer or another signal; look again.
@@ -377,7 +384,7 @@ SerialLine::WaitResult PosixSerialLine::pollLines() {
         int lines = 0;
         if (::ioctl(fd_, TIOCMGET, &lines) != 0) {
             if (errno != EINTR)
-                return {Wait::Failed, errno};
+                return {Wait::Failed, systemError(errno)};
             continue;
         }
         const int dsr = (lines & TIOCM_DSR) ? 1 : 0;
@@ -416,6 +423,6 @@ SerialLine::WaitPriority PosixSerialLine::raiseWaitPriority() {
     param.sched_priority = priority;
     const int e = ::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &param);
     if (e != 0)
-        return {false, 0, e};
-    return {true, priority, 0};
+        return {false, 0, systemError(e)};
+    return {true, priority, {}};
 }

@@ -1,12 +1,12 @@
 #include "platform/SystemBootId.h"
 
-#include <fstream>
+#include "base/WholeFile.h"
 
 std::string SystemBootId::current() const {
-    std::ifstream in("/proc/sys/kernel/random/boot_id");
-    std::string id;
-    if (!in || !std::getline(in, id))
+    const WholeFile file = readWholeFile(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+    if (!file.read())
         return {};
+    const std::string id = file.bytes.substr(0, file.bytes.find('\n'));
     // A UUID; anything else is not taken for one, so a stray byte never reaches the file.
     if (id.empty() || id.size() > 64)
         return {};

@@ -1,9 +1,9 @@
 #include "platform/qt/QtShell.h"
 
 #include "base/FileEncoding.h"
+#include "base/WholeFile.h"
 
 #include <QDesktopServices>
-#include <QFile>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QTextDocument>
@@ -14,15 +14,15 @@ bool QtShell::openDocument(const QString& path) {
 }
 
 bool QtShell::printDocument(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const WholeFile file = readWholeFile(path);
+    if (!file.read())
         return false;
     const QPrinterInfo info = QPrinterInfo::defaultPrinter();
     if (info.isNull())
         return false;
     QPrinter printer(info);
     QTextDocument page;
-    page.setHtml(QString::fromStdString(fromFileEncoding(file.readAll().toStdString())));
+    page.setHtml(QString::fromStdString(fromFileEncoding(file.bytes)));
     page.print(&printer);
     return printer.printerState() != QPrinter::Error;
 }

@@ -31,6 +31,7 @@
 #include <QAction>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <fcntl.h>
@@ -241,10 +242,7 @@ int main(int argc, char** argv) {
     LoggedErrors errors(log);
     app.setErrorReport(&errors);
     // Back to the application's own before the log goes.
-    const struct ResetErrors {
-        RaceTimerApplication& app;
-        ~ResetErrors() { app.setErrorReport(nullptr); }
-    } resetErrors{app};
+    const auto resetErrors = qScopeGuard([&app] { app.setErrorReport(nullptr); });
 
     const QString exe = QCoreApplication::applicationFilePath();
     SystemTickCounter ticks;
