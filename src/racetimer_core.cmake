@@ -5,8 +5,10 @@ find_package(Threads REQUIRED)
 target_sources(racetimer_core PRIVATE
     # What every layer may use.
     base/ApplicationTitle.cpp
+    base/BackgroundWriter.cpp
     base/Cp1252.cpp
     base/CsvField.cpp
+    base/PostedCalls.cpp
     base/StrictInt.cpp
     base/TextLines.cpp
     base/WholeFile.cpp

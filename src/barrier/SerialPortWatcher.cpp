@@ -5,9 +5,6 @@
 #include "barrier/EdgeQueue.h"
 #include "base/RaceTimerError.h"
 
-#include <QMetaObject>
-#include <QObject>
-
 #include <cerrno>
 #include <mutex>
 #include <semaphore>
@@ -41,7 +38,7 @@ struct SerialPortWatcher::Session {
 };
 
 SerialPortWatcher::SerialPortWatcher(SerialLine& line, ErrorReport& errors)
-    : line_(line), errors_(errors), receiver_(std::make_unique<QObject>()) {}
+    : line_(line), errors_(errors) {}
 
 SerialPortWatcher::~SerialPortWatcher() {
     // The owner's handlers may already be gone.
@@ -152,8 +149,7 @@ void SerialPortWatcher::run(std::shared_ptr<Session> s) {
     }
     line_.discardInput();
     if (s->hasFailed())
-        QMetaObject::invokeMethod(
-            receiver_.get(), [this, s] { portFailed(s); }, Qt::QueuedConnection);
+        toUiThread_.post([this, s] { portFailed(s); });
 }
 
 void SerialPortWatcher::relay(std::shared_ptr<Session> s) {
@@ -163,8 +159,7 @@ void SerialPortWatcher::relay(std::shared_ptr<Session> s) {
             return;
         // One hand-over takes every edge queued by the time it runs.
         if (!s->handOverPosted.exchange(true))
-            QMetaObject::invokeMethod(
-                receiver_.get(), [this, s] { deliver(s); }, Qt::QueuedConnection);
+            toUiThread_.post([this, s] { deliver(s); });
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "barrier/SerialPortWatcher.h"
+#include "base/PostedCalls.h"
 #include "gui/RaceTimerApplication.h"
 #include "reports/ProtocolFile.h"
 #include "settings/SettingsStore.h"
@@ -241,6 +242,9 @@ private:
     std::vector<std::string> saveNameFilters_;
     QWidget* central_ = nullptr;
     QList<QLabel*> logo_;
+    // What the recovery store's and the journal's threads hand back; a call still waiting when
+    // the window ends is dropped with it.
+    PostedCalls posted_;
     // Crash recovery: offers a crashed session's protocol, then keeps this session's file.
     std::unique_ptr<CrashRecovery> recovery_;
     std::unique_ptr<RaceJournal> journal_;
