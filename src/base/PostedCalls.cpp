@@ -14,6 +14,10 @@ QEvent::Type callsWaiting() {
     static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
     return type;
 }
+
+// A receiver made for a thread that already runs is read there: its making is ordered before
+// that under this lock (Qt orders it too, unseen by the sanitizer).
+std::mutex receiversMade;
 } // namespace
 
 struct PostedCalls::Queue {
@@ -49,7 +53,11 @@ public:
         if (e->type() != callsWaiting())
             return QObject::event(e);
         // A call may end the receiver: from then on only the local copy holds the queue.
-        const std::shared_ptr<Queue> queue = queue_;
+        std::shared_ptr<Queue> queue;
+        {
+            const std::lock_guard made(receiversMade);
+            queue = queue_;
+        }
         {
             const std::lock_guard lock(queue->mutex);
             queue->eventPosted = false;
@@ -75,10 +83,14 @@ private:
     std::shared_ptr<Queue> queue_;
 };
 
-PostedCalls::PostedCalls(QThread* thread)
-    : queue_(std::make_shared<Queue>()), receiver_(std::make_unique<Receiver>(queue_)) {
-    if (thread)
-        receiver_->moveToThread(thread);
+PostedCalls::PostedCalls(QThread* thread) : queue_(std::make_shared<Queue>()) {
+    {
+        const std::lock_guard made(receiversMade);
+        receiver_ = std::make_unique<Receiver>(queue_);
+        if (thread)
+            receiver_->moveToThread(thread);
+    }
+    const std::lock_guard lock(queue_->mutex);
     queue_->receiver = receiver_.get();
 }
 

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <numeric>
 #include <string>
 #include <thread>
 #include <utility>
@@ -105,4 +108,37 @@ TEST_F(PostedCallsTest, ANestedEventLoopRunsTheNextCalls) {
     calls.post([&] { ran.emplace_back("next"); });
     ASSERT_TRUE(processUntil([&] { return ran.size() == 3; }));
     EXPECT_EQ(ran, (std::vector<std::string>{"box opens", "next", "box closes"}));
+}
+
+// The receiver may live on another thread than the one that makes it: the calls run there.
+TEST_F(PostedCallsTest, CallsRunOnTheThreadGiven) {
+    QThread thread;
+    thread.start();
+    std::vector<int> ran;
+    std::vector<QThread*> ranOn;
+    {
+        PostedCalls calls(&thread);
+        std::mutex mutex;
+        std::condition_variable doneChanged;
+        bool done = false;
+        for (int i = 0; i < 100; ++i)
+            calls.post([&, i] {
+                ran.push_back(i);
+                ranOn.push_back(QThread::currentThread());
+            });
+        calls.post([&] {
+            const std::lock_guard lock(mutex);
+            done = true;
+            doneChanged.notify_one();
+        });
+        std::unique_lock lock(mutex);
+        doneChanged.wait(lock, [&] { return done; });
+        lock.unlock();
+        thread.quit();
+        thread.wait();
+    }
+    std::vector<int> expected(100);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(ran, expected);
+    EXPECT_EQ(ranOn, std::vector<QThread*>(100, &thread));
 }
