@@ -21,8 +21,8 @@ std::mutex receiversMade;
 } // namespace
 
 struct PostedCalls::Queue {
-    // Under the mutex: an event for receiver is on its way. One is enough for any number of
-    // calls; Qt's own queue then never holds more than one per receiver.
+    // Under the mutex. One event on its way serves any number of calls, so Qt's queue never
+    // holds more than one per receiver.
     void wakeReceiver() {
         if (eventPosted || !receiver)
             return;
@@ -66,7 +66,8 @@ public:
             Call call;
             {
                 const std::lock_guard lock(queue->mutex);
-                if (queue->calls.empty() || !queue->receiver)
+                // Empty too once a call has ended the receiver.
+                if (queue->calls.empty())
                     return true;
                 call = std::move(queue->calls.front());
                 queue->calls.pop_front();
