@@ -237,26 +237,32 @@ INSTANTIATE_TEST_SUITE_P(, BackgroundWriterTest,
                          });
 
 // EveryWrite tries a failed write again on its own after the pause, and at once when a new
-// write comes (also one that came while the failing write ran).
+// write comes, also one that came while the failing write ran.
 TEST(BackgroundWriterRetry, AFailedWriteIsTriedAgainAfterThePauseOrWhenANewOneComes) {
     struct Case {
         const char* what;
         std::chrono::milliseconds pause;
         bool newWrite;
+        bool whileItRuns;
     };
     const std::vector<Case> cases{
-        {"after the pause", 10ms, false},
-        {"when a new write comes", std::chrono::hours(1), true},
+        {"after the pause", 10ms, false, false},
+        {"when a new write comes", std::chrono::hours(1), true, false},
+        {"when a new write came while it ran", std::chrono::hours(1), true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Disk disk;
         disk.fail(true);
+        disk.hold(c.whileItRuns);
         BackgroundWriter writer(Policy::EveryWrite, c.pause);
         writer.put(disk.write(1));
         ASSERT_TRUE(disk.waitForTries(1));
+        if (!c.whileItRuns)
+            writer.waitUntilWritten();
         if (c.newWrite)
             writer.put(disk.write(2));
+        disk.hold(false);
         ASSERT_TRUE(disk.waitForTries(2));
         EXPECT_EQ(disk.tried()[1], 1) << "the failed write stays first";
         disk.fail(false);
