@@ -5,9 +5,11 @@ find_package(Threads REQUIRED)
 target_sources(racetimer_core PRIVATE
     # What every layer may use.
     base/ApplicationTitle.cpp
+    base/BackgroundWriter.cpp
     base/FileEncoding.cpp
     base/Utf8Text.cpp
     base/CsvField.cpp
+    base/PostedCalls.cpp
     base/StrictInt.cpp
     base/TextLines.cpp
     base/WholeFile.cpp

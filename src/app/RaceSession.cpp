@@ -44,11 +44,8 @@ RaceSession::RaceSession(SessionServices services)
         CrashRecovery::Parts{table_, fileSettings_, *race_, services_.question, wallClock(),
                              errors()},
         CrashRecovery::Window{
-            // Safe from the recovery store's thread; a call still waiting when the session ends
-            // is dropped with it.
-            [this](std::function<void()> call) {
-                QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
-            },
+            // Safe from the recovery store's thread, also while the session ends.
+            posted_.poster(),
             [this] { followLoadedTable(); },
             [this](const std::optional<ErrorBoxMessage>& box) { commands_->showErrorBox(box); },
             [this] { updateCaption(); }});
@@ -62,9 +59,8 @@ RaceSession::RaceSession(SessionServices services)
         // Before the start-up restores anything: a restored protocol is an entry too.
         journal_ =
             std::make_unique<RaceJournal>(RaceJournal::folderIn(services_.dataFolder), wallClock());
-        journal_->setWriteListener([this](bool written) {
-            QMetaObject::invokeMethod(
-                this, [this, written] { journalWritten(written); }, Qt::QueuedConnection);
+        journal_->setWriteListener([this, post = posted_.poster()](bool written) {
+            post([this, written] { journalWritten(written); });
         });
         connect(race_.get(), &RaceControl::journalEntry, this,
                 [this](const JournalEntry& entry) { journal_->record(entry); });

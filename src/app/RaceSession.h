@@ -2,6 +2,7 @@
 
 #include "barrier/SerialPortWatcher.h"
 #include "base/ErrorReport.h"
+#include "base/PostedCalls.h"
 #include "gui/RaceTimerApplication.h"
 #include "reports/ProtocolFile.h"
 #include "settings/SettingsStore.h"
@@ -146,6 +147,9 @@ private:
     std::unique_ptr<LightBarrier> barrier_;
     std::unique_ptr<StartNumberEntry> startNumbers_;
     std::unique_ptr<ProtocolPanelCommands> commands_;
+    // What the recovery store's and the journal's threads hand back; a call still waiting when
+    // the session ends is dropped with it.
+    PostedCalls posted_;
     std::unique_ptr<CrashRecovery> recovery_;
     std::unique_ptr<RaceJournal> journal_;
     SettingsDialog* settingsDialog_ = nullptr;

@@ -5,9 +5,7 @@
 #include "barrier/EdgeQueue.h"
 #include "base/RaceTimerError.h"
 
-#include <QMetaObject>
-#include <QObject>
-
+#include <cerrno>
 #include <mutex>
 #include <semaphore>
 #include <string>
@@ -39,7 +37,7 @@ std::string openErrorText(const SerialLineError& error) {
 } // namespace
 
 SerialPortWatcher::SerialPortWatcher(SerialLine& line, ErrorReport& errors)
-    : line_(line), errors_(errors), receiver_(std::make_unique<QObject>()) {}
+    : line_(line), errors_(errors) {}
 
 SerialPortWatcher::~SerialPortWatcher() {
     // The listeners may already be gone.
@@ -148,8 +146,7 @@ void SerialPortWatcher::run(std::shared_ptr<Session> s) {
         // A backend that gives no reason has still failed.
         if (!failure.reason)
             failure.reason = std::make_error_code(std::errc::io_error);
-        QMetaObject::invokeMethod(
-            receiver_.get(), [this, s, failure] { portFailed(s, failure); }, Qt::QueuedConnection);
+        toUiThread_.post([this, s, failure] { portFailed(s, failure); });
     }
 }
 
@@ -160,8 +157,7 @@ void SerialPortWatcher::relay(std::shared_ptr<Session> s) {
             return;
         // One hand-over takes every edge queued by the time it runs.
         if (!s->handOverPosted.exchange(true))
-            QMetaObject::invokeMethod(
-                receiver_.get(), [this, s] { deliver(s); }, Qt::QueuedConnection);
+            toUiThread_.post([this, s] { deliver(s); });
     }
 }
 

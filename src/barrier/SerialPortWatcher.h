@@ -2,6 +2,7 @@
 
 #include "barrier/LineEdge.h"
 #include "barrier/SerialLine.h"
+#include "base/PostedCalls.h"
 
 #include <QObject>
 
@@ -80,10 +81,10 @@ private:
     SerialLineSettings settings_;
     std::uint8_t port_ = 0;
     std::int32_t polarity_ = 0;
-    std::unique_ptr<QObject> receiver_; // lives in the UI thread; hand-overs are posted to it
-    std::shared_ptr<Session> session_;  // set while open
-    std::thread thread_;                // waits for the line, stamps and queues each edge
-    std::thread relay_;                 // posts the hand-over of queued edges to the UI thread
+    PostedCalls toUiThread_;           // hand-overs run on the UI thread
+    std::shared_ptr<Session> session_; // set while open
+    std::thread thread_;               // waits for the line, stamps and queues each edge
+    std::thread relay_;                // posts the hand-over of queued edges to the UI thread
     bool delivering_ = false; // an edge's handler runs; a nested event loop must not take the next
     bool closing_ = false;
 };

@@ -5,7 +5,7 @@
 
 #include <QDir>
 
-#include <chrono>
+#include <utility>
 
 RaceJournal::RaceJournal(QString folder, const WallClock& clock, Appender appender)
     : folder_(std::move(folder)), clock_(clock),
@@ -13,17 +13,9 @@ RaceJournal::RaceJournal(QString folder, const WallClock& clock, Appender append
                          : Appender([](const QString& fileName, std::string_view header,
                                        std::string_view line) {
                                return appendDurably(fileName, header, line);
-                           })),
-      worker_([this] { run(); }) {}
+                           })) {}
 
-RaceJournal::~RaceJournal() {
-    {
-        const std::lock_guard<std::mutex> guard(mutex_);
-        stopping_ = true;
-    }
-    wake_.notify_all();
-    worker_.join();
-}
+RaceJournal::~RaceJournal() = default;
 
 QString RaceJournal::folderIn(const QString& programDataFolder) {
     return programDataFolder + QStringLiteral("/journal");
@@ -35,86 +27,32 @@ QString RaceJournal::fileNameFor(const QDate& day) const {
 }
 
 void RaceJournal::setWriteListener(WriteListener listener) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    // The worker calls the listener outside the lock, only while it writes.
-    idle_.wait(lock, [this] { return !writing_; });
-    listener_ = std::move(listener);
+    worker_.setWriteListener(std::move(listener));
 }
 
 void RaceJournal::record(JournalEntry entry) {
     entry.wallClock = clock_.now();
-    {
-        const std::lock_guard<std::mutex> guard(mutex_);
-        queue_.push_back(std::move(entry));
-    }
-    wake_.notify_one();
+    worker_.put([this, entry = std::move(entry)] { return write(entry); });
 }
 
 void RaceJournal::waitUntilWritten() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    idle_.wait(lock, [this] { return drained(); });
+    worker_.waitUntilWritten();
 }
 
 bool RaceJournal::waitUntilWritten(std::chrono::milliseconds bound) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return idle_.wait_for(lock, bound, [this] { return drained(); });
-}
-
-bool RaceJournal::drained() const {
-    return (queue_.empty() || failing_) && !writing_;
+    return worker_.waitUntilWritten(bound);
 }
 
 std::size_t RaceJournal::waiting() const {
-    const std::lock_guard<std::mutex> guard(mutex_);
-    return queue_.size();
+    return worker_.waiting();
 }
 
 bool RaceJournal::failing() const {
-    const std::lock_guard<std::mutex> guard(mutex_);
-    return failing_;
+    return worker_.failing();
 }
 
-bool RaceJournal::write(const JournalEntry& entry) {
+bool RaceJournal::write(const JournalEntry& entry) const {
     // The entry's own day names the file: a race past midnight goes on in the next day's file.
     return QDir().mkpath(folder_) &&
            appender_(fileNameFor(entry.wallClock.date()), journalHeader(), journalLine(entry));
-}
-
-void RaceJournal::run() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-        if (failing_ && !stopping_) {
-            // Tried again after a pause, or at once when a new entry comes.
-            const std::size_t before = queue_.size();
-            wake_.wait_for(lock, std::chrono::seconds(1),
-                           [this, before] { return stopping_ || queue_.size() != before; });
-        } else {
-            wake_.wait(lock, [this] { return !queue_.empty() || stopping_; });
-        }
-        if (queue_.empty()) {
-            if (stopping_)
-                return;
-            continue;
-        }
-        // Copied, not taken: the entry leaves the line only once it is on the disk.
-        const JournalEntry entry = queue_.front();
-        writing_ = true;
-        lock.unlock();
-        const bool written = write(entry);
-        lock.lock();
-        const bool changed = written == failing_;
-        if (changed && listener_) {
-            lock.unlock();
-            listener_(written);
-            lock.lock();
-        }
-        failing_ = !written;
-        if (written)
-            queue_.pop_front();
-        writing_ = false;
-        idle_.notify_all();
-        // At the end every waiting entry gets one try; the first that fails ends the worker.
-        if (stopping_ && (failing_ || queue_.empty()))
-            return;
-    }
 }

@@ -1,18 +1,15 @@
 #pragma once
 
+#include "base/BackgroundWriter.h"
 #include "journal/JournalEntry.h"
 
 #include <QDate>
 #include <QString>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <functional>
-#include <mutex>
 #include <string_view>
-#include <thread>
 
 class WallClock;
 
@@ -29,7 +26,7 @@ public:
     using Appender = std::function<bool(const QString& fileName, std::string_view header,
                                         std::string_view line)>;
     // Called on the worker thread whenever writing starts failing or works again.
-    using WriteListener = std::function<void(bool written)>;
+    using WriteListener = BackgroundWriter::WriteListener;
 
     // How long the program's end waits for what still waits when it cannot wait for the
     // worker's end (an office export still running).
@@ -60,22 +57,11 @@ public:
     bool failing() const;
 
 private:
-    void run();
-    bool write(const JournalEntry& entry);
-    // Under mutex_.
-    bool drained() const;
+    bool write(const JournalEntry& entry) const;
 
     QString folder_;
     const WallClock& clock_;
     Appender appender_;
-    WriteListener listener_;
-
-    mutable std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable idle_;
-    std::deque<JournalEntry> queue_;
-    bool writing_ = false;
-    bool failing_ = false;
-    bool stopping_ = false;
-    std::thread worker_;
+    // Last: its thread uses the members above until it has ended.
+    BackgroundWriter worker_{BackgroundWriter::Policy::EveryWrite};
 };

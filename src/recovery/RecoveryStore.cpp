@@ -13,17 +13,9 @@
 RecoveryStore::RecoveryStore(QString folder, const QString& applicationTitle, Writer writer)
     : folder_(std::move(folder)), title_(applicationTitle),
       fileName_(folder_ + QLatin1Char('/') + applicationTitle + QStringLiteral(".recovery")),
-      writer_(writer ? std::move(writer) : Writer(writeFileAtomically)),
-      worker_([this] { run(); }) {}
+      writer_(writer ? std::move(writer) : Writer(writeFileAtomically)) {}
 
-RecoveryStore::~RecoveryStore() {
-    {
-        const std::lock_guard<std::mutex> guard(mutex_);
-        stopping_ = true;
-    }
-    wake_.notify_all();
-    worker_.join();
-}
+RecoveryStore::~RecoveryStore() = default;
 
 QString RecoveryStore::userDataDir() {
     return userDataFolder();
@@ -69,63 +61,33 @@ std::optional<QString> RecoveryStore::keepAside(const QDateTime& localTime) {
 }
 
 void RecoveryStore::setWriteListener(WriteListener listener) {
-    // Only while no write runs: the worker reads the listener outside the lock.
-    std::unique_lock<std::mutex> lock(mutex_);
-    idle_.wait(lock, [this] { return !writing_; });
-    listener_ = std::move(listener);
+    worker_.setWriteListener(std::move(listener));
 }
 
 void RecoveryStore::save(RecoverySnapshot snapshot) {
-    {
-        const std::lock_guard<std::mutex> guard(mutex_);
-        pending_ = std::move(snapshot);
-    }
-    wake_.notify_one();
+    worker_.put([this, snapshot = std::move(snapshot)] { return write(snapshot); });
 }
 
 bool RecoveryStore::snapshotWaiting() const {
-    const std::lock_guard<std::mutex> guard(mutex_);
-    return pending_.has_value();
+    return worker_.waiting() > 0;
 }
 
 bool RecoveryStore::upToDate() const {
-    const std::lock_guard<std::mutex> guard(mutex_);
-    return !pending_ && !writing_ && lastWritten_;
+    return worker_.upToDate();
 }
 
 void RecoveryStore::waitUntilWritten() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    idle_.wait(lock, [this] { return !pending_ && !writing_; });
+    worker_.waitUntilWritten();
 }
 
 bool RecoveryStore::remove() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    pending_.reset();
-    idle_.wait(lock, [this] { return !writing_; });
-    // Still under the lock, so no write can start and bring the file back.
-    return !QFile::exists(fileName_) || QFile::remove(fileName_);
+    bool removed = false;
+    // No write can start and bring the file back meanwhile.
+    worker_.dropWaiting([&] { removed = !QFile::exists(fileName_) || QFile::remove(fileName_); });
+    return removed;
 }
 
-void RecoveryStore::run() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-        wake_.wait(lock, [this] { return pending_ || stopping_; });
-        if (!pending_)
-            return;
-        RecoverySnapshot snapshot = std::move(*pending_);
-        pending_.reset();
-        writing_ = true;
-        lock.unlock();
-
-        const std::string bytes = recoveryFileBytes(snapshot);
-        const bool written = QDir().mkpath(folder_) && writer_(fileName_, bytes);
-        // Heard before the write counts as done, so a waiter sees its result.
-        if (listener_)
-            listener_(written);
-
-        lock.lock();
-        lastWritten_ = written;
-        writing_ = false;
-        idle_.notify_all();
-    }
+bool RecoveryStore::write(const RecoverySnapshot& snapshot) const {
+    const std::string bytes = recoveryFileBytes(snapshot);
+    return QDir().mkpath(folder_) && writer_(fileName_, bytes);
 }

@@ -1,19 +1,16 @@
 #pragma once
 
+#include "base/BackgroundWriter.h"
 #include "recovery/RecoveryFile.h"
 #include "recovery/RecoveryLock.h"
 
 #include <QDateTime>
 #include <QString>
 
-#include <condition_variable>
 #include <functional>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
 // Keeps the recovery file "<folder>/<title>.recovery" up to date off the user-interface thread.
 // save() only hands a snapshot over; a worker thread writes it, replacing the file atomically.
@@ -24,7 +21,7 @@ class RecoveryStore {
 public:
     using Writer = std::function<bool(const QString& fileName, std::string_view bytes)>;
     // Called on the worker thread after every write with its result.
-    using WriteListener = std::function<void(bool written)>;
+    using WriteListener = BackgroundWriter::WriteListener;
 
     // HeldElsewhere: another running copy of the program with the same title keeps this file.
     // Failed: writes will fail as well.
@@ -71,21 +68,13 @@ public:
     bool remove();
 
 private:
-    void run();
+    bool write(const RecoverySnapshot& snapshot) const;
 
     QString folder_;
     QString title_;
     QString fileName_;
     Writer writer_;
     RecoveryLock lock_;
-
-    mutable std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable idle_;
-    std::optional<RecoverySnapshot> pending_;
-    bool writing_ = false;
-    bool lastWritten_ = true;
-    bool stopping_ = false;
-    WriteListener listener_;
-    std::thread worker_;
+    // Last: its thread uses the members above until it has ended.
+    BackgroundWriter worker_{BackgroundWriter::Policy::LatestOnly};
 };

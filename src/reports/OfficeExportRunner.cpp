@@ -2,26 +2,16 @@
 
 #include "reports/ScreenCursor.h"
 
-#include <QMetaObject>
 #include <QObject>
 
 #include <condition_variable>
 #include <mutex>
 #include <utility>
 
-// What the export thread and the receiver's thread share. The mutex guards ended, error and
-// abandoned; finished and running belong to the receiver's thread alone.
+// What the export thread and the receiver's thread share. The mutex guards ended and error;
+// finished and running belong to the receiver's thread alone.
 struct OfficeExportRunner::Shared {
-    explicit Shared(QObject& r) : receiver(&r) {}
-
-    // Posts f to the receiver's thread unless the runner has gone. Under the mutex, so that the
-    // runner's end and a post never cross.
-    void post(std::function<void()> f) {
-        const std::lock_guard lock(mutex);
-        if (abandoned)
-            return;
-        QMetaObject::invokeMethod(receiver, std::move(f), Qt::QueuedConnection);
-    }
+    explicit Shared(PostedCalls::Poster p) : post(std::move(p)) {}
 
     // On the receiver's thread: the export's end, once.
     void deliver() {
@@ -41,11 +31,11 @@ struct OfficeExportRunner::Shared {
         f(e);
     }
 
-    QObject* receiver;
+    // Drops what is posted once the runner has gone.
+    PostedCalls::Poster post;
     std::mutex mutex;
     std::condition_variable endedChanged;
     bool ended = false;
-    bool abandoned = false;
     std::exception_ptr error;
     std::function<void(std::exception_ptr)> finished;
     bool running = false;
@@ -67,15 +57,11 @@ private:
 } // namespace
 
 OfficeExportRunner::OfficeExportRunner(QObject& receiver, std::chrono::milliseconds shutdownWait)
-    : shared_(std::make_shared<Shared>(receiver)), shutdownWait_(shutdownWait) {}
+    : toReceiver_(receiver.thread()), shared_(std::make_shared<Shared>(toReceiver_.poster())),
+      shutdownWait_(shutdownWait) {}
 
 OfficeExportRunner::~OfficeExportRunner() {
     const bool ended = waitFor(shutdownWait_);
-    {
-        // Queued cursors and a late export may outlive the receiver.
-        const std::lock_guard lock(shared_->mutex);
-        shared_->abandoned = true;
-    }
     shared_->finished = nullptr;
     if (ended) {
         if (thread_.joinable())
@@ -137,6 +123,5 @@ bool OfficeExportRunner::waitFor(std::chrono::milliseconds bound) {
 }
 
 std::shared_ptr<ScreenCursor> OfficeExportRunner::queuedCursor(ScreenCursor& real) const {
-    return std::make_shared<QueuedScreenCursor>(
-        [shared = shared_](std::function<void()> f) { shared->post(std::move(f)); }, real);
+    return std::make_shared<QueuedScreenCursor>(toReceiver_.poster(), real);
 }

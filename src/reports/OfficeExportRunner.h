@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/PostedCalls.h"
+
 #include <chrono>
 #include <exception>
 #include <functional>
@@ -41,6 +43,8 @@ public:
 
 private:
     struct Shared;
+    // First: it ends last, and with it every hand-over still on its way.
+    PostedCalls toReceiver_;
     std::shared_ptr<Shared> shared_;
     std::chrono::milliseconds shutdownWait_;
     std::thread thread_;

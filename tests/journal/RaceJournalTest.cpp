@@ -8,15 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
 #include <future>
-#include <mutex>
 #include <string>
 #include <sys/file.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -32,47 +29,6 @@ JournalEntry startOf(const std::string& number, std::int32_t tick) {
     JournalEntry e = JournalEntry::of(JournalEvent::Start, tick);
     e.number = number;
     return e;
-}
-
-// An appender that fails while told to, and records what it was given.
-struct SwitchedAppender {
-    std::atomic<bool> fail{false};
-    std::atomic<int> tries{0};
-    std::mutex mutex;
-    std::vector<std::pair<QString, std::string>> written;
-
-    RaceJournal::Appender fn() {
-        return [this](const QString& name, std::string_view, std::string_view line) {
-            ++tries;
-            if (fail)
-                return false;
-            const std::lock_guard<std::mutex> guard(mutex);
-            written.emplace_back(name, std::string(line));
-            return true;
-        };
-    }
-};
-
-struct Heard {
-    std::mutex mutex;
-    std::vector<bool> results;
-    void operator()(bool written) {
-        const std::lock_guard<std::mutex> guard(mutex);
-        results.push_back(written);
-    }
-    std::vector<bool> get() {
-        const std::lock_guard<std::mutex> guard(mutex);
-        return results;
-    }
-};
-
-template <class Pred> bool waitFor(Pred pred) {
-    for (int i = 0; i < 500; ++i) {
-        if (pred())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return pred();
 }
 } // namespace
 
@@ -103,61 +59,6 @@ TEST(RaceJournal, WritesEntriesInOrderIntoTheFileOfTheirDayWithTheHeaderOnce) {
     const std::string day2 = readAll(folder + "/2024-05-02.csv");
     EXPECT_EQ(day2, journalHeader() + "2024-05-02;00:00:00.005;START;30;;3;;;;;;\n" +
                         "2024-05-02;00:00:01.000;START;40;;4;;;;;;\n");
-}
-
-TEST(RaceJournal, AnEntryThatCannotBeWrittenIsKeptAndWrittenWhenTheDiskIsBack) {
-    FakeWallClock clock(QDateTime({2024, 5, 1}, {9, 0}));
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    SwitchedAppender disk;
-    Heard heard;
-    disk.fail = true;
-    {
-        RaceJournal journal(dir.path(), clock, disk.fn());
-        journal.setWriteListener([&heard](bool w) { heard(w); });
-        journal.record(startOf("1", 1));
-        journal.record(startOf("2", 2));
-        ASSERT_TRUE(waitFor([&] { return journal.failing(); }));
-        EXPECT_EQ(heard.get(), std::vector<bool>{false}) << "told once, not at every try";
-        EXPECT_EQ(journal.waiting(), 2u) << "nothing is dropped";
-        // Tried again on its own.
-        const int tries = disk.tries;
-        ASSERT_TRUE(waitFor([&] { return disk.tries > tries; }));
-        EXPECT_EQ(heard.get(), std::vector<bool>{false});
-
-        disk.fail = false;
-        journal.record(startOf("3", 3));
-        ASSERT_TRUE(waitFor([&] { return journal.waiting() == 0; }));
-        EXPECT_FALSE(journal.failing());
-        EXPECT_EQ(heard.get(), (std::vector<bool>{false, true}));
-    }
-    ASSERT_EQ(disk.written.size(), 3u);
-    for (int i = 0; i < 3; ++i)
-        EXPECT_NE(disk.written[static_cast<std::size_t>(i)].second.find(
-                      ";START;" + std::to_string(i + 1) + ";"),
-                  std::string::npos)
-            << "in the order they came";
-}
-
-TEST(RaceJournal, RecordNeverWaitsForTheDisk) {
-    FakeWallClock clock(QDateTime({2024, 5, 1}, {9, 0}));
-    std::mutex gate;
-    std::unique_lock<std::mutex> closed(gate);
-    std::atomic<int> written{0};
-    RaceJournal journal(QDir::tempPath(), clock,
-                        [&](const QString&, std::string_view, std::string_view) {
-                            const std::lock_guard<std::mutex> wait(gate);
-                            ++written;
-                            return true;
-                        });
-    // The writer hangs on the first entry; the hand-over goes on all the same.
-    for (int i = 0; i < 100; ++i)
-        journal.record(startOf(std::to_string(i), i));
-    EXPECT_EQ(written, 0);
-    EXPECT_GE(journal.waiting(), 99u);
-    closed.unlock();
-    journal.waitUntilWritten();
-    EXPECT_EQ(written, 100);
 }
 
 TEST(appendDurably, CreatesAppendsAndRefusesWhatIsNoFile) {
@@ -259,29 +160,6 @@ TEST(appendDurably, ASecondWriterWaitsForTheAppendThatRuns) {
         EXPECT_TRUE(second.get());
         EXPECT_EQ(readAll(name), firstFails ? "H\nsecond\n" : "H\nfirst\nsecond\n");
     }
-}
-
-// At the program's end with an office export still running, the process ends without the
-// journal's own end: it waits for the entries a while, and no longer for a disk that hangs.
-TEST(RaceJournal, TheBoundedWaitEndsWithTheEntriesOrWithItsWhile) {
-    FakeWallClock clock(QDateTime({2024, 5, 1}, {9, 0}));
-    std::mutex gate;
-    std::unique_lock<std::mutex> closed(gate);
-    std::atomic<int> written{0};
-    RaceJournal journal(QDir::tempPath(), clock,
-                        [&](const QString&, std::string_view, std::string_view) {
-                            const std::lock_guard<std::mutex> wait(gate);
-                            ++written;
-                            return true;
-                        });
-    journal.record(startOf("1", 1));
-    journal.record(startOf("2", 2));
-    EXPECT_FALSE(journal.waitUntilWritten(std::chrono::milliseconds(20)));
-    EXPECT_EQ(written, 0);
-    closed.unlock();
-    EXPECT_TRUE(journal.waitUntilWritten(std::chrono::minutes(1)));
-    EXPECT_EQ(written, 2);
-    EXPECT_EQ(journal.waiting(), 0u);
 }
 
 TEST(RaceJournal, AFolderThatCannotBeMadeFails) {

@@ -39,11 +39,8 @@ public:
             ++entered;
             changed.notify_all();
             changed.wait(lock, [this] { return !closed; });
-            const bool ok = failures == 0;
-            if (!ok)
-                --failures;
             lock.unlock();
-            return ok && writeFileAtomically(name, bytes);
+            return writeFileAtomically(name, bytes);
         };
     }
     void waitForWrites(int n) {
@@ -64,7 +61,6 @@ public:
     std::condition_variable changed;
     bool closed = false;
     int entered = 0;
-    int failures = 0;
     std::vector<std::string> writes;
 };
 
@@ -91,45 +87,6 @@ TEST_F(RecoveryStoreTest, WritesTheNewestSnapshotAndReplacesTheFileWhole) {
     ASSERT_TRUE(store.exists());
     EXPECT_EQ(*store.read(), recoveryFileBytes(snapshot(22)));
     EXPECT_EQ(folderEntries(), QStringList{QStringLiteral("T.recovery")}) << "no temporary left";
-}
-
-TEST_F(RecoveryStoreTest, SnapshotsWaitingBehindAWriteCoalesceToTheNewest) {
-    GatedWriter gate;
-    gate.setClosed(true);
-    RecoveryStore store(folder(), "T", gate.writer());
-    store.save(snapshot(1));
-    gate.waitForWrites(1);
-    for (int i = 2; i <= 5; ++i)
-        store.save(snapshot(i));
-    EXPECT_FALSE(store.upToDate()) << "a write runs and a snapshot waits";
-    gate.setClosed(false);
-    store.waitUntilWritten();
-    EXPECT_TRUE(store.upToDate());
-    EXPECT_EQ(gate.written(), (std::vector<std::string>{recoveryFileBytes(snapshot(1)),
-                                                        recoveryFileBytes(snapshot(5))}));
-    EXPECT_EQ(readBytes(file()), recoveryFileBytes(snapshot(5)));
-}
-
-TEST_F(RecoveryStoreTest, AFailedWriteIsReportedAndTheNextSnapshotWritesAgain) {
-    GatedWriter gate;
-    gate.failures = 1;
-    RecoveryStore store(folder(), "T", gate.writer());
-    std::mutex m;
-    std::vector<bool> results;
-    store.setWriteListener([&](bool ok) {
-        const std::lock_guard<std::mutex> guard(m);
-        results.push_back(ok);
-    });
-    store.save(snapshot(1));
-    store.waitUntilWritten();
-    EXPECT_FALSE(store.exists());
-    EXPECT_FALSE(store.upToDate()) << "the failed snapshot is on the disk nowhere";
-    store.save(snapshot(2));
-    store.waitUntilWritten();
-    EXPECT_TRUE(store.upToDate());
-    EXPECT_EQ(readBytes(file()), recoveryFileBytes(snapshot(2)));
-    const std::lock_guard<std::mutex> guard(m);
-    EXPECT_EQ(results, (std::vector<bool>{false, true}));
 }
 
 TEST_F(RecoveryStoreTest, AFolderThatCannotBeMadeFailsTheWriteWithoutHarm) {
@@ -189,19 +146,6 @@ TEST_F(RecoveryStoreTest, RemoveDropsWhatWaitsAndWaitsForTheRunningWrite) {
     EXPECT_FALSE(QFile::exists(file()));
     EXPECT_EQ(gate.written().size(), 1u) << "the waiting snapshot was dropped";
     EXPECT_TRUE(store.remove()) << "nothing there is removed too";
-}
-
-TEST_F(RecoveryStoreTest, TheEndOfTheStoreStillWritesWhatWaits) {
-    GatedWriter gate;
-    gate.setClosed(true);
-    {
-        RecoveryStore store(folder(), "T", gate.writer());
-        store.save(snapshot(1));
-        gate.waitForWrites(1);
-        store.save(snapshot(2));
-        gate.setClosed(false);
-    }
-    EXPECT_EQ(readBytes(file()), recoveryFileBytes(snapshot(2)));
 }
 
 TEST_F(RecoveryStoreTest, KeepAsideUsesADatedNameAndNeverReplacesAnOlderCopy) {

@@ -1,18 +1,19 @@
 #include "platform/linux/LibreOfficeAutomation.h"
 
+#include "base/PostedCalls.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMetaObject>
-#include <QObject>
 #include <QProcess>
 #include <QThread>
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -34,15 +35,10 @@ class UnoBridgeChannel {
 public:
     explicit UnoBridgeChannel(LibreOfficeOptions options) : options_(std::move(options)) {
         thread_.setObjectName(QStringLiteral("uno bridge"));
-        context_ = new QObject;
-        context_->moveToThread(&thread_);
-        QObject::connect(&thread_, &QThread::finished, context_, &QObject::deleteLater);
     }
     ~UnoBridgeChannel() {
-        if (!started_) {
-            delete context_;
+        if (!started_)
             return;
-        }
         onBridgeThread([this] {
             stop();
             return 0;
@@ -83,17 +79,24 @@ private:
         });
         std::optional<decltype(f())> result;
         std::exception_ptr error;
-        QMetaObject::invokeMethod(
-            context_,
-            [&] {
-                // Nothing may unwind through Qt's event dispatch.
-                try {
-                    result.emplace(f());
-                } catch (...) {
-                    error = std::current_exception();
-                }
-            },
-            Qt::BlockingQueuedConnection);
+        std::mutex mutex;
+        std::condition_variable doneChanged;
+        bool done = false;
+        toBridge_.post([&] {
+            // Nothing may unwind through Qt's event dispatch.
+            try {
+                result.emplace(f());
+            } catch (...) {
+                error = std::current_exception();
+            }
+            const std::lock_guard lock(mutex);
+            done = true;
+            doneChanged.notify_one();
+        });
+        {
+            std::unique_lock lock(mutex);
+            doneChanged.wait(lock, [&] { return done; });
+        }
         if (error)
             std::rethrow_exception(error);
         return std::move(*result);
@@ -215,8 +218,8 @@ private:
     QThread thread_;
     std::once_flag startOnce_;
     std::atomic<bool> started_ = false;
-    // Lives on thread_; the thread deletes it when it finishes.
-    QObject* context_ = nullptr;
+    // Runs the calls on thread_; destroyed once that thread has ended.
+    PostedCalls toBridge_{&thread_};
     std::unique_ptr<QProcess> process_;
     QByteArray errorTail_;
     std::atomic<int> generation_ = 0;
