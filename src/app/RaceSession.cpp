@@ -45,8 +45,7 @@ RaceSession::RaceSession(SessionServices services)
                              errors()},
         CrashRecovery::Window{
             // Safe from the recovery store's thread, also while the session ends.
-            posted_.poster(),
-            [this] { followLoadedTable(); },
+            posted_.poster(), [this] { followLoadedTable(); },
             [this](const std::optional<ErrorBoxMessage>& box) { commands_->showErrorBox(box); },
             [this] { updateCaption(); }});
     // Every command's changes of the protocol and the race end in the recovery snapshot.
@@ -212,7 +211,7 @@ bool RaceSession::confirmClose() {
     if (!race_->clockRunning() && !table_.modified())
         return true;
     services_.question.setActiveButton(YesNoQuestion::Focus::Keep);
-    return services_.question.showModal() == YesNoQuestion::mrYes;
+    return services_.question.showModal() == YesNoQuestion::kYes;
 }
 
 void RaceSession::tellSettingsNotWritable() {
@@ -335,7 +334,7 @@ void RaceSession::openHelp() {
 
 void RaceSession::openSettings() {
     barrier_->preparePortChoice(*settingsDialog_);
-    if (settingsDialog_->showModal() == SettingsDialog::OkResult) {
+    if (settingsDialog_->showModal() == SettingsDialog::kOkResult) {
         race_->setAccuracy(2 - settingsDialog_->digitsIndex());
         // A port that fails to open ends the command here, with the error report.
         barrier_->applyPortChoice(*settingsDialog_);

@@ -1,8 +1,8 @@
 #include "barrier/LineEdge.h"
 
 DsrEdges dsrEdgeStatuses(std::uint32_t previous, std::uint32_t now, int dsrChanges) {
-    const bool wasOn = (previous & ModemStatus::MS_DSR_ON) != 0;
-    const bool isOn = (now & ModemStatus::MS_DSR_ON) != 0;
+    const bool wasOn = (previous & ModemStatus::kDsrOn) != 0;
+    const bool isOn = (now & ModemStatus::kDsrOn) != 0;
     int n = dsrChanges < 0 ? 0 : dsrChanges;
     if ((n % 2 == 1) != (wasOn != isOn))
         n = n == 0 ? 1 : n - 1;
@@ -11,8 +11,8 @@ DsrEdges dsrEdgeStatuses(std::uint32_t previous, std::uint32_t now, int dsrChang
 
     DsrEdges edges;
     edges.count = n;
-    const std::uint32_t off = now & ~ModemStatus::MS_DSR_ON;
-    const std::uint32_t on = now | ModemStatus::MS_DSR_ON;
+    const std::uint32_t off = now & ~ModemStatus::kDsrOn;
+    const std::uint32_t on = now | ModemStatus::kDsrOn;
     for (int i = 0; i < n; ++i) {
         // The last edge reaches now's level; the ones before alternate back from it.
         const bool levelOn = ((n - 1 - i) % 2 == 0) ? isOn : !isOn;

@@ -12,7 +12,7 @@ struct LineEdge {
     std::int32_t tick = 0;
     std::uint32_t status = 0;
 
-    bool dsrOn() const { return (status & ModemStatus::MS_DSR_ON) != 0; }
+    bool dsrOn() const { return (status & ModemStatus::kDsrOn) != 0; }
     bool operator==(const LineEdge&) const = default;
 };
 

@@ -6,10 +6,10 @@
 // Modem-status word bits, as the Windows serial API reports them. Only DSR decides a trigger;
 // the whole word is compared to tell a real change from a repeated event.
 namespace ModemStatus {
-inline constexpr std::uint32_t MS_CTS_ON = 0x10;
-inline constexpr std::uint32_t MS_DSR_ON = 0x20;
-inline constexpr std::uint32_t MS_RING_ON = 0x40;
-inline constexpr std::uint32_t MS_RLSD_ON = 0x80;
+inline constexpr std::uint32_t kCtsOn = 0x10;
+inline constexpr std::uint32_t kDsrOn = 0x20;
+inline constexpr std::uint32_t kRingOn = 0x40;
+inline constexpr std::uint32_t kRlsdOn = 0x80;
 } // namespace ModemStatus
 
 enum class Parity { None, Odd, Even, Mark, Space };

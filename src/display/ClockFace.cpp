@@ -15,20 +15,20 @@ struct ElementInfo {
     const char* caption;
 };
 
-constexpr int SeparatorWidth = 25;
-constexpr int SeparatorHeight = 81;
-constexpr int UnitHeight = 22;
+constexpr int kSeparatorWidth = 25;
+constexpr int kSeparatorHeight = 81;
+constexpr int kUnitHeight = 22;
 
 using K = ClockElementKind;
-constexpr ElementInfo Infos[ClockElementCount] = {
+constexpr ElementInfo Infos[kClockElementCount] = {
     {"Digit2", K::Digit, 8, 11, 0, ""},
-    {"LabHour", K::SeparatorLabel, 61, 11, SeparatorWidth, ":"},
+    {"LabHour", K::SeparatorLabel, 61, 11, kSeparatorWidth, ":"},
     {"Digit3", K::Digit, 88, 11, 0, ""},
     {"Digit4", K::Digit, 136, 11, 0, ""},
-    {"LabMin", K::SeparatorLabel, 192, 41, SeparatorWidth, "."},
+    {"LabMin", K::SeparatorLabel, 192, 41, kSeparatorWidth, "."},
     {"Digit5", K::Digit, 216, 11, 0, ""},
     {"Digit6", K::Digit, 264, 11, 0, ""},
-    {"LabSec", K::SeparatorLabel, 320, 41, SeparatorWidth, ","},
+    {"LabSec", K::SeparatorLabel, 320, 41, kSeparatorWidth, ","},
     {"Digit7", K::Digit, 344, 11, 0, ""},
     {"Digit8", K::Digit, 392, 11, 0, ""},
     {"Lab_Hour", K::UnitLabel, 12, 106, 36, "Std."},
@@ -36,13 +36,13 @@ constexpr ElementInfo Infos[ClockElementCount] = {
     {"Lab_sek", K::UnitLabel, 244, 106, 40, "Sek."},
     {"Lab_100", K::UnitLabel, 366, 106, 49, "1/100"},
     {"Digit13", K::Digit, 8, 136, 0, ""},
-    {"LabHour2", K::SeparatorLabel, 61, 136, SeparatorWidth, ":"},
+    {"LabHour2", K::SeparatorLabel, 61, 136, kSeparatorWidth, ":"},
     {"Digit15", K::Digit, 88, 136, 0, ""},
     {"Digit16", K::Digit, 136, 136, 0, ""},
-    {"LabMin2", K::SeparatorLabel, 192, 166, SeparatorWidth, "."},
+    {"LabMin2", K::SeparatorLabel, 192, 166, kSeparatorWidth, "."},
     {"Digit18", K::Digit, 216, 136, 0, ""},
     {"Digit19", K::Digit, 264, 136, 0, ""},
-    {"LabSec2", K::SeparatorLabel, 320, 166, SeparatorWidth, ","},
+    {"LabSec2", K::SeparatorLabel, 320, 166, kSeparatorWidth, ","},
     {"Digit21", K::Digit, 344, 136, 0, ""},
     {"Digit22", K::Digit, 392, 136, 0, ""},
 };
@@ -53,23 +53,23 @@ const ElementInfo& info(ClockElement e) {
 } // namespace
 
 ClockFace::ClockFace() {
-    for (int i = 0; i < ClockElementCount; ++i) {
+    for (int i = 0; i < kClockElementCount; ++i) {
         const ElementInfo& in = Infos[i];
         ClockElementState& s = elements_[i];
         s.left = in.left;
         s.top = in.top;
         switch (in.kind) {
         case K::Digit:
-            s.width = DigitWidth;
-            s.height = DigitHeight;
+            s.width = kDigitWidth;
+            s.height = kDigitHeight;
             break;
         case K::SeparatorLabel:
             s.width = in.width;
-            s.height = SeparatorHeight;
+            s.height = kSeparatorHeight;
             break;
         case K::UnitLabel:
             s.width = in.width;
-            s.height = UnitHeight;
+            s.height = kUnitHeight;
             break;
         }
         s.caption = in.caption;
@@ -80,10 +80,10 @@ ClockFace::ClockFace() {
 
 int ClockFace::tickInterval(double refreshRate) {
     if (!(refreshRate > 0)) // NaN too
-        return FastestTick;
+        return kFastestTick;
     // Rounded down: a tick a little shorter than the frame leaves no frame without a new time.
     const double frame = std::floor(1000.0 / refreshRate);
-    return static_cast<int>(std::clamp(frame, double(FastestTick), double(SlowestTick)));
+    return static_cast<int>(std::clamp(frame, double(kFastestTick), double(kSlowestTick)));
 }
 
 const char* ClockFace::name(ClockElement e) {
@@ -180,7 +180,7 @@ void ClockFace::applyAccuracy(int a) {
 void ClockFace::applyDisplayColors() {
     raceShades_ = {leadingZeroColor_, raceClockColor_};
     competitorShades_ = {leadingZeroColor_, competitorClockColor_};
-    for (int i = 0; i < ClockElementCount; ++i) {
+    for (int i = 0; i < kClockElementCount; ++i) {
         ClockElementState& s = elements_[i];
         s.foreground = raceClockColor_;
         if (Infos[i].kind == K::Digit) {

@@ -33,7 +33,7 @@ enum class ClockElement {
     CompetitorTenths,
     CompetitorHundredths,
 };
-inline constexpr int ClockElementCount = 24;
+inline constexpr int kClockElementCount = 24;
 
 enum class ClockElementKind { Digit, SeparatorLabel, UnitLabel };
 
@@ -69,14 +69,14 @@ struct ClockElementState {
 // format and the display colours. The panel widget mirrors this state.
 class ClockFace {
 public:
-    static constexpr int OwnerWidth = 446;
-    static constexpr int OwnerHeight = 237;
-    static constexpr int PanelHeight = 242;
-    static constexpr int BevelWidth = 5;
-    static constexpr int DigitWidth = 45;
-    static constexpr int DigitHeight = 89;
-    static constexpr int DigitThickness = 5;
-    static constexpr int DigitSeparation = 1;
+    static constexpr int kOwnerWidth = 446;
+    static constexpr int kOwnerHeight = 237;
+    static constexpr int kPanelHeight = 242;
+    static constexpr int kBevelWidth = 5;
+    static constexpr int kDigitWidth = 45;
+    static constexpr int kDigitHeight = 89;
+    static constexpr int kDigitThickness = 5;
+    static constexpr int kDigitSeparation = 1;
 
     // Indexed by the accuracy: whole seconds up to the seconds' comma, tenths up to the
     // hundredths, hundredths over the whole owner.
@@ -89,8 +89,8 @@ public:
     // The clock's tick in milliseconds on a screen refreshing at the given rate (Hz): one
     // repaint per frame the screen can show, never more often than the hundredths change and
     // never less often than 50 times a second. An unknown rate (0 or less) gives 10 ms.
-    static constexpr int FastestTick = 10;
-    static constexpr int SlowestTick = 20;
+    static constexpr int kFastestTick = 10;
+    static constexpr int kSlowestTick = 20;
     static int tickInterval(double refreshRate);
 
     ClockFace();
@@ -134,9 +134,9 @@ private:
     void setDigitValue(ClockElement e, int value);
     void setColor(ClockElement e, Color color);
 
-    std::array<ClockElementState, ClockElementCount> elements_;
+    std::array<ClockElementState, kClockElementCount> elements_;
     int panelLeft_ = 0;
-    int panelWidth_ = OwnerWidth;
+    int panelWidth_ = kOwnerWidth;
     Color backgroundColor_ = Colors::Black;
     Color raceClockColor_ = Colors::Yellow;
     Color leadingZeroColor_ = Colors::DarkGray;

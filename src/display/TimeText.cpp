@@ -36,8 +36,8 @@ std::string trimTimeText(std::string_view text) {
     std::size_t p = text.find_first_of("123456789");
     if (p == std::string_view::npos)
         p = text.size();
-    if (p > DigitCount - 1)
-        p = DigitCount - 1;
+    if (p > kDigitCount - 1)
+        p = kDigitCount - 1;
     if (p > text.size())
         p = text.size();
     return std::string(text.substr(p));

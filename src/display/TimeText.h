@@ -5,8 +5,8 @@
 #include <string_view>
 
 // Time format: 2 = hundredths, 1 = tenths, 0 = whole seconds.
-inline constexpr int DefaultAccuracy = 2;
-inline constexpr int DigitCount = 8;
+inline constexpr int kDefaultAccuracy = 2;
+inline constexpr int kDigitCount = 8;
 
 // The text of a duration as the protocol stores it, e.g. "0,05", "1.01,00", "1:00.00,00".
 // Accuracy above 2 formats as 2, below 0 as 0. A negative duration (only after a tick counter

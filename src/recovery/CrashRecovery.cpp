@@ -86,7 +86,7 @@ std::optional<std::string> CrashRecovery::offerKeptProtocol() {
     question.setQuestion(kRecoveryQuestion);
     question.setButtonCaptions("Ja", "Nein");
     question.setActiveButton(YesNoQuestion::Focus::Yes);
-    if (question.showModal() != YesNoQuestion::mrYes) {
+    if (question.showModal() != YesNoQuestion::kYes) {
         // Kept, not deleted: the operator may still want it, and it loads as a protocol.
         if (!store_->keepAside(parts_.clock.now()))
             throw RaceTimerError("Die Wiederherstellungsdatei " + store_->fileName().toStdString() +

@@ -141,7 +141,7 @@ void RaceControl::reset() {
     question_.setQuestion("Protokoll wird gelöscht!");
     question_.setActiveButton(YesNoQuestion::Focus::No);
     question_.setButtonCaptions("OK", "Abbrechen");
-    if (question_.showModal() != YesNoQuestion::mrYes)
+    if (question_.showModal() != YesNoQuestion::kYes)
         return;
 
     journal(JournalEntry::of(JournalEvent::Reset, ticks_.now()));
@@ -197,7 +197,7 @@ void RaceControl::takeBackFinish() {
     question_.setQuestion("Zieleinlauf von Nr. " + finish->number + " zurücknehmen?");
     question_.setButtonCaptions("Ja", "Nein");
     question_.setActiveButton(YesNoQuestion::Focus::No);
-    if (question_.showModal() != YesNoQuestion::mrYes)
+    if (question_.showModal() != YesNoQuestion::kYes)
         return;
     // The light barrier goes on while the question is open: the finish that was asked about is
     // taken back, not one that came meanwhile, and only if it still stands.

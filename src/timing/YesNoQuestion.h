@@ -5,8 +5,8 @@
 // The shared modal yes/no dialog. It keeps its question, captions and focus between showings.
 class YesNoQuestion {
 public:
-    static constexpr int mrYes = 6;
-    static constexpr int mrNo = 2;
+    static constexpr int kYes = 6;
+    static constexpr int kNo = 2;
     enum class Focus { Keep, Yes, No };
 
     virtual ~YesNoQuestion() = default;

@@ -10,7 +10,7 @@
 
 namespace {
 LineEdge edge(std::int32_t n) {
-    return {n, static_cast<std::uint32_t>(n % 2 == 0 ? ModemStatus::MS_DSR_ON : 0)};
+    return {n, static_cast<std::uint32_t>(n % 2 == 0 ? ModemStatus::kDsrOn : 0)};
 }
 } // namespace
 

@@ -20,8 +20,8 @@
 namespace {
 constexpr LedKind kRed = LedKind::Red;
 constexpr LedKind kGreen = LedKind::Green;
-constexpr std::uint32_t kDsr = ModemStatus::MS_DSR_ON;
-constexpr std::uint32_t kCts = ModemStatus::MS_CTS_ON;
+constexpr std::uint32_t kDsr = ModemStatus::kDsrOn;
+constexpr std::uint32_t kCts = ModemStatus::kCtsOn;
 
 // Race control and the light barrier on a simulated port. DSR changes go through the port's
 // event thread and the real hand-over to this (the UI) thread.

@@ -5,8 +5,8 @@
 #include <vector>
 
 namespace {
-constexpr std::uint32_t kDsr = ModemStatus::MS_DSR_ON;
-constexpr std::uint32_t kCts = ModemStatus::MS_CTS_ON;
+constexpr std::uint32_t kDsr = ModemStatus::kDsrOn;
+constexpr std::uint32_t kCts = ModemStatus::kCtsOn;
 } // namespace
 
 TEST(dsrEdgeStatuses, FollowTheCountAndEndOnTheLevelNow) {

@@ -130,7 +130,7 @@ TEST_F(ClockFaceTest, ApplyDisplayColorsGivesEveryElementTheRaceClockColour) {
     face.showTime(0, 0);
     face.showTime(1, 0);
     face.applyDisplayColors();
-    for (int i = 0; i < ClockElementCount; ++i) {
+    for (int i = 0; i < kClockElementCount; ++i) {
         const auto e = static_cast<E>(i);
         SCOPED_TRACE(ClockFace::name(e));
         EXPECT_EQ(face.element(e).foreground, C2);
@@ -244,11 +244,12 @@ TEST(ClockFaceAccuracy, VisibilityWidthAndFractionLabel) {
 TEST(ClockFaceAccuracy, FormatLayoutsFollowTheCells) {
     const ClockFace face;
     const auto& layouts = ClockFace::FormatLayouts;
-    EXPECT_EQ(layouts[0].panelWidth, face.element(E::RaceSecondComma).left + ClockFace::BevelWidth);
-    EXPECT_EQ(layouts[1].panelWidth, face.element(E::RaceHundredths).left + ClockFace::BevelWidth);
-    EXPECT_EQ(layouts[2].panelWidth, ClockFace::OwnerWidth);
+    EXPECT_EQ(layouts[0].panelWidth,
+              face.element(E::RaceSecondComma).left + ClockFace::kBevelWidth);
+    EXPECT_EQ(layouts[1].panelWidth, face.element(E::RaceHundredths).left + ClockFace::kBevelWidth);
+    EXPECT_EQ(layouts[2].panelWidth, ClockFace::kOwnerWidth);
     for (const ClockFormatLayout& layout : layouts)
-        EXPECT_EQ(layout.panelLeft, (ClockFace::OwnerWidth - layout.panelWidth) / 2)
+        EXPECT_EQ(layout.panelLeft, (ClockFace::kOwnerWidth - layout.panelWidth) / 2)
             << layout.panelWidth;
     EXPECT_EQ(layouts[2].unitLeft, face.element(E::HundredthsUnit).left);
     EXPECT_STREQ(layouts[2].unitCaption, face.element(E::HundredthsUnit).caption.c_str());

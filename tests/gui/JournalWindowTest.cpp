@@ -17,8 +17,8 @@
 #include <vector>
 
 namespace {
-constexpr int kYes = YesNoQuestion::mrYes;
-constexpr int kNo = YesNoQuestion::mrNo;
+constexpr int kYes = YesNoQuestion::kYes;
+constexpr int kNo = YesNoQuestion::kNo;
 
 // The real window with its data folder in the test's own folder, driven by keys as the operator
 // drives it.

@@ -188,13 +188,13 @@ TEST_F(MainWindow, EndThenResetThroughTheQuestion) {
     EXPECT_EQ(ui->resetButton->color(), Colors::Black);
     EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(ui->resetButton));
 
-    question.answers = {YesNoQuestion::mrNo};
+    question.answers = {YesNoQuestion::kNo};
     press(ui->resetButton);
     EXPECT_EQ(question.shown.size(), 1u) << "one press, one question";
     EXPECT_EQ(session->table().rowCount(), 3);
 
     // Enter on the focused RESET button clicks it.
-    question.answers = {YesNoQuestion::mrYes};
+    question.answers = {YesNoQuestion::kYes};
     QTest::keyClick(ui->resetButton, Qt::Key_Return);
     ASSERT_EQ(question.shown.size(), 2u);
     EXPECT_EQ(session->table().rowCount(), 2);
@@ -233,7 +233,7 @@ TEST_F(MainWindow, LogoOpensTheMakersAddress) {
 }
 
 TEST_F(MainWindow, CloseAsksBeendenAndOnlyYesCloses) {
-    question.answers = {YesNoQuestion::mrNo};
+    question.answers = {YesNoQuestion::kNo};
     form->close();
     ASSERT_EQ(question.shown.size(), 1u);
     EXPECT_EQ(question.shown[0].question, "Beenden?");
@@ -241,7 +241,7 @@ TEST_F(MainWindow, CloseAsksBeendenAndOnlyYesCloses) {
     EXPECT_EQ(question.shown[0].focus, YesNoQuestion::Focus::Keep);
     EXPECT_TRUE(form->isVisible());
 
-    question.answers = {YesNoQuestion::mrYes};
+    question.answers = {YesNoQuestion::kYes};
     form->close();
     EXPECT_FALSE(form->isVisible());
 }
@@ -264,7 +264,7 @@ TEST_F(MainWindow, ClosingEndsTheProgramWhateverOtherWindowsAreOpen) {
     QWidget other;
     other.show();
 
-    question.answers = {YesNoQuestion::mrYes};
+    question.answers = {YesNoQuestion::kYes};
     session->race().start();
     bool lingered = false;
     QTimer::singleShot(0, form, [this] { form->close(); });

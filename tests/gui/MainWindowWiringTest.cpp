@@ -229,7 +229,7 @@ TEST_F(Wiring, ConfiguredLightBarrierOpensAndTriggersStartAndStop) {
     EXPECT_EQ((&session->settingsDialog())->portItemText(1), "COM5");
 
     // DSR on: START on the current row.
-    serialLine.pushEvent(ModemStatus::MS_DSR_ON);
+    serialLine.pushEvent(ModemStatus::kDsrOn);
     ASSERT_TRUE(QTest::qWaitFor([&] { return session->table().getCell(4, 1) == "20000"; }, 5000));
 
     // Arm the stop LED, disarm the start LED: the next edge of the right polarity stops.
@@ -238,7 +238,7 @@ TEST_F(Wiring, ConfiguredLightBarrierOpensAndTriggersStartAndStop) {
     session->table().selectRow(1);
     ticks.advance(2500);
     serialLine.pushEvent(0);
-    serialLine.pushEvent(ModemStatus::MS_DSR_ON);
+    serialLine.pushEvent(ModemStatus::kDsrOn);
     ASSERT_TRUE(QTest::qWaitFor([&] { return session->table().getCell(2, 1) == "2,50"; }, 5000));
 
     session->shutDown();

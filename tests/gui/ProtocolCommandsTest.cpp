@@ -192,7 +192,7 @@ TEST_F(ProtocolCommands, AGarbledTickIsReportedAndNeverBlocksTheTable) {
 
     session->table().selectRow(3);
     session->race().endRace();
-    question.answers = {YesNoQuestion::mrYes};
+    question.answers = {YesNoQuestion::kYes};
     session->race().reset();
     EXPECT_EQ(session->table().rowCount(), 2);
     EXPECT_EQ(session->table().rowTexts(1), ProtocolTable::Row{});
@@ -468,7 +468,7 @@ namespace {
 // The digits of both clocks as they stand.
 std::vector<int> clockDigits(const WindowControls& ui) {
     std::vector<int> digits;
-    for (int e = 0; e < ClockElementCount; ++e)
+    for (int e = 0; e < kClockElementCount; ++e)
         if (ClockFace::isDigit(static_cast<ClockElement>(e)))
             digits.push_back(ui.clockPanel->face().element(static_cast<ClockElement>(e)).value);
     return digits;

@@ -32,8 +32,8 @@
 
 namespace {
 using Rows = std::vector<ProtocolTable::Row>;
-constexpr int kYes = YesNoQuestion::mrYes;
-constexpr int kNo = YesNoQuestion::mrNo;
+constexpr int kYes = YesNoQuestion::kYes;
+constexpr int kNo = YesNoQuestion::kNo;
 
 Rows rowsOf(ProtocolTable& table) {
     Rows rows;

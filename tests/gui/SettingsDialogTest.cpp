@@ -136,17 +136,17 @@ TEST_F(settingsDialog, ResultsOfKeysAndButtons) {
         int result;
     };
     const Case cases[] = {
-        {"Enter on OK", [&] { key(dlg, Qt::Key_Return); }, SettingsDialog::OkResult},
+        {"Enter on OK", [&] { key(dlg, Qt::Key_Return); }, SettingsDialog::kOkResult},
         {"Enter in a list",
          [&] {
              dlg.portBox->setFocus(Qt::TabFocusReason);
              key(dlg, Qt::Key_Return);
          },
-         SettingsDialog::OkResult},
-        {"Esc", [&] { key(dlg, Qt::Key_Escape); }, SettingsDialog::CancelResult},
-        {"Abbrechen", [&] { dlg.cancelButton->click(); }, SettingsDialog::CancelResult},
-        {"OK", [&] { dlg.okButton->click(); }, SettingsDialog::OkResult},
-        {"close box", [&] { dlg.close(); }, SettingsDialog::CancelResult},
+         SettingsDialog::kOkResult},
+        {"Esc", [&] { key(dlg, Qt::Key_Escape); }, SettingsDialog::kCancelResult},
+        {"Abbrechen", [&] { dlg.cancelButton->click(); }, SettingsDialog::kCancelResult},
+        {"OK", [&] { dlg.okButton->click(); }, SettingsDialog::kOkResult},
+        {"close box", [&] { dlg.close(); }, SettingsDialog::kCancelResult},
     };
     for (const Case& c : cases) {
         dlg.okButton->setFocus(Qt::OtherFocusReason);

@@ -51,7 +51,7 @@ QImage drawnCell(QSize size, int thickness, int separation, int value, const QCo
     painter.setPen(background);
     const auto polygons =
         SevenSegmentDigit::segmentPolygons(size.width(), size.height(), thickness, separation);
-    for (int i = 0; i < SevenSegmentDigit::SegmentCount; ++i) {
+    for (int i = 0; i < SevenSegmentDigit::kSegmentCount; ++i) {
         painter.setBrush((SevenSegmentDigit::segmentPattern(value) >> i) & 1 ? on : off);
         painter.drawPolygon(polygons[i]);
     }
@@ -105,7 +105,7 @@ TEST(SevenSegmentDigit, SegmentPolygonsOfTheClockCell) {
         // corner mark
         {{44, 88}, {35, 88}, {44, 79}},
     };
-    for (int i = 0; i < SevenSegmentDigit::SegmentCount; ++i)
+    for (int i = 0; i < SevenSegmentDigit::kSegmentCount; ++i)
         EXPECT_EQ(points(polygons[i]), expected[i]) << "polygon " << i;
 }
 

@@ -19,10 +19,10 @@ TEST(YesNoDialog, LayoutAndCaptions) {
 
 TEST(YesNoDialog, ResultsOfButtonsAndEscape) {
     YesNoDialog dlg(QStringLiteral("T"), nullptr);
-    EXPECT_EQ(runModal(dlg, [&] { dlg.yesButton->click(); }), YesNoQuestion::mrYes);
-    EXPECT_EQ(runModal(dlg, [&] { dlg.noButton->click(); }), YesNoQuestion::mrNo);
-    EXPECT_EQ(runModal(dlg, [&] { QTest::keyClick(&dlg, Qt::Key_Escape); }), YesNoQuestion::mrNo);
-    EXPECT_EQ(runModal(dlg, [&] { dlg.reject(); }), YesNoQuestion::mrNo) << "the close box";
+    EXPECT_EQ(runModal(dlg, [&] { dlg.yesButton->click(); }), YesNoQuestion::kYes);
+    EXPECT_EQ(runModal(dlg, [&] { dlg.noButton->click(); }), YesNoQuestion::kNo);
+    EXPECT_EQ(runModal(dlg, [&] { QTest::keyClick(&dlg, Qt::Key_Escape); }), YesNoQuestion::kNo);
+    EXPECT_EQ(runModal(dlg, [&] { dlg.reject(); }), YesNoQuestion::kNo) << "the close box";
 }
 
 TEST(YesNoDialog, FocusIsChosenOrRemembered) {
@@ -34,13 +34,13 @@ TEST(YesNoDialog, FocusIsChosenOrRemembered) {
                            okFocused = dlg.yesButton->hasFocus();
                            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
                        }),
-              YesNoQuestion::mrYes);
+              YesNoQuestion::kYes);
     EXPECT_TRUE(okFocused);
 
     // The caller chooses the cancel button: Enter cancels.
     dlg.setActiveButton(YesNoQuestion::Focus::No);
     EXPECT_EQ(runModal(dlg, [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); }),
-              YesNoQuestion::mrNo);
+              YesNoQuestion::kNo);
 
     // No choice: the button that had the focus last time keeps it.
     dlg.setActiveButton(YesNoQuestion::Focus::Keep);
@@ -50,6 +50,6 @@ TEST(YesNoDialog, FocusIsChosenOrRemembered) {
                            cancelFocused = dlg.noButton->hasFocus();
                            dlg.yesButton->click();
                        }),
-              YesNoQuestion::mrYes);
+              YesNoQuestion::kYes);
     EXPECT_TRUE(cancelFocused);
 }

@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace {
-constexpr std::uint32_t kDsr = ModemStatus::MS_DSR_ON;
+constexpr std::uint32_t kDsr = ModemStatus::kDsrOn;
 
 // Race control and the light barrier, the barrier's edges handed in as the port's relay does,
 // the journal's entries collected as lines (without the wall clock, which the journal stamps).
@@ -62,7 +62,7 @@ TEST(JournalRace, EveryCommandAndEveryEdgeWithWhatBecameOfIt) {
     j.race.endRace();
     j.edge(55500, kDsr); // after END neither command is there
     j.rig.ticks.set(56000);
-    j.rig.question.answers = {YesNoQuestion::mrYes};
+    j.rig.question.answers = {YesNoQuestion::kYes};
     j.race.reset();
 
     const std::vector<std::string> expected = {
@@ -91,7 +91,7 @@ TEST(JournalRace, ARefusedResetWritesNothing) {
     j.race.start();
     j.race.endRace();
     j.lines.clear();
-    j.rig.question.answers = {YesNoQuestion::mrNo};
+    j.rig.question.answers = {YesNoQuestion::kNo};
     j.race.reset();
     EXPECT_TRUE(j.lines.empty()) << j.lines.front();
 }

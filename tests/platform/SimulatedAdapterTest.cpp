@@ -265,7 +265,7 @@ TEST_F(SimAdapter, FreshAdapterInTheSameFileIsANewDevice) {
     PosixSerialLine line;
     adapter->setDsr(true);
     ASSERT_EQ(line.open(5), kWorked);
-    EXPECT_EQ(modemStatus(line), ModemStatus::MS_DSR_ON);
+    EXPECT_EQ(modemStatus(line), ModemStatus::kDsrOn);
     line.close();
 
     adapter.reset();
@@ -322,10 +322,10 @@ TEST_F(SimAdapter, ModemStatusShowsEachInputLine) {
         std::uint32_t bit;
     };
     const Case cases[] = {
-        {"DSR", [&](bool on) { adapter->setDsr(on); }, ModemStatus::MS_DSR_ON},
-        {"CTS", [&](bool on) { adapter->setCts(on); }, ModemStatus::MS_CTS_ON},
-        {"DCD", [&](bool on) { adapter->setDcd(on); }, ModemStatus::MS_RLSD_ON},
-        {"RI", [&](bool on) { adapter->setRing(on); }, ModemStatus::MS_RING_ON},
+        {"DSR", [&](bool on) { adapter->setDsr(on); }, ModemStatus::kDsrOn},
+        {"CTS", [&](bool on) { adapter->setCts(on); }, ModemStatus::kCtsOn},
+        {"DCD", [&](bool on) { adapter->setDcd(on); }, ModemStatus::kRlsdOn},
+        {"RI", [&](bool on) { adapter->setRing(on); }, ModemStatus::kRingOn},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -352,7 +352,7 @@ TEST_F(SimAdapter, DsrChangeFromAnotherThreadWakesTheWait) {
         // The edge is stamped on the clock the program's ticks come from.
         EXPECT_LE(before, edge);
         EXPECT_LE(edge, after);
-        EXPECT_EQ((modemStatus(line) & ModemStatus::MS_DSR_ON) != 0, level);
+        EXPECT_EQ((modemStatus(line) & ModemStatus::kDsrOn) != 0, level);
     }
 }
 
@@ -393,7 +393,7 @@ TEST_F(SimAdapter, ChangeWhileNobodyWaitedIsReportedByTheNextWait) {
         EXPECT_EQ(next.result().kind, Wait::Changed);
         ASSERT_EQ(line.readLineChanges(changes), kWorked);
         EXPECT_EQ(changes.dsrChanges, edges);
-        EXPECT_EQ((changes.status & ModemStatus::MS_DSR_ON) != 0, adapter->dsr());
+        EXPECT_EQ((changes.status & ModemStatus::kDsrOn) != 0, adapter->dsr());
     }
 }
 
@@ -452,7 +452,7 @@ TEST_F(SimAdapter, DsrSwitchedFromAnotherProcessWakesTheWait) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(r.kind, Wait::Changed);
-    EXPECT_NE(modemStatus(line) & ModemStatus::MS_DSR_ON, 0u);
+    EXPECT_NE(modemStatus(line) & ModemStatus::kDsrOn, 0u);
 }
 
 // The device as any serial-port code sees it, below the backend.

@@ -25,8 +25,8 @@
 
 namespace {
 using Rows = std::vector<ProtocolTable::Row>;
-constexpr int kYes = YesNoQuestion::mrYes;
-constexpr int kNo = YesNoQuestion::mrNo;
+constexpr int kYes = YesNoQuestion::kYes;
+constexpr int kNo = YesNoQuestion::kNo;
 
 const QDateTime kNow(QDate(2026, 5, 1), QTime(9, 30));
 // The name a file kept aside at kNow gets.

@@ -143,13 +143,13 @@ public:
         waiting = false;
         cv_.notify_all();
         if (interrupted_)
-            return {Wait::Interrupted};
+            return {Wait::Interrupted, {}};
         if (!events_.empty()) {
             status_ = events_.front().status;
             pendingChanges_ += events_.front().dsrChanges;
             events_.pop_front();
             ++eventsTaken;
-            return {Wait::Changed};
+            return {Wait::Changed, {}};
         }
         return {Wait::Failed, std::error_code(waitError_, std::generic_category())};
     }

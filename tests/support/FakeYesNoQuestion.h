@@ -25,7 +25,7 @@ public:
     int showModal() override {
         shown.push_back({question, yesCaption, noCaption, focus});
         if (answers.empty())
-            return mrNo;
+            return kNo;
         const int a = answers.front();
         answers.pop_front();
         return a;

@@ -225,7 +225,7 @@ TEST_F(Race, ARaceMayStartAtTickZero) {
 TEST_F(Race, ResetCancelledChangesNothing) {
     race.start();
     race.endRace();
-    question.answers = {YesNoQuestion::mrNo};
+    question.answers = {YesNoQuestion::kNo};
     race.reset();
     ASSERT_EQ(question.shown.size(), 1u);
     const auto& s = question.shown[0];
@@ -245,7 +245,7 @@ TEST_F(Race, ResetConfirmedStartsANewRace) {
     race.start();
     ticks.advance(3000);
     race.endRace();
-    question.answers = {YesNoQuestion::mrYes};
+    question.answers = {YesNoQuestion::kYes};
     view.shown = {};
     const int resetsBefore = columnResets;
     race.reset();
@@ -299,7 +299,7 @@ TEST_F(Race, GarbageInTheTickColumnNeverBlocksTheTable) {
         {"RESET",
          [&] {
              race.endRace();
-             question.answers = {YesNoQuestion::mrYes};
+             question.answers = {YesNoQuestion::kYes};
              race.reset();
          },
          [&] {

@@ -93,7 +93,7 @@ TEST(RaceRestore, EveryStateTheCommandsReachComesBackWithTheSameControls) {
          [](Race& r) {
              r.start("1");
              r.race.endRace();
-             r.question.answers = {YesNoQuestion::mrYes};
+             r.question.answers = {YesNoQuestion::kYes};
              r.race.reset();
          }},
     };

@@ -257,7 +257,7 @@ TEST_F(StartNumbers, NonNumericEntriesStayUntilStart) {
 TEST_F(StartNumbers, ResetDropsTheListButNotTheStyle) {
     startList({"1", "2"}, 1, 1);
     race.endRace();
-    question.answers.push_back(YesNoQuestion::mrYes);
+    question.answers.push_back(YesNoQuestion::kYes);
     race.reset();
     EXPECT_TRUE(view.startList.empty());
     EXPECT_EQ(box.style, ComboBoxStyle::DropDown);

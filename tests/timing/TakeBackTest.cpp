@@ -53,7 +53,7 @@ TEST(TakeBack, FinishedAgainAfterTakingBackGetsTheTimeHeWouldHaveHad) {
         const std::vector<std::string> asked = {"1", "2"};
         for (int i = 0; i < c.steps; ++i) {
             rig.ticks.set(21500 + i);
-            rig.takeBack(Q::mrYes);
+            rig.takeBack(Q::kYes);
             const std::string n = asked[static_cast<std::size_t>(i)];
             ASSERT_EQ(rig.question.shown.size(), static_cast<std::size_t>(i + 1));
             const auto& shown = rig.question.shown.back();
@@ -112,7 +112,7 @@ TEST(TakeBack, NeinChangesNothing) {
     const bool start = rig.race.enabled(RaceButton::Start);
     const std::size_t entries = rig.entries.size();
 
-    rig.takeBack(Q::mrNo);
+    rig.takeBack(Q::kNo);
 
     ASSERT_EQ(rig.question.shown.size(), 1u);
     EXPECT_EQ((std::vector<std::vector<std::string>>{column(rig.table, 0), column(rig.table, 1),
@@ -122,7 +122,7 @@ TEST(TakeBack, NeinChangesNothing) {
     EXPECT_EQ(rig.race.enabled(RaceButton::Start), start);
     EXPECT_EQ(rig.entries.size(), entries);
     // Still there to be taken back.
-    rig.takeBack(Q::mrYes);
+    rig.takeBack(Q::kYes);
     EXPECT_EQ(rig.cell("2", ProtocolTable::kColTime), "");
 }
 
@@ -135,14 +135,14 @@ TEST(TakeBack, NothingToTakeBackAsksNothing) {
         {"every finish taken back",
          [](TakeBackRig& r) {
              r.stopAt("1", 20000);
-             r.takeBack(Q::mrYes);
+             r.takeBack(Q::kYes);
              r.question.shown.clear();
          }},
         {"after RESET",
          [](TakeBackRig& r) {
              r.stopAt("1", 20000);
              r.race.endRace();
-             r.question.answers = {Q::mrYes};
+             r.question.answers = {Q::kYes};
              r.race.reset();
              r.question.shown.clear();
          }},
@@ -153,7 +153,7 @@ TEST(TakeBack, NothingToTakeBackAsksNothing) {
         c.script(rig);
         const auto times = column(rig.table, 2);
         EXPECT_FALSE(rig.race.canTakeBack());
-        rig.takeBack(Q::mrYes);
+        rig.takeBack(Q::kYes);
         EXPECT_TRUE(rig.question.shown.empty());
         EXPECT_EQ(column(rig.table, 2), times);
     }
@@ -166,7 +166,7 @@ TEST(TakeBack, AfterEndTheCompetitorRunsAgainAndTheClocksWithHim) {
     rig.stopAt("3", 20200);
     rig.race.endRace();
     ASSERT_FALSE(rig.view.clockOn);
-    rig.takeBack(Q::mrYes);
+    rig.takeBack(Q::kYes);
     EXPECT_TRUE(rig.view.clockOn);
     EXPECT_TRUE(rig.race.enabled(RaceButton::Stop));
     EXPECT_TRUE(rig.race.enabled(RaceButton::Reset)) << "as after a START after END";
@@ -201,7 +201,7 @@ TEST(TakeBack, TheFinishAskedAboutIsTakenBackEvenWhenAnotherCameWhileAsking) {
         ticks.set(20500);
         race.stopAt(20500); // 2, selected after 1's finish: 9,50
     };
-    question.answers = {Q::mrYes};
+    question.answers = {Q::kYes};
     race.takeBackFinish();
     ASSERT_EQ(question.shown.size(), 1u);
     EXPECT_EQ(question.shown[0].question, "Zieleinlauf von Nr. 1 zurücknehmen?");
@@ -213,7 +213,7 @@ TEST(TakeBack, TheFinishAskedAboutIsTakenBackEvenWhenAnotherCameWhileAsking) {
     EXPECT_EQ(table.getCell(ProtocolTable::kColPlace, two), "1");
     // Next the finish that came meanwhile.
     question.meanwhile = nullptr;
-    question.answers = {Q::mrNo};
+    question.answers = {Q::kNo};
     race.takeBackFinish();
     EXPECT_EQ(question.shown.back().question, "Zieleinlauf von Nr. 2 zurücknehmen?");
 }

@@ -69,8 +69,8 @@ SettingsDialog::SettingsDialog(QWidget* parent)
     setTabOrder(portBox, polarityBox);
     okButton->setFocus(Qt::OtherFocusReason);
 
-    connect(okButton, &QPushButton::clicked, this, [this] { done(OkResult); });
-    connect(cancelButton, &QPushButton::clicked, this, [this] { done(CancelResult); });
+    connect(okButton, &QPushButton::clicked, this, [this] { done(kOkResult); });
+    connect(cancelButton, &QPushButton::clicked, this, [this] { done(kCancelResult); });
     // Only the operator's choices count as changes; the caller's preparation does not.
     connect(digitsBox, &QComboBox::activated, this, &SettingsDialog::digitsChanged);
     connect(portBox, &QComboBox::activated, this, &SettingsDialog::portChanged);
@@ -139,7 +139,7 @@ void SettingsDialog::portChanged() {
 }
 
 void SettingsDialog::reject() {
-    done(CancelResult);
+    done(kCancelResult);
 }
 
 void SettingsDialog::showEvent(QShowEvent* event) {

@@ -18,8 +18,8 @@ class QPushButton;
 class SettingsDialog : public QDialog, public PortChoiceView {
     Q_OBJECT
 public:
-    static constexpr int OkResult = 1;
-    static constexpr int CancelResult = 2;
+    static constexpr int kOkResult = 1;
+    static constexpr int kCancelResult = 2;
     static constexpr int kClientWidth = 184;
     static constexpr int kClientHeight = 116;
 
@@ -32,7 +32,7 @@ public:
     // the port list for that showing. Without a source the port list is always enabled.
     void setPolaritySource(std::function<int()> alg);
 
-    // Shows the dialog modally: OkResult after OK or Enter, CancelResult after Abbrechen, Esc or
+    // Shows the dialog modally: kOkResult after OK or Enter, kCancelResult after Abbrechen, Esc or
     // the close box.
     int showModal();
     // Selection index of digitsBox: 0 = hundredths, 1 = tenths, 2 = whole seconds.

@@ -32,8 +32,8 @@ YesNoDialog::YesNoDialog(const QString& caption, QWidget* parent)
     noButton->setObjectName(QStringLiteral("CancelBtn"));
     noButton->setGeometry(135, 60, 75, 25);
     setTabOrder(yesButton, noButton);
-    connect(yesButton, &QPushButton::clicked, this, [this] { done(mrYes); });
-    connect(noButton, &QPushButton::clicked, this, [this] { done(mrNo); });
+    connect(yesButton, &QPushButton::clicked, this, [this] { done(kYes); });
+    connect(noButton, &QPushButton::clicked, this, [this] { done(kNo); });
     focusNext_ = yesButton;
 }
 
@@ -71,8 +71,8 @@ void YesNoDialog::showEvent(QShowEvent* event) {
 
 void YesNoDialog::done(int result) {
     // Esc and the close box arrive here as a rejection: the "no" result.
-    if (result != mrYes)
-        result = mrNo;
+    if (result != kYes)
+        result = kNo;
     if (noButton->hasFocus())
         focusNext_ = noButton;
     else if (yesButton->hasFocus())

@@ -27,14 +27,14 @@ ClockPanel::ClockPanel(QWidget* owner) : QWidget(owner) {
     setAutoFillBackground(true);
     applyBackground();
 
-    for (int i = 0; i < ClockElementCount; ++i) {
+    for (int i = 0; i < kClockElementCount; ++i) {
         const auto e = static_cast<ClockElement>(i);
         QWidget* w = nullptr;
         switch (ClockFace::kind(e)) {
         case ClockElementKind::Digit: {
             auto* digit = new SevenSegmentDigit(this);
-            digit->setThickness(ClockFace::DigitThickness);
-            digit->setSeparation(ClockFace::DigitSeparation);
+            digit->setThickness(ClockFace::kDigitThickness);
+            digit->setSeparation(ClockFace::kDigitSeparation);
             w = digit;
             break;
         }
@@ -86,11 +86,11 @@ void ClockPanel::applyBackground() {
 }
 
 void ClockPanel::sync() {
-    const QRect panel(face_.panelLeft(), 0, face_.panelWidth(), ClockFace::PanelHeight);
+    const QRect panel(face_.panelLeft(), 0, face_.panelWidth(), ClockFace::kPanelHeight);
     if (geometry() != panel)
         setGeometry(panel);
 
-    for (int i = 0; i < ClockElementCount; ++i) {
+    for (int i = 0; i < kClockElementCount; ++i) {
         const ClockElementState& s = face_.element(static_cast<ClockElement>(i));
         ClockElementState& was = shown_[i];
         if (synced_ && s == was)

@@ -45,7 +45,7 @@ private:
     void applyBackground();
 
     ClockFace face_;
-    std::array<QWidget*, ClockElementCount> widgets_{};
-    std::array<ClockElementState, ClockElementCount> shown_;
+    std::array<QWidget*, kClockElementCount> widgets_{};
+    std::array<ClockElementState, kClockElementCount> shown_;
     bool synced_ = false;
 };

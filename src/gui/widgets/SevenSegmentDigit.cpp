@@ -50,7 +50,7 @@ public:
         for (const Entry& e : entries_)
             if (e.key == key)
                 return e.image;
-        if (entries_.size() >= Capacity)
+        if (entries_.size() >= kCapacity)
             entries_.clear();
         QImage image(key.size * key.scale, QImage::Format_RGB32);
         image.setDevicePixelRatio(key.scale);
@@ -65,7 +65,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t Capacity = 64;
+    static constexpr std::size_t kCapacity = 64;
     struct Entry {
         FaceKey key;
         QImage image;
@@ -80,7 +80,7 @@ FaceCache& faceCache() {
 
 // Faces up to this many device pixels are kept (a clock cell at scale 4 has 64,080); a larger cell
 // is drawn each time rather than filling the memory with pictures of it.
-constexpr qint64 LargestFace = 65536;
+constexpr qint64 kLargestFace = 65536;
 
 // A copied face matches a drawn one pixel for pixel only where the painter maps cell pixels to
 // whole device pixels: a whole-number scale and a whole-number offset. Returns that scale, or 0
@@ -100,7 +100,7 @@ int wholePixelScale(const QTransform& t) {
 SevenSegmentDigit::SevenSegmentDigit(QWidget* parent) : QWidget(parent) {
     // The cell paints every pixel itself, so nothing beneath needs repainting.
     setAttribute(Qt::WA_OpaquePaintEvent);
-    resize(ClockFace::DigitWidth, ClockFace::DigitHeight);
+    resize(ClockFace::kDigitWidth, ClockFace::kDigitHeight);
 }
 
 void SevenSegmentDigit::setValue(int value) {
@@ -150,7 +150,7 @@ std::uint8_t SevenSegmentDigit::segmentPattern(int value) {
     return Patterns[ClockFace::shownDigitValue(value)];
 }
 
-std::array<QPolygon, SevenSegmentDigit::SegmentCount>
+std::array<QPolygon, SevenSegmentDigit::kSegmentCount>
 SevenSegmentDigit::segmentPolygons(int width, int height, int t, int s) {
     const int W = width - 1;
     const int H = height - 1;
@@ -168,7 +168,7 @@ SevenSegmentDigit::segmentPolygons(int width, int height, int t, int s) {
 }
 
 QSize SevenSegmentDigit::sizeHint() const {
-    return QSize(ClockFace::DigitWidth, ClockFace::DigitHeight);
+    return QSize(ClockFace::kDigitWidth, ClockFace::kDigitHeight);
 }
 
 void SevenSegmentDigit::drawFace(QPainter& painter, QSize size, int thickness, int separation,
@@ -178,7 +178,7 @@ void SevenSegmentDigit::drawFace(QPainter& painter, QSize size, int thickness, i
     painter.setPen(background);
     const std::uint8_t pattern = segmentPattern(value);
     const auto polygons = segmentPolygons(size.width(), size.height(), thickness, separation);
-    for (int i = 0; i < SegmentCount; ++i) {
+    for (int i = 0; i < kSegmentCount; ++i) {
         painter.setBrush((pattern >> i) & 1 ? on : off);
         painter.drawPolygon(polygons[i]);
     }
@@ -193,7 +193,7 @@ void SevenSegmentDigit::paintEvent(QPaintEvent*) {
     // A see-through colour blends with what lies beneath, which a copied face cannot know.
     const bool opaque = background.alpha() == 255 && on.alpha() == 255 && off.alpha() == 255;
     const qint64 devicePixels = qint64(width()) * height() * scale * scale;
-    if (scale == 0 || !opaque || size().isEmpty() || devicePixels > LargestFace) {
+    if (scale == 0 || !opaque || size().isEmpty() || devicePixels > kLargestFace) {
         drawFace(painter, size(), thickness_, separation_, value_, on, off, background);
         return;
     }

@@ -22,7 +22,7 @@ class SevenSegmentDigit : public QWidget {
     Q_PROPERTY(int Separation READ separation WRITE setSeparation)
 
 public:
-    static constexpr int SegmentCount = 8; // seven segments and the corner mark
+    static constexpr int kSegmentCount = 8; // seven segments and the corner mark
 
     explicit SevenSegmentDigit(QWidget* parent = nullptr);
 
@@ -45,8 +45,8 @@ public:
     // 5 lower left, 6 lower right, 7 corner mark (never lit).
     static std::uint8_t segmentPattern(int value);
     // The eight polygons of a cell of the given size, indexed like the pattern bits.
-    static std::array<QPolygon, SegmentCount> segmentPolygons(int width, int height, int thickness,
-                                                              int separation);
+    static std::array<QPolygon, kSegmentCount> segmentPolygons(int width, int height, int thickness,
+                                                               int separation);
 
     // Draws a whole cell of the given size at the painter's origin: the background, then the
     // eight polygons, outlined in the background colour.

@@ -112,8 +112,8 @@ StartNumberComboBox::StartNumberComboBox(QWidget* parent) : QComboBox(parent) {
     setObjectName(QStringLiteral("cbStartN"));
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
-    setMaxVisibleItems(DropDownCount);
-    setValidator(new TypedLengthValidator(MaxLength, this));
+    setMaxVisibleItems(kDropDownCount);
+    setValidator(new TypedLengthValidator(kMaxLength, this));
     QFont f(QStringLiteral("Arial"));
     f.setPixelSize(19);
     f.setBold(true);

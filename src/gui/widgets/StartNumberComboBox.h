@@ -25,8 +25,8 @@ class QProxyStyle;
 class StartNumberComboBox : public QComboBox, public StartNumberBox {
     Q_OBJECT
 public:
-    static constexpr int MaxLength = 6;
-    static constexpr int DropDownCount = 5;
+    static constexpr int kMaxLength = 6;
+    static constexpr int kDropDownCount = 5;
 
     explicit StartNumberComboBox(QWidget* parent = nullptr);
     ~StartNumberComboBox() override;

@@ -77,13 +77,13 @@ tcflag_t sizeFor(int dataBits) {
 std::uint32_t statusOf(int lines) {
     std::uint32_t status = 0;
     if (lines & TIOCM_CTS)
-        status |= ModemStatus::MS_CTS_ON;
+        status |= ModemStatus::kCtsOn;
     if (lines & TIOCM_DSR)
-        status |= ModemStatus::MS_DSR_ON;
+        status |= ModemStatus::kDsrOn;
     if (lines & TIOCM_RNG)
-        status |= ModemStatus::MS_RING_ON;
+        status |= ModemStatus::kRingOn;
     if (lines & TIOCM_CAR)
-        status |= ModemStatus::MS_RLSD_ON;
+        status |= ModemStatus::kRlsdOn;
     return status;
 }
 
@@ -339,7 +339,7 @@ SerialLine::WaitResult PosixSerialLine::waitForDsrChange() {
     if (fd_ < 0)
         return {Wait::Failed, systemError(EBADF)};
     if (!interrupter_.enter())
-        return {Wait::Interrupted};
+        return {Wait::Interrupted, {}};
     const auto leave = qScopeGuard([this] { interrupter_.leave(); });
     if (!pollModem_) {
         const WaitResult r = waitByKernel();
@@ -361,18 +361,18 @@ SerialLine::WaitResult PosixSerialLine::waitByKernel() {
         serial_icounter_struct count{};
         const bool counted = ::ioctl(fd_, TIOCGICOUNT, &count) == 0;
         if (counted && lastDsrCount_ >= 0 && count.dsr != lastDsrCount_)
-            return {Wait::Changed};
+            return {Wait::Changed, {}};
         if (counted)
             recheck.arm();
         if (::ioctl(fd_, TIOCMIWAIT, TIOCM_DSR) == 0) {
             kernelWoke_ = true;
-            return {Wait::Changed};
+            return {Wait::Changed, {}};
         }
         const int e = errno;
         if (e != EINTR)
             return {Wait::Failed, systemError(e)};
         if (interrupter_.interrupted())
-            return {Wait::Interrupted};
+            return {Wait::Interrupted, {}};
         // The recheck timer or another signal; look again.
     }
 }
@@ -380,7 +380,7 @@ SerialLine::WaitResult PosixSerialLine::waitByKernel() {
 SerialLine::WaitResult PosixSerialLine::pollLines() {
     for (;;) {
         if (interrupter_.interrupted())
-            return {Wait::Interrupted};
+            return {Wait::Interrupted, {}};
         int lines = 0;
         if (::ioctl(fd_, TIOCMGET, &lines) != 0) {
             if (errno != EINTR)
@@ -391,7 +391,7 @@ SerialLine::WaitResult PosixSerialLine::pollLines() {
         if (lastDsr_ < 0)
             lastDsr_ = dsr;
         else if (dsr != lastDsr_)
-            return {Wait::Changed};
+            return {Wait::Changed, {}};
         timespec pause{0, 1'000'000};
         ::nanosleep(&pause, nullptr);
     }

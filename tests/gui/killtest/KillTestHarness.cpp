@@ -87,7 +87,7 @@ public:
     void setActiveButton(Focus) override {}
     int showModal() override {
         log_.line("QUESTION " + question_);
-        return question_ == "Protokoll der letzten Sitzung wiederherstellen?" ? answer_ : mrNo;
+        return question_ == "Protokoll der letzten Sitzung wiederherstellen?" ? answer_ : kNo;
     }
 
 private:
@@ -233,8 +233,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int answer = qEnvironmentVariable("RACETIMER_KILLTEST_ANSWER") == QLatin1String("Nein")
-                           ? YesNoQuestion::mrNo
-                           : YesNoQuestion::mrYes;
+                           ? YesNoQuestion::kNo
+                           : YesNoQuestion::kYes;
     const unsigned seed = qEnvironmentVariableIntValue("RACETIMER_KILLTEST_SEED");
     const int competitors = qEnvironmentVariableIsSet("RACETIMER_KILLTEST_COMPETITORS")
                                 ? qEnvironmentVariableIntValue("RACETIMER_KILLTEST_COMPETITORS")
