@@ -36,26 +36,34 @@ protected:
         }
         table.selectRow(select);
     }
+
+    struct ColorCase {
+        const char* text;
+        Color expected;
+    };
+    // Each text typed, then the key's release: the box turns the colour the case expects.
+    void expectColors(const std::vector<ColorCase>& cases) {
+        for (const ColorCase& c : cases) {
+            SCOPED_TRACE(c.text);
+            view.startNumberColor = c.expected == Colors::Red ? Colors::Black : Colors::Red;
+            box.type(c.text);
+            entry.keyReleased();
+            EXPECT_EQ(view.startNumberColor, c.expected);
+        }
+    }
 };
 } // namespace
 
 TEST_F(StartNumbers, KeyReleaseColoursByExactMatchInNumberColumn) {
     table.setCell(1, 1, "7");
-    struct Case {
-        const char* text;
-        Color expected;
-    };
-    const Case cases[] = {
-        {"7", Colors::Black}, {"07", Colors::Red}, {"", Colors::Red},
-        {"7 ", Colors::Red},  {" 7", Colors::Red}, {"70", Colors::Red},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        view.startNumberColor = c.expected == Colors::Red ? Colors::Black : Colors::Red;
-        box.type(c.text);
-        entry.keyReleased();
-        EXPECT_EQ(view.startNumberColor, c.expected);
-    }
+    expectColors({
+        {"7", Colors::Black},
+        {"07", Colors::Red},
+        {"", Colors::Red},
+        {"7 ", Colors::Red},
+        {" 7", Colors::Red},
+        {"70", Colors::Red},
+    });
 }
 
 // findRow("") would find a blank row; an empty box is red all the same.
@@ -102,21 +110,16 @@ TEST_F(StartNumbers, ATypedLetterOutsideWindows1252IsLookedUpAsAQuestionMark) {
     table.setRowCount(3);
     table.setCell(1, 1, "Jö");
     table.setCell(1, 2, "1?");
-    struct Case {
-        const char* text;
-        Color expected;
-    };
-    const Case cases[] = {
-        {"Jö", Colors::Black}, {"1?", Colors::Black}, {"1Ω", Colors::Black}, {"1ł", Colors::Black},
-        {"jö", Colors::Red},   {"J?", Colors::Red},   {"Ω", Colors::Red},    {"1Ω?", Colors::Red},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        view.startNumberColor = c.expected == Colors::Red ? Colors::Black : Colors::Red;
-        box.type(c.text);
-        entry.keyReleased();
-        EXPECT_EQ(view.startNumberColor, c.expected);
-    }
+    expectColors({
+        {"Jö", Colors::Black},
+        {"1?", Colors::Black},
+        {"1Ω", Colors::Black},
+        {"1ł", Colors::Black},
+        {"jö", Colors::Red},
+        {"J?", Colors::Red},
+        {"Ω", Colors::Red},
+        {"1Ω?", Colors::Red},
+    });
 }
 
 // A started competitor's number is a number; one still to start keeps the list's text.
