@@ -2,6 +2,7 @@
 
 #include "base/Utf8Text.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -58,8 +59,23 @@ std::string fittedToFileEncoding(std::string_view text) {
 }
 
 int compareInFileOrder(std::string_view a, std::string_view b) {
-    std::size_t pa = 0;
-    std::size_t pb = 0;
+    // Equal leading bytes are equal characters: the order is decided where the texts first
+    // differ, from the start of the character there. Sorting a long protocol compares often.
+    const std::size_t same = static_cast<std::size_t>(
+        std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
+    if (same == a.size() && same == b.size())
+        return 0;
+    std::size_t pa = same;
+    const std::string_view longer = pa < a.size() ? a : b;
+    while (pa > 0 && (static_cast<unsigned char>(longer[pa]) & 0xC0u) == 0x80u)
+        --pa;
+    std::size_t pb = pa;
+    if (pa < a.size() && pa < b.size()) {
+        const auto ua = static_cast<unsigned char>(a[pa]);
+        const auto ub = static_cast<unsigned char>(b[pb]);
+        if (ua < 0x80 && ub < 0x80)
+            return ua < ub ? -1 : 1;
+    }
     while (pa < a.size() && pb < b.size()) {
         const char32_t ca = fileOrder(nextChar(a, pa));
         const char32_t cb = fileOrder(nextChar(b, pb));

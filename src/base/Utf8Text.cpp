@@ -1,5 +1,7 @@
 #include "base/Utf8Text.h"
 
+#include <algorithm>
+
 namespace {
 constexpr char32_t kReplacement = 0xFFFD;
 
@@ -46,6 +48,9 @@ char32_t nextChar(std::string_view text, std::size_t& pos) {
 }
 
 std::size_t charCount(std::string_view text) {
+    if (std::all_of(text.begin(), text.end(),
+                    [](char b) { return static_cast<unsigned char>(b) < 0x80; }))
+        return text.size();
     std::size_t count = 0;
     for (std::size_t pos = 0; pos < text.size(); ++count)
         nextChar(text, pos);

@@ -14,8 +14,16 @@ const char* const kHeaders[] = {"Platz", "Nr.", "Zeit", "Split", ""};
 std::string lowerKey(std::string_view text) {
     std::string key;
     key.reserve(text.size());
-    for (std::size_t pos = 0; pos < text.size();)
-        appendChar(key, ansiLower(nextChar(text, pos)));
+    for (std::size_t pos = 0; pos < text.size();) {
+        // Times and start numbers are ASCII: they take the short way.
+        const auto byte = static_cast<unsigned char>(text[pos]);
+        if (byte < 0x80) {
+            key.push_back(static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte + 0x20 : byte));
+            ++pos;
+        } else {
+            appendChar(key, ansiLower(nextChar(text, pos)));
+        }
+    }
     return key;
 }
 
