@@ -9,42 +9,35 @@ namespace {
 struct ElementInfo {
     const char* name;
     ClockElementKind kind;
-    int left;
-    int top;
-    int width; // labels only; digits are all the same size
     const char* caption;
 };
 
-constexpr int kSeparatorWidth = 25;
-constexpr int kSeparatorHeight = 81;
-constexpr int kUnitHeight = 22;
-
 using K = ClockElementKind;
 constexpr ElementInfo Infos[kClockElementCount] = {
-    {"Digit2", K::Digit, 8, 11, 0, ""},
-    {"LabHour", K::SeparatorLabel, 61, 11, kSeparatorWidth, ":"},
-    {"Digit3", K::Digit, 88, 11, 0, ""},
-    {"Digit4", K::Digit, 136, 11, 0, ""},
-    {"LabMin", K::SeparatorLabel, 192, 41, kSeparatorWidth, "."},
-    {"Digit5", K::Digit, 216, 11, 0, ""},
-    {"Digit6", K::Digit, 264, 11, 0, ""},
-    {"LabSec", K::SeparatorLabel, 320, 41, kSeparatorWidth, ","},
-    {"Digit7", K::Digit, 344, 11, 0, ""},
-    {"Digit8", K::Digit, 392, 11, 0, ""},
-    {"Lab_Hour", K::UnitLabel, 12, 106, 36, "Std."},
-    {"Lab_Min", K::UnitLabel, 116, 106, 39, "Min."},
-    {"Lab_sek", K::UnitLabel, 244, 106, 40, "Sek."},
-    {"Lab_100", K::UnitLabel, 366, 106, 49, "1/100"},
-    {"Digit13", K::Digit, 8, 136, 0, ""},
-    {"LabHour2", K::SeparatorLabel, 61, 136, kSeparatorWidth, ":"},
-    {"Digit15", K::Digit, 88, 136, 0, ""},
-    {"Digit16", K::Digit, 136, 136, 0, ""},
-    {"LabMin2", K::SeparatorLabel, 192, 166, kSeparatorWidth, "."},
-    {"Digit18", K::Digit, 216, 136, 0, ""},
-    {"Digit19", K::Digit, 264, 136, 0, ""},
-    {"LabSec2", K::SeparatorLabel, 320, 166, kSeparatorWidth, ","},
-    {"Digit21", K::Digit, 344, 136, 0, ""},
-    {"Digit22", K::Digit, 392, 136, 0, ""},
+    {"Digit2", K::Digit, ""},
+    {"LabHour", K::SeparatorLabel, ":"},
+    {"Digit3", K::Digit, ""},
+    {"Digit4", K::Digit, ""},
+    {"LabMin", K::SeparatorLabel, "."},
+    {"Digit5", K::Digit, ""},
+    {"Digit6", K::Digit, ""},
+    {"LabSec", K::SeparatorLabel, ","},
+    {"Digit7", K::Digit, ""},
+    {"Digit8", K::Digit, ""},
+    {"Lab_Hour", K::UnitLabel, "Std."},
+    {"Lab_Min", K::UnitLabel, "Min."},
+    {"Lab_sek", K::UnitLabel, "Sek."},
+    {"Lab_100", K::UnitLabel, "1/100"},
+    {"Digit13", K::Digit, ""},
+    {"LabHour2", K::SeparatorLabel, ":"},
+    {"Digit15", K::Digit, ""},
+    {"Digit16", K::Digit, ""},
+    {"LabMin2", K::SeparatorLabel, "."},
+    {"Digit18", K::Digit, ""},
+    {"Digit19", K::Digit, ""},
+    {"LabSec2", K::SeparatorLabel, ","},
+    {"Digit21", K::Digit, ""},
+    {"Digit22", K::Digit, ""},
 };
 
 const ElementInfo& info(ClockElement e) {
@@ -54,25 +47,7 @@ const ElementInfo& info(ClockElement e) {
 
 ClockFace::ClockFace() {
     for (int i = 0; i < kClockElementCount; ++i) {
-        const ElementInfo& in = Infos[i];
-        ClockElementState& s = elements_[i];
-        s.left = in.left;
-        s.top = in.top;
-        switch (in.kind) {
-        case K::Digit:
-            s.width = kDigitWidth;
-            s.height = kDigitHeight;
-            break;
-        case K::SeparatorLabel:
-            s.width = in.width;
-            s.height = kSeparatorHeight;
-            break;
-        case K::UnitLabel:
-            s.width = in.width;
-            s.height = kUnitHeight;
-            break;
-        }
-        s.caption = in.caption;
+        elements_[i].caption = Infos[i].caption;
     }
     // Until the settings arrive the panel shows the default colours.
     applyDisplayColors();
@@ -162,13 +137,11 @@ void ClockFace::applyAccuracy(int a) {
     at(E::CompetitorTenths).visible = a > 0;
 
     ClockElementState& unit = at(E::HundredthsUnit);
-    if (a >= 0 && a < static_cast<int>(FormatLayouts.size())) {
-        const ClockFormatLayout& layout = FormatLayouts[static_cast<std::size_t>(a)];
-        panelWidth_ = layout.panelWidth;
-        panelLeft_ = layout.panelLeft;
-        if (layout.unitCaption) {
-            unit.left = layout.unitLeft;
-            unit.caption = layout.unitCaption;
+    if (a >= 0 && a < kFormatCount) {
+        panelFormat_ = a;
+        if (const char* caption = kUnitCaptions[static_cast<std::size_t>(a)]) {
+            unitLabelFormat_ = a;
+            unit.caption = caption;
         }
     }
 

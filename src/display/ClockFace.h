@@ -37,22 +37,8 @@ inline constexpr int kClockElementCount = 24;
 
 enum class ClockElementKind { Digit, SeparatorLabel, UnitLabel };
 
-// Where the panel and the fraction's unit label stand in one time format.
-struct ClockFormatLayout {
-    int panelWidth;
-    int panelLeft; // centred in the owner
-    int unitLeft;
-    const char* unitCaption; // nullptr: the label is hidden and stays where it was
-
-    bool operator==(const ClockFormatLayout&) const = default;
-};
-
-// Everything the panel shows of one element. Positions are relative to the panel.
+// Everything the panel shows of one element; where it stands is the widgets' business.
 struct ClockElementState {
-    int left = 0;
-    int top = 0;
-    int width = 0;
-    int height = 0;
     bool visible = true;
     // Lit segments of a digit, font colour of a label.
     Color foreground = 0;
@@ -65,26 +51,14 @@ struct ClockElementState {
     bool operator==(const ClockElementState&) const = default;
 };
 
-// The two clocks without widgets: digit values, the bright/dim rule, the layout for a time
-// format and the display colours. The panel widget mirrors this state.
+// The two clocks without widgets: digit values, the bright/dim rule, what a time format shows
+// and the display colours. The panel widget mirrors this state.
 class ClockFace {
 public:
-    static constexpr int kOwnerWidth = 446;
-    static constexpr int kOwnerHeight = 237;
-    static constexpr int kPanelHeight = 242;
-    static constexpr int kBevelWidth = 5;
-    static constexpr int kDigitWidth = 45;
-    static constexpr int kDigitHeight = 89;
-    static constexpr int kDigitThickness = 5;
-    static constexpr int kDigitSeparation = 1;
-
-    // Indexed by the accuracy: whole seconds up to the seconds' comma, tenths up to the
-    // hundredths, hundredths over the whole owner.
-    static constexpr std::array<ClockFormatLayout, 3> FormatLayouts = {{
-        {325, 60, 0, nullptr},
-        {397, 24, 346, "1/10"},
-        {446, 0, 366, "1/100"},
-    }};
+    // The fraction's unit caption, indexed by the accuracy (time format). nullptr: whole
+    // seconds hide the label, which keeps the caption and place it had.
+    static constexpr std::array<const char*, 3> kUnitCaptions = {nullptr, "1/10", "1/100"};
+    static constexpr int kFormatCount = static_cast<int>(kUnitCaptions.size());
 
     // The clock's tick in milliseconds on a screen refreshing at the given rate (Hz): one
     // repaint per frame the screen can show, never more often than the hundredths change and
@@ -125,8 +99,10 @@ public:
     const ClockElementState& element(ClockElement e) const {
         return elements_[static_cast<int>(e)];
     }
-    int panelLeft() const { return panelLeft_; }
-    int panelWidth() const { return panelWidth_; }
+    // The time format whose panel place holds: the last accuracy in range.
+    int panelFormat() const { return panelFormat_; }
+    // The time format whose unit label place holds: the last one that showed the label.
+    int unitLabelFormat() const { return unitLabelFormat_; }
 
 private:
     ClockElementState& at(ClockElement e) { return elements_[static_cast<int>(e)]; }
@@ -135,8 +111,8 @@ private:
     void setColor(ClockElement e, Color color);
 
     std::array<ClockElementState, kClockElementCount> elements_;
-    int panelLeft_ = 0;
-    int panelWidth_ = kOwnerWidth;
+    int panelFormat_ = kFormatCount - 1;
+    int unitLabelFormat_ = kFormatCount - 1;
     Color backgroundColor_ = Colors::Black;
     Color raceClockColor_ = Colors::Yellow;
     Color leadingZeroColor_ = Colors::DarkGray;

@@ -185,34 +185,34 @@ TEST(ClockFaceDefaults, ColoursBeforeTheSettingsAreRead) {
 
 namespace {
 struct AccuracyCase {
-    int before; // accuracy applied first, to see which width an odd value keeps
+    int before; // accuracy applied first, to see which place an odd value keeps
     int a;
     bool tenths;     // RaceTenths, CompetitorTenths
     bool hundredths; // RaceHundredths, CompetitorHundredths
     bool fraction;   // RaceSecondComma, CompetitorSecondComma, HundredthsUnit
-    int width;
-    int left;
-    int unitLeft;        // HundredthsUnit, checked when it shows
-    const char* caption; // HundredthsUnit, checked when it shows
+    int panelFormat;
+    int unitLabelFormat;
+    const char* caption; // HundredthsUnit
 };
 
 const AccuracyCase AccuracyCases[] = {
-    {2, 0, false, false, false, 325, 60, 0, nullptr},
-    {2, 1, true, false, true, 397, 24, 346, "1/10"},
-    {0, 2, true, true, true, 446, 0, 366, "1/100"},
-    {1, 1, true, false, true, 397, 24, 346, "1/10"},
+    {2, 0, false, false, false, 0, 2, "1/100"},
+    {2, 1, true, false, true, 1, 1, "1/10"},
+    {0, 2, true, true, true, 2, 2, "1/100"},
+    {1, 1, true, false, true, 1, 1, "1/10"},
+    {1, 0, false, false, false, 0, 1, "1/10"},
     // Out of range: the panel and the unit label keep their places; whole seconds left the
     // label where it was.
-    {2, 3, true, false, true, 446, 0, 366, "1/100"},
-    {1, 3, true, false, true, 397, 24, 346, "1/10"},
-    {0, 3, true, false, true, 325, 60, 366, "1/100"},
-    {1, -1, false, false, false, 397, 24, 0, nullptr},
-    {2, INT_MIN, false, false, false, 446, 0, 0, nullptr},
-    {1, INT_MAX, true, false, true, 397, 24, 346, "1/10"},
+    {2, 3, true, false, true, 2, 2, "1/100"},
+    {1, 3, true, false, true, 1, 1, "1/10"},
+    {0, 3, true, false, true, 0, 2, "1/100"},
+    {1, -1, false, false, false, 1, 1, "1/10"},
+    {2, INT_MIN, false, false, false, 2, 2, "1/100"},
+    {1, INT_MAX, true, false, true, 1, 1, "1/10"},
 };
 } // namespace
 
-TEST(ClockFaceAccuracy, VisibilityWidthAndFractionLabel) {
+TEST(ClockFaceAccuracy, VisibilityFormatAndFractionLabel) {
     for (const AccuracyCase& c : AccuracyCases) {
         SCOPED_TRACE(std::to_string(c.before) + " then " + std::to_string(c.a));
         ClockFace face;
@@ -225,12 +225,9 @@ TEST(ClockFaceAccuracy, VisibilityWidthAndFractionLabel) {
         EXPECT_EQ(face.element(E::RaceSecondComma).visible, c.fraction);
         EXPECT_EQ(face.element(E::CompetitorSecondComma).visible, c.fraction);
         EXPECT_EQ(face.element(E::HundredthsUnit).visible, c.fraction);
-        EXPECT_EQ(face.panelWidth(), c.width);
-        EXPECT_EQ(face.panelLeft(), c.left);
-        if (c.caption) {
-            EXPECT_EQ(face.element(E::HundredthsUnit).left, c.unitLeft);
-            EXPECT_EQ(face.element(E::HundredthsUnit).caption, c.caption);
-        }
+        EXPECT_EQ(face.panelFormat(), c.panelFormat);
+        EXPECT_EQ(face.unitLabelFormat(), c.unitLabelFormat);
+        EXPECT_EQ(face.element(E::HundredthsUnit).caption, c.caption);
         // Nothing else is hidden by a time format.
         for (E e : {E::RaceHours, E::RaceSecondUnits, E::CompetitorHours, E::CompetitorSecondUnits,
                     E::RaceHourColon, E::CompetitorMinutePoint, E::SecondsUnit, E::HoursUnit})
@@ -238,21 +235,14 @@ TEST(ClockFaceAccuracy, VisibilityWidthAndFractionLabel) {
     }
 }
 
-// The table of format layouts follows the cells: a panel ends a bevel after the last cell its
-// format shows and is centred in its owner; the unit label stands where the cell table puts it
-// for hundredths.
-TEST(ClockFaceAccuracy, FormatLayoutsFollowTheCells) {
+// The unit label's caption before any format is applied is the one of hundredths, the format
+// the panel starts in.
+TEST(ClockFaceAccuracy, StartsInHundredths) {
     const ClockFace face;
-    const auto& layouts = ClockFace::FormatLayouts;
-    EXPECT_EQ(layouts[0].panelWidth,
-              face.element(E::RaceSecondComma).left + ClockFace::kBevelWidth);
-    EXPECT_EQ(layouts[1].panelWidth, face.element(E::RaceHundredths).left + ClockFace::kBevelWidth);
-    EXPECT_EQ(layouts[2].panelWidth, ClockFace::kOwnerWidth);
-    for (const ClockFormatLayout& layout : layouts)
-        EXPECT_EQ(layout.panelLeft, (ClockFace::kOwnerWidth - layout.panelWidth) / 2)
-            << layout.panelWidth;
-    EXPECT_EQ(layouts[2].unitLeft, face.element(E::HundredthsUnit).left);
-    EXPECT_STREQ(layouts[2].unitCaption, face.element(E::HundredthsUnit).caption.c_str());
+    EXPECT_EQ(face.panelFormat(), ClockFace::kFormatCount - 1);
+    EXPECT_EQ(face.unitLabelFormat(), ClockFace::kFormatCount - 1);
+    EXPECT_STREQ(ClockFace::kUnitCaptions[ClockFace::kFormatCount - 1],
+                 face.element(E::HundredthsUnit).caption.c_str());
 }
 
 // The digits show the same values whatever the format: tenths stay truncated.

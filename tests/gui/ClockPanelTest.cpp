@@ -1,5 +1,6 @@
 #include "gui/widgets/ClockPanel.h"
 #include "gui/widgets/ClockLabel.h"
+#include "gui/widgets/ClockLayout.h"
 #include "gui/widgets/QtColor.h"
 #include "gui/widgets/SevenSegmentDigit.h"
 
@@ -14,6 +15,9 @@
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
 
 namespace {
 constexpr Color C1 = 0x101010;
@@ -151,6 +155,64 @@ TEST_F(ClockPanelTest, AccuracyHidesFractionAndCentresPanel) {
     EXPECT_EQ(panel->geometry(), QRect(24, 0, 397, 242));
     for (const char* name : fraction)
         EXPECT_TRUE(panel->findChild<QWidget*>(name)->isHidden()) << name;
+}
+
+namespace {
+struct PlaceCase {
+    int before; // accuracy applied first, to see which place an odd value keeps
+    int a;
+    int width;
+    int left;
+    int unitLeft;        // Lab_100, checked when it shows
+    const char* caption; // Lab_100, checked when it shows
+};
+
+const PlaceCase PlaceCases[] = {
+    {2, 0, 325, 60, 0, nullptr},
+    {2, 1, 397, 24, 346, "1/10"},
+    {0, 2, 446, 0, 366, "1/100"},
+    {1, 1, 397, 24, 346, "1/10"},
+    // Out of range: the panel and the unit label keep their places; whole seconds left the
+    // label where it was.
+    {2, 3, 446, 0, 366, "1/100"},
+    {1, 3, 397, 24, 346, "1/10"},
+    {0, 3, 325, 60, 366, "1/100"},
+    {1, -1, 397, 24, 0, nullptr},
+    {2, INT_MIN, 446, 0, 0, nullptr},
+    {1, INT_MAX, 397, 24, 346, "1/10"},
+};
+} // namespace
+
+TEST(ClockPanelPlace, PanelAndUnitLabelPerFormat) {
+    for (const PlaceCase& c : PlaceCases) {
+        SCOPED_TRACE(std::to_string(c.before) + " then " + std::to_string(c.a));
+        QWidget owner;
+        owner.resize(446, 237);
+        auto* panel = new ClockPanel(&owner);
+        panel->applyAccuracy(c.before);
+        panel->applyAccuracy(c.a);
+        EXPECT_EQ(panel->geometry(), QRect(c.left, 0, c.width, 242));
+        if (c.caption) {
+            auto* unit = panel->findChild<ClockLabel*>("Lab_100");
+            ASSERT_NE(unit, nullptr);
+            EXPECT_EQ(unit->geometry(), QRect(c.unitLeft, 106, 49, 22));
+            EXPECT_EQ(unit->text(), c.caption);
+        }
+    }
+}
+
+// The table of format layouts follows the cells: a panel ends a bevel after the last cell its
+// format shows and is centred in its owner; the unit label stands where the cell table puts it
+// for hundredths.
+TEST(ClockLayout, FormatLayoutsFollowTheCells) {
+    using namespace ClockLayout;
+    const auto cellLeft = [](ClockElement e) { return kCells[static_cast<int>(e)].left; };
+    EXPECT_EQ(kFormats[0].panelWidth, cellLeft(ClockElement::RaceSecondComma) + kBevelWidth);
+    EXPECT_EQ(kFormats[1].panelWidth, cellLeft(ClockElement::RaceHundredths) + kBevelWidth);
+    EXPECT_EQ(kFormats[2].panelWidth, kOwnerWidth);
+    for (const FormatLayout& layout : kFormats)
+        EXPECT_EQ(layout.panelLeft, (kOwnerWidth - layout.panelWidth) / 2) << layout.panelWidth;
+    EXPECT_EQ(kFormats[2].unitLeft, cellLeft(ClockElement::HundredthsUnit));
 }
 
 TEST_F(ClockPanelTest, ColoursAndValuesReachTheWidgets) {

@@ -180,7 +180,7 @@ TEST_F(Wiring, SettingsDialogPreviewsCancelsAndConfirms) {
     int shownIndex = -1;
     session->openSettings();
     EXPECT_EQ(session->race().accuracy(), 2);
-    EXPECT_EQ(ui->clockPanel->face().panelWidth(), 446) << "the preview is taken back";
+    EXPECT_EQ(ui->clockPanel->width(), 446) << "the preview is taken back";
 
     inSettingsDialog([&](SettingsDialog& d) {
         shownIndex = d.digitsIndex();
@@ -192,7 +192,7 @@ TEST_F(Wiring, SettingsDialogPreviewsCancelsAndConfirms) {
     key(Qt::Key_E, Qt::AltModifier);
     EXPECT_EQ(shownIndex, 2) << "the last choice shows again, also after Abbrechen";
     EXPECT_EQ(session->race().accuracy(), 0);
-    EXPECT_EQ(ui->clockPanel->face().panelWidth(), 325);
+    EXPECT_EQ(ui->clockPanel->width(), 325);
     ticks.advance(61005);
     ui->startItem->trigger();
     EXPECT_EQ(session->table().getCell(3, 2), "1.01");

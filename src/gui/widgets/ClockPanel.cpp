@@ -1,6 +1,7 @@
 #include "gui/widgets/ClockPanel.h"
 
 #include "gui/widgets/ClockLabel.h"
+#include "gui/widgets/ClockLayout.h"
 #include "gui/widgets/QtColor.h"
 #include "gui/widgets/SevenSegmentDigit.h"
 
@@ -33,8 +34,8 @@ ClockPanel::ClockPanel(QWidget* owner) : QWidget(owner) {
         switch (ClockFace::kind(e)) {
         case ClockElementKind::Digit: {
             auto* digit = new SevenSegmentDigit(this);
-            digit->setThickness(ClockFace::kDigitThickness);
-            digit->setSeparation(ClockFace::kDigitSeparation);
+            digit->setThickness(ClockLayout::kDigitThickness);
+            digit->setSeparation(ClockLayout::kDigitSeparation);
             w = digit;
             break;
         }
@@ -86,19 +87,20 @@ void ClockPanel::applyBackground() {
 }
 
 void ClockPanel::sync() {
-    const QRect panel(face_.panelLeft(), 0, face_.panelWidth(), ClockFace::kPanelHeight);
+    const QRect panel = ClockLayout::panelRect(face_);
     if (geometry() != panel)
         setGeometry(panel);
 
     for (int i = 0; i < kClockElementCount; ++i) {
-        const ClockElementState& s = face_.element(static_cast<ClockElement>(i));
+        const auto e = static_cast<ClockElement>(i);
+        QWidget* w = widgets_[i];
+        const QRect place = ClockLayout::cellRect(face_, e);
+        if (!synced_ || w->geometry() != place)
+            w->setGeometry(place);
+        const ClockElementState& s = face_.element(e);
         ClockElementState& was = shown_[i];
         if (synced_ && s == was)
             continue;
-        QWidget* w = widgets_[i];
-        if (!synced_ || s.left != was.left || s.top != was.top || s.width != was.width ||
-            s.height != was.height)
-            w->setGeometry(s.left, s.top, s.width, s.height);
         if (auto* digit = qobject_cast<SevenSegmentDigit*>(w)) {
             digit->setValue(s.value);
             digit->setColorOn(s.foreground);

@@ -1,6 +1,7 @@
 #include "gui/widgets/SevenSegmentDigit.h"
 
 #include "display/ClockFace.h"
+#include "gui/widgets/ClockLayout.h"
 #include "gui/widgets/QtColor.h"
 
 #include <QImage>
@@ -100,7 +101,7 @@ int wholePixelScale(const QTransform& t) {
 SevenSegmentDigit::SevenSegmentDigit(QWidget* parent) : QWidget(parent) {
     // The cell paints every pixel itself, so nothing beneath needs repainting.
     setAttribute(Qt::WA_OpaquePaintEvent);
-    resize(ClockFace::kDigitWidth, ClockFace::kDigitHeight);
+    resize(ClockLayout::kDigitWidth, ClockLayout::kDigitHeight);
 }
 
 void SevenSegmentDigit::setValue(int value) {
@@ -168,7 +169,7 @@ SevenSegmentDigit::segmentPolygons(int width, int height, int t, int s) {
 }
 
 QSize SevenSegmentDigit::sizeHint() const {
-    return QSize(ClockFace::kDigitWidth, ClockFace::kDigitHeight);
+    return QSize(ClockLayout::kDigitWidth, ClockLayout::kDigitHeight);
 }
 
 void SevenSegmentDigit::drawFace(QPainter& painter, QSize size, int thickness, int separation,
