@@ -3,12 +3,12 @@
 #include "barrier/SerialPortWatcher.h"
 #include "base/ErrorReport.h"
 #include "base/PostedCalls.h"
+#include "base/WallClock.h"
 #include "gui/RaceTimerApplication.h"
 #include "reports/ProtocolFile.h"
 #include "settings/SettingsStore.h"
 #include "timing/ProtocolTable.h"
 #include "timing/RaceControl.h"
-#include "base/WallClock.h"
 
 #include <QObject>
 #include <QString>

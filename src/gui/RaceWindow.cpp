@@ -1,6 +1,7 @@
 #include "gui/RaceWindow.h"
 
 #include "base/ErrorReport.h"
+#include "base/WallClock.h"
 #include "display/ClockFace.h"
 #include "gui/LedBarrierView.h"
 #include "gui/widgets/ClockPanel.h"
@@ -8,7 +9,6 @@
 #include "gui/widgets/Led.h"
 #include "gui/widgets/ProtocolGrid.h"
 #include "gui/widgets/StartNumberComboBox.h"
-#include "base/WallClock.h"
 
 #include <QAction>
 #include <QCloseEvent>

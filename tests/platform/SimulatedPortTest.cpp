@@ -79,7 +79,8 @@ TEST(SimulatedPort, EveryChangeInABusySpellIsAnEdgeWithItsOwnTick) {
 
         // Pulled out: the port fails once, after the edges it saw.
         int failures = 0;
-        QObject::connect(&port, &SerialPortWatcher::failed, [&](const SerialLineError&) { ++failures; });
+        QObject::connect(&port, &SerialPortWatcher::failed,
+                         [&](const SerialLineError&) { ++failures; });
         adapter.unplug();
         ASSERT_TRUE(processUntil([&] { return !port.connected(); }));
         EXPECT_EQ(failures, 1);
