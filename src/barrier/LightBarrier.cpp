@@ -48,6 +48,36 @@ void LightBarrier::setPolarity(std::int32_t polarity) {
     comPort_.setPolarity(polarity);
 }
 
+void LightBarrier::setStartLine(std::int32_t line) {
+    startLine_ = line;
+    switch (line) {
+    case 1:
+        comPort_.setStartLine(ModemLine::Cts);
+        break;
+    case 2:
+        comPort_.setStartLine(ModemLine::Dcd);
+        break;
+    case 3:
+        comPort_.setStartLine(ModemLine::Ring);
+        break;
+    default:
+        comPort_.setStartLine(std::nullopt);
+        break;
+    }
+}
+
+std::int32_t LightBarrier::startPolarity() const {
+    return comPort_.startPolarity();
+}
+
+void LightBarrier::setStartPolarity(std::int32_t polarity) {
+    comPort_.setStartPolarity(polarity);
+}
+
+bool LightBarrier::hasStartGate() const {
+    return comPort_.startLine().has_value();
+}
+
 std::optional<SerialLine::WaitPriority> LightBarrier::waitPriority() const {
     return comPort_.waitPriority();
 }

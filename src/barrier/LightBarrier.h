@@ -37,6 +37,16 @@ public:
     // Ein / Aus in the settings dialog); any other stored value triggers nothing.
     std::int32_t polarity() const;
     void setPolarity(std::int32_t polarity);
+    // The start gate beside the finish line, stored as "StartLine": 0 none ("keine", the
+    // default: DSR starts or stops as the LEDs say), 1 CTS, 2 DCD, 3 RI. Any other stored value
+    // is kept and watches no line. Takes effect at the port's next open.
+    std::int32_t startLine() const { return startLine_; }
+    void setStartLine(std::int32_t line);
+    // Which edge of the start line means the beam was broken, as polarity for DSR ("StartPolarity").
+    std::int32_t startPolarity() const;
+    void setStartPolarity(std::int32_t polarity);
+    // A start line is set: its edges START, DSR only STOPs.
+    bool hasStartGate() const;
     std::uint32_t portMask() const { return portMask_; }
     std::uint32_t lastModemStatus() const { return lastModemStatus_; }
     LedKind ledKind(BarrierLed led) const { return leds_[index(led)]; }
@@ -86,4 +96,5 @@ private:
     std::uint32_t lastModemStatus_ = kNoModemStatus;
     std::array<LedKind, 2> leds_{LedKind::Green, LedKind::Red};
     int rememberedPortIndex_ = -1;
+    std::int32_t startLine_ = 0;
 };

@@ -2,7 +2,8 @@
 
 #include <string>
 
-// The settings dialog's port list portBox and polarity list polarityBox. An index of -1 means that
+// The settings dialog's port list portBox, polarity list polarityBox and the start gate's two
+// lists. An index of -1 means that
 // no item is selected.
 class PortChoiceView {
 public:
@@ -18,4 +19,13 @@ public:
     virtual void setPolarityEnabled(bool enabled) = 0;
     virtual int polarityIndex() const = 0;
     virtual void setPolarityIndex(int index) = 0;
+
+    // The start gate: its line list ("keine", "CTS", "DCD", "RI": index = stored StartLine)
+    // and its polarity list ("Ein", "Aus").
+    virtual int startLineIndex() const = 0;
+    virtual void setStartLineIndex(int index) = 0;
+    virtual void setStartLineEnabled(bool enabled) = 0;
+    virtual int startPolarityIndex() const = 0;
+    virtual void setStartPolarityIndex(int index) = 0;
+    virtual void setStartPolarityEnabled(bool enabled) = 0;
 };

@@ -1,16 +1,40 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <system_error>
 
-// Modem-status word bits, as the Windows serial API reports them. Only DSR decides a trigger;
-// the whole word is compared to tell a real change from a repeated event.
+// Modem-status word bits, as the Windows serial API reports them. DSR carries the finish line
+// (or the only line), one of the others the start gate; the whole word is compared to tell a
+// real change from a repeated event.
 namespace ModemStatus {
 inline constexpr std::uint32_t kCtsOn = 0x10;
 inline constexpr std::uint32_t kDsrOn = 0x20;
 inline constexpr std::uint32_t kRingOn = 0x40;
 inline constexpr std::uint32_t kRlsdOn = 0x80;
 } // namespace ModemStatus
+
+// The four input lines of a serial port.
+enum class ModemLine { Dsr, Cts, Dcd, Ring };
+inline constexpr std::array<ModemLine, 4> kModemLines{ModemLine::Dsr, ModemLine::Cts,
+                                                      ModemLine::Dcd, ModemLine::Ring};
+
+constexpr std::uint32_t modemBit(ModemLine line) {
+    switch (line) {
+    case ModemLine::Dsr:
+        return ModemStatus::kDsrOn;
+    case ModemLine::Cts:
+        return ModemStatus::kCtsOn;
+    case ModemLine::Dcd:
+        return ModemStatus::kRlsdOn;
+    case ModemLine::Ring:
+        return ModemStatus::kRingOn;
+    }
+    return 0;
+}
+
+// "DSR", "CTS", "DCD", "RI": as the operator finds them on the connector.
+const char* modemLineName(ModemLine line);
 
 enum class Parity { None, Odd, Even, Mark, Space };
 enum class StopBits { One, OneAndHalf, Two };
@@ -70,19 +94,24 @@ public:
 
     virtual SerialLineError readModemStatus(std::uint32_t& status) = 0;
 
-    // The modem-status word and how many times DSR changed since the last call (or since the
-    // open), read so that the two agree. Where the driver counts no changes, the count is the
-    // backend's best estimate: 1 when DSR differs from the level it reported last, otherwise 2
-    // after a wait that the driver ended (a pulse), 0 after a poll.
+    // The modem-status word and how many times each input line changed since the last call (or
+    // since the open), read so that they agree. Where the driver counts no changes, the count is
+    // the backend's best estimate: 1 when the line differs from the level it reported last,
+    // otherwise 2 for the one line the last wait watched when the driver ended that wait (a
+    // pulse), 0 after a poll.
     struct LineChanges {
         std::uint32_t status = 0;
-        int dsrChanges = 0;
+        std::array<int, 4> changes{}; // by ModemLine
+
+        int& of(ModemLine line) { return changes[static_cast<std::size_t>(line)]; }
+        int of(ModemLine line) const { return changes[static_cast<std::size_t>(line)]; }
     };
     virtual SerialLineError readLineChanges(LineChanges& changes) = 0;
 
-    // Blocks the event thread until DSR changes, interruptWait is called or the wait fails. A
-    // change that came after the last readLineChanges, while nobody waited, ends it at once.
-    virtual WaitResult waitForDsrChange() = 0;
+    // Blocks the event thread until one of the lines (ModemStatus bits) changes, interruptWait
+    // is called or the wait fails. A change that came after the last readLineChanges, while
+    // nobody waited, ends it at once.
+    virtual WaitResult waitForLineChange(std::uint32_t lines) = 0;
     // Callable from any thread. Wakes a blocked wait and makes every later wait return
     // Interrupted at once, until the next open.
     virtual void interruptWait() = 0;
@@ -94,9 +123,12 @@ public:
     // scheduling priority where the system allows it, so that a change is stamped the moment
     // it happens also on a busy machine. Tells what is in force.
     struct WaitPriority {
+        // Who granted it: the process's own limit (RLIMIT_RTPRIO, or root) or RealtimeKit.
+        enum class Grant { Limit, RealtimeKit };
         bool realtime = false;
         int priority = 0;        // the real-time priority, when realtime
         std::error_code refused; // why, when the request was made and refused
+        Grant grantedBy = Grant::Limit;
     };
     virtual WaitPriority raiseWaitPriority() { return {}; }
 };

@@ -10,6 +10,7 @@
 #include <semaphore>
 #include <string>
 #include <system_error>
+#include <vector>
 
 // State shared by the UI thread, one run of the event thread and its relay.
 struct SerialPortWatcher::Session {
@@ -20,6 +21,9 @@ struct SerialPortWatcher::Session {
     std::counting_semaphore<> newEdges{0};
     std::atomic<bool> handOverPosted{false};
     std::atomic<bool> stop{false};
+    // The finish line (DSR) first: of two edges seen at one wake-up, a finish never meets the
+    // competitor the start beside it has just sent off. Set before the threads start.
+    std::vector<ModemLine> watched;
 
     std::mutex m; // priority
     std::optional<SerialLine::WaitPriority> priority;
@@ -62,6 +66,9 @@ void SerialPortWatcher::open() {
         return RaceTimerError(openErrorText({SerialLineError::Failed::Open, err.code()}));
     };
     auto session = std::make_shared<Session>();
+    session->watched = {ModemLine::Dsr};
+    if (startLine_ && *startLine_ != ModemLine::Dsr)
+        session->watched.push_back(*startLine_);
     try {
         relay_ = std::thread(&SerialPortWatcher::relay, this, session);
     } catch (const std::system_error& err) {
@@ -116,11 +123,14 @@ void SerialPortWatcher::run(std::shared_ptr<Session> s) {
         s->priority = priority;
     }
     s->priorityKnown.release();
-    // The level the line is at now is where the first edge starts from.
+    std::uint32_t lines = 0;
+    for (const ModemLine line : s->watched)
+        lines |= modemBit(line);
+    // The level the lines are at now is where the first edge starts from.
     SerialLine::LineChanges last;
     SerialLineError failure = line_.readLineChanges(last);
     while (!s->stop && !failure) {
-        const SerialLine::WaitResult r = line_.waitForDsrChange();
+        const SerialLine::WaitResult r = line_.waitForLineChange(lines);
         // Only Close and a failed read interrupt, and both mean the end; retrying a wait that
         // keeps failing would spin.
         if (r.kind == SerialLine::Wait::Interrupted)
@@ -134,10 +144,12 @@ void SerialPortWatcher::run(std::shared_ptr<Session> s) {
         SerialLine::LineChanges now;
         if ((failure = line_.readLineChanges(now)))
             break;
-        const DsrEdges seen = dsrEdgeStatuses(last.status, now.status, now.dsrChanges);
+        const WakeEdges seen = lineEdges(last.status, now.status, now, s->watched);
         last = now;
-        for (int i = 0; i < seen.count; ++i)
-            s->edges.push({tick, seen.status[static_cast<std::size_t>(i)]});
+        for (int i = 0; i < seen.count; ++i) {
+            const WakeEdges::Edge& e = seen.edges[static_cast<std::size_t>(i)];
+            s->edges.push({tick, e.status, e.line});
+        }
         if (seen.count > 0)
             s->newEdges.release();
     }

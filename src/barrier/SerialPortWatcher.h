@@ -14,8 +14,9 @@
 #include <string>
 #include <thread>
 
-// The light barrier's serial component. While the port is open an event thread waits for DSR
-// changes, records each one as an edge (the tick of the moment it was seen and the line's new
+// The light barrier's serial component. While the port is open an event thread waits for
+// changes of DSR (the finish line, or the only line) and of the start line if one is set,
+// records each one as an edge (the tick of the moment it was seen, the line and its new
 // state), queues it and waits again at once: it never waits for the UI thread. The UI thread
 // (the thread that created the component) takes the queue in order. All handlers run on the UI
 // thread, so nothing they touch needs a lock.
@@ -37,6 +38,12 @@ public:
     // The light barrier's polarity, kept with its port (see LightBarrier::polarity).
     std::int32_t polarity() const { return polarity_; }
     void setPolarity(std::int32_t polarity) { polarity_ = polarity; }
+    // The start gate's line beside DSR, none by default; takes effect at the next open.
+    std::optional<ModemLine> startLine() const { return startLine_; }
+    void setStartLine(std::optional<ModemLine> line) { startLine_ = line; }
+    // The start gate's polarity, as polarity is the finish line's.
+    std::int32_t startPolarity() const { return startPolarity_; }
+    void setStartPolarity(std::int32_t polarity) { startPolarity_ = polarity; }
     const SerialLineSettings& settings() const { return settings_; }
 
     // Called on the event thread the moment a line change is seen; what it returns is the
@@ -58,7 +65,7 @@ public:
     SerialLine& line() { return line_; }
 
 signals:
-    // One DSR edge, in the order the edges happened.
+    // One edge of a watched line, in the order the edges happened.
     void edgeSeen(const LineEdge& edge);
     void opened();
     void closed();
@@ -81,6 +88,8 @@ private:
     SerialLineSettings settings_;
     std::uint8_t port_ = 0;
     std::int32_t polarity_ = 0;
+    std::optional<ModemLine> startLine_;
+    std::int32_t startPolarity_ = 0;
     PostedCalls toUiThread_;           // hand-overs run on the UI thread
     std::shared_ptr<Session> session_; // set while open
     std::thread thread_;               // waits for the line, stamps and queues each edge

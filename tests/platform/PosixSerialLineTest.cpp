@@ -113,7 +113,7 @@ TEST_F(PtyPort, ModemLinesOfATerminalWithoutThemFailCleanly) {
     // No kernel wait and no line to poll: the wait fails at once, again and again, and
     // never reports a change.
     for (int i = 0; i < 2; ++i) {
-        const auto r = line.waitForDsrChange();
+        const auto r = line.waitForLineChange(ModemStatus::kDsrOn);
         EXPECT_EQ(r.kind, SerialLine::Wait::Failed);
         EXPECT_EQ(r.reason.value(), ENOTTY);
     }
@@ -124,11 +124,11 @@ TEST_F(PtyPort, InterruptLastsUntilTheNextOpen) {
     PosixSerialLine line(dev.path());
     ASSERT_EQ(line.open(5), kWorked);
     line.interruptWait();
-    EXPECT_EQ(line.waitForDsrChange().kind, SerialLine::Wait::Interrupted);
-    EXPECT_EQ(line.waitForDsrChange().kind, SerialLine::Wait::Interrupted);
+    EXPECT_EQ(line.waitForLineChange(ModemStatus::kDsrOn).kind, SerialLine::Wait::Interrupted);
+    EXPECT_EQ(line.waitForLineChange(ModemStatus::kDsrOn).kind, SerialLine::Wait::Interrupted);
 
     ASSERT_EQ(line.open(5), kWorked);
-    EXPECT_EQ(line.waitForDsrChange().kind, SerialLine::Wait::Failed);
+    EXPECT_EQ(line.waitForLineChange(ModemStatus::kDsrOn).kind, SerialLine::Wait::Failed);
 }
 
 TEST_F(PtyPort, ComPortWithoutDtrReportsSetComStateAndReleasesTheDevice) {

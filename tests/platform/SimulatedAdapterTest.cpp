@@ -43,12 +43,12 @@ const SerialLineError kWorked{};
 // Only against a hang: no test here measures time.
 constexpr auto kHangGuard = 10s;
 
-// waitForDsrChange on a thread of its own, as the port's event thread calls it.
+// waitForLineChange on a thread of its own, as the port's event thread calls it.
 class BackgroundWait {
 public:
     explicit BackgroundWait(PosixSerialLine& line)
         : line_(line),
-          result_(std::async(std::launch::async, [&line] { return line.waitForDsrChange(); })) {}
+          result_(std::async(std::launch::async, [&line] { return line.waitForLineChange(ModemStatus::kDsrOn); })) {}
     ~BackgroundWait() {
         if (result_.valid()) {
             line_.interruptWait();
@@ -386,13 +386,13 @@ TEST_F(SimAdapter, ChangeWhileNobodyWaitedIsReportedByTheNextWait) {
             ASSERT_EQ(first.result().kind, Wait::Changed);
         }
         ASSERT_EQ(line.readLineChanges(changes), kWorked);
-        EXPECT_EQ(changes.dsrChanges, 1);
+        EXPECT_EQ(changes.of(ModemLine::Dsr), 1);
         for (int i = 0; i < edges; ++i)
             adapter->setDsr(!adapter->dsr());
         BackgroundWait next(line);
         EXPECT_EQ(next.result().kind, Wait::Changed);
         ASSERT_EQ(line.readLineChanges(changes), kWorked);
-        EXPECT_EQ(changes.dsrChanges, edges);
+        EXPECT_EQ(changes.of(ModemLine::Dsr), edges);
         EXPECT_EQ((changes.status & ModemStatus::kDsrOn) != 0, adapter->dsr());
     }
 }
@@ -418,7 +418,7 @@ TEST_F(SimAdapter, UnplugFailsABlockedWaitAndEveryCallWithEio) {
     EXPECT_EQ(r.kind, Wait::Failed);
     EXPECT_EQ(r.reason.value(), EIO);
 
-    const auto again = line.waitForDsrChange();
+    const auto again = line.waitForLineChange(ModemStatus::kDsrOn);
     EXPECT_EQ(again.kind, Wait::Failed);
     EXPECT_EQ(again.reason.value(), EIO);
     std::uint32_t status = 0;

@@ -24,8 +24,23 @@ public:
         algSelected = index == 0 || index == 1 ? index : -1;
     }
 
+    int startLineIndex() const override { return startLineSelected; }
+    void setStartLineIndex(int index) override {
+        startLineSelected = index >= 0 && index <= 3 ? index : -1;
+    }
+    void setStartLineEnabled(bool enabled) override { startLineEnabled = enabled; }
+    int startPolarityIndex() const override { return startAlgSelected; }
+    void setStartPolarityIndex(int index) override {
+        startAlgSelected = index == 0 || index == 1 ? index : -1;
+    }
+    void setStartPolarityEnabled(bool enabled) override { startAlgEnabled = enabled; }
+
     std::vector<std::string> ports{"Keine"};
     int portSelected = 0;
     bool algEnabled = true;
     int algSelected = 0;
+    int startLineSelected = 0;
+    bool startLineEnabled = true;
+    int startAlgSelected = 0;
+    bool startAlgEnabled = true;
 };

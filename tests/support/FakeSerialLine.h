@@ -3,6 +3,7 @@
 #include "barrier/SerialLine.h"
 #include "support/PrintSerialLineError.h"
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -15,7 +16,7 @@
 
 // A simulated serial port. The test queues wake-ups (each with the modem-status word and the
 // DSR change count the event thread then reads) and failures from its own thread; the port's
-// event thread takes them from waitForDsrChange. Thread-safe throughout.
+// event thread takes them from waitForLineChange. Thread-safe throughout.
 class FakeSerialLine : public SerialLine {
 public:
     // Scripted behaviour, set before use: system error numbers, 0 for none.
@@ -28,10 +29,18 @@ public:
     // A wake-up of the event thread; readLineChanges then reports status and dsrChanges
     // (how often the driver counted DSR change since the last read).
     void pushEvent(std::uint32_t status, int dsrChanges = 1) {
+        std::array<int, 4> changes{};
+        changes[static_cast<std::size_t>(ModemLine::Dsr)] = dsrChanges;
+        pushChanges(status, changes);
+    }
+    // The same with a count for every line (by ModemLine).
+    void pushChanges(std::uint32_t status, std::array<int, 4> changes) {
         std::lock_guard lk(m_);
-        events_.push_back({status, dsrChanges});
+        events_.push_back({status, changes});
         cv_.notify_all();
     }
+    // The lines the last wait watched.
+    std::uint32_t watchedLines = 0;
     // From now on every wait fails with error, after the events already queued; 0 ends that.
     void failWait(int error) {
         std::lock_guard lk(m_);
@@ -116,8 +125,8 @@ public:
         if (statusError_ != 0)
             return failed(SerialLineError::Failed::ReadLines, statusError_);
         changes.status = status_;
-        changes.dsrChanges = pendingChanges_;
-        pendingChanges_ = 0;
+        changes.changes = pendingChanges_;
+        pendingChanges_ = {};
         return {};
     }
     WaitPriority raiseWaitPriority() override {
@@ -134,9 +143,10 @@ public:
         status = status_;
         return {};
     }
-    WaitResult waitForDsrChange() override {
+    WaitResult waitForLineChange(std::uint32_t lines) override {
         std::unique_lock lk(m_);
         ++waitCalls;
+        watchedLines = lines;
         waiting = true;
         cv_.notify_all();
         cv_.wait(lk, [&] { return interrupted_ || !events_.empty() || waitError_ != 0; });
@@ -146,7 +156,8 @@ public:
             return {Wait::Interrupted, {}};
         if (!events_.empty()) {
             status_ = events_.front().status;
-            pendingChanges_ += events_.front().dsrChanges;
+            for (std::size_t i = 0; i < pendingChanges_.size(); ++i)
+                pendingChanges_[i] += events_.front().changes[i];
             events_.pop_front();
             ++eventsTaken;
             return {Wait::Changed, {}};
@@ -173,11 +184,11 @@ private:
     std::condition_variable cv_;
     struct Event {
         std::uint32_t status;
-        int dsrChanges;
+        std::array<int, 4> changes;
     };
     std::deque<Event> events_;
     std::uint32_t status_ = 0;
-    int pendingChanges_ = 0;
+    std::array<int, 4> pendingChanges_{};
     int waitError_ = 0;
     int statusError_ = 0;
     bool interrupted_ = false;

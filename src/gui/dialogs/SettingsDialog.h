@@ -47,6 +47,12 @@ public:
     void setPolarityEnabled(bool enabled) override;
     int polarityIndex() const override;
     void setPolarityIndex(int index) override;
+    int startLineIndex() const override { return 0; }
+    void setStartLineIndex(int) override {}
+    void setStartLineEnabled(bool) override {}
+    int startPolarityIndex() const override { return 0; }
+    void setStartPolarityIndex(int) override {}
+    void setStartPolarityEnabled(bool) override {}
 
     // Handlers; the lists call them when the operator chooses an entry.
     void prepareShow();

@@ -3,6 +3,8 @@
 #include "barrier/SerialLine.h"
 #include "platform/linux/WaitInterrupter.h"
 
+#include <array>
+#include <cstdint>
 #include <string>
 
 // Serial ports through termios and the modem-control ioctls. "COM" n is found in the device
@@ -11,7 +13,7 @@
 // which resets boards and hangs up modems that other programs use. DSR changes come from the
 // kernel's modem-status wait (TIOCMIWAIT) and are counted by the driver's change counter
 // (TIOCGICOUNT); drivers without the wait (ENOTTY or EINVAL, as CP210x adapters answer) are polled
-// every 1 ms.
+// every 1 ms. Each wait watches the lines it is given (DSR, and the start gate's line).
 class PosixSerialLine : public SerialLine {
 public:
     explicit PosixSerialLine(std::string deviceFolder = "/dev",
@@ -30,7 +32,7 @@ public:
     void close() override;
     SerialLineError readModemStatus(std::uint32_t& status) override;
     SerialLineError readLineChanges(LineChanges& changes) override;
-    WaitResult waitForDsrChange() override;
+    WaitResult waitForLineChange(std::uint32_t lines) override;
     void interruptWait() override;
     void discardInput() override;
     // SCHED_FIFO at kWaitPriority, or at the highest RLIMIT_RTPRIO allows; none when the
@@ -44,15 +46,18 @@ public:
 
 private:
     SerialLineError setLine(int bit, bool on, SerialLineError::Failed failed);
-    WaitResult waitByKernel();
-    WaitResult pollLines();
+    WaitResult waitByKernel(std::uint32_t lines);
+    WaitResult pollLines(std::uint32_t lines);
 
     std::string folder_;
     std::string ttyClass_;
     int fd_ = -1;
     bool pollModem_ = false;
-    bool kernelWoke_ = false; // the last wait was ended by the kernel's modem-status wait
-    int lastDsr_ = -1;        // DSR level readLineChanges reported last
-    long lastDsrCount_ = -1;  // the driver's DSR change counter at the last readLineChanges
+    bool kernelWoke_ = false;        // the last wait was ended by the kernel's modem-status wait
+    std::uint32_t lastWaitLines_ = 0; // the lines the last wait watched
+    // By ModemLine: the level readLineChanges reported last, and the driver's change counter
+    // then; -1 before the first read.
+    std::array<int, 4> lastLevel_{-1, -1, -1, -1};
+    std::array<long, 4> lastCount_{-1, -1, -1, -1};
     WaitInterrupter interrupter_;
 };

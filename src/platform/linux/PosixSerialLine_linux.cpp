@@ -87,6 +87,20 @@ std::uint32_t statusOf(int lines) {
     return status;
 }
 
+// The kernel's wait mask (TIOCM_*) of modem-status bits.
+unsigned long waitMaskOf(std::uint32_t lines) {
+    unsigned long mask = 0;
+    if (lines & ModemStatus::kCtsOn)
+        mask |= TIOCM_CTS;
+    if (lines & ModemStatus::kDsrOn)
+        mask |= TIOCM_DSR;
+    if (lines & ModemStatus::kRingOn)
+        mask |= TIOCM_RNG;
+    if (lines & ModemStatus::kRlsdOn)
+        mask |= TIOCM_CAR;
+    return mask;
+}
+
 // A timer that sends signal to the calling thread every kRecheckMs while armed, to end a
 // blocking call; deleted with the object.
 class RecheckTimer {
@@ -183,8 +197,9 @@ SerialLineError PosixSerialLine::open(int port) {
     interrupter_.reset();
     pollModem_ = false;
     kernelWoke_ = false;
-    lastDsr_ = -1;
-    lastDsrCount_ = -1;
+    lastWaitLines_ = 0;
+    lastLevel_.fill(-1);
+    lastCount_.fill(-1);
     const auto failed = [](int error) { return SerialLineError::of(Failed::Open, error); };
     const std::string path = comDevicePath(folder_, port);
     if (path.empty())
@@ -296,8 +311,8 @@ SerialLineError PosixSerialLine::readModemStatus(std::uint32_t& status) {
 SerialLineError PosixSerialLine::readLineChanges(LineChanges& changes) {
     if (fd_ < 0)
         return SerialLineError::of(Failed::ReadLines, EBADF);
-    // The counter read on both sides of the level: a change between the reads shows as a moved
-    // counter, and the pair is read again, so a level never goes out without its count.
+    // The counters read on both sides of the levels: a change between the reads shows as a
+    // moved counter, and the set is read again, so a level never goes out without its count.
     serial_icounter_struct count{};
     int lines = 0;
     bool counted = false;
@@ -313,58 +328,85 @@ SerialLineError PosixSerialLine::readLineChanges(LineChanges& changes) {
             counted = false;
             break;
         }
-        if (count.dsr == before.dsr || attempt >= 3)
+        if ((count.dsr == before.dsr && count.cts == before.cts && count.dcd == before.dcd &&
+             count.rng == before.rng) ||
+            attempt >= 3)
             break;
     }
     changes.status = statusOf(lines);
-    const int dsr = (lines & TIOCM_DSR) ? 1 : 0;
-    if (counted) {
-        // The driver's counter wraps like any unsigned counter.
-        const unsigned since =
-            static_cast<unsigned>(count.dsr) - static_cast<unsigned>(lastDsrCount_);
-        changes.dsrChanges = lastDsrCount_ < 0 ? 0 : static_cast<int>(std::min(since, 1000u));
-        lastDsrCount_ = count.dsr;
-    } else if (lastDsr_ >= 0 && dsr != lastDsr_) {
-        changes.dsrChanges = 1;
-    } else {
-        // The kernel ended its wait for a DSR change, and the level is back: a pulse.
-        changes.dsrChanges = kernelWoke_ && lastDsr_ >= 0 ? 2 : 0;
+    const std::array<int, 4> counters{count.dsr, count.cts, count.dcd, count.rng};
+    int woken = -1; // the one line the kernel's wait watched, when it ended that wait
+    if (kernelWoke_) {
+        int watched = 0;
+        for (const ModemLine line : kModemLines)
+            if ((lastWaitLines_ & modemBit(line)) != 0) {
+                ++watched;
+                woken = static_cast<int>(line);
+            }
+        if (watched != 1)
+            woken = -1;
+    }
+    for (const ModemLine line : kModemLines) {
+        const auto i = static_cast<std::size_t>(line);
+        const int level = (changes.status & modemBit(line)) ? 1 : 0;
+        int& n = changes.changes[i];
+        if (counted) {
+            // The driver's counters wrap like any unsigned counter.
+            const unsigned since =
+                static_cast<unsigned>(counters[i]) - static_cast<unsigned>(lastCount_[i]);
+            n = lastCount_[i] < 0 ? 0 : static_cast<int>(std::min(since, 1000u));
+            lastCount_[i] = counters[i];
+        } else if (lastLevel_[i] >= 0 && level != lastLevel_[i]) {
+            n = 1;
+        } else {
+            // The kernel ended its wait for a change of this line, and the level is back: a
+            // pulse.
+            n = woken == static_cast<int>(i) && lastLevel_[i] >= 0 ? 2 : 0;
+        }
+        lastLevel_[i] = level;
     }
     kernelWoke_ = false;
-    lastDsr_ = dsr;
     return {};
 }
 
-SerialLine::WaitResult PosixSerialLine::waitForDsrChange() {
+SerialLine::WaitResult PosixSerialLine::waitForLineChange(std::uint32_t lines) {
     if (fd_ < 0)
         return {Wait::Failed, systemError(EBADF)};
     if (!interrupter_.enter())
         return {Wait::Interrupted, {}};
     const auto leave = qScopeGuard([this] { interrupter_.leave(); });
+    lastWaitLines_ = lines;
     if (!pollModem_) {
-        const WaitResult r = waitByKernel();
+        const WaitResult r = waitByKernel(lines);
         if (r.kind != Wait::Failed || (r.reason != std::errc::inappropriate_io_control_operation &&
                                        r.reason != std::errc::invalid_argument))
             return r;
         pollModem_ = true;
     }
-    return pollLines();
+    return pollLines(lines);
 }
 
-SerialLine::WaitResult PosixSerialLine::waitByKernel() {
+SerialLine::WaitResult PosixSerialLine::waitByKernel(std::uint32_t lines) {
     // The kernel's wait only sees changes after it has begun, and a change can come between the
-    // look at the counter below and that beginning. A timer signal ends the wait every few
+    // look at the counters below and that beginning. A timer signal ends the wait every few
     // milliseconds, so such a change is found by the next look instead of waiting for the
     // change after it.
     RecheckTimer recheck(WaitInterrupter::signalNumber());
+    const unsigned long mask = waitMaskOf(lines);
     for (;;) {
         serial_icounter_struct count{};
         const bool counted = ::ioctl(fd_, TIOCGICOUNT, &count) == 0;
-        if (counted && lastDsrCount_ >= 0 && count.dsr != lastDsrCount_)
-            return {Wait::Changed, {}};
-        if (counted)
+        if (counted) {
+            const std::array<int, 4> counters{count.dsr, count.cts, count.dcd, count.rng};
+            for (const ModemLine line : kModemLines) {
+                const auto i = static_cast<std::size_t>(line);
+                if ((lines & modemBit(line)) != 0 && lastCount_[i] >= 0 &&
+                    counters[i] != lastCount_[i])
+                    return {Wait::Changed, {}};
+            }
             recheck.arm();
-        if (::ioctl(fd_, TIOCMIWAIT, TIOCM_DSR) == 0) {
+        }
+        if (::ioctl(fd_, TIOCMIWAIT, mask) == 0) {
             kernelWoke_ = true;
             return {Wait::Changed, {}};
         }
@@ -377,7 +419,7 @@ SerialLine::WaitResult PosixSerialLine::waitByKernel() {
     }
 }
 
-SerialLine::WaitResult PosixSerialLine::pollLines() {
+SerialLine::WaitResult PosixSerialLine::pollLines(std::uint32_t watched) {
     for (;;) {
         if (interrupter_.interrupted())
             return {Wait::Interrupted, {}};
@@ -387,11 +429,17 @@ SerialLine::WaitResult PosixSerialLine::pollLines() {
                 return {Wait::Failed, systemError(errno)};
             continue;
         }
-        const int dsr = (lines & TIOCM_DSR) ? 1 : 0;
-        if (lastDsr_ < 0)
-            lastDsr_ = dsr;
-        else if (dsr != lastDsr_)
-            return {Wait::Changed, {}};
+        const std::uint32_t status = statusOf(lines);
+        for (const ModemLine line : kModemLines) {
+            if ((watched & modemBit(line)) == 0)
+                continue;
+            const auto i = static_cast<std::size_t>(line);
+            const int level = (status & modemBit(line)) ? 1 : 0;
+            if (lastLevel_[i] < 0)
+                lastLevel_[i] = level;
+            else if (level != lastLevel_[i])
+                return {Wait::Changed, {}};
+        }
         timespec pause{0, 1'000'000};
         ::nanosleep(&pause, nullptr);
     }
