@@ -101,19 +101,62 @@ void LightBarrier::closePort() {
     comPort_.close();
 }
 
+namespace {
+// Whether an edge to level on is the beam being broken, by the line's polarity.
+bool breaksBeam(std::int32_t polarity, bool on) {
+    return (polarity == 0 && on) || (polarity == 1 && !on);
+}
+} // namespace
+
 void LightBarrier::onEdge(const LineEdge& edge) {
     if (edge.status == lastModemStatus_) {
         journalEdge(edge, EdgeFate::Unchanged);
         return;
     }
     lastModemStatus_ = edge.status;
-    if ((polarity() == 0 && edge.dsrOn()) || (polarity() == 1 && !edge.dsrOn())) {
+    const bool startLine = edge.line != ModemLine::Dsr;
+    // An edge of a start line set aside since the port opened starts nobody.
+    if (startLine && comPort_.startLine() != edge.line) {
+        journalEdge(edge, EdgeFate::OtherEdge);
+        return;
+    }
+    if (!breaksBeam(startLine ? startPolarity() : polarity(), edge.on())) {
+        journalEdge(edge, EdgeFate::OtherEdge);
+        return;
+    }
+    if (!hasStartGate()) {
         const EdgeFate fate = fateAt(edge.tick);
         journalEdge(edge, fate);
         act(edge.tick, fate);
-    } else {
-        journalEdge(edge, EdgeFate::OtherEdge);
+        return;
     }
+    // Start gate and finish line: each its own command and its own lock-out.
+    Lockout& lockout = startLine ? startLineLockout_ : finishLineLockout_;
+    const EdgeFate fate = startLine ? startGateFateAt(edge.tick) : finishLineFateAt(edge.tick);
+    journalEdge(edge, fate);
+    if (fate == EdgeFate::LockedOut)
+        return;
+    if (fate == EdgeFate::Start)
+        race_.startRowAt(race_.nextStartRow(), edge.tick);
+    else if (fate == EdgeFate::Stop)
+        race_.stopAt(edge.tick);
+    lockout.armAt(edge.tick);
+}
+
+EdgeFate LightBarrier::startGateFateAt(std::int32_t tick) const {
+    if (startLineLockout_.lockedAt(tick))
+        return EdgeFate::LockedOut;
+    if (race_.nextStartRow() == 0)
+        return EdgeFate::NoCommand;
+    return ledKind(BarrierLed::Start) == LedKind::Green ? EdgeFate::Start : EdgeFate::LedRed;
+}
+
+EdgeFate LightBarrier::finishLineFateAt(std::int32_t tick) const {
+    if (finishLineLockout_.lockedAt(tick))
+        return EdgeFate::LockedOut;
+    if (!race_.enabled(RaceButton::Stop))
+        return EdgeFate::NoCommand;
+    return ledKind(BarrierLed::Stop) == LedKind::Green ? EdgeFate::Stop : EdgeFate::LedRed;
 }
 
 void LightBarrier::triggered(std::int32_t tick) {
@@ -146,7 +189,8 @@ void LightBarrier::act(std::int32_t tick, EdgeFate fate) {
 
 void LightBarrier::journalEdge(const LineEdge& edge, EdgeFate fate) const {
     JournalEntry entry = JournalEntry::of(JournalEvent::BarrierEdge, edge.tick);
-    entry.dsrOn = edge.dsrOn();
+    entry.line = modemLineName(edge.line);
+    entry.lineOn = edge.on();
     entry.fate = fate;
     race_.journal(std::move(entry));
 }
@@ -160,6 +204,11 @@ void LightBarrier::portOpened() {
     // The line may have changed while the port was closed; the level seen before says nothing
     // about the first edge now.
     lastModemStatus_ = kNoModemStatus;
+    // With a start gate both lines have their own command: both come up armed.
+    if (hasStartGate()) {
+        setLed(BarrierLed::Start, LedKind::Green);
+        setLed(BarrierLed::Stop, LedKind::Green);
+    }
     view_.setLedsShown(true);
     tellWaitPriority();
 }

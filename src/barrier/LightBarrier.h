@@ -3,6 +3,7 @@
 #include "barrier/BarrierView.h"
 #include "barrier/SerialLine.h"
 #include "journal/JournalEntry.h"
+#include "timing/Lockout.h"
 
 #include <QObject>
 
@@ -15,8 +16,10 @@ class PortChoiceView;
 class RaceControl;
 class SerialPortWatcher;
 
-// Turns DSR edges of the light-barrier port into START or STOP, with the polarity setting,
-// the two arming LEDs and the 50 ms lock-out, all decided by the edges' own ticks; also the port's
+// Turns edges of the light-barrier port into START or STOP, with the polarity settings, the two
+// arming LEDs and the 50 ms lock-out, all decided by the edges' own ticks. Without a start gate
+// DSR gives START or STOP as the LEDs say; with one, the start line's edges START the next
+// competitor in start order and DSR only STOPs; also the port's
 // duties in the settings dialog and in start-up and shutdown. port and polarity live in the serial
 // component.
 class LightBarrier : public QObject {
@@ -42,7 +45,8 @@ public:
     // is kept and watches no line. Takes effect at the port's next open.
     std::int32_t startLine() const { return startLine_; }
     void setStartLine(std::int32_t line);
-    // Which edge of the start line means the beam was broken, as polarity for DSR ("StartPolarity").
+    // Which edge of the start line means the beam was broken, as polarity for DSR
+    // ("StartPolarity").
     std::int32_t startPolarity() const;
     void setStartPolarity(std::int32_t polarity);
     // A start line is set: its edges START, DSR only STOPs.
@@ -60,8 +64,8 @@ public:
     // Shutdown, after the settings have been written.
     void closePort();
 
-    // One DSR edge from the port, in the order the edges happened; each goes to the race
-    // journal with what became of it, before the command it gives.
+    // One edge from the port, in the order the edges happened; each goes to the race journal
+    // with its line and what became of it, before the command it gives.
     void onEdge(const LineEdge& edge);
     // The beam was broken at tick: START or STOP, unless the lock-out swallows it.
     void triggered(std::int32_t tick);
@@ -88,6 +92,8 @@ private:
     void journalEdge(const LineEdge& edge, EdgeFate fate) const;
     void tellWaitPriority();
     void act(std::int32_t tick, EdgeFate fate);
+    EdgeFate startGateFateAt(std::int32_t tick) const;
+    EdgeFate finishLineFateAt(std::int32_t tick) const;
 
     SerialPortWatcher& comPort_;
     RaceControl& race_;
@@ -97,4 +103,7 @@ private:
     std::array<LedKind, 2> leds_{LedKind::Green, LedKind::Red};
     int rememberedPortIndex_ = -1;
     std::int32_t startLine_ = 0;
+    // With a start gate each line has its own lock-out; without one, race control's serves.
+    Lockout startLineLockout_;
+    Lockout finishLineLockout_;
 };

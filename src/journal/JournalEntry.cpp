@@ -72,7 +72,7 @@ const char* edgeFateName(EdgeFate fate) {
 
 std::string journalHeader() {
     return "\xEF\xBB\xBF" + joined({"Datum", "Uhrzeit", "Ereignis", "Tick", "Zeile", "Nr.", "Zeit",
-                                    "Zeit ms", "Split", "DSR", "Ergebnis", "Bemerkung"});
+                                    "Zeit ms", "Split", "Leitung", "Ergebnis", "Bemerkung"});
 }
 
 std::string journalLine(const JournalEntry& e) {
@@ -86,7 +86,7 @@ std::string journalLine(const JournalEntry& e) {
         e.time,
         e.ms ? std::to_string(*e.ms) : std::string(),
         e.split,
-        e.dsrOn ? (*e.dsrOn ? "ein" : "aus") : std::string(),
+        e.lineOn ? e.line + (*e.lineOn ? " ein" : " aus") : std::string(),
         e.fate ? edgeFateName(*e.fate) : std::string(),
         e.note,
     });

@@ -22,11 +22,11 @@ enum class JournalEvent {
     BarrierOpened,
 };
 
-// What became of a DSR edge of the light barrier.
+// What became of an edge of a light-barrier line.
 enum class EdgeFate {
     Start,
     Stop,
-    // Within 50 ms of the last START or STOP that armed the lock-out.
+    // Within 50 ms of the trigger that armed its line's lock-out (or of a START).
     LockedOut,
     // START or STOP was available, but its LED was red.
     LedRed,
@@ -50,7 +50,9 @@ struct JournalEntry {
     std::string time;
     std::optional<std::int32_t> ms;
     std::string split;
-    std::optional<bool> dsrOn;
+    // A barrier edge: the line ("DSR", "CTS", "DCD", "RI") and the level it went to.
+    std::string line;
+    std::optional<bool> lineOn;
     std::optional<EdgeFate> fate;
     std::string note;
     // Stamped by the journal when the entry is handed over.

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <unordered_map>
 
 RaceControl::RaceControl(ProtocolTable& table, const TickCounter& ticks, RaceView& view,
                          YesNoQuestion& question, QObject* parent)
@@ -55,25 +56,62 @@ void RaceControl::start() {
 void RaceControl::startAt(std::int32_t tick) {
     if (!enabled(RaceButton::Start))
         return;
-    startTick_ = tick;
+    startRow(table_.currentRow(), tick, StartedBy::Command);
+}
+
+int RaceControl::nextStartRow() const {
+    if (ended())
+        return 0;
+    const int rows = table_.rowCount();
+    // Each number's first row that has not started, in one pass: a long list stays quick.
+    std::unordered_map<std::string, int> waiting;
+    int firstWaiting = 0;
+    for (int r = 1; r < rows; ++r) {
+        if (!table_.getCell(ProtocolTable::kColTick, r).empty())
+            continue;
+        waiting.try_emplace(table_.getCell(ProtocolTable::kColNumber, r), r);
+        if (firstWaiting == 0)
+            firstWaiting = r;
+    }
+    for (const std::string& entry : startOrder_)
+        if (const auto it = waiting.find(entry); it != waiting.end())
+            return it->second;
+    return firstWaiting;
+}
+
+void RaceControl::startRowAt(int row, std::int32_t tick) {
+    if (ended() || row < 1 || row >= table_.rowCount() ||
+        !table_.getCell(ProtocolTable::kColTick, row).empty())
+        return;
+    startRow(row, tick, StartedBy::Gate);
+}
+
+void RaceControl::startRow(int r, std::int32_t tick, StartedBy by) {
+    const bool gate = by == StartedBy::Gate;
+    if (!gate)
+        startTick_ = tick;
     if (!raceStarted_) {
         raceStarted_ = true;
-        raceStartTick_ = startTick_;
+        raceStartTick_ = tick;
         view_.setLoadListEnabled(false);
         setButton(RaceButton::End, true, Colors::Blue);
     }
 
-    const int r = table_.currentRow();
+    const int selected = table_.currentRow();
     table_.setCell(ProtocolTable::kColPlace, r, "-");
     std::int32_t n = 0;
     if (auto fromRow = tryStrToInt(table_.getCell(ProtocolTable::kColNumber, r)))
         n = *fromRow;
-    else if (auto typed = tryStrToInt(view_.startNumberText()))
-        n = *typed;
+    else if (auto typed = tryStrToInt(view_.startNumberText()); typed && !gate)
+        n = *typed; // what the box holds belongs to the selected row, not to the gate's
     table_.setCell(ProtocolTable::kColSplit, r,
-                   formatTime(tickDiff(startTick_, raceStartTick_), accuracy_));
-    table_.setCell(ProtocolTable::kColTick, r, intToStr(startTick_));
+                   formatTime(tickDiff(tick, raceStartTick_), accuracy_));
+    table_.setCell(ProtocolTable::kColTick, r, intToStr(tick));
     if (table_.rowCount() == r + 1) {
+        // The new row moves the selection to row 1; the gate puts it back below, without the
+        // box taking row 1's number meanwhile.
+        quietSelection_ = gate;
+        const auto loud = qScopeGuard([this] { quietSelection_ = false; });
         table_.setRowCount(table_.rowCount() + 1);
         table_.setCell(ProtocolTable::kColPlace, table_.rowCount() - 1, "-");
         table_.resetColumnWidths();
@@ -84,13 +122,24 @@ void RaceControl::startAt(std::int32_t tick) {
     started.number = table_.getCell(ProtocolTable::kColNumber, r);
     started.split = table_.getCell(ProtocolTable::kColSplit, r);
     journal(std::move(started));
-    table_.selectRow(r + 1);
+    if (gate) {
+        table_.setSelection(selected);
+        showRow(selected);
+        // A selected row that nobody runs on is no next finisher: the one just started is,
+        // or his finish would find nobody to stop.
+        if (!enabled(RaceButton::Stop))
+            table_.selectRow(r);
+    } else {
+        table_.selectRow(r + 1);
+    }
 
     setClock(true);
     startLockoutAt(tick);
     view_.setSettingsEnabled(false);
-    view_.setStartNumberText("");
-    view_.focusStartNumber();
+    if (!gate) {
+        view_.setStartNumberText("");
+        view_.focusStartNumber();
+    }
     view_.updateExportButtons();
 }
 
@@ -148,6 +197,7 @@ void RaceControl::reset() {
     finishes_.clear();
     table_.clearTable();
     view_.clearStartList();
+    startOrder_.clear();
     setClock(false);
     raceStarted_ = false;
     raceStartTick_ = 0;
@@ -270,8 +320,17 @@ void RaceControl::restoreRace(const RaceRecoveryState& state) {
 
 void RaceControl::rowSelected(int row) {
     // Raised from inside the table's own changes (clear, resize, load): it must not fail, or a
-    // hand-edited tick cell would leave the table half cleared. A tick that is not a number
-    // (reported when the protocol is loaded) neither starts nor stops.
+    // hand-edited tick cell would leave the table half cleared.
+    if (quietSelection_)
+        return;
+    showRow(row);
+    view_.setStartNumberText(table_.getCell(ProtocolTable::kColNumber, row));
+    view_.setStartNumberColor(Colors::Black);
+}
+
+void RaceControl::showRow(int row) {
+    // A tick that is not a number (reported when the protocol is loaded) neither starts nor
+    // stops.
     const std::string tick = table_.getCell(ProtocolTable::kColTick, row);
     const std::optional<std::int32_t> ticks = tryStrToInt(tick);
     const bool running = ticks && table_.getCell(ProtocolTable::kColTime, row).empty();
@@ -286,22 +345,6 @@ void RaceControl::rowSelected(int row) {
     setButton(RaceButton::Start, notStarted, notStarted ? Colors::Green : Colors::ButtonFace);
     if (!running)
         view_.showTime(1, ticks ? *ticks : 0);
-    view_.setStartNumberText(table_.getCell(ProtocolTable::kColNumber, row));
-    view_.setStartNumberColor(Colors::Black);
-}
-
-void RaceControl::startLockoutAt(std::int32_t tick) {
-    if (lockedOutAt(tick))
-        return;
-    lockoutArmed_ = true;
-    lockoutTick_ = tick;
-}
-
-bool RaceControl::lockedOutAt(std::int32_t tick) const {
-    // An edge seen before the arming tick happened before the command that armed it: it is
-    // decided as if it had been handled in its turn.
-    const std::int32_t since = tickDiff(tick, lockoutTick_);
-    return lockoutArmed_ && since >= 0 && since < kLockoutMs;
 }
 
 void RaceControl::clockTick() {

@@ -2,6 +2,7 @@
 
 #include "base/Color.h"
 #include "journal/JournalEntry.h"
+#include "timing/Lockout.h"
 #include "timing/RaceView.h"
 
 #include <QObject>
@@ -48,6 +49,20 @@ public:
     // START and STOP at a tick read earlier, when the light barrier saw the beam broken.
     void startAt(std::int32_t tick);
     void stopAt(std::int32_t tick);
+
+    // The start gate. The row its next edge starts: the start list's first competitor who has
+    // not started, in the list's order; without one, the first row in the table that has not
+    // started (the spare row). 0 when there is none or the race has ended.
+    int nextStartRow() const;
+    // START of that row at tick, as START on it with an empty start-number box would do, but
+    // the selection stays where the operator or the ranking put it (the next finisher) and the
+    // box keeps what is typed in it; only a selected row that nobody runs on gives way to the
+    // started one. Nothing when the row cannot start.
+    void startRowAt(int row, std::int32_t tick);
+    // The entries of the loaded start list in its order; empty without one. RESET drops it.
+    void setStartOrder(std::vector<std::string> entries) { startOrder_ = std::move(entries); }
+    // END was given and RESET has not been since.
+    bool ended() const { return enabled(RaceButton::Reset); }
     const TickCounter& ticks() const { return ticks_; }
     void endRace();
     void reset();
@@ -67,9 +82,9 @@ public:
     void journal(const JournalEntry& entry) { emit journalEntry(entry); }
     // The light barrier's lock-out: for 50 ms from the tick that armed it, a trigger is
     // ignored. Armed at a tick unless it already runs at that tick; START arms it at its own tick.
-    static constexpr std::int32_t kLockoutMs = 50;
-    void startLockoutAt(std::int32_t tick);
-    bool lockedOutAt(std::int32_t tick) const;
+    static constexpr std::int32_t kLockoutMs = Lockout::kMs;
+    void startLockoutAt(std::int32_t tick) { lockout_.armAt(tick); }
+    bool lockedOutAt(std::int32_t tick) const { return lockout_.lockedAt(tick); }
 
     bool enabled(RaceButton button) const { return enabled_[index(button)]; }
     Color color(RaceButton button) const { return colors_[index(button)]; }
@@ -110,6 +125,10 @@ private:
     int rowOf(const Finish& finish) const;
     std::optional<Finish> latestFinish() const;
     void protocolLoaded(const QString& fileName);
+    enum class StartedBy { Command, Gate };
+    void startRow(int row, std::int32_t tick, StartedBy by);
+    // Buttons and competitor clock for the selected row.
+    void showRow(int row);
 
     static std::size_t index(RaceButton b) { return static_cast<std::size_t>(b); }
     void setButton(RaceButton button, bool enabled, Color color);
@@ -132,9 +151,10 @@ private:
     std::array<Color, 4> colors_{Colors::Green, Colors::ButtonFace, Colors::ButtonFace,
                                  Colors::ButtonFace};
     bool clockOn_ = false;
-    // Whether a lock-out was ever armed, and the tick it was armed at.
-    bool lockoutArmed_ = false;
-    std::int32_t lockoutTick_ = 0;
+    Lockout lockout_;
+    bool quietSelection_ =
+        false; // the gate adds a row: the selection's event is not the operator's
+    std::vector<std::string> startOrder_;
     // Oldest first; a finish leaves when it is taken back, all go with RESET and a load.
     std::vector<Finish> finishes_;
 };

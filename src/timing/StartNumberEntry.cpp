@@ -46,6 +46,7 @@ void StartNumberEntry::loadStartListFile(const QString& fileName) {
 
 void StartNumberEntry::loadStartList(const std::vector<std::string>& entries) {
     box_.setItems(entries);
+    race_.setStartOrder(entries);
     const int n = static_cast<int>(entries.size());
     box_.setStyle(n > 0 ? ComboBoxStyle::DropDown : ComboBoxStyle::Simple);
     table_.setRowCount(n + 1);

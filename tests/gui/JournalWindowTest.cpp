@@ -107,7 +107,7 @@ TEST_F(JournalWindow, F8InTheNumberBoxTakesBackTheMostRecentFinishAfterTheQuesti
     const auto lines = journalLines();
     ASSERT_GE(lines.size(), 6u);
     EXPECT_EQ(lines[0], "\xEF\xBB\xBF"
-                        "Datum;Uhrzeit;Ereignis;Tick;Zeile;Nr.;Zeit;Zeit ms;Split;DSR;"
+                        "Datum;Uhrzeit;Ereignis;Tick;Zeile;Nr.;Zeit;Zeit ms;Split;Leitung;"
                         "Ergebnis;Bemerkung");
     EXPECT_NE(lines[1].find(";PROGRAMMSTART;"), std::string::npos) << lines[1];
     EXPECT_NE(lines[2].find(";START;30000;1;7;"), std::string::npos) << lines[2];

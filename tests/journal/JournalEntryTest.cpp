@@ -27,9 +27,10 @@ JournalEntry stop() {
     e.ms = 61234;
     return e;
 }
-JournalEntry edge(bool on, EdgeFate fate) {
+JournalEntry edge(bool on, EdgeFate fate, std::string line = "DSR") {
     JournalEntry e = at(JournalEvent::BarrierEdge, 2147483647);
-    e.dsrOn = on;
+    e.line = std::move(line);
+    e.lineOn = on;
     e.fate = fate;
     return e;
 }
@@ -51,9 +52,12 @@ TEST(journalLine, ColumnsOfEveryKindOfEntry) {
     const LineCase cases[] = {
         {"stop", stop(), "2024-05-01;09:05:59.007;STOPP;-5;3;12;1.01,23;61234;;;;\n"},
         {"edge on", edge(true, EdgeFate::LockedOut),
-         "2024-05-01;09:05:59.007;LICHTSCHRANKE;2147483647;;;;;;ein;ignoriert: Sperrzeit 50 ms;\n"},
+         "2024-05-01;09:05:59.007;LICHTSCHRANKE;2147483647;;;;;;DSR ein;ignoriert: Sperrzeit 50 "
+         "ms;\n"},
+        {"start gate edge", edge(true, EdgeFate::Start, "CTS"),
+         "2024-05-01;09:05:59.007;LICHTSCHRANKE;2147483647;;;;;;CTS ein;START;\n"},
         {"edge off", edge(false, EdgeFate::OtherEdge),
-         "2024-05-01;09:05:59.007;LICHTSCHRANKE;2147483647;;;;;;aus;keine Auslösung "
+         "2024-05-01;09:05:59.007;LICHTSCHRANKE;2147483647;;;;;;DSR aus;keine Auslösung "
          "(Gegenflanke);\n"},
         {"end", at(JournalEvent::End, 99), "2024-05-01;09:05:59.007;ENDE;99;;;;;;;;\n"},
         // The protocol's texts are written as they are, in UTF-8 like the journal.
@@ -81,8 +85,9 @@ TEST(journalLine, ColumnsOfEveryKindOfEntry) {
 TEST(journalLine, HeaderBeginsWithTheByteOrderMarkAndNamesEveryColumn) {
     const std::string header = journalHeader();
     EXPECT_EQ(header.substr(0, 3), "\xEF\xBB\xBF");
-    EXPECT_EQ(header.substr(3),
-              "Datum;Uhrzeit;Ereignis;Tick;Zeile;Nr.;Zeit;Zeit ms;Split;DSR;Ergebnis;Bemerkung\n");
+    EXPECT_EQ(
+        header.substr(3),
+        "Datum;Uhrzeit;Ereignis;Tick;Zeile;Nr.;Zeit;Zeit ms;Split;Leitung;Ergebnis;Bemerkung\n");
     // Every line has as many fields as the header.
     const auto fields = [](const std::string& line) {
         return std::count(line.begin(), line.end(), ';');

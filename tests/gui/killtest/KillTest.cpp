@@ -454,7 +454,7 @@ private:
             const std::string text = f.readAll().toStdString();
             const std::string header = "\xEF\xBB\xBF"
                                        "Datum;Uhrzeit;Ereignis;Tick;Zeile;Nr.;Zeit;Zeit ms;Split;"
-                                       "DSR;Ergebnis;Bemerkung\n";
+                                       "Leitung;Ergebnis;Bemerkung\n";
             ASSERT_EQ(text.substr(0, header.size()), header) << name.toStdString();
             ASSERT_EQ(text.back(), '\n') << name.toStdString() << " ends in a cut line";
             std::istringstream in(text.substr(header.size()));
