@@ -42,7 +42,8 @@ public:
     // is kept and watches no line. Takes effect at the port's next open.
     std::int32_t startLine() const { return startLine_; }
     void setStartLine(std::int32_t line);
-    // Which edge of the start line means the beam was broken, as polarity for DSR ("StartPolarity").
+    // Which edge of the start line means the beam was broken, as polarity for DSR
+    // ("StartPolarity").
     std::int32_t startPolarity() const;
     void setStartPolarity(std::int32_t polarity);
     // A start line is set: its edges START, DSR only STOPs.
@@ -75,7 +76,8 @@ public:
 
     // Settings dialog: once when it is created, before each showing, after OK. applyPortChoice
     // raises the port's open error; the chosen port number is kept all the same. A port that is
-    // not open is opened also when the choice stayed the same.
+    // not open is opened also when the choice stayed the same, and an open one again when its
+    // start line changed.
     void fillPortList(PortChoiceView& dialog) const;
     void preparePortChoice(PortChoiceView& dialog);
     void applyPortChoice(PortChoiceView& dialog);
