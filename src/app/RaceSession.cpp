@@ -302,6 +302,8 @@ void RaceSession::applySettings(const StoredSettings& s) {
     kept_ = s;
     barrier_->setPort(s.port);
     barrier_->setPolarity(s.polarity);
+    barrier_->setStartLine(s.startLine);
+    barrier_->setStartPolarity(s.startPolarity);
     race_->setAccuracy(s.accuracy);
     window_->setClockColors(
         {s.backgroundColor, s.raceClockColor, s.leadingZeroColor, s.competitorClockColor});
@@ -314,6 +316,8 @@ StoredSettings RaceSession::currentSettings() const {
     StoredSettings s = kept_;
     s.port = barrier_->port();
     s.polarity = barrier_->polarity();
+    s.startLine = barrier_->startLine();
+    s.startPolarity = barrier_->startPolarity();
     s.accuracy = race_->accuracy();
     const ClockColors colors = window_->clockColors();
     s.backgroundColor = colors.background;

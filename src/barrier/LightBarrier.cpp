@@ -287,6 +287,14 @@ void LightBarrier::preparePortChoice(PortChoiceView& dialog) {
     dialog.setPolarityEnabled(port() != 0);
     // Only "Ein" (0) and "Aus" (1) exist; any other polarity shows no item.
     dialog.setPolarityIndex(polarity() == 0 || polarity() == 1 ? polarity() : -1);
+    // The start gate's lists likewise: a stored value without an item shows none, and its
+    // polarity means something only with a line chosen.
+    const int line = startLine_ >= 0 && startLine_ <= 3 ? startLine_ : -1;
+    dialog.setStartLineIndex(line);
+    dialog.setStartLineEnabled(port() != 0);
+    dialog.setStartPolarityIndex(startPolarity() == 0 || startPolarity() == 1 ? startPolarity()
+                                                                              : -1);
+    dialog.setStartPolarityEnabled(port() != 0 && line > 0);
     rememberedPortIndex_ = dialog.portIndex();
 }
 
@@ -304,8 +312,18 @@ void LightBarrier::applyPortChoice(PortChoiceView& dialog) {
                                         : std::optional<std::int32_t>();
     setPort(number ? *number : 0);
     setPolarity(dialog.polarityIndex());
+    const std::optional<ModemLine> watched = comPort_.startLine();
+    if (dialog.startLineIndex() >= 0)
+        setStartLine(dialog.startLineIndex());
+    if (dialog.startPolarityIndex() >= 0)
+        setStartPolarity(dialog.startPolarityIndex());
     // The same port again is how the operator brings back a port that was unplugged or failed
     // to open at start-up.
-    if (changed || (!comPort_.connected() && port() != 0))
+    if (changed || (!comPort_.connected() && port() != 0)) {
         comPort_.open();
+    } else if (comPort_.connected() && comPort_.startLine() != watched) {
+        // The port's thread learns which lines to watch when the port opens.
+        comPort_.close();
+        comPort_.open();
+    }
 }

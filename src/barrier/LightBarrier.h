@@ -79,7 +79,8 @@ public:
 
     // Settings dialog: once when it is created, before each showing, after OK. applyPortChoice
     // raises the port's open error; the chosen port number is kept all the same. A port that is
-    // not open is opened also when the choice stayed the same.
+    // not open is opened also when the choice stayed the same, and an open one again when its
+    // start line changed.
     void fillPortList(PortChoiceView& dialog) const;
     void preparePortChoice(PortChoiceView& dialog);
     void applyPortChoice(PortChoiceView& dialog);

@@ -40,7 +40,7 @@ Color asColor(std::int32_t v) {
 
 // Stored values go in unchecked, except that the port is a byte and the window keeps its
 // minimum size.
-const std::array<std::pair<const char*, Apply>, 13> kReadOrder{{
+const std::array<std::pair<const char*, Apply>, 15> kReadOrder{{
     {"Port",
      [](StoredSettings& s, std::int32_t v) {
          s.port = static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) & 0xFFu);
@@ -59,6 +59,8 @@ const std::array<std::pair<const char*, Apply>, 13> kReadOrder{{
     {"Acc", [](StoredSettings& s, std::int32_t v) { s.accuracy = v; }},
     {"C4", [](StoredSettings& s, std::int32_t v) { s.competitorClockColor = asColor(v); }},
     {"FilterInd", [](StoredSettings& s, std::int32_t v) { s.filterIndex = v; }},
+    {"StartLine", [](StoredSettings& s, std::int32_t v) { s.startLine = v; }},
+    {"StartPolarity", [](StoredSettings& s, std::int32_t v) { s.startPolarity = v; }},
 }};
 } // namespace
 
@@ -83,7 +85,7 @@ void saveSettings(Registry& registry, const std::string& registryPath,
     const auto& s = settings;
     const auto asInt = [](Color c) { return static_cast<std::int32_t>(c); };
     // Bounds and sound come first on writing, unlike the reading order.
-    const std::array<std::pair<const char*, std::int32_t>, 13> values{{
+    const std::array<std::pair<const char*, std::int32_t>, 15> values{{
         {"Left", s.left.value_or(0)},
         {"Top", s.top.value_or(0)},
         {"Width", s.width},
@@ -97,6 +99,8 @@ void saveSettings(Registry& registry, const std::string& registryPath,
         {"Acc", s.accuracy},
         {"C4", asInt(s.competitorClockColor)},
         {"FilterInd", s.filterIndex},
+        {"StartLine", s.startLine},
+        {"StartPolarity", s.startPolarity},
     }};
     for (const auto& [name, value] : values)
         if (!key->writeInteger(name, value))

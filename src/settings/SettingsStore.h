@@ -8,7 +8,7 @@
 
 class Registry;
 
-// The thirteen stored settings as the program keeps them while it runs. The member defaults are
+// The fifteen stored settings as the program keeps them while it runs. The member defaults are
 // the values a first run starts with. The main window fills the struct from its controls before
 // saveSettings and applies it after loadSettings; loadSettings changes only the members it reads,
 // so whatever the caller put there beforehand stands for a value that is not read.
@@ -33,6 +33,10 @@ struct StoredSettings {
     std::int32_t accuracy = 2;
     Color competitorClockColor = Colors::Lime;
     std::int32_t filterIndex = 2;
+    // The start gate (see LightBarrier::startLine and startPolarity), kept as stored. A file
+    // written before the start gate existed ends with "FilterInd" and reads as none.
+    std::int32_t startLine = 0;
+    std::int32_t startPolarity = 0;
 
     bool operator==(const StoredSettings&) const = default;
 };
@@ -58,7 +62,7 @@ FileTypeNames loadFileTypeNames(Registry& registry);
 // ends the reading silently, leaving it and all later ones untouched. Never fails.
 void loadSettings(Registry& registry, const std::string& registryPath, StoredSettings& settings);
 
-// Writes all thirteen values in their fixed order. A key that cannot be opened or created writes
+// Writes all fifteen values in their fixed order. A key that cannot be opened or created writes
 // nothing, silently; a refused value raises "Failed to set data for '<name>'" and leaves the
 // later values unwritten.
 void saveSettings(Registry& registry, const std::string& registryPath,

@@ -663,3 +663,140 @@ TEST_P(Reopen, OkOpensAPortThatIsNotOpen) {
     EXPECT_EQ(started(), 1);
     barrier.closePort();
 }
+
+TEST_F(PortChoice, PreparationSelectsTheStartGate) {
+    struct Case {
+        int port;
+        std::int32_t line;
+        std::int32_t polarity;
+        int lineIndex;
+        bool lineEnabled;
+        int polarityIndex;
+        bool polarityEnabled;
+    };
+    const Case cases[] = {
+        {5, 0, 0, 0, true, 0, false},    {5, 1, 1, 1, true, 1, true},
+        {12, 3, 0, 3, true, 0, true},    {0, 2, 1, 2, false, 1, false},
+        {7, 2, 0, 2, true, 0, true},     {5, 4, 0, -1, true, 0, false},
+        {5, -1, 1, -1, true, 1, false},  {5, 2, 2, 2, true, -1, true},
+        {0, 0, -3, 0, false, -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << "port " << c.port << " line " << c.line << " polarity " << c.polarity);
+        barrier.setPort(c.port);
+        barrier.setStartLine(c.line);
+        barrier.setStartPolarity(c.polarity);
+        barrier.preparePortChoice(dialog);
+        EXPECT_EQ(dialog.startLineSelected, c.lineIndex);
+        EXPECT_EQ(dialog.startLineEnabled, c.lineEnabled);
+        EXPECT_EQ(dialog.startAlgSelected, c.polarityIndex);
+        EXPECT_EQ(dialog.startAlgEnabled, c.polarityEnabled);
+    }
+}
+
+namespace {
+struct StartGateCase {
+    const char* name;
+    std::int32_t lineBefore;
+    std::int32_t polarityBefore;
+    const char* chosenPort;
+    int lineIndex;     // as the operator leaves the list; -1 nothing selected
+    int polarityIndex; // likewise
+    std::int32_t line;
+    std::int32_t polarity;
+    bool reopened;
+    bool open;
+    std::uint32_t watched; // the lines of the port thread's wait after OK
+};
+
+void PrintTo(const StartGateCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StartGateChoice : public BarrierFixture, public ::testing::TestWithParam<StartGateCase> {};
+
+constexpr std::uint32_t kDcd = ModemStatus::kRlsdOn;
+constexpr std::uint32_t kRi = ModemStatus::kRingOn;
+
+const StartGateCase kStartGateCases[] = {
+    {"LineChosenReopens", 0, 0, "COM5", 1, 0, 1, 0, true, true, kDsr | kCts},
+    {"LineSwitchedReopens", 2, 0, "COM5", 3, 0, 3, 0, true, true, kDsr | kRi},
+    {"LineRemovedReopens", 1, 1, "COM5", 0, 1, 0, 1, true, true, kDsr},
+    {"PolarityOnlyKeepsThePortOpen", 1, 0, "COM5", 1, 1, 1, 1, false, true, kDsr | kCts},
+    {"NothingChangedKeepsThePortOpen", 2, 1, "COM5", 2, 1, 2, 1, false, true, kDsr | kDcd},
+    {"NoSelectionKeepsTheStoredValues", 7, 5, "COM5", -1, -1, 7, 5, false, true, kDsr},
+    // 7 watches no line, and neither does "keine".
+    {"UnknownLineToKeineKeepsThePortOpen", 7, 0, "COM5", 0, 0, 0, 0, false, true, kDsr},
+    {"NewPortOpensWithTheNewLine", 0, 0, "COM12", 2, 1, 2, 1, true, true, kDsr | kDcd},
+    {"KeineKeepsTheStartGate", 1, 1, "Keine", 3, 0, 1, 1, false, false, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(PortChoice, StartGateChoice, ::testing::ValuesIn(kStartGateCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+} // namespace
+
+// COM5 is open with the start gate as stored; the operator's choice goes in with OK.
+TEST_P(StartGateChoice, OkTakesTheStartGateAndReopensForANewLine) {
+    const StartGateCase& c = GetParam();
+    line.present = {3, 5, 12};
+    barrier.scanComPorts();
+    FakePortChoiceView dialog;
+    barrier.fillPortList(dialog);
+    barrier.setStartLine(c.lineBefore);
+    barrier.setStartPolarity(c.polarityBefore);
+    openPort(5);
+    const int waitsBefore = line.waitCalls;
+    const std::vector<int> opensBefore = line.opened;
+
+    barrier.preparePortChoice(dialog);
+    const auto chosen = std::find(dialog.ports.begin(), dialog.ports.end(), c.chosenPort);
+    ASSERT_NE(chosen, dialog.ports.end());
+    dialog.setPortIndex(static_cast<int>(chosen - dialog.ports.begin()));
+    dialog.startLineSelected = c.lineIndex;
+    dialog.startAlgSelected = c.polarityIndex;
+    barrier.applyPortChoice(dialog);
+
+    EXPECT_EQ(barrier.startLine(), c.line);
+    EXPECT_EQ(barrier.startPolarity(), c.polarity);
+    EXPECT_EQ(comPort.connected(), c.open);
+    EXPECT_EQ(line.opened.size(), opensBefore.size() + (c.reopened ? 1 : 0));
+    EXPECT_EQ(line.closes, c.reopened || !c.open ? 1 : 0);
+    if (c.open) {
+        if (c.reopened)
+            ASSERT_TRUE(line.waitUntil(
+                [&](const FakeSerialLine& l) { return l.waiting && l.waitCalls > waitsBefore; }));
+        else
+            EXPECT_EQ(line.waitCalls, waitsBefore) << "the first wait goes on";
+        EXPECT_EQ(line.watchedLines, c.watched);
+        EXPECT_TRUE(view.shown);
+    }
+    barrier.closePort();
+}
+
+TEST_F(PortChoice, AFailedReopenForANewStartLineIsRaised) {
+    openPort(5);
+    barrier.preparePortChoice(dialog);
+    dialog.setStartLineIndex(2);
+    line.openError = EBUSY;
+    std::string message;
+    try {
+        barrier.applyPortChoice(dialog);
+    } catch (const RaceTimerError& e) {
+        message = e.what();
+    }
+    EXPECT_EQ(message, "Unable to open com port: " + std::to_string(EBUSY));
+    EXPECT_FALSE(comPort.connected());
+    EXPECT_FALSE(view.shown);
+    EXPECT_EQ(barrier.port(), 5);
+    EXPECT_EQ(barrier.startLine(), 2) << "kept for the next open";
+
+    // OK once more with the port back opens it and watches the new line.
+    line.openError = 0;
+    barrier.preparePortChoice(dialog);
+    barrier.applyPortChoice(dialog);
+    ASSERT_TRUE(comPort.connected());
+    ASSERT_TRUE(line.waitUntil([](const FakeSerialLine& l) { return l.waiting; }));
+    EXPECT_EQ(line.watchedLines, kDsr | ModemStatus::kRlsdOn);
+    barrier.closePort();
+}

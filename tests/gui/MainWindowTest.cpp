@@ -1,3 +1,5 @@
+#include "barrier/LightBarrier.h"
+#include "barrier/SerialLine.h"
 #include "base/RaceTimerError.h"
 #include "gui/RaceTimerApplication.h"
 #include "gui/RaceWindow.h"
@@ -389,10 +391,11 @@ TEST_F(MainWindow, DatePanelShowsShortDateAndTime) {
 
 namespace {
 FakeRegistry::Values storedValues(std::int32_t width, std::int32_t acc, Color c4) {
-    return {{"port", 0},      {"alg", 0},       {"left", 40}, {"top", 30},
-            {"width", width}, {"height", 500},  {"sound", 1}, {"c1", 0x102030},
-            {"c2", 0x00FFFF}, {"c3", 0x404040}, {"acc", acc}, {"c4", static_cast<std::int32_t>(c4)},
-            {"filterind", 3}};
+    return {{"port", 0},      {"alg", 0},       {"left", 40},
+            {"top", 30},      {"width", width}, {"height", 500},
+            {"sound", 1},     {"c1", 0x102030}, {"c2", 0x00FFFF},
+            {"c3", 0x404040}, {"acc", acc},     {"c4", static_cast<std::int32_t>(c4)},
+            {"filterind", 3}, {"startline", 3}, {"startpolarity", 1}};
 }
 } // namespace
 
@@ -414,13 +417,32 @@ TEST_F(MainWindowSettings, StoredSettingsComeInAndAllGoBackOut) {
         EXPECT_EQ(form.window().width(), 900 - RaceWindow::kFrameWidth);
         EXPECT_EQ(form.window().height(), 500 - RaceWindow::kFrameHeight);
         EXPECT_EQ(form.window().pos(), QPoint(40, 30));
+        EXPECT_EQ(form.barrier().startLine(), 3);
+        EXPECT_EQ(form.barrier().startPolarity(), 1);
         registry.writes.clear();
         form.shutDown();
     }
     EXPECT_EQ(registry.writes,
               (std::vector<std::string>{"Left", "Top", "Width", "Height", "Sound", "Port", "Alg",
-                                        "C1", "C2", "C3", "Acc", "C4", "FilterInd"}));
+                                        "C1", "C2", "C3", "Acc", "C4", "FilterInd", "StartLine",
+                                        "StartPolarity"}));
     EXPECT_EQ(registry.keys[key], storedValues(900, 1, 0x0000FF));
+}
+
+// The port's thread learns its lines when the port opens: the stored start line must be in
+// place by then.
+TEST_F(MainWindowSettings, StoredStartLineIsWatchedFromTheFirstOpen) {
+    const FakeRegistry::KeyId key{RegistryHive::CurrentUser, "software\\t"};
+    registry.keys[key] = storedValues(900, 1, 0x0000FF);
+    registry.keys[key]["port"] = 5;
+    registry.keys[key]["startline"] = 2;
+    serialLine.present = {5};
+    RaceSession form(services("/x/T"));
+    ASSERT_TRUE(serialLine.isOpen);
+    ASSERT_TRUE(serialLine.waitUntil([](const FakeSerialLine& l) { return l.waiting; }));
+    EXPECT_EQ(serialLine.watchedLines, ModemStatus::kDsrOn | modemBit(ModemLine::Dcd));
+    EXPECT_EQ(form.barrier().startPolarity(), 1);
+    form.shutDown();
 }
 
 TEST_F(MainWindowSettings, FirstRunUsesDefaultsAndAFailedWriteIsReported) {
@@ -449,7 +471,7 @@ TEST_F(MainWindowSettings, ASettingsWriteThatFailsNeitherStopsTheAutosaveNorIsTo
         std::size_t valuesWritten;
     };
     const std::vector<Case> cases{
-        {"store writable", std::nullopt, "", {}, {}, 13},
+        {"store writable", std::nullopt, "", {}, {}, 15},
         {"write refused at the close only",
          std::nullopt,
          "Left",
@@ -457,7 +479,7 @@ TEST_F(MainWindowSettings, ASettingsWriteThatFailsNeitherStopsTheAutosaveNorIsTo
          {"Failed to set data for 'Left'."},
          0},
         {"read-only store", readOnly, "Left", {toldAtStart}, {}, 0},
-        {"read-only at start, writable again at the close", readOnly, "", {toldAtStart}, {}, 13},
+        {"read-only at start, writable again at the close", readOnly, "", {toldAtStart}, {}, 15},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -53,7 +53,8 @@ protected:
 TEST_F(settingsDialog, LayoutTextsAndItems) {
     EXPECT_EQ(dlg.objectName(), QStringLiteral("CfgDialog"));
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Einstellungen"));
-    EXPECT_EQ(dlg.width(), 184);
+    EXPECT_EQ(dlg.width(), 197);
+    EXPECT_EQ(dlg.height(), 160);
     EXPECT_EQ(dlg.minimumSize(), dlg.maximumSize()) << "fixed frame";
 
     struct Place {
@@ -62,17 +63,22 @@ TEST_F(settingsDialog, LayoutTextsAndItems) {
         QRect geometry;
     };
     const Place places[] = {
-        {dlg.digitsBox, "cbDigits", {80, 7, 98, 21}},
-        {dlg.portBox, "cbPort", {80, 29, 62, 21}},
-        {dlg.polarityBox, "cbAlg", {80, 51, 62, 21}},
-        {dlg.okButton, "OKBtn", {7, dlg.height() - 6 - 28, 82, 28}},
-        {dlg.cancelButton, "CancelBtn", {95, dlg.height() - 6 - 28, 82, 28}},
+        {dlg.digitsBox, "cbDigits", {93, 7, 98, 21}},
+        {dlg.portBox, "cbPort", {93, 29, 62, 21}},
+        {dlg.polarityBox, "cbAlg", {93, 51, 62, 21}},
+        {dlg.startLineBox, "cbStartLine", {93, 73, 62, 21}},
+        {dlg.startPolarityBox, "cbStartAlg", {93, 95, 62, 21}},
+        {dlg.okButton, "OKBtn", {13, dlg.height() - 6 - 28, 82, 28}},
+        {dlg.cancelButton, "CancelBtn", {101, dlg.height() - 6 - 28, 82, 28}},
     };
     for (const Place& p : places) {
         EXPECT_EQ(p.w->objectName(), QString::fromLatin1(p.name));
         EXPECT_EQ(p.w->geometry(), p.geometry) << p.name;
     }
-    EXPECT_GT(dlg.okButton->y(), dlg.polarityBox->geometry().bottom()) << "buttons below the rows";
+    EXPECT_GT(dlg.okButton->y(), dlg.startPolarityBox->geometry().bottom())
+        << "buttons below the rows";
+    EXPECT_NEAR(dlg.okButton->x(), dlg.width() - 1 - dlg.cancelButton->geometry().right(), 1)
+        << "buttons centred";
 
     struct Caption {
         QLabel* label;
@@ -81,9 +87,11 @@ TEST_F(settingsDialog, LayoutTextsAndItems) {
         const char* text;
     };
     const Caption captions[] = {
-        {dlg.digitsLabel, "Label2", {14, 10}, "Uhrzeitformat:"},
-        {dlg.portLabel, "Label1", {10, 32}, "Lichtschranke:"},
-        {dlg.polarityLabel, "Label6", {22, 54}, "Algorithmus:"},
+        {dlg.digitsLabel, "Label2", {27, 10}, "Uhrzeitformat:"},
+        {dlg.portLabel, "Label1", {23, 32}, "Lichtschranke:"},
+        {dlg.polarityLabel, "Label6", {35, 54}, "Algorithmus:"},
+        {dlg.startLineLabel, "lblStartLine", {8, 76}, "Startlichtschranke:"},
+        {dlg.startPolarityLabel, "lblStartAlg", {35, 98}, "Algorithmus:"},
     };
     for (const Caption& c : captions) {
         EXPECT_EQ(c.label->objectName(), QString::fromLatin1(c.name));
@@ -92,8 +100,8 @@ TEST_F(settingsDialog, LayoutTextsAndItems) {
         EXPECT_LE(c.label->x(), c.pos.x()) << c.name;
         EXPECT_GE(c.label->x(), 0) << c.name;
         EXPECT_EQ(c.label->text(), QString::fromLatin1(c.text));
-        EXPECT_LT(c.label->geometry().right(), 78) << c.name << " runs into its list";
-        EXPECT_GT(c.label->geometry().right(), 60) << c.name;
+        EXPECT_LT(c.label->geometry().right(), 91) << c.name << " runs into its list";
+        EXPECT_GT(c.label->geometry().right(), 73) << c.name;
     }
     EXPECT_EQ(dlg.okButton->text(), QStringLiteral("OK"));
     EXPECT_EQ(dlg.cancelButton->text(), QStringLiteral("Abbrechen"));
@@ -108,7 +116,10 @@ TEST_F(settingsDialog, LayoutTextsAndItems) {
     EXPECT_EQ(items(dlg.digitsBox), QStringList({"HH:MM.SS,ms", "HH:MM.SS,s", "HH:MM.SS"}));
     EXPECT_EQ(items(dlg.portBox), QStringList({"Keine", "COM3", "COM12"}));
     EXPECT_EQ(items(dlg.polarityBox), QStringList({"Ein", "Aus"}));
-    for (QComboBox* c : {dlg.digitsBox, dlg.portBox, dlg.polarityBox}) {
+    EXPECT_EQ(items(dlg.startLineBox), QStringList({"keine", "CTS", "DCD", "RI"}));
+    EXPECT_EQ(items(dlg.startPolarityBox), QStringList({"Ein", "Aus"}));
+    for (QComboBox* c :
+         {dlg.digitsBox, dlg.portBox, dlg.polarityBox, dlg.startLineBox, dlg.startPolarityBox}) {
         EXPECT_FALSE(c->isEditable()) << c->objectName().toStdString();
         EXPECT_EQ(c->currentIndex(), 0) << c->objectName().toStdString();
     }
@@ -118,14 +129,15 @@ TEST_F(settingsDialog, LayoutTextsAndItems) {
 TEST_F(settingsDialog, TabOrderStartsAtOk) {
     std::vector<QWidget*> visited;
     runModal(dlg, [&] {
-        for (int i = 0; i < 6; ++i) {
+        for (int i = 0; i < 8; ++i) {
             visited.push_back(QApplication::focusWidget());
             key(dlg, Qt::Key_Tab);
         }
         dlg.reject();
     });
-    const std::vector<QWidget*> expected{dlg.okButton, dlg.cancelButton, dlg.digitsBox,
-                                         dlg.portBox,  dlg.polarityBox,  dlg.okButton};
+    const std::vector<QWidget*> expected{dlg.okButton,         dlg.cancelButton, dlg.digitsBox,
+                                         dlg.portBox,          dlg.polarityBox,  dlg.startLineBox,
+                                         dlg.startPolarityBox, dlg.okButton};
     EXPECT_EQ(visited, expected);
 }
 
@@ -200,6 +212,47 @@ TEST_F(settingsDialog, PortChoiceEnablesPolarity) {
     EXPECT_TRUE(dlg.polarityBox->isEnabled());
 }
 
+// The start line's list goes with a chosen port, its polarity list also with a chosen line; the
+// lists keep their selections while disabled.
+TEST_F(settingsDialog, StartGateListsFollowTheChoices) {
+    dlg.setPortIndex(0);
+    dlg.setStartLineIndex(0);
+    dlg.setStartLineEnabled(false);
+    dlg.setStartPolarityEnabled(false);
+    struct Step {
+        const char* what;
+        QComboBox* list;
+        Qt::Key key;
+        int port;
+        int line;
+        bool lineEnabled;
+        bool polarityEnabled;
+    };
+    const Step steps[] = {
+        {"a port", dlg.portBox, Qt::Key_Down, 1, 0, true, false},
+        {"CTS", dlg.startLineBox, Qt::Key_Down, 1, 1, true, true},
+        {"RI", dlg.startLineBox, Qt::Key_End, 1, 3, true, true},
+        {"Keine", dlg.portBox, Qt::Key_Up, 0, 3, false, false},
+        {"the port again", dlg.portBox, Qt::Key_Down, 1, 3, true, true},
+        {"keine", dlg.startLineBox, Qt::Key_Home, 1, 0, true, false},
+        {"another port", dlg.portBox, Qt::Key_Down, 2, 0, true, false},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        chooseWith(s.list, {s.key});
+        EXPECT_EQ(dlg.portIndex(), s.port);
+        EXPECT_EQ(dlg.startLineIndex(), s.line);
+        EXPECT_EQ(dlg.startLineBox->isEnabled(), s.lineEnabled);
+        EXPECT_EQ(dlg.startPolarityBox->isEnabled(), s.polarityEnabled);
+    }
+
+    // The caller's preparation switches nothing by itself.
+    dlg.setStartLineIndex(2);
+    EXPECT_FALSE(dlg.startPolarityBox->isEnabled());
+    dlg.setPortIndex(0);
+    EXPECT_TRUE(dlg.startLineBox->isEnabled());
+}
+
 TEST_F(settingsDialog, NegativePolarityLocksThePortListForAShowing) {
     struct Case {
         int alg;
@@ -246,6 +299,23 @@ TEST_F(settingsDialog, PortChoiceViewIndexes) {
     EXPECT_FALSE(dlg.polarityBox->isEnabled());
     dlg.setPolarityEnabled(true);
     EXPECT_TRUE(dlg.polarityBox->isEnabled());
+
+    for (const Case& c : {Case{3, 3}, Case{0, 0}, Case{4, -1}, Case{-1, -1}, Case{1, 1}}) {
+        dlg.setStartLineIndex(c.set);
+        EXPECT_EQ(dlg.startLineIndex(), c.got) << c.set;
+        EXPECT_EQ(dlg.startLineBox->currentIndex(), c.got) << c.set;
+    }
+    for (const Case& c : {Case{1, 1}, Case{2, -1}, Case{0, 0}, Case{-1, -1}}) {
+        dlg.setStartPolarityIndex(c.set);
+        EXPECT_EQ(dlg.startPolarityIndex(), c.got) << c.set;
+        EXPECT_EQ(dlg.startPolarityBox->currentIndex(), c.got) << c.set;
+    }
+    for (const bool enabled : {false, true}) {
+        dlg.setStartLineEnabled(enabled);
+        EXPECT_EQ(dlg.startLineBox->isEnabled(), enabled);
+        dlg.setStartPolarityEnabled(enabled);
+        EXPECT_EQ(dlg.startPolarityBox->isEnabled(), enabled);
+    }
 }
 
 // The dialog as the light barrier fills, prepares and reads it.
@@ -283,6 +353,50 @@ TEST_F(settingsDialog, RoundTripWithTheLightBarrier) {
     EXPECT_EQ(fresh.portIndex(), 0);
     EXPECT_FALSE(fresh.polarityBox->isEnabled());
     EXPECT_EQ(fresh.polarityIndex(), 1);
+
+    // The start gate's lists go with the port list: a stored port missing from the list still
+    // offers them, and a line chosen there keeps its polarity list enabled.
+    barrier.setPort(7);
+    barrier.setStartLine(2);
+    barrier.setStartPolarity(1);
+    barrier.preparePortChoice(fresh);
+    EXPECT_EQ(fresh.startLineIndex(), 2);
+    EXPECT_EQ(fresh.startPolarityIndex(), 1);
+    EXPECT_TRUE(fresh.startLineBox->isEnabled());
+    EXPECT_TRUE(fresh.startPolarityBox->isEnabled());
+    bool polarityOffered = false;
+    runModal(fresh, [&] {
+        fresh.startLineBox->setFocus(Qt::TabFocusReason);
+        key(fresh, Qt::Key_Up);
+        polarityOffered = fresh.startPolarityBox->isEnabled();
+        fresh.okButton->click();
+    });
+    EXPECT_TRUE(polarityOffered) << "CTS chosen";
+    barrier.applyPortChoice(fresh);
+    EXPECT_EQ(barrier.startLine(), 1);
+    EXPECT_EQ(barrier.startPolarity(), 1);
+
+    // "Keine": both lists disabled, showing the stored start gate; the operator's port enables
+    // them, and OK opens the port watching the line chosen.
+    barrier.preparePortChoice(fresh);
+    EXPECT_FALSE(fresh.startLineBox->isEnabled());
+    EXPECT_FALSE(fresh.startPolarityBox->isEnabled());
+    EXPECT_EQ(fresh.startLineIndex(), 1);
+    runModal(fresh, [&] {
+        fresh.portBox->setFocus(Qt::TabFocusReason);
+        key(fresh, Qt::Key_End);
+        fresh.startLineBox->setFocus(Qt::TabFocusReason);
+        key(fresh, Qt::Key_End);
+        fresh.okButton->click();
+    });
+    EXPECT_TRUE(fresh.startPolarityBox->isEnabled());
+    barrier.applyPortChoice(fresh);
+    ASSERT_TRUE(comPort.connected());
+    EXPECT_EQ(barrier.port(), 5);
+    EXPECT_EQ(barrier.startLine(), 3);
+    ASSERT_TRUE(line.waitUntil([](const FakeSerialLine& l) { return l.waiting; }));
+    EXPECT_EQ(line.watchedLines, ModemStatus::kDsrOn | ModemStatus::kRingOn);
+    barrier.closePort();
 }
 
 TEST(CfgDialogPlacement, CentredOverTheOwnerAtEveryShowing) {

@@ -342,6 +342,8 @@ TEST_F(FileRegistryTest, SettingsFileAfterShutdownHoldsAllValuesInWriteOrder) {
     s.top = 30;
     s.polarity = -1;
     s.leadingZeroColor = Colors::ButtonShadow;
+    s.startLine = 3;
+    s.startPolarity = 1;
     saveSettings(reg, kPath, s);
     EXPECT_EQ(readFile(file()), kHeader + "Left=dword:fffffff8\n"
                                           "Top=dword:0000001e\n"
@@ -355,7 +357,9 @@ TEST_F(FileRegistryTest, SettingsFileAfterShutdownHoldsAllValuesInWriteOrder) {
                                           "C3=dword:80000010\n"
                                           "Acc=dword:00000002\n"
                                           "C4=dword:0000ff00\n"
-                                          "FilterInd=dword:00000002\n");
+                                          "FilterInd=dword:00000002\n"
+                                          "StartLine=dword:00000003\n"
+                                          "StartPolarity=dword:00000001\n");
     StoredSettings back;
     loadSettings(reg, kPath, back);
     EXPECT_EQ(back, s);

@@ -11,16 +11,16 @@ namespace {
 const std::string kPath = "\\Software\\racetimer";
 
 const std::vector<std::string>& readOrder() {
-    static const std::vector<std::string> order = {"Port",   "Alg",   "Left",     "Top", "Width",
-                                                   "Height", "Sound", "C1",       "C2",  "C3",
-                                                   "Acc",    "C4",    "FilterInd"};
+    static const std::vector<std::string> order = {
+        "Port", "Alg", "Left", "Top", "Width",     "Height",    "Sound",        "C1",
+        "C2",   "C3",  "Acc",  "C4",  "FilterInd", "StartLine", "StartPolarity"};
     return order;
 }
 
 const std::vector<std::string>& writeOrder() {
-    static const std::vector<std::string> order = {"Left", "Top", "Width",    "Height", "Sound",
-                                                   "Port", "Alg", "C1",       "C2",     "C3",
-                                                   "Acc",  "C4",  "FilterInd"};
+    static const std::vector<std::string> order = {
+        "Left", "Top", "Width", "Height", "Sound",     "Port",      "Alg",          "C1",
+        "C2",   "C3",  "Acc",   "C4",     "FilterInd", "StartLine", "StartPolarity"};
     return order;
 }
 
@@ -39,6 +39,8 @@ void storeAll(FakeRegistry::Values& key) {
     key["acc"] = 1;
     key["c4"] = 0x444444;
     key["filterind"] = 4;
+    key["startline"] = 2;
+    key["startpolarity"] = 1;
 }
 
 StoredSettings allStored() {
@@ -56,6 +58,8 @@ StoredSettings allStored() {
     s.accuracy = 1;
     s.competitorClockColor = 0x444444;
     s.filterIndex = 4;
+    s.startLine = 2;
+    s.startPolarity = 1;
     return s;
 }
 
@@ -88,6 +92,10 @@ std::int64_t field(const StoredSettings& s, const std::string& n) {
         return s.competitorClockColor;
     if (n == "FilterInd")
         return s.filterIndex;
+    if (n == "StartLine")
+        return s.startLine;
+    if (n == "StartPolarity")
+        return s.startPolarity;
     ADD_FAILURE() << "no setting " << n;
     return 0;
 }
@@ -115,13 +123,15 @@ TEST(loadSettings, FirstRunKeepsEveryDefaultAndCreatesNoKey) {
     EXPECT_EQ(s.accuracy, 2);
     EXPECT_EQ(s.competitorClockColor, 0x00FF00u);
     EXPECT_EQ(s.filterIndex, 2);
+    EXPECT_EQ(s.startLine, 0) << "no start gate";
+    EXPECT_EQ(s.startPolarity, 0);
     EXPECT_FALSE(reg.hasKey(RegistryHive::CurrentUser, kPath));
     ASSERT_EQ(reg.opened.size(), 1u);
     EXPECT_FALSE(reg.opened[0].second) << "opened with create";
     EXPECT_TRUE(reg.reads.empty());
 }
 
-TEST(loadSettings, ReadsAllThirteenInOrderAndClosesTheKey) {
+TEST(loadSettings, ReadsAllInOrderAndClosesTheKey) {
     FakeRegistry reg;
     storeAll(reg.userKey(kPath));
     StoredSettings s;
@@ -139,10 +149,11 @@ TEST(loadSettings, KeyPathMatchesIgnoringCase) {
     EXPECT_EQ(s, allStored());
 }
 
-// A value missing or of another type stops the reading there; earlier values stay applied.
+// A value missing or of another type stops the reading there; earlier values stay applied. Kind 3
+// is the file of an older version, which ends before the values it did not know yet.
 TEST(loadSettings, FirstUnreadableValueEndsTheReading) {
     for (std::size_t i = 0; i < readOrder().size(); ++i) {
-        for (int kind = 0; kind < 3; ++kind) {
+        for (int kind = 0; kind < 4; ++kind) {
             const std::string& name = readOrder()[i];
             SCOPED_TRACE(name + " kind " + std::to_string(kind));
             FakeRegistry reg;
@@ -153,8 +164,11 @@ TEST(loadSettings, FirstUnreadableValueEndsTheReading) {
                 key.erase(lowerName);
             else if (kind == 1)
                 key[lowerName] = std::string("5");
-            else
+            else if (kind == 2)
                 key[lowerName] = FakeRegistry::Binary{"\x05\x00\x00\x00\x00\x00\x00\x00"};
+            else
+                for (std::size_t j = i; j < readOrder().size(); ++j)
+                    key.erase(FakeRegistry::lower(readOrder()[j]));
             StoredSettings s;
             loadSettings(reg, kPath, s);
             for (std::size_t j = 0; j < readOrder().size(); ++j) {
@@ -182,6 +196,8 @@ TEST(loadSettings, MissingC2KeepsItAndTheRestAtDefaultsAndSaveWritesAllAgain) {
     EXPECT_EQ(s.accuracy, 2);
     EXPECT_EQ(s.competitorClockColor, Colors::Lime);
     EXPECT_EQ(s.filterIndex, 2);
+    EXPECT_EQ(s.startLine, 0);
+    EXPECT_EQ(s.startPolarity, 0);
 
     saveSettings(reg, kPath, s);
     EXPECT_EQ(reg.writes, writeOrder());
@@ -230,6 +246,12 @@ TEST(loadSettings, StoredNumbersAreAppliedUncheckedExceptPortAndMinimumSize) {
         {"Acc", -3, -3},
         {"FilterInd", 0, 0},
         {"FilterInd", 77, 77},
+        {"StartLine", 3, 3},
+        {"StartLine", 4, 4},
+        {"StartLine", -1, -1},
+        {"StartPolarity", 1, 1},
+        {"StartPolarity", 2, 2},
+        {"StartPolarity", -9, -9},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + "=" + std::to_string(c.stored));
@@ -240,17 +262,22 @@ TEST(loadSettings, StoredNumbersAreAppliedUncheckedExceptPortAndMinimumSize) {
         StoredSettings s;
         loadSettings(reg, kPath, s);
         EXPECT_EQ(field(s, c.name), c.expected);
-        EXPECT_EQ(s.competitorClockColor, 0x444444u) << "reading went on to the end";
+        for (const std::string& other : readOrder())
+            if (other != c.name)
+                EXPECT_EQ(field(s, other), field(allStored(), other))
+                    << other << ": reading went on to the end";
     }
 }
 
-TEST(saveSettings, CreatesTheKeyAndWritesAllThirteenInWriteOrder) {
+TEST(saveSettings, CreatesTheKeyAndWritesAllInWriteOrder) {
     FakeRegistry reg;
     StoredSettings s = allStored();
     s.sound = true;
     s.port = 255;
     s.polarity = -1;
     s.leadingZeroColor = Colors::ButtonShadow;
+    s.startLine = 9;
+    s.startPolarity = -2;
     saveSettings(reg, kPath, s);
     ASSERT_EQ(reg.opened.size(), 1u);
     EXPECT_TRUE(reg.opened[0].second) << "opened with create";
@@ -265,6 +292,8 @@ TEST(saveSettings, CreatesTheKeyAndWritesAllThirteenInWriteOrder) {
     EXPECT_EQ(value("c3"), static_cast<std::int32_t>(0x80000010u));
     EXPECT_EQ(value("left"), 10);
     EXPECT_EQ(value("filterind"), 4);
+    EXPECT_EQ(value("startline"), 9);
+    EXPECT_EQ(value("startpolarity"), -2);
 
     // What was written reads back the same.
     StoredSettings back;
@@ -291,7 +320,7 @@ TEST(saveSettings, FirstRunDefaultsAreWrittenWithTheWindowPosition) {
     s.top = 50;
     saveSettings(reg, kPath, s);
     const auto& key = reg.userKey(kPath);
-    EXPECT_EQ(key.size(), 13u);
+    EXPECT_EQ(key.size(), 15u);
     StoredSettings back;
     loadSettings(reg, kPath, back);
     EXPECT_EQ(back, s);

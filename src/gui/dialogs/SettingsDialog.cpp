@@ -9,7 +9,8 @@
 #include <algorithm>
 
 namespace {
-constexpr int kListLeft = 80;
+// Right of the widest caption, "Startlichtschranke:".
+constexpr int kListLeft = 93;
 
 QLabel* label(const char* name, const char* text, int left, int top, QWidget* parent) {
     auto* l = new QLabel(QString::fromUtf8(text), parent);
@@ -43,13 +44,15 @@ SettingsDialog::SettingsDialog(QWidget* parent)
     setModal(true);
 
     constexpr int buttonTop = kClientHeight - 6 - 28;
+    // The pair of buttons centred, 6 px apart.
+    constexpr int okLeft = (kClientWidth - 2 * 82 - 6) / 2;
     okButton = new QPushButton(QStringLiteral("OK"), this);
     okButton->setObjectName(QStringLiteral("OKBtn"));
-    okButton->setGeometry(7, buttonTop, 82, 28);
+    okButton->setGeometry(okLeft, buttonTop, 82, 28);
     okButton->setDefault(true);
     cancelButton = new QPushButton(QStringLiteral("Abbrechen"), this);
     cancelButton->setObjectName(QStringLiteral("CancelBtn"));
-    cancelButton->setGeometry(95, buttonTop, 82, 28);
+    cancelButton->setGeometry(okLeft + 82 + 6, buttonTop, 82, 28);
 
     digitsBox = dropDownList("cbDigits", QRect(kListLeft, 7, 98, 21), this);
     digitsBox->addItems(
@@ -58,15 +61,24 @@ SettingsDialog::SettingsDialog(QWidget* parent)
     portBox->addItem(QStringLiteral("Keine"));
     polarityBox = dropDownList("cbAlg", QRect(kListLeft, 51, 62, 21), this);
     polarityBox->addItems({QStringLiteral("Ein"), QStringLiteral("Aus")});
+    startLineBox = dropDownList("cbStartLine", QRect(kListLeft, 73, 62, 21), this);
+    startLineBox->addItems({QStringLiteral("keine"), QStringLiteral("CTS"), QStringLiteral("DCD"),
+                            QStringLiteral("RI")});
+    startPolarityBox = dropDownList("cbStartAlg", QRect(kListLeft, 95, 62, 21), this);
+    startPolarityBox->addItems({QStringLiteral("Ein"), QStringLiteral("Aus")});
 
-    digitsLabel = label("Label2", "Uhrzeitformat:", 14, 10, this);
-    portLabel = label("Label1", "Lichtschranke:", 10, 32, this);
-    polarityLabel = label("Label6", "Algorithmus:", 22, 54, this);
+    digitsLabel = label("Label2", "Uhrzeitformat:", 27, 10, this);
+    portLabel = label("Label1", "Lichtschranke:", 23, 32, this);
+    polarityLabel = label("Label6", "Algorithmus:", 35, 54, this);
+    startLineLabel = label("lblStartLine", "Startlichtschranke:", 8, 76, this);
+    startPolarityLabel = label("lblStartAlg", "Algorithmus:", 35, 98, this);
 
     setTabOrder(okButton, cancelButton);
     setTabOrder(cancelButton, digitsBox);
     setTabOrder(digitsBox, portBox);
     setTabOrder(portBox, polarityBox);
+    setTabOrder(polarityBox, startLineBox);
+    setTabOrder(startLineBox, startPolarityBox);
     okButton->setFocus(Qt::OtherFocusReason);
 
     connect(okButton, &QPushButton::clicked, this, [this] { done(kOkResult); });
@@ -74,6 +86,7 @@ SettingsDialog::SettingsDialog(QWidget* parent)
     // Only the operator's choices count as changes; the caller's preparation does not.
     connect(digitsBox, &QComboBox::activated, this, &SettingsDialog::digitsChanged);
     connect(portBox, &QComboBox::activated, this, &SettingsDialog::portChanged);
+    connect(startLineBox, &QComboBox::activated, this, &SettingsDialog::startLineChanged);
 }
 
 void SettingsDialog::setPreviewAccuracy(std::function<void(int)> preview) {
@@ -125,6 +138,30 @@ void SettingsDialog::setPolarityIndex(int index) {
     polarityBox->setCurrentIndex(index >= 0 && index < polarityBox->count() ? index : -1);
 }
 
+int SettingsDialog::startLineIndex() const {
+    return startLineBox->currentIndex();
+}
+
+void SettingsDialog::setStartLineIndex(int index) {
+    startLineBox->setCurrentIndex(index >= 0 && index < startLineBox->count() ? index : -1);
+}
+
+void SettingsDialog::setStartLineEnabled(bool enabled) {
+    startLineBox->setEnabled(enabled);
+}
+
+int SettingsDialog::startPolarityIndex() const {
+    return startPolarityBox->currentIndex();
+}
+
+void SettingsDialog::setStartPolarityIndex(int index) {
+    startPolarityBox->setCurrentIndex(index >= 0 && index < startPolarityBox->count() ? index : -1);
+}
+
+void SettingsDialog::setStartPolarityEnabled(bool enabled) {
+    startPolarityBox->setEnabled(enabled);
+}
+
 void SettingsDialog::prepareShow() {
     portBox->setEnabled(!polarity_ || polarity_() >= 0);
 }
@@ -135,7 +172,16 @@ void SettingsDialog::digitsChanged() {
 }
 
 void SettingsDialog::portChanged() {
-    polarityBox->setEnabled(portIndex() > 0);
+    const bool port = portIndex() > 0;
+    polarityBox->setEnabled(port);
+    startLineBox->setEnabled(port);
+    startLineChanged();
+}
+
+void SettingsDialog::startLineChanged() {
+    // The start line's list tells whether a port is chosen, as the operator's choice or the
+    // caller's preparation last set it.
+    startPolarityBox->setEnabled(startLineBox->isEnabled() && startLineIndex() > 0);
 }
 
 void SettingsDialog::reject() {

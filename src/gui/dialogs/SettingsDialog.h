@@ -10,18 +10,18 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 
-// The settings dialog: time format, light-barrier port and polarity. It lives for the whole run
-// and keeps its selections between showings. The caller fills the port list once
-// (fillPortList), prepares it before each showing (preparePortChoice) and applies the result
-// after OK; the dialog itself only previews the time format and switches the lists' enabled
-// states.
+// The settings dialog: time format, light-barrier port and polarity, the start gate's line and
+// polarity. It lives for the whole run and keeps its selections between showings. The caller
+// fills the port list once (fillPortList), prepares it before each showing (preparePortChoice)
+// and applies the result after OK; the dialog itself only previews the time format and switches
+// the lists' enabled states.
 class SettingsDialog : public QDialog, public PortChoiceView {
     Q_OBJECT
 public:
     static constexpr int kOkResult = 1;
     static constexpr int kCancelResult = 2;
-    static constexpr int kClientWidth = 184;
-    static constexpr int kClientHeight = 116;
+    static constexpr int kClientWidth = 197;
+    static constexpr int kClientHeight = 160;
 
     explicit SettingsDialog(QWidget* parent = nullptr);
 
@@ -47,17 +47,18 @@ public:
     void setPolarityEnabled(bool enabled) override;
     int polarityIndex() const override;
     void setPolarityIndex(int index) override;
-    int startLineIndex() const override { return 0; }
-    void setStartLineIndex(int) override {}
-    void setStartLineEnabled(bool) override {}
-    int startPolarityIndex() const override { return 0; }
-    void setStartPolarityIndex(int) override {}
-    void setStartPolarityEnabled(bool) override {}
+    int startLineIndex() const override;
+    void setStartLineIndex(int index) override;
+    void setStartLineEnabled(bool enabled) override;
+    int startPolarityIndex() const override;
+    void setStartPolarityIndex(int index) override;
+    void setStartPolarityEnabled(bool enabled) override;
 
     // Handlers; the lists call them when the operator chooses an entry.
     void prepareShow();
     void digitsChanged();
     void portChanged();
+    void startLineChanged();
 
     QLabel* digitsLabel = nullptr;
     QComboBox* digitsBox = nullptr;
@@ -65,6 +66,10 @@ public:
     QComboBox* portBox = nullptr;
     QLabel* polarityLabel = nullptr;
     QComboBox* polarityBox = nullptr;
+    QLabel* startLineLabel = nullptr;
+    QComboBox* startLineBox = nullptr;
+    QLabel* startPolarityLabel = nullptr;
+    QComboBox* startPolarityBox = nullptr;
     QPushButton* okButton = nullptr;
     QPushButton* cancelButton = nullptr;
 
