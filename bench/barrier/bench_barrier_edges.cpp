@@ -9,10 +9,14 @@
 //   finishes  1,000 competitors started by key, then stopped by the barrier
 //   busy      the same while the window is busy for 2 s at a time (every edge in that spell
 //             must still be taken with its own tick)
+//   gate      a time trial with a start gate on CTS: 1,000 competitors started by the start
+//             photocell and stopped by the finish photocell (DSR), start and finish edges
+//             interleaved 70 ms apart, five competitors on the course at a time; the starts' and
+//             the finishes' figures apart
 //
-// bench_barrier_edges [EDGES [starts|finishes|busy]]
+// bench_barrier_edges [EDGES [starts|finishes|busy|gate]]
 //
-// Prints one line per scenario. Exit status 1 when an edge was lost.
+// Prints one line per scenario (two for gate). Exit status 1 when an edge was lost.
 #include "app/RaceSession.h"
 #include "barrier/LightBarrier.h"
 #include "barrier/SerialPortWatcher.h"
@@ -28,6 +32,7 @@
 #include "support/FakeYesNoQuestion.h"
 #include "support/SimulatedAdapter.h"
 #include "timing/ProtocolTable.h"
+#include "timing/RaceControl.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -52,6 +57,34 @@ namespace {
 void sleepUntilNs(std::int64_t ns) {
     timespec t{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
     while (clock_nanosleep(CLOCK_BOOTTIME, TIMER_ABSTIME, &t, nullptr) == EINTR) {
+    }
+}
+
+// Start beam (CTS) and finish beam (DSR) broken for 20 ms each, alternately every 70 ms: start
+// k at 140 k ms, the finish of competitor k five starts later (140 (k + 5) + 70 ms). Returns the
+// source stamps of the starts' and the finishes' breaks.
+void gatePulses(SimulatedAdapter& adapter, int count, std::vector<std::int64_t>& starts,
+                std::vector<std::int64_t>& finishes) {
+    constexpr int kOnCourse = 5;
+    starts.reserve(static_cast<std::size_t>(count));
+    finishes.reserve(static_cast<std::size_t>(count));
+    const std::int64_t first = SimulatedAdapter::bootTimeNs() + 100'000'000;
+    for (int slot = 0; slot < 2 * (count + kOnCourse); ++slot) {
+        const bool start = slot % 2 == 0;
+        const int k = start ? slot / 2 : slot / 2 - kOnCourse;
+        if (k < 0 || k >= count)
+            continue;
+        const std::int64_t at = first + std::int64_t{slot} * 70'000'000;
+        sleepUntilNs(at);
+        if (start) {
+            starts.push_back(adapter.setCts(true));
+            sleepUntilNs(at + 20'000'000);
+            adapter.setCts(false);
+        } else {
+            finishes.push_back(adapter.setDsr(true));
+            sleepUntilNs(at + 20'000'000);
+            adapter.setDsr(false);
+        }
     }
 }
 
@@ -102,9 +135,16 @@ void print(const char* name, int edges, Figures f) {
 
 class Bench {
 public:
-    Bench(const QString& folder, SimulatedAdapter& adapter) : adapter_(adapter) {
-        registry_.keys[{RegistryHive::CurrentUser, "software\\racetimer"}] = {{"port", 5},
-                                                                              {"alg", 0}};
+    // startGate: every stored value up to the start gate, which watches CTS.
+    Bench(const QString& folder, SimulatedAdapter& adapter, bool startGate = false)
+        : adapter_(adapter) {
+        FakeRegistry::Values values{{"port", 5}, {"alg", 0}};
+        if (startGate)
+            values = {{"port", 5},      {"alg", 0},      {"left", 40},      {"top", 30},
+                      {"width", 792},   {"height", 392}, {"sound", 1},      {"c1", 0},
+                      {"c2", 0xFFFF},   {"c3", 0x404040}, {"acc", 2},       {"c4", 0xFF00},
+                      {"filterind", 2}, {"startline", 1}, {"startpolarity", 0}};
+        registry_.keys[{RegistryHive::CurrentUser, "software\\racetimer"}] = values;
         line_ = makeSystemSerialLine();
         form_ = std::make_unique<RaceSession>(SessionServices{
             ticks_, shell_, help_, question_, registry_, dialogs_, *line_,
@@ -172,6 +212,35 @@ public:
         std::sort(stops.begin(), stops.end(),
                   [](std::int32_t a, std::int32_t b) { return tickDiff(a, b) < 0; });
         return align(stops, breaks);
+    }
+
+    // The start gate's time trial; the figures of the starts and of the finishes. The ticks
+    // are those race control journals for each START and STOP, in the order they were taken.
+    std::pair<Figures, Figures> gate(int count) {
+        std::vector<std::int32_t> startTicks;
+        std::vector<std::int32_t> stopTicks;
+        const QMetaObject::Connection taken = QObject::connect(
+            &form_->race(), &RaceControl::journalEntry, [&](const JournalEntry& e) {
+                if (e.event == JournalEvent::Start)
+                    startTicks.push_back(e.tick);
+                else if (e.event == JournalEvent::Stop)
+                    stopTicks.push_back(e.tick);
+            });
+        std::vector<std::int64_t> starts;
+        std::vector<std::int64_t> finishes;
+        std::atomic<bool> finished{false};
+        std::thread driver([&] {
+            sched_param param{};
+            param.sched_priority = 30;
+            pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+            gatePulses(adapter_, count, starts, finishes);
+            finished = true;
+        });
+        spinUntil([&] { return finished.load(); }, count * 140 + 60000);
+        driver.join();
+        spinUntil([&] { return static_cast<int>(stopTicks.size()) >= count; }, 3000);
+        QObject::disconnect(taken);
+        return {align(startTicks, starts), align(stopTicks, finishes)};
     }
 
 private:
@@ -271,5 +340,18 @@ int main(int argc, char** argv) {
         run("finishes", [&](Bench& b) { return b.finishes(count, 0); });
     if (only.empty() || only == "busy")
         run("busy", [&](Bench& b) { return b.finishes(count, 2000); });
+    if (only.empty() || only == "gate") {
+        Bench bench(dir.path(), adapter, true);
+        if (!bench.ready()) {
+            std::fprintf(stderr, "gate: the window or the simulated port did not come up\n");
+            return 1;
+        }
+        const auto [starts, finishes] = bench.gate(count);
+        std::printf("[%s] ", bench.realtime().c_str());
+        print("gate start", count, starts);
+        std::printf("[%s] ", bench.realtime().c_str());
+        print("gate stop", count, finishes);
+        lost += starts.lost + finishes.lost;
+    }
     return lost == 0 ? 0 : 1;
 }

@@ -262,10 +262,12 @@ TEST(loadSettings, StoredNumbersAreAppliedUncheckedExceptPortAndMinimumSize) {
         StoredSettings s;
         loadSettings(reg, kPath, s);
         EXPECT_EQ(field(s, c.name), c.expected);
-        for (const std::string& other : readOrder())
-            if (other != c.name)
+        for (const std::string& other : readOrder()) {
+            if (other != c.name) {
                 EXPECT_EQ(field(s, other), field(allStored(), other))
                     << other << ": reading went on to the end";
+            }
+        }
     }
 }
 
