@@ -42,7 +42,8 @@ public:
     // is kept and watches no line. Takes effect at the port's next open.
     std::int32_t startLine() const { return startLine_; }
     void setStartLine(std::int32_t line);
-    // Which edge of the start line means the beam was broken, as polarity for DSR ("StartPolarity").
+    // Which edge of the start line means the beam was broken, as polarity for DSR
+    // ("StartPolarity").
     std::int32_t startPolarity() const;
     void setStartPolarity(std::int32_t polarity);
     // A start line is set: its edges START, DSR only STOPs.
@@ -50,7 +51,8 @@ public:
     std::uint32_t portMask() const { return portMask_; }
     std::uint32_t lastModemStatus() const { return lastModemStatus_; }
     LedKind ledKind(BarrierLed led) const { return leds_[index(led)]; }
-    // What the port's thread got of its real-time request, while the port is open.
+    // What the port's thread got of its real-time request, while the port is open; none while
+    // the request is not answered.
     std::optional<SerialLine::WaitPriority> waitPriority() const;
 
     // Start-up: the port scan, and the last but one step, which opens the configured port
