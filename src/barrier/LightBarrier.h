@@ -42,8 +42,7 @@ public:
     // is kept and watches no line. Takes effect at the port's next open.
     std::int32_t startLine() const { return startLine_; }
     void setStartLine(std::int32_t line);
-    // Which edge of the start line means the beam was broken, as polarity for DSR
-    // ("StartPolarity").
+    // Which edge of the start line means the beam was broken, as polarity for DSR ("StartPolarity").
     std::int32_t startPolarity() const;
     void setStartPolarity(std::int32_t polarity);
     // A start line is set: its edges START, DSR only STOPs.

@@ -21,8 +21,7 @@ SerialLine::LineChanges counts(int dsr, int cts = 0, int dcd = 0, int ring = 0) 
 
 std::vector<std::uint32_t> dsrStatuses(std::uint32_t previous, std::uint32_t now, int count) {
     std::vector<std::uint32_t> statuses;
-    for (const WakeEdges::Edge& e :
-         lineEdges(previous, now, counts(count), {ModemLine::Dsr}).list()) {
+    for (const WakeEdges::Edge& e : lineEdges(previous, now, counts(count), {ModemLine::Dsr}).list()) {
         EXPECT_EQ(e.line, ModemLine::Dsr);
         statuses.push_back(e.status);
     }
@@ -93,16 +92,8 @@ TEST(lineEdges, FinishLineFirstThenTheStartLineEachChangingItsOwnBit) {
          0,
          0,
          counts(2, 0, 2),
-         {{ModemLine::Dsr, kDsr},
-          {ModemLine::Dsr, 0},
-          {ModemLine::Dcd, kDcd},
-          {ModemLine::Dcd, 0}}},
-        {"only the start line",
-         ModemLine::Cts,
-         kDsr,
-         kDsr | kCts,
-         counts(0, 1),
-         {{ModemLine::Cts, kDsr | kCts}}},
+         {{ModemLine::Dsr, kDsr}, {ModemLine::Dsr, 0}, {ModemLine::Dcd, kDcd}, {ModemLine::Dcd, 0}}},
+        {"only the start line", ModemLine::Cts, kDsr, kDsr | kCts, counts(0, 1), {{ModemLine::Cts, kDsr | kCts}}},
         {"a line nobody watches is no edge", ModemLine::Cts, 0, kDcd, counts(0, 0, 1), {}},
         // A UART counts only the end of a ring pulse: one count at an unchanged level is a pulse.
         {"ring pulse counted once",
@@ -111,15 +102,9 @@ TEST(lineEdges, FinishLineFirstThenTheStartLineEachChangingItsOwnBit) {
          0,
          counts(0, 0, 0, 1),
          {{ModemLine::Ring, kRing}, {ModemLine::Ring, 0}}},
-        {"ring rise counted",
-         ModemLine::Ring,
-         0,
-         kRing,
-         counts(0, 0, 0, 1),
-         {{ModemLine::Ring, kRing}}},
+        {"ring rise counted", ModemLine::Ring, 0, kRing, counts(0, 0, 0, 1), {{ModemLine::Ring, kRing}}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(lineEdges(c.previous, c.now, c.counted, {ModemLine::Dsr, c.start}).list(),
-                  c.edges)
+        EXPECT_EQ(lineEdges(c.previous, c.now, c.counted, {ModemLine::Dsr, c.start}).list(), c.edges)
             << c.name;
 }

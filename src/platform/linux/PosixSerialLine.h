@@ -58,7 +58,7 @@ private:
     std::string ttyClass_;
     int fd_ = -1;
     bool pollModem_ = false;
-    bool kernelWoke_ = false;         // the last wait was ended by the kernel's modem-status wait
+    bool kernelWoke_ = false;        // the last wait was ended by the kernel's modem-status wait
     std::uint32_t lastWaitLines_ = 0; // the lines the last wait watched
     // By ModemLine: the level readLineChanges reported last, and the driver's change counter
     // then; -1 before the first read.
