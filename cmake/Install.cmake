@@ -90,8 +90,11 @@ if(RACETIMER_DPKG_SHLIBDEPS)
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "${racetimer_runtime_depends}")
 else()
     set(CPACK_DEBIAN_PACKAGE_DEPENDS
-        "libc6, libstdc++6, libgcc-s1, libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), libqt6printsupport6 (>= 6.4), ${racetimer_runtime_depends}")
+        "libc6, libstdc++6, libgcc-s1, libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), libqt6printsupport6 (>= 6.4), libqt6dbus6 (>= 6.4), ${racetimer_runtime_depends}")
 endif()
+# RealtimeKit gives the light barrier's thread real-time priority without a limits file; the
+# program runs without it.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "rtkit")
 # Office exports, printing: the program runs without them. The office bridge is a Python 3
 # script.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libreoffice-calc, libreoffice-writer, python3, python3-uno, cups")

@@ -7,8 +7,8 @@
 #   bench    run + Google Benchmark (scripts/bench.sh)
 #   fuzz     run + clang with its sanitizer and libFuzzer runtimes (scripts/fuzz.sh)
 #   package  run + the tools that build and check the Debian package (scripts/package-test.sh)
-#   test     everything the tests use: a browser, a print system, clang, LibreOffice
-#            (scripts/test.sh)
+#   test     everything the tests use: a browser, a print system, clang, LibreOffice, D-Bus
+#            with polkit and RealtimeKit (scripts/test.sh)
 #
 # Nothing the machine has is taken away: a package whose installation would make apt remove an
 # installed one is left out (and named). LibreOffice comes with windows (libreoffice-calc,
@@ -41,6 +41,9 @@ test_packages=(
     # The office exports' integration tests: LibreOffice Writer and Calc through the python3-uno
     # bridge (the office's own packages are chosen below).
     python3-uno
+    # Real-time priority from RealtimeKit: a private bus for the stand-in service, and the real
+    # daemon with polkit on a system bus of the test's own.
+    dbus-daemon polkitd rtkit
 )
 
 case "$mode" in

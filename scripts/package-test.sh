@@ -87,7 +87,9 @@ cpack --config "$out/build/CPackConfig.cmake" -B "$out/package" >/dev/null
 debs=("$out"/package/racetimer_*.deb)
 [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "cpack made no single racetimer_*.deb"
 deb=${debs[0]}
-dpkg-deb --field "$deb" Package Version Architecture Installed-Size Depends Suggests
+dpkg-deb --field "$deb" Package Version Architecture Installed-Size Depends Recommends Suggests
+# Real-time priority without a limits file comes from RealtimeKit where it is installed.
+dpkg-deb --field "$deb" Recommends | grep -qw rtkit || fail "the package does not recommend rtkit"
 dpkg-deb --contents "$deb"
 
 step "lintian"

@@ -27,6 +27,8 @@ void LightBarrier::initialize() {
     connect(&comPort_, &SerialPortWatcher::opened, this, &LightBarrier::portOpened);
     connect(&comPort_, &SerialPortWatcher::closed, this, &LightBarrier::portClosed);
     connect(&comPort_, &SerialPortWatcher::failed, this, &LightBarrier::comPortFailed);
+    connect(&comPort_, &SerialPortWatcher::waitPriorityKnown, this,
+            &LightBarrier::tellWaitPriority);
     view_.setLedKind(BarrierLed::Start, leds_[index(BarrierLed::Start)]);
     view_.setLedKind(BarrierLed::Stop, leds_[index(BarrierLed::Stop)]);
     view_.setLedsShown(comPort_.connected());
@@ -214,12 +216,17 @@ void LightBarrier::portOpened() {
 }
 
 void LightBarrier::tellWaitPriority() {
+    using Grant = SerialLine::WaitPriority::Grant;
     const std::optional<SerialLine::WaitPriority> priority = waitPriority();
-    const bool realtime = priority && priority->realtime;
     std::string note = "Lichtschranke an " + comName(port()) + ": Zeitstempel mit ";
-    if (realtime)
+    // Told again, and journaled again, when the answer comes after the open.
+    if (!priority)
+        note += "normaler Priorität (Echtzeit angefragt, Antwort steht aus)";
+    else if (priority->realtime && priority->grantedBy == Grant::RealtimeKit)
+        note += "Echtzeit-Priorität (RealtimeKit)";
+    else if (priority->realtime)
         note += "Echtzeit-Priorität";
-    else if (priority && priority->refused)
+    else if (priority->refused)
         note += "normaler Priorität (Echtzeit verweigert; siehe Hilfe: Echtzeit-Priorität)";
     else
         note += "normaler Priorität (Echtzeit abgeschaltet)";

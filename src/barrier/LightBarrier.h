@@ -54,7 +54,8 @@ public:
     std::uint32_t portMask() const { return portMask_; }
     std::uint32_t lastModemStatus() const { return lastModemStatus_; }
     LedKind ledKind(BarrierLed led) const { return leds_[index(led)]; }
-    // What the port's thread got of its real-time request, while the port is open.
+    // What the port's thread got of its real-time request, while the port is open; none while
+    // the request is not answered.
     std::optional<SerialLine::WaitPriority> waitPriority() const;
 
     // Start-up: the port scan, and the last but one step, which opens the configured port

@@ -6,6 +6,7 @@
 #include "base/RaceTimerError.h"
 
 #include <cerrno>
+#include <condition_variable>
 #include <mutex>
 #include <semaphore>
 #include <string>
@@ -25,10 +26,12 @@ struct SerialPortWatcher::Session {
     // competitor the start beside it has just sent off. Set before the threads start.
     std::vector<ModemLine> watched;
 
-    std::mutex m; // priority
+    std::mutex m; // priority, openGaveUp
     std::optional<SerialLine::WaitPriority> priority;
-    // Released once the thread has made its priority request: the open tells what it got.
-    std::binary_semaphore priorityKnown{0};
+    // Notified once the thread's priority request is answered: the open tells what it got.
+    std::condition_variable priorityKnown;
+    // The open stopped waiting for the answer; the thread announces it when it comes.
+    bool openGaveUp = false;
 };
 
 namespace {
@@ -84,7 +87,13 @@ void SerialPortWatcher::open() {
         line_.close();
         throw threadFailed(err);
     }
-    session->priorityKnown.acquire();
+    {
+        // The request may wait for a system service that hangs; the window must not.
+        std::unique_lock lk(session->m);
+        if (!session->priorityKnown.wait_for(lk, kPriorityWait,
+                                             [&] { return session->priority.has_value(); }))
+            session->openGaveUp = true;
+    }
     session_ = std::move(session);
     emit opened();
 }
@@ -117,18 +126,23 @@ std::optional<SerialLine::WaitPriority> SerialPortWatcher::waitPriority() const 
 }
 
 void SerialPortWatcher::run(std::shared_ptr<Session> s) {
-    const SerialLine::WaitPriority priority = line_.raiseWaitPriority();
-    {
-        std::lock_guard lk(s->m);
-        s->priority = priority;
-    }
-    s->priorityKnown.release();
     std::uint32_t lines = 0;
     for (const ModemLine line : s->watched)
         lines |= modemBit(line);
-    // The level the lines are at now is where the first edge starts from.
+    // The level the lines are at now is where the first edge starts from. Read before the
+    // priority request, which may take a while: a change meanwhile ends the first wait at once.
     SerialLine::LineChanges last;
     SerialLineError failure = line_.readLineChanges(last);
+    const SerialLine::WaitPriority priority = line_.raiseWaitPriority();
+    bool late = false;
+    {
+        std::lock_guard lk(s->m);
+        s->priority = priority;
+        late = s->openGaveUp;
+    }
+    s->priorityKnown.notify_all();
+    if (late)
+        toUiThread_.post([this, s] { priorityAnswered(s); });
     while (!s->stop && !failure) {
         const SerialLine::WaitResult r = line_.waitForLineChange(lines);
         // Only Close and a failed read interrupt, and both mean the end; retrying a wait that
@@ -159,6 +173,16 @@ void SerialPortWatcher::run(std::shared_ptr<Session> s) {
         if (!failure.reason)
             failure.reason = std::make_error_code(std::errc::io_error);
         toUiThread_.post([this, s, failure] { portFailed(s, failure); });
+    }
+}
+
+void SerialPortWatcher::priorityAnswered(const std::shared_ptr<Session>& s) {
+    if (session_ != s)
+        return; // closed or reopened since
+    try {
+        emit waitPriorityKnown();
+    } catch (const RaceTimerError& e) {
+        errors_.report(e.what());
     }
 }
 

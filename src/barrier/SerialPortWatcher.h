@@ -7,6 +7,7 @@
 #include <QObject>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -59,8 +60,10 @@ public:
     void close();
     bool connected() const { return session_ != nullptr; }
 
-    // What the event thread's priority request brought; known from opened on, while open.
+    // What the event thread's priority request brought, while open. The open waits for the
+    // answer at most kPriorityWait; one that comes later is announced by waitPriorityKnown.
     std::optional<SerialLine::WaitPriority> waitPriority() const;
+    static constexpr std::chrono::milliseconds kPriorityWait{2000};
 
     SerialLine& line() { return line_; }
 
@@ -73,12 +76,15 @@ signals:
     // been signalled and every edge seen before the failure has been handled; error tells which
     // call failed and why.
     void failed(const SerialLineError& error);
+    // The event thread's priority request was answered after opened: waitPriority tells now.
+    void waitPriorityKnown();
 
 private:
     struct Session;
 
     void run(std::shared_ptr<Session> session);
     void relay(std::shared_ptr<Session> session);
+    void priorityAnswered(const std::shared_ptr<Session>& session);
     void deliver(const std::shared_ptr<Session>& session);
     void handle(const LineEdge& edge);
     void portFailed(const std::shared_ptr<Session>& session, const SerialLineError& error);

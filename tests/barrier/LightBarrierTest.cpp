@@ -381,6 +381,9 @@ class PriorityNotice : public BarrierFixture, public ::testing::TestWithParam<Pr
 
 const PriorityCase kPriorityCases[] = {
     {"RealTime", {true, 20, {}}, "Lichtschranke an COM5: Zeitstempel mit Echtzeit-Priorität"},
+    {"RealTimeFromRealtimeKit",
+     {true, 20, {}, SerialLine::WaitPriority::Grant::RealtimeKit},
+     "Lichtschranke an COM5: Zeitstempel mit Echtzeit-Priorität (RealtimeKit)"},
     {"Refused",
      {false, 0, std::make_error_code(std::errc::operation_not_permitted)},
      "Lichtschranke an COM5: Zeitstempel mit normaler Priorität (Echtzeit verweigert; siehe "
@@ -409,6 +412,36 @@ TEST_P(PriorityNotice, TellsHowTheEdgesAreStamped) {
     EXPECT_EQ(journal[0].event, JournalEvent::BarrierOpened);
     EXPECT_EQ(journal[0].tick, 70000);
     EXPECT_EQ(journal[0].note, c.note);
+    barrier.closePort();
+}
+
+// A real-time request that is answered only after the open (a system service slow to answer):
+// the operator and the journal are told that it is pending, then what is in force.
+TEST_F(Barrier, APriorityAnsweredLateIsToldWhenItComes) {
+    std::vector<JournalEntry> journal;
+    QObject::connect(&race, &RaceControl::journalEntry,
+                     [&](const JournalEntry& e) { journal.push_back(e); });
+    line.grantedPriority = {true, 20, {}, SerialLine::WaitPriority::Grant::RealtimeKit};
+    line.holdPriority(true);
+    ticks.set(70000);
+    barrier.setPort(5);
+    barrier.openConfiguredPort();
+    ASSERT_TRUE(comPort.connected());
+    const std::string pending = "Lichtschranke an COM5: Zeitstempel mit normaler Priorität "
+                                "(Echtzeit angefragt, Antwort steht aus)";
+    EXPECT_EQ(view.note, pending);
+    ticks.set(71000);
+    line.holdPriority(false);
+    ASSERT_TRUE(processUntil([&] { return journal.size() == 2; }));
+    const std::string granted =
+        "Lichtschranke an COM5: Zeitstempel mit Echtzeit-Priorität (RealtimeKit)";
+    EXPECT_EQ(view.note, granted);
+    EXPECT_EQ(journal[0].event, JournalEvent::BarrierOpened);
+    EXPECT_EQ(journal[0].tick, 70000);
+    EXPECT_EQ(journal[0].note, pending);
+    EXPECT_EQ(journal[1].event, JournalEvent::BarrierOpened);
+    EXPECT_EQ(journal[1].tick, 71000);
+    EXPECT_EQ(journal[1].note, granted);
     barrier.closePort();
 }
 

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <thread>
@@ -343,6 +344,63 @@ TEST_F(ComPort, TheEventThreadAsksForItsPriorityOnceAPortOpens) {
     EXPECT_TRUE(port.waitPriority()->realtime);
     EXPECT_EQ(port.waitPriority()->priority, 20);
     port.close();
+    EXPECT_FALSE(port.waitPriority().has_value());
+}
+
+// A priority request that does not come back in time (a system service that hangs) holds
+// neither the open nor an edge: the line's level was read before it, so an edge meanwhile is
+// taken once it is answered, and the answer is announced when it comes.
+TEST_F(ComPort, AnOpenDoesNotWaitForALatePriorityAnswer) {
+    int announced = 0;
+    std::optional<SerialLine::WaitPriority> whenAnnounced;
+    QObject::connect(&port, &SerialPortWatcher::waitPriorityKnown, [&] {
+        ++announced;
+        whenAnnounced = port.waitPriority();
+    });
+    std::vector<LineEdge> edges;
+    QObject::connect(&port, &SerialPortWatcher::edgeSeen,
+                     [&](const LineEdge& e) { edges.push_back(e); });
+    line.grantedPriority = {true, 20, {}, SerialLine::WaitPriority::Grant::RealtimeKit};
+    line.holdPriority(true);
+    {
+        HangGuard guard("Open while the priority request hangs", std::chrono::seconds(30));
+        port.open();
+    }
+    EXPECT_TRUE(port.connected());
+    EXPECT_EQ(opens, 1);
+    EXPECT_FALSE(port.waitPriority().has_value());
+    int readsAtRequest = -1;
+    ASSERT_TRUE(line.waitUntil([&](const FakeSerialLine& l) {
+        readsAtRequest = l.statusReads;
+        return l.priorityRequests == 1;
+    }));
+    EXPECT_EQ(readsAtRequest, 1) << "the level is read before the priority request";
+
+    line.pushEvent(0x20);
+    line.holdPriority(false);
+    ASSERT_TRUE(processUntil([&] { return announced == 1 && edges.size() == 1; }));
+    ASSERT_TRUE(whenAnnounced.has_value());
+    EXPECT_TRUE(whenAnnounced->realtime);
+    EXPECT_EQ(whenAnnounced->grantedBy, SerialLine::WaitPriority::Grant::RealtimeKit);
+    EXPECT_EQ(edges[0].status, 0x20u);
+    port.close();
+    EXPECT_EQ(announced, 1);
+}
+
+// An answer that comes after the port has been closed tells nobody about a port that is gone.
+TEST_F(ComPort, ALateAnswerForAClosedPortIsNotAnnounced) {
+    int announced = 0;
+    QObject::connect(&port, &SerialPortWatcher::waitPriorityKnown, [&] { ++announced; });
+    line.holdPriority(true);
+    port.open();
+    std::thread release([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        line.holdPriority(false);
+    });
+    port.close();
+    release.join();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(announced, 0);
     EXPECT_FALSE(port.waitPriority().has_value());
 }
 

@@ -55,6 +55,12 @@ public:
         std::lock_guard lk(m_);
         status_ = status;
     }
+    // While held, raiseWaitPriority waits (as for a system service that is slow to answer).
+    void holdPriority(bool hold) {
+        std::lock_guard lk(m_);
+        priorityHeld_ = hold;
+        cv_.notify_all();
+    }
 
     // Blocks until pred holds over the recorded state, or the guard runs out.
     bool waitUntil(const std::function<bool(const FakeSerialLine&)>& pred,
@@ -130,8 +136,10 @@ public:
         return {};
     }
     WaitPriority raiseWaitPriority() override {
-        std::lock_guard lk(m_);
+        std::unique_lock lk(m_);
         ++priorityRequests;
+        cv_.notify_all();
+        cv_.wait(lk, [&] { return !priorityHeld_; });
         return grantedPriority;
     }
     SerialLineError readModemStatus(std::uint32_t& status) override {
@@ -192,4 +200,5 @@ private:
     int waitError_ = 0;
     int statusError_ = 0;
     bool interrupted_ = false;
+    bool priorityHeld_ = false;
 };

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "barrier/SerialLine.h"
+#include "platform/linux/RealtimeKitClient.h"
 #include "platform/linux/WaitInterrupter.h"
 
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 // Serial ports through termios and the modem-control ioctls. "COM" n is found in the device
 // folder by comDevicePath; the probe looks it up in the kernel's list of terminals (ttyClassFolder,
@@ -35,10 +37,13 @@ public:
     WaitResult waitForLineChange(std::uint32_t lines) override;
     void interruptWait() override;
     void discardInput() override;
-    // SCHED_FIFO at kWaitPriority, or at the highest RLIMIT_RTPRIO allows; none when the
-    // environment has RACETIMER_REALTIME=0.
+    // SCHED_FIFO at kWaitPriority, or at the highest RLIMIT_RTPRIO allows; where the limit
+    // allows none, SCHED_RR from RealtimeKit; none when the environment has
+    // RACETIMER_REALTIME=0.
     WaitPriority raiseWaitPriority() override;
     static constexpr int kWaitPriority = 20;
+    // Where raiseWaitPriority finds RealtimeKit; the system bus unless set.
+    void setRealtimeKit(RealtimeKitClient client) { realtimeKit_ = std::move(client); }
 
     bool isOpen() const { return fd_ >= 0; }
     // Whether the driver lacked the modem-status wait and the lines are polled.
@@ -60,4 +65,5 @@ private:
     std::array<int, 4> lastLevel_{-1, -1, -1, -1};
     std::array<long, 4> lastCount_{-1, -1, -1, -1};
     WaitInterrupter interrupter_;
+    RealtimeKitClient realtimeKit_;
 };

@@ -470,7 +470,17 @@ SerialLine::WaitPriority PosixSerialLine::raiseWaitPriority() {
     sched_param param{};
     param.sched_priority = priority;
     const int e = ::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &param);
-    if (e != 0)
+    if (e == 0)
+        return {true, priority, {}};
+    if (e != EPERM)
         return {false, 0, systemError(e)};
-    return {true, priority, {}};
+    // Desktop installs set no limit but run RealtimeKit, which grants ordinary users SCHED_RR.
+    const RealtimeKitClient::Answer answer =
+        realtimeKit_.makeThreadRealtime(::gettid(), kWaitPriority);
+    if (answer.granted)
+        return {true, answer.priority, {}, WaitPriority::Grant::RealtimeKit};
+    // Without the service the limit is what refused, and what the operator can change.
+    if (answer.refused == std::errc::no_such_file_or_directory)
+        return {false, 0, systemError(e)};
+    return {false, 0, answer.refused};
 }
