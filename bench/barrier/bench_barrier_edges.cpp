@@ -140,9 +140,9 @@ public:
         : adapter_(adapter) {
         FakeRegistry::Values values{{"port", 5}, {"alg", 0}};
         if (startGate)
-            values = {{"port", 5},      {"alg", 0},      {"left", 40},      {"top", 30},
-                      {"width", 792},   {"height", 392}, {"sound", 1},      {"c1", 0},
-                      {"c2", 0xFFFF},   {"c3", 0x404040}, {"acc", 2},       {"c4", 0xFF00},
+            values = {{"port", 5},      {"alg", 0},       {"left", 40},        {"top", 30},
+                      {"width", 792},   {"height", 392},  {"sound", 1},        {"c1", 0},
+                      {"c2", 0xFFFF},   {"c3", 0x404040}, {"acc", 2},          {"c4", 0xFF00},
                       {"filterind", 2}, {"startline", 1}, {"startpolarity", 0}};
         registry_.keys[{RegistryHive::CurrentUser, "software\\racetimer"}] = values;
         line_ = makeSystemSerialLine();

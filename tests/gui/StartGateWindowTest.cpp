@@ -39,10 +39,10 @@ using namespace std::chrono_literals;
 // Every stored value up to the start gate, so that the reading reaches it: COM5 = /dev/ttyUSB0,
 // the finish line "Ein", the start gate on CTS "Ein".
 FakeRegistry::Values gateSettings() {
-    return {{"port", 5},         {"alg", 0},       {"left", 40},       {"top", 30},
-            {"width", 792},      {"height", 392},  {"sound", 1},       {"c1", 0},
-            {"c2", 0x00FFFF},    {"c3", 0x404040}, {"acc", 2},         {"c4", 0x00FF00},
-            {"filterind", 2},    {"startline", 1}, {"startpolarity", 0}};
+    return {{"port", 5},      {"alg", 0},       {"left", 40},        {"top", 30},
+            {"width", 792},   {"height", 392},  {"sound", 1},        {"c1", 0},
+            {"c2", 0x00FFFF}, {"c3", 0x404040}, {"acc", 2},          {"c4", 0x00FF00},
+            {"filterind", 2}, {"startline", 1}, {"startpolarity", 0}};
 }
 
 // The beam broken for 20 ms; returns the moment it broke (CLOCK_BOOTTIME, the tick's clock).
@@ -113,7 +113,7 @@ TEST(StartGateWindow, ATimeTrialRunsWithNoKeyPressed) {
         bool start;
         const char* number; // whom it starts or stops
     };
-    const Beam beams[] = {{true, "21"},  {true, "4"},  {false, "21"},
+    const Beam beams[] = {{true, "21"}, {true, "4"},  {false, "21"},
                           {true, "17"}, {false, "4"}, {false, "17"}};
     std::map<std::string, std::int64_t> startAt;
     std::map<std::string, std::int64_t> finishAt;
@@ -131,8 +131,8 @@ TEST(StartGateWindow, ATimeTrialRunsWithNoKeyPressed) {
             }
             return started == static_cast<int>(startAt.size()) &&
                    finished == finishedBefore + (b.start ? 0 : 1);
-        }))
-            << (b.start ? "start of " : "finish of ") << b.number;
+        })) << (b.start ? "start of " : "finish of ")
+            << b.number;
         std::this_thread::sleep_for(60ms); // past the line's lock-out
     }
 

@@ -47,8 +47,9 @@ constexpr auto kHangGuard = 10s;
 class BackgroundWait {
 public:
     explicit BackgroundWait(PosixSerialLine& line)
-        : line_(line),
-          result_(std::async(std::launch::async, [&line] { return line.waitForLineChange(ModemStatus::kDsrOn); })) {}
+        : line_(line), result_(std::async(std::launch::async, [&line] {
+              return line.waitForLineChange(ModemStatus::kDsrOn);
+          })) {}
     ~BackgroundWait() {
         if (result_.valid()) {
             line_.interruptWait();
