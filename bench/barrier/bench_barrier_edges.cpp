@@ -16,7 +16,9 @@
 //
 // bench_barrier_edges [EDGES [starts|finishes|busy|gate]]
 //
-// Prints one line per scenario (two for gate). Exit status 1 when an edge was lost.
+// Prints one line per scenario (two for gate), each with the port thread's priority and who
+// granted it (the process's limit or RealtimeKit) and the edge source's. Exit status 1 when an
+// edge was lost.
 #include "app/RaceSession.h"
 #include "barrier/LightBarrier.h"
 #include "barrier/SerialPortWatcher.h"
@@ -25,6 +27,7 @@
 #include "gui/RaceWindow.h"
 #include "platform/SystemSerialLine.h"
 #include "platform/SystemTickCounter.h"
+#include "platform/linux/RealtimeKitClient.h"
 #include "support/FakeBootId.h"
 #include "support/FakeFileDialogs.h"
 #include "support/FakeRegistry.h"
@@ -45,6 +48,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,12 +57,48 @@
 #include <pthread.h>
 #include <sched.h>
 #include <time.h>
+#include <unistd.h>
 
 namespace {
 void sleepUntilNs(std::int64_t ns) {
     timespec t{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
     while (clock_nanosleep(CLOCK_BOOTTIME, TIMER_ABSTIME, &t, nullptr) == EINTR) {
     }
+}
+
+// The edge source's thread real-time: the barrier is hardware, its edges come on time whatever
+// the machine does, so what is measured is the program's delay. SCHED_FIFO 30 where the limit
+// allows it, above the port's thread; else from RealtimeKit, whose highest priority is the
+// port's own. Returns what it got.
+std::string raiseSourcePriority() {
+    constexpr int kSourcePriority = 30;
+    sched_param param{};
+    param.sched_priority = kSourcePriority;
+    const int e = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+    if (e == 0)
+        return "SCHED_FIFO " + std::to_string(kSourcePriority);
+    if (e == EPERM) {
+        const RealtimeKitClient::Answer answer =
+            RealtimeKitClient().makeThreadRealtime(::gettid(), kSourcePriority);
+        if (answer.granted)
+            return "SCHED_RR " + std::to_string(answer.priority) + " (RealtimeKit)";
+        // Without the service the limit is what refused.
+        if (answer.refused != std::errc::no_such_file_or_directory)
+            return "normal: " + answer.refused.message();
+    }
+    return "normal: " + std::error_code(e, std::generic_category()).message();
+}
+
+// The scheduling policy in force for this process's thread named name, -1 when there is none.
+int policyOfThread(const std::string& name) {
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string comm;
+        std::getline(std::ifstream(task.path() / "comm"), comm);
+        if (comm == name)
+            return sched_getscheduler(std::stoi(task.path().filename().string())) &
+                   ~SCHED_RESET_ON_FORK;
+    }
+    return -1;
 }
 
 // Start beam (CTS) and finish beam (DSR) broken for 20 ms each, alternately every 70 ms: start
@@ -157,16 +198,27 @@ public:
         return QTest::qWaitForWindowExposed(&form_->window()) && adapter_.isOpen() &&
                adapter_.waitForWaiter(std::chrono::seconds(5));
     }
+    // The port thread's priority, as granted; checked against what is in force at the end, as
+    // RealtimeKit's watchdog takes it back from a thread that starves the machine.
     std::string realtime() const {
         const auto p = form_->barrier().waitPriority();
         if (!p)
             return "unknown";
-        if (p->realtime)
-            return "SCHED_FIFO " + std::to_string(p->priority);
+        if (p->realtime) {
+            const bool byKit = p->grantedBy == SerialLine::WaitPriority::Grant::RealtimeKit;
+            std::string s = (byKit ? "SCHED_RR " : "SCHED_FIFO ") + std::to_string(p->priority) +
+                            (byKit ? " (RealtimeKit)" : "");
+            const int now = policyOfThread("racetimer-dsr");
+            if (now != (byKit ? SCHED_RR : SCHED_FIFO))
+                s += ", no longer in force";
+            return s;
+        }
         if (!p->refused)
             return "normal, not asked";
         return "normal: " + p->refused.message();
     }
+    // The edge source's thread's priority in the last scenario.
+    const std::string& source() const { return source_; }
 
     // busyMs > 0: every 2.5 s the window's thread is busy for busyMs, as in a modal dialog or
     // an export.
@@ -230,9 +282,7 @@ public:
         std::vector<std::int64_t> finishes;
         std::atomic<bool> finished{false};
         std::thread driver([&] {
-            sched_param param{};
-            param.sched_priority = 30;
-            pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+            source_ = raiseSourcePriority();
             gatePulses(adapter_, count, starts, finishes);
             finished = true;
         });
@@ -249,12 +299,7 @@ private:
         std::vector<std::int64_t> breaks;
         std::atomic<bool> finished{false};
         std::thread driver([&] {
-            // The barrier is hardware: its edges come on time whatever the machine does. A
-            // real-time driver thread (where allowed) keeps the source punctual, so what is
-            // measured is the program's delay.
-            sched_param param{};
-            param.sched_priority = 30;
-            pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+            source_ = raiseSourcePriority();
             breaks = pulses(adapter_, count);
             finished = true;
         });
@@ -293,6 +338,7 @@ private:
     }
 
     SimulatedAdapter& adapter_;
+    std::string source_ = "not run";
     SystemTickCounter ticks_;
     FakeShell shell_;
     FakeHelp help_;
@@ -329,7 +375,7 @@ int main(int argc, char** argv) {
             std::exit(1);
         }
         const Figures f = scenario(bench);
-        std::printf("[%s] ", bench.realtime().c_str());
+        std::printf("[%s] [source %s] ", bench.realtime().c_str(), bench.source().c_str());
         print(name, count, f);
         lost += f.lost;
     };
@@ -347,9 +393,9 @@ int main(int argc, char** argv) {
             return 1;
         }
         const auto [starts, finishes] = bench.gate(count);
-        std::printf("[%s] ", bench.realtime().c_str());
+        std::printf("[%s] [source %s] ", bench.realtime().c_str(), bench.source().c_str());
         print("gate start", count, starts);
-        std::printf("[%s] ", bench.realtime().c_str());
+        std::printf("[%s] [source %s] ", bench.realtime().c_str(), bench.source().c_str());
         print("gate stop", count, finishes);
         lost += starts.lost + finishes.lost;
     }
