@@ -66,6 +66,16 @@ void sleepUntilNs(std::int64_t ns) {
     }
 }
 
+// Switches a line at its time; late keeps the most a switch came after its time. A source more
+// than 20 ms late puts two breaks closer than the program's 50 ms lock-out: the edge lost then
+// is the source's fault, not the program's.
+template <class Switch> std::int64_t switchAt(std::int64_t at, std::int64_t& late, Switch line) {
+    sleepUntilNs(at);
+    const std::int64_t stamp = line();
+    late = std::max(late, stamp - at);
+    return stamp;
+}
+
 // The edge source's thread real-time: the barrier is hardware, its edges come on time whatever
 // the machine does, so what is measured is the program's delay. SCHED_FIFO 30 where the limit
 // allows it, above the port's thread; else from RealtimeKit, whose highest priority is the
@@ -105,7 +115,7 @@ int policyOfThread(const std::string& name) {
 // k at 140 k ms, the finish of competitor k five starts later (140 (k + 5) + 70 ms). Returns the
 // source stamps of the starts' and the finishes' breaks.
 void gatePulses(SimulatedAdapter& adapter, int count, std::vector<std::int64_t>& starts,
-                std::vector<std::int64_t>& finishes) {
+                std::vector<std::int64_t>& finishes, std::int64_t& late) {
     constexpr int kOnCourse = 5;
     starts.reserve(static_cast<std::size_t>(count));
     finishes.reserve(static_cast<std::size_t>(count));
@@ -116,31 +126,26 @@ void gatePulses(SimulatedAdapter& adapter, int count, std::vector<std::int64_t>&
         if (k < 0 || k >= count)
             continue;
         const std::int64_t at = first + std::int64_t{slot} * 70'000'000;
-        sleepUntilNs(at);
         if (start) {
-            starts.push_back(adapter.setCts(true));
-            sleepUntilNs(at + 20'000'000);
-            adapter.setCts(false);
+            starts.push_back(switchAt(at, late, [&] { return adapter.setCts(true); }));
+            switchAt(at + 20'000'000, late, [&] { return adapter.setCts(false); });
         } else {
-            finishes.push_back(adapter.setDsr(true));
-            sleepUntilNs(at + 20'000'000);
-            adapter.setDsr(false);
+            finishes.push_back(switchAt(at, late, [&] { return adapter.setDsr(true); }));
+            switchAt(at + 20'000'000, late, [&] { return adapter.setDsr(false); });
         }
     }
 }
 
 // Beam broken (DSR on) for 40 ms every 70 ms, count times; returns the source stamps of the
 // breaks. Runs on a thread of its own, on an absolute schedule, whatever the window does.
-std::vector<std::int64_t> pulses(SimulatedAdapter& adapter, int count) {
+std::vector<std::int64_t> pulses(SimulatedAdapter& adapter, int count, std::int64_t& late) {
     std::vector<std::int64_t> breaks;
     breaks.reserve(static_cast<std::size_t>(count));
     // The first after the 50 ms lock-out of a START just before.
     std::int64_t next = SimulatedAdapter::bootTimeNs() + 100'000'000;
     for (int i = 0; i < count; ++i) {
-        sleepUntilNs(next);
-        breaks.push_back(adapter.setDsr(true));
-        sleepUntilNs(next + 40'000'000);
-        adapter.setDsr(false);
+        breaks.push_back(switchAt(next, late, [&] { return adapter.setDsr(true); }));
+        switchAt(next + 40'000'000, late, [&] { return adapter.setDsr(false); });
         next += 70'000'000;
     }
     return breaks;
@@ -217,8 +222,11 @@ public:
             return "normal, not asked";
         return "normal: " + p->refused.message();
     }
-    // The edge source's thread's priority in the last scenario.
-    const std::string& source() const { return source_; }
+    // The edge source's thread's priority in the last scenario, and how late its edges came at
+    // most.
+    std::string source() const {
+        return source_ + ", up to " + std::to_string(sourceLateNs_ / 1'000'000) + " ms late";
+    }
 
     // busyMs > 0: every 2.5 s the window's thread is busy for busyMs, as in a modal dialog or
     // an export.
@@ -283,7 +291,7 @@ public:
         std::atomic<bool> finished{false};
         std::thread driver([&] {
             source_ = raiseSourcePriority();
-            gatePulses(adapter_, count, starts, finishes);
+            gatePulses(adapter_, count, starts, finishes, sourceLateNs_);
             finished = true;
         });
         spinUntil([&] { return finished.load(); }, count * 140 + 60000);
@@ -300,7 +308,7 @@ private:
         std::atomic<bool> finished{false};
         std::thread driver([&] {
             source_ = raiseSourcePriority();
-            breaks = pulses(adapter_, count);
+            breaks = pulses(adapter_, count, sourceLateNs_);
             finished = true;
         });
         QTimer busy;
@@ -339,6 +347,7 @@ private:
 
     SimulatedAdapter& adapter_;
     std::string source_ = "not run";
+    std::int64_t sourceLateNs_ = 0;
     SystemTickCounter ticks_;
     FakeShell shell_;
     FakeHelp help_;
