@@ -16,7 +16,9 @@
 //
 // bench_barrier_edges [EDGES [starts|finishes|busy|gate]]
 //
-// Prints one line per scenario (two for gate). Exit status 1 when an edge was lost.
+// Prints one line per scenario (two for gate), each with the port thread's priority and who
+// granted it (the process's limit or RealtimeKit) and the edge source's. Exit status 1 when an
+// edge was lost.
 #include "app/RaceSession.h"
 #include "barrier/LightBarrier.h"
 #include "barrier/SerialPortWatcher.h"
@@ -25,6 +27,7 @@
 #include "gui/RaceWindow.h"
 #include "platform/SystemSerialLine.h"
 #include "platform/SystemTickCounter.h"
+#include "platform/linux/RealtimeKitClient.h"
 #include "support/FakeBootId.h"
 #include "support/FakeFileDialogs.h"
 #include "support/FakeRegistry.h"
@@ -45,6 +48,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,6 +57,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <time.h>
+#include <unistd.h>
 
 namespace {
 void sleepUntilNs(std::int64_t ns) {
@@ -60,11 +66,56 @@ void sleepUntilNs(std::int64_t ns) {
     }
 }
 
+// Switches a line at its time; late keeps the most a switch came after its time. A source more
+// than 20 ms late puts two breaks closer than the program's 50 ms lock-out: the edge lost then
+// is the source's fault, not the program's.
+template <class Switch> std::int64_t switchAt(std::int64_t at, std::int64_t& late, Switch line) {
+    sleepUntilNs(at);
+    const std::int64_t stamp = line();
+    late = std::max(late, stamp - at);
+    return stamp;
+}
+
+// The edge source's thread real-time: the barrier is hardware, its edges come on time whatever
+// the machine does, so what is measured is the program's delay. SCHED_FIFO 30 where the limit
+// allows it, above the port's thread; else from RealtimeKit, whose highest priority is the
+// port's own. Returns what it got.
+std::string raiseSourcePriority() {
+    constexpr int kSourcePriority = 30;
+    sched_param param{};
+    param.sched_priority = kSourcePriority;
+    const int e = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+    if (e == 0)
+        return "SCHED_FIFO " + std::to_string(kSourcePriority);
+    if (e == EPERM) {
+        const RealtimeKitClient::Answer answer =
+            RealtimeKitClient().makeThreadRealtime(::gettid(), kSourcePriority);
+        if (answer.granted)
+            return "SCHED_RR " + std::to_string(answer.priority) + " (RealtimeKit)";
+        // Without the service the limit is what refused.
+        if (answer.refused != std::errc::no_such_file_or_directory)
+            return "normal: " + answer.refused.message();
+    }
+    return "normal: " + std::error_code(e, std::generic_category()).message();
+}
+
+// The scheduling policy in force for this process's thread named name, -1 when there is none.
+int policyOfThread(const std::string& name) {
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string comm;
+        std::getline(std::ifstream(task.path() / "comm"), comm);
+        if (comm == name)
+            return sched_getscheduler(std::stoi(task.path().filename().string())) &
+                   ~SCHED_RESET_ON_FORK;
+    }
+    return -1;
+}
+
 // Start beam (CTS) and finish beam (DSR) broken for 20 ms each, alternately every 70 ms: start
 // k at 140 k ms, the finish of competitor k five starts later (140 (k + 5) + 70 ms). Returns the
 // source stamps of the starts' and the finishes' breaks.
 void gatePulses(SimulatedAdapter& adapter, int count, std::vector<std::int64_t>& starts,
-                std::vector<std::int64_t>& finishes) {
+                std::vector<std::int64_t>& finishes, std::int64_t& late) {
     constexpr int kOnCourse = 5;
     starts.reserve(static_cast<std::size_t>(count));
     finishes.reserve(static_cast<std::size_t>(count));
@@ -75,31 +126,26 @@ void gatePulses(SimulatedAdapter& adapter, int count, std::vector<std::int64_t>&
         if (k < 0 || k >= count)
             continue;
         const std::int64_t at = first + std::int64_t{slot} * 70'000'000;
-        sleepUntilNs(at);
         if (start) {
-            starts.push_back(adapter.setCts(true));
-            sleepUntilNs(at + 20'000'000);
-            adapter.setCts(false);
+            starts.push_back(switchAt(at, late, [&] { return adapter.setCts(true); }));
+            switchAt(at + 20'000'000, late, [&] { return adapter.setCts(false); });
         } else {
-            finishes.push_back(adapter.setDsr(true));
-            sleepUntilNs(at + 20'000'000);
-            adapter.setDsr(false);
+            finishes.push_back(switchAt(at, late, [&] { return adapter.setDsr(true); }));
+            switchAt(at + 20'000'000, late, [&] { return adapter.setDsr(false); });
         }
     }
 }
 
 // Beam broken (DSR on) for 40 ms every 70 ms, count times; returns the source stamps of the
 // breaks. Runs on a thread of its own, on an absolute schedule, whatever the window does.
-std::vector<std::int64_t> pulses(SimulatedAdapter& adapter, int count) {
+std::vector<std::int64_t> pulses(SimulatedAdapter& adapter, int count, std::int64_t& late) {
     std::vector<std::int64_t> breaks;
     breaks.reserve(static_cast<std::size_t>(count));
     // The first after the 50 ms lock-out of a START just before.
     std::int64_t next = SimulatedAdapter::bootTimeNs() + 100'000'000;
     for (int i = 0; i < count; ++i) {
-        sleepUntilNs(next);
-        breaks.push_back(adapter.setDsr(true));
-        sleepUntilNs(next + 40'000'000);
-        adapter.setDsr(false);
+        breaks.push_back(switchAt(next, late, [&] { return adapter.setDsr(true); }));
+        switchAt(next + 40'000'000, late, [&] { return adapter.setDsr(false); });
         next += 70'000'000;
     }
     return breaks;
@@ -157,15 +203,29 @@ public:
         return QTest::qWaitForWindowExposed(&form_->window()) && adapter_.isOpen() &&
                adapter_.waitForWaiter(std::chrono::seconds(5));
     }
+    // The port thread's priority, as granted; checked against what is in force at the end, as
+    // RealtimeKit's watchdog takes it back from a thread that starves the machine.
     std::string realtime() const {
         const auto p = form_->barrier().waitPriority();
         if (!p)
             return "unknown";
-        if (p->realtime)
-            return "SCHED_FIFO " + std::to_string(p->priority);
+        if (p->realtime) {
+            const bool byKit = p->grantedBy == SerialLine::WaitPriority::Grant::RealtimeKit;
+            std::string s = (byKit ? "SCHED_RR " : "SCHED_FIFO ") + std::to_string(p->priority) +
+                            (byKit ? " (RealtimeKit)" : "");
+            const int now = policyOfThread("racetimer-dsr");
+            if (now != (byKit ? SCHED_RR : SCHED_FIFO))
+                s += ", no longer in force";
+            return s;
+        }
         if (!p->refused)
             return "normal, not asked";
         return "normal: " + p->refused.message();
+    }
+    // The edge source's thread's priority in the last scenario, and how late its edges came at
+    // most.
+    std::string source() const {
+        return source_ + ", up to " + std::to_string(sourceLateNs_ / 1'000'000) + " ms late";
     }
 
     // busyMs > 0: every 2.5 s the window's thread is busy for busyMs, as in a modal dialog or
@@ -230,10 +290,8 @@ public:
         std::vector<std::int64_t> finishes;
         std::atomic<bool> finished{false};
         std::thread driver([&] {
-            sched_param param{};
-            param.sched_priority = 30;
-            pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
-            gatePulses(adapter_, count, starts, finishes);
+            source_ = raiseSourcePriority();
+            gatePulses(adapter_, count, starts, finishes, sourceLateNs_);
             finished = true;
         });
         spinUntil([&] { return finished.load(); }, count * 140 + 60000);
@@ -249,13 +307,8 @@ private:
         std::vector<std::int64_t> breaks;
         std::atomic<bool> finished{false};
         std::thread driver([&] {
-            // The barrier is hardware: its edges come on time whatever the machine does. A
-            // real-time driver thread (where allowed) keeps the source punctual, so what is
-            // measured is the program's delay.
-            sched_param param{};
-            param.sched_priority = 30;
-            pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
-            breaks = pulses(adapter_, count);
+            source_ = raiseSourcePriority();
+            breaks = pulses(adapter_, count, sourceLateNs_);
             finished = true;
         });
         QTimer busy;
@@ -293,6 +346,8 @@ private:
     }
 
     SimulatedAdapter& adapter_;
+    std::string source_ = "not run";
+    std::int64_t sourceLateNs_ = 0;
     SystemTickCounter ticks_;
     FakeShell shell_;
     FakeHelp help_;
@@ -329,7 +384,7 @@ int main(int argc, char** argv) {
             std::exit(1);
         }
         const Figures f = scenario(bench);
-        std::printf("[%s] ", bench.realtime().c_str());
+        std::printf("[%s] [source %s] ", bench.realtime().c_str(), bench.source().c_str());
         print(name, count, f);
         lost += f.lost;
     };
@@ -347,9 +402,9 @@ int main(int argc, char** argv) {
             return 1;
         }
         const auto [starts, finishes] = bench.gate(count);
-        std::printf("[%s] ", bench.realtime().c_str());
+        std::printf("[%s] [source %s] ", bench.realtime().c_str(), bench.source().c_str());
         print("gate start", count, starts);
-        std::printf("[%s] ", bench.realtime().c_str());
+        std::printf("[%s] [source %s] ", bench.realtime().c_str(), bench.source().c_str());
         print("gate stop", count, finishes);
         lost += starts.lost + finishes.lost;
     }
