@@ -5,9 +5,10 @@
 # from RealtimeKit (as root only: a system bus, polkitd and rtkit-daemon of the script's own, the
 # benchmark run as the user nobody whose limit allows no real-time priority), and at normal
 # priority.
-#   bench/barrier/run.sh BUILD_DIR [--loaded] [EDGES]
+#   bench/barrier/run.sh BUILD_DIR [--loaded] [EDGES [SCENARIO]]
+# SCENARIO: starts, finishes, busy or gate (the start gate's time trial); all when not given.
 set -euo pipefail
-build=${1:?usage: bench/barrier/run.sh BUILD_DIR [--loaded] [EDGES]}
+build=${1:?usage: bench/barrier/run.sh BUILD_DIR [--loaded] [EDGES [SCENARIO]]}
 shift
 loaded=0
 if [ "${1:-}" = "--loaded" ]; then
@@ -15,6 +16,7 @@ if [ "${1:-}" = "--loaded" ]; then
     shift
 fi
 edges=${1:-1000}
+scenario=${2:-}
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "$build" && pwd)
 bench="$build/bench/barrier/bench_barrier_edges"
@@ -203,7 +205,7 @@ EOF
     local rc=0
     bounded prlimit --rtprio=0 setpriv --reuid=nobody --regid=nogroup --clear-groups \
         env -i -C "$home" PATH="$PATH" HOME="$home" TMPDIR="$home" XDG_RUNTIME_DIR="$home" \
-        DBUS_SYSTEM_BUS_ADDRESS="$address" LD_PRELOAD="$shim" "$bench" "$edges" \
+        DBUS_SYSTEM_BUS_ADDRESS="$address" LD_PRELOAD="$shim" "$bench" "$edges" $scenario \
         >"$dir/figures" || rc=1
     cat "$dir/figures"
     local lines granted
@@ -219,9 +221,9 @@ EOF
 
 status=0
 echo "== port thread at real-time priority where allowed (root or RLIMIT_RTPRIO, else the system's RealtimeKit)"
-bounded env LD_PRELOAD="$shim" "$bench" "$edges" || status=1
+bounded env LD_PRELOAD="$shim" "$bench" "$edges" $scenario || status=1
 echo "== port thread at real-time priority from RealtimeKit (user nobody, RLIMIT_RTPRIO 0)"
 rtkit_run || status=1
 echo "== port thread at normal priority (RACETIMER_REALTIME=0)"
-bounded env RACETIMER_REALTIME=0 LD_PRELOAD="$shim" "$bench" "$edges" || status=1
+bounded env RACETIMER_REALTIME=0 LD_PRELOAD="$shim" "$bench" "$edges" $scenario || status=1
 exit $status
