@@ -134,21 +134,23 @@ void LightBarrier::onEdge(const LineEdge& edge) {
     }
     // Start gate and finish line: each its own command and its own lock-out.
     Lockout& lockout = startLine ? startLineLockout_ : finishLineLockout_;
-    const EdgeFate fate = startLine ? startGateFateAt(edge.tick) : finishLineFateAt(edge.tick);
+    const int nextRow = startLine ? race_.nextStartRow() : 0;
+    const EdgeFate fate =
+        startLine ? startGateFateAt(edge.tick, nextRow) : finishLineFateAt(edge.tick);
     journalEdge(edge, fate);
     if (fate == EdgeFate::LockedOut)
         return;
     if (fate == EdgeFate::Start)
-        race_.startRowAt(race_.nextStartRow(), edge.tick);
+        race_.startRowAt(nextRow, edge.tick);
     else if (fate == EdgeFate::Stop)
         race_.stopAt(edge.tick);
     lockout.armAt(edge.tick);
 }
 
-EdgeFate LightBarrier::startGateFateAt(std::int32_t tick) const {
+EdgeFate LightBarrier::startGateFateAt(std::int32_t tick, int nextRow) const {
     if (startLineLockout_.lockedAt(tick))
         return EdgeFate::LockedOut;
-    if (race_.nextStartRow() == 0)
+    if (nextRow == 0)
         return EdgeFate::NoCommand;
     return ledKind(BarrierLed::Start) == LedKind::Green ? EdgeFate::Start : EdgeFate::LedRed;
 }

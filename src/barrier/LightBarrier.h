@@ -94,7 +94,8 @@ private:
     void journalEdge(const LineEdge& edge, EdgeFate fate) const;
     void tellWaitPriority();
     void act(std::int32_t tick, EdgeFate fate);
-    EdgeFate startGateFateAt(std::int32_t tick) const;
+    // nextRow: race control's next start row, 0 for none.
+    EdgeFate startGateFateAt(std::int32_t tick, int nextRow) const;
     EdgeFate finishLineFateAt(std::int32_t tick) const;
 
     SerialPortWatcher& comPort_;
