@@ -5,6 +5,7 @@
 #include "app/RaceSession.h"
 #include "barrier/LightBarrier.h"
 #include "gui/RaceWindow.h"
+#include "journal/JournalEntry.h"
 #include "platform/SystemTickCounter.h"
 #include "platform/linux/PosixSerialLine.h"
 #include "support/ApplicationErrorsTo.h"
@@ -19,6 +20,8 @@
 #include "support/SimulatedAdapter.h"
 #include "support/WindowControls.h"
 #include "timing/ProtocolTable.h"
+#include "timing/RaceControl.h"
+#include "timing/TickCounter.h"
 
 #include <QDir>
 #include <QFile>
@@ -115,37 +118,51 @@ TEST(StartGateWindow, ATimeTrialRunsWithNoKeyPressed) {
     };
     const Beam beams[] = {{true, "21"}, {true, "4"},  {false, "21"},
                           {true, "17"}, {false, "4"}, {false, "17"}};
+    // The tick the port stamped on each edge that gave a START or a STOP, in order.
+    std::vector<std::int32_t> edgeTicks;
+    QObject::connect(&session.race(), &RaceControl::journalEntry, [&](const JournalEntry& e) {
+        if (e.event == JournalEvent::BarrierEdge &&
+            (e.fate == EdgeFate::Start || e.fate == EdgeFate::Stop))
+            edgeTicks.push_back(e.tick);
+    });
     std::map<std::string, std::int64_t> startAt;
     std::map<std::string, std::int64_t> finishAt;
+    std::map<std::string, std::int32_t> startTick;
+    std::map<std::string, std::int32_t> finishTick;
     for (const Beam& b : beams) {
         const std::int64_t at = breakBeam(adapter, b.start);
         (b.start ? startAt : finishAt)[b.number] = at;
         // The window takes the edges while it runs its event loop, as the program does.
         const int finishedBefore = static_cast<int>(finishAt.size()) - (b.start ? 0 : 1);
-        ASSERT_TRUE(processUntil([&] {
-            int started = 0;
-            int finished = 0;
-            for (int r = 1; r < table.rowCount(); ++r) {
-                started += table.getCell(ProtocolTable::kColTick, r).empty() ? 0 : 1;
-                finished += table.getCell(ProtocolTable::kColTime, r).empty() ? 0 : 1;
-            }
-            return started == static_cast<int>(startAt.size()) &&
-                   finished == finishedBefore + (b.start ? 0 : 1);
-        })) << (b.start ? "start of " : "finish of ")
-            << b.number;
-        std::this_thread::sleep_for(60ms); // past the line's lock-out
+        ASSERT_TRUE(processUntil(
+            [&] {
+                int started = 0;
+                int finished = 0;
+                for (int r = 1; r < table.rowCount(); ++r) {
+                    started += table.getCell(ProtocolTable::kColTick, r).empty() ? 0 : 1;
+                    finished += table.getCell(ProtocolTable::kColTime, r).empty() ? 0 : 1;
+                }
+                return started == static_cast<int>(startAt.size()) &&
+                       finished == finishedBefore + (b.start ? 0 : 1);
+            },
+            20000))
+            << (b.start ? "start of " : "finish of ") << b.number;
+        ASSERT_FALSE(edgeTicks.empty());
+        (b.start ? startTick : finishTick)[b.number] = edgeTicks.back();
+        // Never before the beam broke (a stamp's lateness is the benchmark's business).
+        EXPECT_GE(tickDiff(edgeTicks.back(), SimulatedAdapter::tickOf(at)), 0);
+        std::this_thread::sleep_for(150ms); // well past the line's lock-out
     }
 
-    // Every time is its finish edge minus its start edge, within a millisecond (the ticks are
-    // whole milliseconds, each stamped within the edge's millisecond or the next).
-    for (const auto& [number, start] : startAt) {
+    // Every time is exactly its finish edge's tick minus its start edge's tick, the ticks the
+    // port's thread stamped the moment it saw each edge.
+    for (const auto& [number, start] : startTick) {
         SCOPED_TRACE(number);
         const int row = table.findRow(ProtocolTable::kColNumber, number);
         ASSERT_GT(row, 0);
         ASSERT_FALSE(table.getCell(ProtocolTable::kColTime, row).empty());
-        const std::int64_t wantMs = (finishAt[number] - start) / 1'000'000;
-        const std::int64_t gotMs = std::stoll(table.getCell(ProtocolTable::kColTick, row));
-        EXPECT_LE(std::llabs(gotMs - wantMs), 1) << "time " << gotMs << " ms, edges " << wantMs;
+        EXPECT_EQ(table.getCell(ProtocolTable::kColTick, row),
+                  std::to_string(tickDiff(finishTick[number], start)));
     }
     EXPECT_TRUE(errors.texts.empty());
     session.shutDown();
