@@ -304,6 +304,7 @@ void RaceSession::applySettings(const StoredSettings& s) {
     barrier_->setPolarity(s.polarity);
     barrier_->setStartLine(s.startLine);
     barrier_->setStartPolarity(s.startPolarity);
+    applyLivePort(s.livePort);
     race_->setAccuracy(s.accuracy);
     window_->setClockColors(
         {s.backgroundColor, s.raceClockColor, s.leadingZeroColor, s.competitorClockColor});
@@ -318,6 +319,7 @@ StoredSettings RaceSession::currentSettings() const {
     s.polarity = barrier_->polarity();
     s.startLine = barrier_->startLine();
     s.startPolarity = barrier_->startPolarity();
+    s.livePort = livePort_;
     s.accuracy = race_->accuracy();
     const ClockColors colors = window_->clockColors();
     s.backgroundColor = colors.background;
@@ -332,14 +334,24 @@ StoredSettings RaceSession::currentSettings() const {
     return s;
 }
 
+void RaceSession::applyLivePort(int port) {
+    if (port == livePort_)
+        return;
+    livePort_ = port;
+    // The live results' server starts, moves to the new port or stops here.
+}
+
 void RaceSession::openHelp() {
     services_.help.showContents(helpFilePath_);
 }
 
 void RaceSession::openSettings() {
     barrier_->preparePortChoice(*settingsDialog_);
+    settingsDialog_->setLivePort(livePort_);
     if (settingsDialog_->showModal() == SettingsDialog::kOkResult) {
         race_->setAccuracy(2 - settingsDialog_->digitsIndex());
+        // Before the port: a port that fails to open must not cost the live results' change.
+        applyLivePort(settingsDialog_->livePort());
         // A port that fails to open ends the command here, with the error report.
         barrier_->applyPortChoice(*settingsDialog_);
     }
