@@ -62,6 +62,9 @@ struct SessionServices {
     const WallClock* wallClock = nullptr;
     // Where the errors of the handlers go; without one a message box.
     ErrorReport* errorReport = nullptr;
+    // The results server listens on every address of the machine, for the race's network; tests
+    // keep it on the loopback.
+    bool liveOnLoopbackOnly = false;
 };
 
 // One run of the program: the protocol, race control, the light barrier, the start numbers, the

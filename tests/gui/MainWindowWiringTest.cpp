@@ -14,6 +14,7 @@
 #include "support/FakeShell.h"
 #include "support/FakeTickCounter.h"
 #include "support/FakeYesNoQuestion.h"
+#include "support/LoopbackHttp.h"
 #include "support/WindowFixture.h"
 
 #include <QAction>
@@ -238,11 +239,16 @@ TEST_F(Wiring, LivePortThroughTheSettingsDialog) {
         int shownPort;
         int livePort;
     };
+    // Ports free on the loopback, where the tests' sessions serve the pages.
+    const int a = freeLoopbackPort();
+    int b = freeLoopbackPort();
+    while (b == a)
+        b = freeLoopbackPort();
     const Step steps[] = {
-        {"switched on", true, true, 9000, false, false, 8765, 9000},
-        {"another port, cancelled", false, true, 9100, false, true, 9000, 9000},
-        {"switched off", true, false, 9100, false, true, 9000, 0},
-        {"on with a port that fails", true, true, 8800, true, false, 8765, 8800},
+        {"switched on", true, true, a, false, false, 8765, a},
+        {"another port, cancelled", false, true, b, false, true, a, a},
+        {"switched off", true, false, b, false, true, a, 0},
+        {"on with a light-barrier port that fails", true, true, b, true, false, 8765, b},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
@@ -263,6 +269,17 @@ TEST_F(Wiring, LivePortThroughTheSettingsDialog) {
         EXPECT_EQ(session->livePort(), s.livePort);
     }
     EXPECT_EQ(errors.size(), 1u) << "the port's failure reported";
+
+    // The pages follow the race on the port now set.
+    ui->startItem->trigger();
+    QJsonObject json;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            json = QJsonDocument::fromJson(httpGet(b, "/protokoll.json").body).object();
+            return json["rows"].toArray().size() == 1;
+        },
+        5000));
+    EXPECT_EQ(json["rows"].toArray()[0].toObject()["state"].toString(), "running");
 }
 
 TEST_F(Wiring, ConfiguredLightBarrierOpensAndTriggersStartAndStop) {

@@ -64,6 +64,7 @@ protected:
                           std::move(executablePath)};
         s.wallClock = &wallClock;
         s.errorReport = &errorReport;
+        s.liveOnLoopbackOnly = true;
         return s;
     }
 
