@@ -98,7 +98,7 @@
             }
             if (!marked && last && text(row.number) === text(last.number) &&
                 text(row.time) === text(last.time)) {
-                tr.classList.add("letzter");
+                tr.classList.add("zuletzt");
                 marked = true;
             }
             body.appendChild(tr);
