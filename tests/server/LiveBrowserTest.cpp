@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTcpServer>
 
@@ -45,6 +46,8 @@ protected:
     void SetUp() override {
         if (HeadlessChromium::executable().isEmpty())
             GTEST_SKIP() << "chromium is not installed (scripts/install-deps.sh installs it)";
+        // As the session does: the state at start, then one snapshot per command.
+        service.publish(publisher.snapshot());
         ASSERT_TRUE(listen()) << "the live server did not start";
         ASSERT_TRUE(browser.start()) << browser.error().toStdString();
     }
@@ -73,19 +76,22 @@ protected:
     // Opens the page and waits for its first snapshot.
     void open(const char* path) {
         ASSERT_TRUE(browser.open(url(path))) << browser.error().toStdString();
-        ASSERT_TRUE(browser.waitUntil(QStringLiteral("rennuhr.textContent !== '-'")))
+        ASSERT_TRUE(browser.waitUntil(
+            QStringLiteral("document.getElementById('rennuhr').textContent !== '-'")))
             << browser.error().toStdString();
-    }
-
-    QString text(const QString& expression) {
-        const auto value = browser.evaluate(expression);
-        EXPECT_TRUE(value) << browser.error().toStdString();
-        return value ? value->toString() : QString();
     }
 
     void startTyped(const std::string& number) {
         view.startNumber = number;
         race.start();
+    }
+
+    // STOP for the competitor with this number, picked in the table as the operator does; his
+    // time as the protocol has it.
+    std::string stop(const std::string& number) {
+        table.selectRow(table.findRow(1, number));
+        race.stop();
+        return table.getCell(2, table.findRow(1, number));
     }
 
     // Waits as long as a loaded machine may need, and tells how long it took.
@@ -102,31 +108,30 @@ protected:
             << browser.problems().join(QLatin1Char('\n')).toStdString();
     }
 
-    LiveService service{ticks};
-    LivePublisher publisher{table, race, ticks};
+    LiveService service{ticks, QHostAddress::LocalHost};
+    LivePublisher publisher{table, race};
     quint16 port = 0;
     HeadlessChromium browser;
 
 private:
-    QMetaObject::Connection wiring_ =
-        QObject::connect(&publisher, &LivePublisher::snapshotReady, &service, &LiveService::publish);
+    QMetaObject::Connection wiring_ = QObject::connect(&publisher, &LivePublisher::snapshotTaken,
+                                                       &service, &LiveService::publish);
 };
 } // namespace
 
 TEST_F(LivePages, FormatTimeGivesTheProgramsText) {
     open("/");
-    const int values[] = {0,       5,       50,       999,       1000,      9990,      59999,
-                          61000,   600000,  3599990,  3600000,   36000000,  359999990, 360000000,
-                          -1,      -100000, INT_MAX,  INT_MIN};
+    const int values[] = {0,         5,         50,     999,     1000,    9990,
+                          59999,     61000,     600000, 3599990, 3600000, 36000000,
+                          359999990, 360000000, -1,     -100000, INT_MAX, INT_MIN};
     const int accuracies[] = {-1, 0, 1, 2, 3};
     QJsonArray cases;
     for (int ms : values)
         for (int accuracy : accuracies)
             cases.append(QJsonArray{ms, accuracy});
-    const auto texts =
-        browser.evaluate(QStringLiteral("%1.map(c => formatTime(c[0], c[1]))")
-                             .arg(QString::fromUtf8(QJsonDocument(cases).toJson(
-                                 QJsonDocument::Compact))));
+    const auto texts = browser.evaluate(
+        QStringLiteral("%1.map(c => formatTime(c[0], c[1]))")
+            .arg(QString::fromUtf8(QJsonDocument(cases).toJson(QJsonDocument::Compact))));
     ASSERT_TRUE(texts && texts->isArray()) << browser.error().toStdString();
     const QJsonArray got = texts->toArray();
     ASSERT_EQ(got.size(), cases.size());
@@ -145,10 +150,8 @@ TEST_P(LivePage, ShowsAFinishAsItHappens) {
     open(GetParam());
     startTyped("12");
     ticks.advance(62340);
-    view.startNumber = "12";
-    race.stop();
-    const std::string time = table.getCell(2, 1);
-    ASSERT_FALSE(time.empty());
+    const std::string time = stop("12");
+    ASSERT_EQ(time, "1.02,34");
 
     if (std::string(GetParam()) == "/") {
         EXPECT_TRUE(shows(QStringLiteral("(() => { const r = document.querySelector("
@@ -171,15 +174,29 @@ TEST_P(LivePage, ShowsAFinishAsItHappens) {
 
 INSTANTIATE_TEST_SUITE_P(Pages, LivePage, ::testing::Values("/", "/uhr"));
 
-TEST_F(LivePages, RunningTimesAndTheRaceClockTick) {
+TEST_F(LivePages, RunningTimesTickUntilTheRaceEnds) {
     startTyped("7");
     open("/");
-    const QString running = QStringLiteral("document.querySelector('#protokoll tbody tr.laeuft "
-                                           "td.zeit').textContent + ' ' + rennuhr.textContent");
-    const QString first = text(running);
-    processUntil([] { return false; }, 200);
-    const QString second = text(running);
-    EXPECT_NE(first, second) << first.toStdString();
+    const QString shown = QStringLiteral(
+        "[document.getElementById('rennuhr').textContent, "
+        "[...document.querySelectorAll('#protokoll td.zeit')].map(c => c.textContent).join()]");
+    const auto pause = [] { processUntil([] { return false; }, 200); };
+    const auto first = browser.evaluate(shown);
+    pause();
+    const auto second = browser.evaluate(shown);
+    ASSERT_TRUE(first && second) << browser.error().toStdString();
+    const QString clock = first->toArray()[0].toString();
+    const QString running = first->toArray()[1].toString();
+    EXPECT_NE(second->toArray()[0].toString(), clock) << "race clock " << clock.toStdString();
+    EXPECT_NE(second->toArray()[1].toString(), running) << "running time " << running.toStdString();
+
+    race.endRace();
+    ASSERT_TRUE(browser.waitUntil(
+        QStringLiteral("document.querySelectorAll('#protokoll tr.laeuft').length === 0")))
+        << browser.error().toStdString();
+    const auto ended = browser.evaluate(shown);
+    pause();
+    EXPECT_EQ(browser.evaluate(shown), ended) << "nothing runs on after END";
     expectNoProblems();
 }
 
@@ -193,8 +210,8 @@ TEST_F(LivePages, StartNumbersWithMarkupStayText) {
                           .arg(js(number)),
                       "start number as text"))
         << browser.error().toStdString();
-    const auto elements = browser.evaluate(
-        QStringLiteral("document.querySelectorAll('#protokoll tbody img, #protokoll td *').length"));
+    const auto elements = browser.evaluate(QStringLiteral(
+        "document.querySelectorAll('#protokoll tbody img, #protokoll td *').length"));
     ASSERT_TRUE(elements) << browser.error().toStdString();
     EXPECT_EQ(*elements, QJsonValue(0));
     expectNoProblems();
@@ -203,12 +220,13 @@ TEST_F(LivePages, StartNumbersWithMarkupStayText) {
 TEST_F(LivePages, ALostConnectionIsShownAndTheNewSnapshotReplacesTheOld) {
     startTyped("5");
     open("/");
-    ASSERT_TRUE(browser.waitUntil(QStringLiteral("status.hidden")));
+    ASSERT_TRUE(browser.waitUntil(QStringLiteral("document.getElementById('status').hidden")));
 
     QSignalSpy stopped(&service, &LiveService::stopped);
     service.setPort(0);
     ASSERT_TRUE(processUntil([&] { return !stopped.isEmpty(); }, 10000));
-    EXPECT_TRUE(shows(QStringLiteral("!status.hidden && status.textContent === "
+    EXPECT_TRUE(shows(QStringLiteral("!document.getElementById('status').hidden && "
+                                     "document.getElementById('status').textContent === "
                                      "'Verbindung unterbrochen - neuer Versuch ...'"),
                       "lost connection shown"))
         << browser.error().toStdString();
@@ -218,15 +236,17 @@ TEST_F(LivePages, ALostConnectionIsShownAndTheNewSnapshotReplacesTheOld) {
     QSignalSpy up(&service, &LiveService::listening);
     service.setPort(port);
     ASSERT_TRUE(processUntil([&] { return !up.isEmpty(); }, 10000));
-    EXPECT_TRUE(shows(QStringLiteral("status.hidden && [...document.querySelectorAll("
-                                     "'#protokoll td.nr')].map(c => c.textContent).join() === %1")
-                          .arg(js([&] {
-                              std::string all;
-                              for (const std::string& n : column(table, 1))
-                                  all += (all.empty() ? "" : ",") + n;
-                              return all;
-                          }())),
-                      "reconnected"))
+    EXPECT_TRUE(shows(
+        QStringLiteral("document.getElementById('status').hidden && [...document.querySelectorAll("
+                       "'#protokoll td.nr')].map(c => c.textContent).join() === %1")
+            .arg(js([&] {
+                std::string all;
+                for (const std::string& n : column(table, 1))
+                    if (!n.empty())
+                        all += (all.empty() ? "" : ",") + n;
+                return all;
+            }())),
+        "reconnected"))
         << browser.error().toStdString();
 }
 
@@ -239,11 +259,9 @@ TEST_F(LivePages, FitPhoneAndDesktop) {
     }
     // Past the hour: the widest time text.
     ticks.advance(3600000);
-    view.startNumber = "4";
-    race.stop();
+    stop("4");
     ticks.advance(2500);
-    view.startNumber = "21";
-    race.stop();
+    stop("21");
 
     const struct {
         const char* path;
@@ -264,9 +282,10 @@ TEST_F(LivePages, FitPhoneAndDesktop) {
             << browser.error().toStdString();
         open(v.path);
         ASSERT_TRUE(browser.waitUntil(QStringLiteral("document.fonts.status === 'loaded'")));
-        const auto fits = browser.evaluate(QStringLiteral(
-            "document.documentElement.scrollWidth <= innerWidth && "
-            "rennuhr.scrollWidth <= rennuhr.clientWidth"));
+        const auto fits =
+            browser.evaluate(QStringLiteral("document.documentElement.scrollWidth <= innerWidth && "
+                                            "document.getElementById('rennuhr').scrollWidth <= "
+                                            "document.getElementById('rennuhr').clientWidth"));
         ASSERT_TRUE(fits) << browser.error().toStdString();
         EXPECT_EQ(*fits, QJsonValue(true)) << "nothing wider than the window";
 
