@@ -32,6 +32,7 @@ quint16 freePort() {
     return probe.serverPort();
 }
 
+// The text as a JavaScript string literal.
 QString js(const std::string& text) {
     return QString::fromUtf8(QJsonDocument(QJsonArray{QString::fromStdString(text)})
                                  .toJson(QJsonDocument::Compact))
