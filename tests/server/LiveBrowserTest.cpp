@@ -1,0 +1,321 @@
+// The live pages in a real browser: the program's server on loopback, a race over the fakes, and
+// headless Chromium showing / and /uhr. Skipped where Chromium is not installed.
+#include "display/TimeText.h"
+#include "live/LivePublisher.h"
+#include "server/LiveService.h"
+#include "support/EventLoopGuard.h"
+#include "support/HeadlessChromium.h"
+#include "support/RaceRig.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace {
+// A port nobody listens on at the moment; the server binds it a moment later.
+quint16 freePort() {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return probe.serverPort();
+}
+
+// The text as a JavaScript string literal.
+QString js(const std::string& text) {
+    return QString::fromUtf8(QJsonDocument(QJsonArray{QString::fromStdString(text)})
+                                 .toJson(QJsonDocument::Compact))
+        .mid(1)
+        .chopped(1);
+}
+
+class LivePages : public ::testing::Test, protected RaceRig {
+protected:
+    LivePages() : RaceRig(50000) {}
+
+    void SetUp() override {
+        if (HeadlessChromium::executable().isEmpty())
+            GTEST_SKIP() << "chromium is not installed (scripts/install-deps.sh installs it)";
+        // As the session does: the state at start, then one snapshot per command.
+        service.publish(publisher.snapshot());
+        ASSERT_TRUE(listen()) << "the live server did not start";
+        ASSERT_TRUE(browser.start()) << browser.error().toStdString();
+    }
+
+    // The server on a free port; another one when that was taken in between.
+    bool listen() {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            port = freePort();
+            if (port == 0)
+                continue;
+            QSignalSpy up(&service, &LiveService::listening);
+            QSignalSpy failed(&service, &LiveService::failed);
+            service.setPort(port);
+            if (processUntil([&] { return !up.isEmpty() || !failed.isEmpty(); }, 10000) &&
+                !up.isEmpty())
+                return true;
+            service.setPort(0);
+        }
+        return false;
+    }
+
+    QString url(const char* path) const {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(QString::fromLatin1(path));
+    }
+
+    // Opens the page and waits for its first snapshot.
+    void open(const char* path) {
+        ASSERT_TRUE(browser.open(url(path))) << browser.error().toStdString();
+        ASSERT_TRUE(browser.waitUntil(
+            QStringLiteral("document.getElementById('rennuhr').textContent !== '-'")))
+            << browser.error().toStdString();
+    }
+
+    void startTyped(const std::string& number) {
+        view.startNumber = number;
+        race.start();
+    }
+
+    // STOP for the competitor with this number, picked in the table as the operator does; his
+    // time as the protocol has it.
+    std::string stop(const std::string& number) {
+        table.selectRow(table.findRow(1, number));
+        race.stop();
+        return table.getCell(2, table.findRow(1, number));
+    }
+
+    // Waits as long as a loaded machine may need, and tells how long it took.
+    bool shows(const QString& condition, const char* what) {
+        QElapsedTimer took;
+        took.start();
+        const bool ok = browser.waitUntil(condition, 10000);
+        std::printf("%s: %lld ms\n", what, static_cast<long long>(took.elapsed()));
+        return ok;
+    }
+
+    void expectNoProblems() {
+        EXPECT_TRUE(browser.problems().isEmpty())
+            << browser.problems().join(QLatin1Char('\n')).toStdString();
+    }
+
+    LiveService service{ticks, QHostAddress::LocalHost};
+    LivePublisher publisher{table, race};
+    quint16 port = 0;
+    HeadlessChromium browser;
+
+private:
+    QMetaObject::Connection wiring_ = QObject::connect(&publisher, &LivePublisher::snapshotTaken,
+                                                       &service, &LiveService::publish);
+};
+} // namespace
+
+TEST_F(LivePages, FormatTimeGivesTheProgramsText) {
+    open("/");
+    const int values[] = {0,         5,         50,     999,     1000,    9990,
+                          59999,     61000,     600000, 3599990, 3600000, 36000000,
+                          359999990, 360000000, -1,     -100000, INT_MAX, INT_MIN};
+    const int accuracies[] = {-1, 0, 1, 2, 3};
+    QJsonArray cases;
+    for (int ms : values)
+        for (int accuracy : accuracies)
+            cases.append(QJsonArray{ms, accuracy});
+    const auto texts = browser.evaluate(
+        QStringLiteral("%1.map(c => formatTime(c[0], c[1]))")
+            .arg(QString::fromUtf8(QJsonDocument(cases).toJson(QJsonDocument::Compact))));
+    ASSERT_TRUE(texts && texts->isArray()) << browser.error().toStdString();
+    const QJsonArray got = texts->toArray();
+    ASSERT_EQ(got.size(), cases.size());
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        const int ms = cases[i].toArray()[0].toInt();
+        const int accuracy = cases[i].toArray()[1].toInt();
+        EXPECT_EQ(got[i].toString().toStdString(), formatTime(ms, accuracy))
+            << "ms " << ms << ", accuracy " << accuracy;
+    }
+}
+
+// Both pages, each as the announcer and the spectators have it open during a race.
+class LivePage : public LivePages, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(LivePage, ShowsAFinishAsItHappens) {
+    open(GetParam());
+    startTyped("12");
+    ticks.advance(62340);
+    const std::string time = stop("12");
+    ASSERT_EQ(time, "1.02,34");
+
+    if (std::string(GetParam()) == "/") {
+        EXPECT_TRUE(shows(QStringLiteral("(() => { const r = document.querySelector("
+                                         "'#protokoll tbody tr.zuletzt'); return !!r && "
+                                         "r.cells[1].textContent === '12' && "
+                                         "r.cells[2].textContent === %1; })()")
+                              .arg(js(time)),
+                          "finish in the table"))
+            << browser.error().toStdString();
+    } else {
+        EXPECT_TRUE(shows(QStringLiteral("document.getElementById('letzter-nr').textContent === "
+                                         "'12' && document.getElementById('letzter-zeit')"
+                                         ".textContent === %1")
+                              .arg(js(time)),
+                          "finish on the big clock"))
+            << browser.error().toStdString();
+    }
+    expectNoProblems();
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, LivePage, ::testing::Values("/", "/uhr"));
+
+TEST_F(LivePages, RunningTimesTickUntilTheRaceEnds) {
+    startTyped("7");
+    open("/");
+    const QString shown = QStringLiteral(
+        "[document.getElementById('rennuhr').textContent, "
+        "[...document.querySelectorAll('#protokoll td.zeit')].map(c => c.textContent).join()]");
+    const auto pause = [] { processUntil([] { return false; }, 200); };
+    const auto first = browser.evaluate(shown);
+    pause();
+    const auto second = browser.evaluate(shown);
+    ASSERT_TRUE(first && second) << browser.error().toStdString();
+    const QString clock = first->toArray()[0].toString();
+    const QString running = first->toArray()[1].toString();
+    EXPECT_NE(second->toArray()[0].toString(), clock) << "race clock " << clock.toStdString();
+    EXPECT_NE(second->toArray()[1].toString(), running) << "running time " << running.toStdString();
+
+    race.endRace();
+    ASSERT_TRUE(browser.waitUntil(
+        QStringLiteral("document.querySelectorAll('#protokoll tr.laeuft').length === 0")))
+        << browser.error().toStdString();
+    const auto ended = browser.evaluate(shown);
+    pause();
+    EXPECT_EQ(browser.evaluate(shown), ended) << "nothing runs on after END";
+    expectNoProblems();
+}
+
+TEST_F(LivePages, StartNumbersWithMarkupStayText) {
+    const std::string number = "<img src=x onerror=alert(1)>&amp;\"\u00fc";
+    startTyped("3");
+    table.setCell(1, 1, number);
+    open("/");
+    EXPECT_TRUE(shows(QStringLiteral("[...document.querySelectorAll('#protokoll td.nr')]"
+                                     ".some(c => c.textContent === %1)")
+                          .arg(js(number)),
+                      "start number as text"))
+        << browser.error().toStdString();
+    const auto elements = browser.evaluate(QStringLiteral(
+        "document.querySelectorAll('#protokoll tbody img, #protokoll td *').length"));
+    ASSERT_TRUE(elements) << browser.error().toStdString();
+    EXPECT_EQ(*elements, QJsonValue(0));
+    expectNoProblems();
+}
+
+TEST_F(LivePages, ALostConnectionIsShownAndTheNewSnapshotReplacesTheOld) {
+    startTyped("5");
+    open("/");
+    ASSERT_TRUE(browser.waitUntil(QStringLiteral("document.getElementById('status').hidden")));
+
+    QSignalSpy stopped(&service, &LiveService::stopped);
+    service.setPort(0);
+    ASSERT_TRUE(processUntil([&] { return !stopped.isEmpty(); }, 10000));
+    EXPECT_TRUE(shows(QStringLiteral("!document.getElementById('status').hidden && "
+                                     "document.getElementById('status').textContent === "
+                                     "'Verbindung unterbrochen - neuer Versuch ...'"),
+                      "lost connection shown"))
+        << browser.error().toStdString();
+
+    // What happens while the page is cut off arrives with the next connection.
+    startTyped("6");
+    QSignalSpy up(&service, &LiveService::listening);
+    service.setPort(port);
+    ASSERT_TRUE(processUntil([&] { return !up.isEmpty(); }, 10000));
+    EXPECT_TRUE(shows(
+        QStringLiteral("document.getElementById('status').hidden && [...document.querySelectorAll("
+                       "'#protokoll td.nr')].map(c => c.textContent).join() === %1")
+            .arg(js([&] {
+                std::string all;
+                for (const std::string& n : column(table, 1))
+                    if (!n.empty())
+                        all += (all.empty() ? "" : ",") + n;
+                return all;
+            }())),
+        "reconnected"))
+        << browser.error().toStdString();
+}
+
+// Each page at a phone's and a desktop's size. With RACETIMER_SCREENSHOT_DIR set the pictures are
+// kept there for a look.
+TEST_F(LivePages, FitPhoneAndDesktop) {
+    for (const char* number : {"21", "4", "17"}) {
+        startTyped(number);
+        ticks.advance(1234);
+    }
+    // Past the hour: the widest time text.
+    ticks.advance(3600000);
+    stop("4");
+    ticks.advance(2500);
+    stop("21");
+
+    const struct {
+        const char* path;
+        const char* name;
+        int width;
+        int height;
+        bool mobile;
+    } views[] = {
+        {"/", "ergebnisse-telefon", 360, 740, true},
+        {"/", "ergebnisse-desktop", 1280, 800, false},
+        {"/uhr", "uhr-telefon", 360, 740, true},
+        {"/uhr", "uhr-desktop", 1280, 800, false},
+    };
+    const QString keep = qEnvironmentVariable("RACETIMER_SCREENSHOT_DIR");
+    for (const auto& v : views) {
+        SCOPED_TRACE(v.name);
+        ASSERT_TRUE(browser.setViewport(v.width, v.height, v.mobile))
+            << browser.error().toStdString();
+        open(v.path);
+        ASSERT_TRUE(browser.waitUntil(QStringLiteral("document.fonts.status === 'loaded'")));
+        const auto fits =
+            browser.evaluate(QStringLiteral("document.documentElement.scrollWidth <= innerWidth && "
+                                            "document.getElementById('rennuhr').scrollWidth <= "
+                                            "document.getElementById('rennuhr').clientWidth"));
+        ASSERT_TRUE(fits) << browser.error().toStdString();
+        EXPECT_EQ(*fits, QJsonValue(true)) << "nothing wider than the window";
+
+        const QByteArray png = browser.screenshot();
+        const QImage shot = QImage::fromData(png, "PNG");
+        ASSERT_FALSE(shot.isNull()) << browser.error().toStdString();
+        EXPECT_EQ(shot.size(), QSize(v.width, v.height));
+        if (!keep.isEmpty()) {
+            QFile file(QDir(keep).filePath(QString::fromLatin1(v.name) + QStringLiteral(".png")));
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(png) == png.size());
+        }
+        int black = 0, light = 0, marked = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                if (c == Qt::black)
+                    ++black;
+                else if (c.lightness() > 200)
+                    ++light;
+                if (c == QColor(0xFF, 0xE0, 0x66))
+                    ++marked;
+            }
+        const int all = shot.width() * shot.height();
+        if (std::string(v.path) == "/uhr") {
+            EXPECT_GT(black, all / 2) << "black background";
+            EXPECT_GT(light, all / 100) << "light digits";
+        } else {
+            EXPECT_GT(marked, 20 * v.width / 2) << "the last finish's row is marked";
+        }
+        expectNoProblems();
+    }
+}
