@@ -18,10 +18,7 @@ protected:
     LiveAddressLine() : WindowFixture(10000) {}
     void SetUp() override {
         WindowFixture::SetUp();
-        startSession(services("/opt/timing/T.exe"));
-        form->show();
-        form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+        startActiveSession(services("/opt/timing/T.exe"));
         qr = form->findChild<LiveQrDialog*>(QStringLiteral("liveQrDialog"));
         ASSERT_NE(qr, nullptr);
     }

@@ -51,10 +51,7 @@ protected:
     MainWindow() : WindowFixture(10000) {}
     void SetUp() override {
         WindowFixture::SetUp();
-        startSession(services("/opt/timing/T.exe"));
-        form->show();
-        form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+        startActiveSession(services("/opt/timing/T.exe"));
     }
 
     void press(QWidget* w, Qt::MouseButton b = Qt::LeftButton) {

@@ -16,6 +16,7 @@
 #include "support/WindowControls.h"
 
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -45,6 +46,13 @@ protected:
         session = std::make_unique<RaceSession>(std::move(s));
         form = &session->window();
         ui = std::make_unique<WindowControls>(*form);
+    }
+    // A session whose window shows and is active, as the operator finds it.
+    void startActiveSession(SessionServices s) {
+        startSession(std::move(s));
+        form->show();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form));
     }
     // Ends the session without its shutdown, as a crash would (what was written stays).
     void closeSession() {
