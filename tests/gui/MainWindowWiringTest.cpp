@@ -282,6 +282,29 @@ TEST_F(Wiring, LivePortThroughTheSettingsDialog) {
     EXPECT_EQ(json["rows"].toArray()[0].toObject()["state"].toString(), "running");
 }
 
+TEST_F(Wiring, ALivePortInUseIsToldOnceAndTimingGoesOn) {
+    QTcpServer squatter;
+    ASSERT_TRUE(squatter.listen(QHostAddress::LocalHost, 0));
+    makeForm(registry);
+    inSettingsDialog([&](SettingsDialog& d) {
+        d.liveGroup->setChecked(true);
+        d.livePortBox->setValue(squatter.serverPort());
+        d.okButton->click();
+    });
+    ui->settingsItem->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !errors.empty(); }, 5000));
+    QTest::qWait(200);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("Live-Ergebnisse: Port " + std::to_string(squatter.serverPort()) +
+                                  " kann nicht geöffnet werden (",
+                              0),
+              0u)
+        << errors[0];
+    EXPECT_FALSE(ui->liveAddressLabel->isVisible());
+    key(Qt::Key_F5);
+    EXPECT_EQ(session->table().getCell(ProtocolTable::kColNumber, 1), "1");
+}
+
 TEST_F(Wiring, ConfiguredLightBarrierOpensAndTriggersStartAndStop) {
     registry.keys[{RegistryHive::CurrentUser, "software\\t"}] = {{"port", 5}, {"alg", 0}};
     serialLine.present = {5};
