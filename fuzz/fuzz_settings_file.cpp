@@ -17,9 +17,10 @@
 namespace {
 const std::string kPath = "\\Software\\racetimer";
 // The stored settings and a few names a hand-edited file might hold.
-constexpr std::array<const char*, 18> kNames{
-    "Port", "Alg", "Left", "Top",       "Width",     "Height",        "Sound", "C1",       "C2",
-    "C3",   "Acc", "C4",   "FilterInd", "StartLine", "StartPolarity", "port",  "\"Port\"", "@"};
+constexpr std::array<const char*, 19> kNames{
+    "Port", "Alg",      "Left", "Top", "Width",     "Height",    "Sound",         "C1",
+    "C2",   "C3",       "Acc",  "C4",  "FilterInd", "StartLine", "StartPolarity", "LivePort",
+    "port", "\"Port\"", "@"};
 
 struct Snapshot {
     std::array<std::optional<std::int32_t>, kNames.size()> integers;

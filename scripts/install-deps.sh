@@ -21,7 +21,10 @@ mode=${1:-run}
 run_packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
+    qt6-httpserver-dev qt6-websockets-dev
     fonts-liberation
+    # The QR code of the live results' address.
+    libqrencode-dev
 )
 # The display benchmarks draw on an X server of their own.
 bench_packages=(libbenchmark-dev xvfb xauth)

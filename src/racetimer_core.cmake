@@ -58,6 +58,10 @@ target_sources(racetimer_core PRIVATE
     # The race journal, written on a thread of its own.
     journal/JournalEntry.cpp
     journal/RaceJournal.cpp
+
+    # The protocol and the race clock as the results pages on the network see them.
+    live/LivePublisher.cpp
+    live/LiveSnapshot.cpp
 )
 target_link_libraries(racetimer_core PUBLIC Threads::Threads)
 

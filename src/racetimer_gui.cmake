@@ -9,6 +9,7 @@ target_sources(racetimer_gui PRIVATE
     gui/icons.qrc
 
     gui/dialogs/HelpWindow.cpp
+    gui/dialogs/LiveQrDialog.cpp
     gui/dialogs/SettingsDialog.cpp
     gui/dialogs/YesNoDialog.cpp
 
@@ -19,5 +20,6 @@ target_sources(racetimer_gui PRIVATE
     gui/widgets/Led.cpp
     gui/widgets/ClockPanel.cpp
     gui/widgets/ProtocolGrid.cpp
+    gui/widgets/QrCodeImage.cpp
     gui/widgets/StartNumberComboBox.cpp
 )

@@ -1,5 +1,8 @@
 #include "app/RaceSession.h"
 
+#include "live/LivePublisher.h"
+#include "server/LiveService.h"
+
 #include "barrier/LightBarrier.h"
 #include "base/ApplicationTitle.h"
 #include "base/ProgramVersion.h"
@@ -12,11 +15,13 @@
 #include "gui/Shell.h"
 #include "gui/dialogs/SettingsDialog.h"
 #include "journal/RaceJournal.h"
+#include "live/LivePublisher.h"
 #include "recovery/CrashRecovery.h"
 #include "reports/ExportButtons.h"
 #include "reports/FileDialogs.h"
 #include "reports/HtmlReport.h"
 #include "reports/WordExport.h"
+#include "server/LiveService.h"
 #include "settings/Registry.h"
 #include "timing/StartNumberEntry.h"
 #include "timing/TickCounter.h"
@@ -66,6 +71,19 @@ RaceSession::RaceSession(SessionServices services)
         // Marks where a session begins, and shows a journal that cannot be written at once.
         race_->journal(JournalEntry::of(JournalEvent::ProgramStart, services_.ticks.now()));
     }
+    live_ = std::make_unique<LiveService>(services_.ticks);
+    livePublisher_ = std::make_unique<LivePublisher>(table_, *race_);
+    connect(livePublisher_.get(), &LivePublisher::snapshotTaken, live_.get(),
+            &LiveService::publish);
+    connect(live_.get(), &LiveService::listening, this,
+            [this](quint16 port) { window_->showLiveAddresses(LiveService::addresses(port)); });
+    connect(live_.get(), &LiveService::stopped, this, [this] { window_->showLiveAddresses({}); });
+    connect(live_.get(), &LiveService::failed, this, [this](quint16 port, const QString& reason) {
+        window_->showLiveAddresses({});
+        errors().report("Live-Ergebnisse: Port " + std::to_string(port) +
+                        " kann nicht geöffnet werden (" + reason.toStdString() +
+                        "); die Zeitnahme läuft weiter");
+    });
     barrier_ = std::make_unique<LightBarrier>(comPort_, *race_, window_->barrierView());
     barrier_->initialize();
     startNumbers_ = std::make_unique<StartNumberEntry>(table_, *race_, window_->startNumberInput());
@@ -304,6 +322,7 @@ void RaceSession::applySettings(const StoredSettings& s) {
     barrier_->setPolarity(s.polarity);
     barrier_->setStartLine(s.startLine);
     barrier_->setStartPolarity(s.startPolarity);
+    applyLivePort(s.livePort);
     race_->setAccuracy(s.accuracy);
     window_->setClockColors(
         {s.backgroundColor, s.raceClockColor, s.leadingZeroColor, s.competitorClockColor});
@@ -318,6 +337,7 @@ StoredSettings RaceSession::currentSettings() const {
     s.polarity = barrier_->polarity();
     s.startLine = barrier_->startLine();
     s.startPolarity = barrier_->startPolarity();
+    s.livePort = livePort_;
     s.accuracy = race_->accuracy();
     const ClockColors colors = window_->clockColors();
     s.backgroundColor = colors.background;
@@ -332,14 +352,27 @@ StoredSettings RaceSession::currentSettings() const {
     return s;
 }
 
+void RaceSession::applyLivePort(int port) {
+    if (port == livePort_)
+        return;
+    livePort_ = port;
+    // The server starts with the protocol as it stands, then follows every command.
+    live_->publish(livePublisher_->snapshot());
+    live_->setPort(static_cast<quint16>(port));
+}
+
 void RaceSession::openHelp() {
     services_.help.showContents(helpFilePath_);
 }
 
 void RaceSession::openSettings() {
     barrier_->preparePortChoice(*settingsDialog_);
+    settingsDialog_->setLivePort(livePort_);
     if (settingsDialog_->showModal() == SettingsDialog::kOkResult) {
         race_->setAccuracy(2 - settingsDialog_->digitsIndex());
+        livePublisher_->refresh();
+        // Before the port: a port that fails to open must not cost the live results' change.
+        applyLivePort(settingsDialog_->livePort());
         // A port that fails to open ends the command here, with the error report.
         barrier_->applyPortChoice(*settingsDialog_);
     }

@@ -23,6 +23,8 @@ class CrashRecovery;
 class FileDialogs;
 class HelpEngine;
 class LightBarrier;
+class LivePublisher;
+class LiveService;
 class ProtocolPanelCommands;
 class RaceJournal;
 class RaceWindow;
@@ -83,6 +85,8 @@ public:
     ProtocolPanelCommands& commands() { return *commands_; }
     // The settings dialog, created with the window and kept for the whole run.
     SettingsDialog& settingsDialog() { return *settingsDialog_; }
+    // The port the live results are served on; 0 while they are off.
+    int livePort() const { return livePort_; }
     // The race journal; null while the session keeps none.
     RaceJournal* journal() const { return journal_.get(); }
 
@@ -118,6 +122,8 @@ private:
     // Copies the stored settings in, and the current ones out, of the places that hold them.
     void applySettings(const StoredSettings& s);
     StoredSettings currentSettings() const;
+    // The live results' port from the stored settings or the settings dialog; 0 stops them.
+    void applyLivePort(int port);
     // Start-up: a settings store that refuses writes is told now, once, and not at every close.
     void tellSettingsNotWritable();
     void journalWritten(bool written);
@@ -152,6 +158,9 @@ private:
     PostedCalls posted_;
     std::unique_ptr<CrashRecovery> recovery_;
     std::unique_ptr<RaceJournal> journal_;
+    // The results pages on the race's network: one snapshot per command to the server's thread.
+    std::unique_ptr<LivePublisher> livePublisher_;
+    std::unique_ptr<LiveService> live_;
     SettingsDialog* settingsDialog_ = nullptr;
     QString applicationTitle_;
     std::string registryPath_;
@@ -164,6 +173,7 @@ private:
     StoredSettings kept_;
     ProtocolFileSettings fileSettings_;
     std::vector<std::string> saveNameFilters_;
+    int livePort_ = 0;
     bool journalFailing_ = false;
     bool settingsNotWritableTold_ = false;
 };

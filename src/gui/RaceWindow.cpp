@@ -4,6 +4,7 @@
 #include "base/WallClock.h"
 #include "display/ClockFace.h"
 #include "gui/LedBarrierView.h"
+#include "gui/dialogs/LiveQrDialog.h"
 #include "gui/widgets/ClockPanel.h"
 #include "gui/widgets/ColorButton.h"
 #include "gui/widgets/Led.h"
@@ -14,6 +15,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
@@ -32,6 +34,9 @@ RaceWindow::RaceWindow(ProtocolTable& table, const WallClock& clock, ErrorReport
     : table_(table), clock_(clock), errors_(errors) {
     buildWidgets();
     buildMenu();
+    // Not modal, and the race keys still reach race control while it is in front.
+    liveQrDialog = new LiveQrDialog(this);
+    liveQrDialog->addActions({startItem, stopItem, takeBackItem});
     connectControls();
     ledView_ = std::make_unique<LedBarrierView>(*startLed, *stopLed);
 
@@ -190,6 +195,36 @@ void RaceWindow::setOuterBounds(std::optional<QPoint> topLeft, QSize outerSize) 
            std::max(outerSize.height(), StoredSettings::kMinHeight) - kFrameHeight);
     if (topLeft)
         move(*topLeft);
+}
+
+void RaceWindow::showLiveAddresses(const QStringList& urls) {
+    liveAddresses_ = urls;
+    liveAddressLabel->setToolTip(urls.join(QLatin1Char('\n')));
+    liveAddressLabel->setVisible(!urls.isEmpty());
+    fitLiveAddress();
+    if (urls.isEmpty())
+        liveQrDialog->close();
+    else if (liveQrDialog->isVisible() && liveQrDialog->urls() != urls)
+        liveQrDialog->setUrls(urls);
+}
+
+void RaceWindow::fitLiveAddress() {
+    if (liveAddresses_.isEmpty())
+        return;
+    QString text = QStringLiteral("Live: ") + liveAddresses_.first();
+    if (liveAddresses_.size() > 1)
+        text += QStringLiteral(" +%1").arg(liveAddresses_.size() - 1);
+    // A window too narrow for the whole line keeps its ends; the tooltip and the QR code have
+    // the rest.
+    liveAddressLabel->setText(QFontMetrics(liveAddressLabel->font())
+                                  .elidedText(text, Qt::ElideMiddle, liveAddressLabel->width()));
+}
+
+void RaceWindow::openLiveQr() {
+    liveQrDialog->setUrls(liveAddresses_);
+    liveQrDialog->show();
+    liveQrDialog->raise();
+    liveQrDialog->activateWindow();
 }
 
 void RaceWindow::focusClocks() {

@@ -6,6 +6,7 @@
 #include "timing/RaceView.h"
 
 #include <QMainWindow>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -19,6 +20,7 @@ class ColorButton;
 class ErrorReport;
 class Led;
 class LedBarrierView;
+class LiveQrDialog;
 class ProtocolGrid;
 class ProtocolTable;
 class QAction;
@@ -93,6 +95,10 @@ public:
     // window system places it.
     QRect outerBounds() const;
     void setOuterBounds(std::optional<QPoint> topLeft, QSize outerSize);
+    // The addresses of the live results while their server listens: the first in the top bar
+    // ("+n" for the others, all in its tooltip); a click there shows its QR code. An empty list
+    // hides the line and closes the QR code; an open one follows the addresses.
+    void showLiveAddresses(const QStringList& urls);
     // The focus goes back to the clock side (after a dialog).
     void focusClocks();
     // Asked when the operator closes the window; false keeps it open. Without one it closes.
@@ -136,6 +142,8 @@ private:
     void connectControls();
     void layoutControls();
     void fitControls();
+    void fitLiveAddress();
+    void openLiveQr();
     ColorButton* button(RaceButton b) const;
     QAction* menuItem(RaceButton b) const;
     QToolButton* officeButton(OfficeProgram program) const;
@@ -152,6 +160,8 @@ private:
     QPushButton* settingsButton = nullptr;
     QLabel* dateLabel = nullptr;
     QList<QLabel*> logo_;
+    QLabel* liveAddressLabel = nullptr;
+    LiveQrDialog* liveQrDialog = nullptr;
     QFrame* bodyPanel = nullptr;
     QFrame* leftPanel = nullptr;
     QWidget* clockOwner = nullptr;
@@ -189,4 +199,6 @@ private:
 
     QTimer* dateTimer = nullptr;
     QTimer* clockTimer = nullptr;
+
+    QStringList liveAddresses_;
 };

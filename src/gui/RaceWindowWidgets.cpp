@@ -47,10 +47,10 @@ void dropMnemonic(QPushButton* b) {
     b->setShortcut(QKeySequence());
 }
 
-// Clickable label for the logo.
-class LogoLabel : public QLabel {
+// Clickable label: the logo, the live results' address.
+class ClickLabel : public QLabel {
 public:
-    LogoLabel(const QString& text, QWidget* parent, std::function<void()> onClick)
+    ClickLabel(const QString& text, QWidget* parent, std::function<void()> onClick)
         : QLabel(text, parent), onClick_(std::move(onClick)) {}
 
 protected:
@@ -128,7 +128,7 @@ void RaceWindow::buildTopBar() {
             s->setGeometry(x + 2, top + 1, w + 2, 32);
             logo_.append(s);
         }
-        auto* l = new LogoLabel(text, topBar, [this] { emit logoClicked(); });
+        auto* l = new ClickLabel(text, topBar, [this] { emit logoClicked(); });
         l->setFont(font);
         l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name()));
         l->setGeometry(x, top, w + 2, 32);
@@ -139,6 +139,16 @@ void RaceWindow::buildTopBar() {
     addPart(QStringLiteral("Quil"), QColor(255, 0, 0), big, true);
     addPart(QStringLiteral("let"), QColor(0, 160, 0), big, true);
     addPart(QStringLiteral(".de"), QColor(128, 128, 128), small, false);
+
+    // Between the logo and the date; shown only while the live results are served.
+    liveAddressLabel = new ClickLabel({}, topBar, [this] { openLiveQr(); });
+    liveAddressLabel->setObjectName(QStringLiteral("liveAddressLabel"));
+    liveAddressLabel->setFont(pixelFont("MS Sans Serif", 13));
+    liveAddressLabel->setTextFormat(Qt::PlainText);
+    liveAddressLabel->setStyleSheet(
+        QStringLiteral("QLabel { color: #0000c0; text-decoration: underline; }"));
+    liveAddressLabel->setCursor(Qt::PointingHandCursor);
+    liveAddressLabel->hide();
 
     dateLabel = new QLabel(QStringLiteral("00:00"), topBar);
     dateLabel->setObjectName(QStringLiteral("dateLabel"));
@@ -241,6 +251,9 @@ void RaceWindow::layoutControls() {
     const int h = height();
     topBar->setGeometry(0, 0, w, kTopBarHeight);
     dateLabel->setGeometry(w - (kMinClientWidth - 560), 1, 222, 32);
+    const int liveLeft = logo_.last()->geometry().right() + 8;
+    liveAddressLabel->setGeometry(liveLeft, 0, dateLabel->x() - 6 - liveLeft, kTopBarHeight);
+    fitLiveAddress();
     bodyPanel->setGeometry(0, kTopBarHeight, w, h - kTopBarHeight);
     const int innerH = bodyPanel->height() - 2;
     leftPanel->setGeometry(1, 1, kLeftWidth, innerH);

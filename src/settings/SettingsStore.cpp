@@ -38,9 +38,9 @@ Color asColor(std::int32_t v) {
     return static_cast<Color>(v);
 }
 
-// Stored values go in unchecked, except that the port is a byte and the window keeps its
-// minimum size.
-const std::array<std::pair<const char*, Apply>, 15> kReadOrder{{
+// Stored values go in unchecked, except that the port is a byte, the window keeps its minimum
+// size and a live port that no socket can have means none.
+const std::array<std::pair<const char*, Apply>, 16> kReadOrder{{
     {"Port",
      [](StoredSettings& s, std::int32_t v) {
          s.port = static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) & 0xFFu);
@@ -61,6 +61,8 @@ const std::array<std::pair<const char*, Apply>, 15> kReadOrder{{
     {"FilterInd", [](StoredSettings& s, std::int32_t v) { s.filterIndex = v; }},
     {"StartLine", [](StoredSettings& s, std::int32_t v) { s.startLine = v; }},
     {"StartPolarity", [](StoredSettings& s, std::int32_t v) { s.startPolarity = v; }},
+    {"LivePort",
+     [](StoredSettings& s, std::int32_t v) { s.livePort = v >= 0 && v <= 65535 ? v : 0; }},
 }};
 } // namespace
 
@@ -85,7 +87,7 @@ void saveSettings(Registry& registry, const std::string& registryPath,
     const auto& s = settings;
     const auto asInt = [](Color c) { return static_cast<std::int32_t>(c); };
     // Bounds and sound come first on writing, unlike the reading order.
-    const std::array<std::pair<const char*, std::int32_t>, 15> values{{
+    const std::array<std::pair<const char*, std::int32_t>, 16> values{{
         {"Left", s.left.value_or(0)},
         {"Top", s.top.value_or(0)},
         {"Width", s.width},
@@ -101,6 +103,7 @@ void saveSettings(Registry& registry, const std::string& registryPath,
         {"FilterInd", s.filterIndex},
         {"StartLine", s.startLine},
         {"StartPolarity", s.startPolarity},
+        {"LivePort", s.livePort},
     }};
     for (const auto& [name, value] : values)
         if (!key->writeInteger(name, value))

@@ -8,7 +8,7 @@
 
 class Registry;
 
-// The fifteen stored settings as the program keeps them while it runs. The member defaults are
+// The sixteen stored settings as the program keeps them while it runs. The member defaults are
 // the values a first run starts with. The main window fills the struct from its controls before
 // saveSettings and applies it after loadSettings; loadSettings changes only the members it reads,
 // so whatever the caller put there beforehand stands for a value that is not read.
@@ -37,6 +37,9 @@ struct StoredSettings {
     // written before the start gate existed ends with "FilterInd" and reads as none.
     std::int32_t startLine = 0;
     std::int32_t startPolarity = 0;
+    // The port of the live results on the race's network, 1..65535; 0 serves none. A stored
+    // value outside 0..65535 reads as 0.
+    std::int32_t livePort = 0;
 
     bool operator==(const StoredSettings&) const = default;
 };
@@ -62,7 +65,7 @@ FileTypeNames loadFileTypeNames(Registry& registry);
 // ends the reading silently, leaving it and all later ones untouched. Never fails.
 void loadSettings(Registry& registry, const std::string& registryPath, StoredSettings& settings);
 
-// Writes all fifteen values in their fixed order. A key that cannot be opened or created writes
+// Writes all sixteen values in their fixed order. A key that cannot be opened or created writes
 // nothing, silently; a refused value raises "Failed to set data for '<name>'" and leaves the
 // later values unwritten.
 void saveSettings(Registry& registry, const std::string& registryPath,

@@ -240,6 +240,13 @@ std::optional<RaceControl::Finish> RaceControl::latestFinish() const {
     return std::nullopt;
 }
 
+std::optional<RaceControl::ShownFinish> RaceControl::lastFinishShown() const {
+    const std::optional<Finish> finish = latestFinish();
+    if (!finish)
+        return std::nullopt;
+    return ShownFinish{finish->number, table_.getCell(ProtocolTable::kColTime, rowOf(*finish))};
+}
+
 void RaceControl::takeBackFinish() {
     const std::optional<Finish> finish = latestFinish();
     if (!finish)

@@ -76,6 +76,12 @@ public:
     // a loaded protocol have no finish tick here and cannot be taken back.
     void takeBackFinish();
     bool canTakeBack() const { return latestFinish().has_value(); }
+    // The latest finish still in the protocol, as its row shows it.
+    struct ShownFinish {
+        std::string number;
+        std::string time;
+    };
+    std::optional<ShownFinish> lastFinishShown() const;
 
     // Announces an entry for the race journal; also for the light barrier and the start list,
     // which act through race control.

@@ -225,7 +225,8 @@ TEST_F(MainWindow, LogoOpensTheMakersAddress) {
     auto labels = ui->topBar->findChildren<QLabel*>();
     int clicked = 0;
     for (QLabel* l : labels) {
-        if (l == ui->dateLabel || l->cursor().shape() != Qt::PointingHandCursor)
+        if (l == ui->dateLabel || l == ui->liveAddressLabel ||
+            l->cursor().shape() != Qt::PointingHandCursor)
             continue;
         press(l);
         ++clicked;
@@ -391,11 +392,12 @@ TEST_F(MainWindow, DatePanelShowsShortDateAndTime) {
 
 namespace {
 FakeRegistry::Values storedValues(std::int32_t width, std::int32_t acc, Color c4) {
-    return {{"port", 0},      {"alg", 0},       {"left", 40},
-            {"top", 30},      {"width", width}, {"height", 500},
-            {"sound", 1},     {"c1", 0x102030}, {"c2", 0x00FFFF},
-            {"c3", 0x404040}, {"acc", acc},     {"c4", static_cast<std::int32_t>(c4)},
-            {"filterind", 3}, {"startline", 3}, {"startpolarity", 1}};
+    return {{"port", 0},       {"alg", 0},       {"left", 40},
+            {"top", 30},       {"width", width}, {"height", 500},
+            {"sound", 1},      {"c1", 0x102030}, {"c2", 0x00FFFF},
+            {"c3", 0x404040},  {"acc", acc},     {"c4", static_cast<std::int32_t>(c4)},
+            {"filterind", 3},  {"startline", 3}, {"startpolarity", 1},
+            {"liveport", 8080}};
 }
 } // namespace
 
@@ -419,13 +421,14 @@ TEST_F(MainWindowSettings, StoredSettingsComeInAndAllGoBackOut) {
         EXPECT_EQ(form.window().pos(), QPoint(40, 30));
         EXPECT_EQ(form.barrier().startLine(), 3);
         EXPECT_EQ(form.barrier().startPolarity(), 1);
+        EXPECT_EQ(form.livePort(), 8080);
         registry.writes.clear();
         form.shutDown();
     }
     EXPECT_EQ(registry.writes,
               (std::vector<std::string>{"Left", "Top", "Width", "Height", "Sound", "Port", "Alg",
                                         "C1", "C2", "C3", "Acc", "C4", "FilterInd", "StartLine",
-                                        "StartPolarity"}));
+                                        "StartPolarity", "LivePort"}));
     EXPECT_EQ(registry.keys[key], storedValues(900, 1, 0x0000FF));
 }
 
@@ -471,7 +474,7 @@ TEST_F(MainWindowSettings, ASettingsWriteThatFailsNeitherStopsTheAutosaveNorIsTo
         std::size_t valuesWritten;
     };
     const std::vector<Case> cases{
-        {"store writable", std::nullopt, "", {}, {}, 15},
+        {"store writable", std::nullopt, "", {}, {}, 16},
         {"write refused at the close only",
          std::nullopt,
          "Left",
@@ -479,7 +482,7 @@ TEST_F(MainWindowSettings, ASettingsWriteThatFailsNeitherStopsTheAutosaveNorIsTo
          {"Failed to set data for 'Left'."},
          0},
         {"read-only store", readOnly, "Left", {toldAtStart}, {}, 0},
-        {"read-only at start, writable again at the close", readOnly, "", {toldAtStart}, {}, 15},
+        {"read-only at start, writable again at the close", readOnly, "", {toldAtStart}, {}, 16},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

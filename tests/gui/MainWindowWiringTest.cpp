@@ -20,15 +20,18 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 #include <memory>
 #include <string>
@@ -203,6 +206,8 @@ TEST_F(Wiring, SettingsSurviveARestartThroughTheRealFile) {
     makeForm(fileRegistry);
     inSettingsDialog([](SettingsDialog& d) {
         choose(d.digitsBox, 1);
+        d.liveGroup->setChecked(true);
+        d.livePortBox->setValue(9123);
         d.okButton->click();
     });
     session->openSettings();
@@ -212,8 +217,52 @@ TEST_F(Wiring, SettingsSurviveARestartThroughTheRealFile) {
 
     makeForm(fileRegistry);
     EXPECT_EQ(session->race().accuracy(), 1);
+    EXPECT_EQ(session->livePort(), 9123);
     EXPECT_EQ(form->size(), QSize(900, 450));
     EXPECT_TRUE(QFile::exists(dir.filePath("config/Software/T.reg")));
+}
+
+// The dialog shows the session's live port at each showing; only OK hands a change back, also
+// when the light barrier's port chosen with it fails to open.
+TEST_F(Wiring, LivePortThroughTheSettingsDialog) {
+    serialLine.present = {5};
+    serialLine.openError = EBUSY;
+    makeForm(registry);
+    struct Step {
+        const char* what;
+        bool ok;
+        bool check;
+        int port;
+        bool choosePort;
+        bool shownChecked;
+        int shownPort;
+        int livePort;
+    };
+    const Step steps[] = {
+        {"switched on", true, true, 9000, false, false, 8765, 9000},
+        {"another port, cancelled", false, true, 9100, false, true, 9000, 9000},
+        {"switched off", true, false, 9100, false, true, 9000, 0},
+        {"on with a port that fails", true, true, 8800, true, false, 8765, 8800},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        bool shownChecked = !s.shownChecked;
+        int shownPort = -1;
+        inSettingsDialog([&](SettingsDialog& d) {
+            shownChecked = d.liveGroup->isChecked();
+            shownPort = d.livePortBox->value();
+            d.liveGroup->setChecked(s.check);
+            d.livePortBox->setValue(s.port);
+            if (s.choosePort)
+                choose(d.portBox, 1);
+            (s.ok ? d.okButton : d.cancelButton)->click();
+        });
+        ui->settingsItem->trigger();
+        EXPECT_EQ(shownChecked, s.shownChecked);
+        EXPECT_EQ(shownPort, s.shownPort);
+        EXPECT_EQ(session->livePort(), s.livePort);
+    }
+    EXPECT_EQ(errors.size(), 1u) << "the port's failure reported";
 }
 
 TEST_F(Wiring, ConfiguredLightBarrierOpensAndTriggersStartAndStop) {

@@ -9,9 +9,11 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -54,7 +56,7 @@ TEST_F(settingsDialog, LayoutTextsAndItems) {
     EXPECT_EQ(dlg.objectName(), QStringLiteral("CfgDialog"));
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Einstellungen"));
     EXPECT_EQ(dlg.width(), 197);
-    EXPECT_EQ(dlg.height(), 160);
+    EXPECT_EQ(dlg.height(), 214);
     EXPECT_EQ(dlg.minimumSize(), dlg.maximumSize()) << "fixed frame";
 
     struct Place {
@@ -68,6 +70,7 @@ TEST_F(settingsDialog, LayoutTextsAndItems) {
         {dlg.polarityBox, "cbAlg", {93, 51, 62, 21}},
         {dlg.startLineBox, "cbStartLine", {93, 73, 62, 21}},
         {dlg.startPolarityBox, "cbStartAlg", {93, 95, 62, 21}},
+        {dlg.liveGroup, "gbLive", {4, 121, 189, 52}},
         {dlg.okButton, "OKBtn", {13, dlg.height() - 6 - 28, 82, 28}},
         {dlg.cancelButton, "CancelBtn", {101, dlg.height() - 6 - 28, 82, 28}},
     };
@@ -75,8 +78,15 @@ TEST_F(settingsDialog, LayoutTextsAndItems) {
         EXPECT_EQ(p.w->objectName(), QString::fromLatin1(p.name));
         EXPECT_EQ(p.w->geometry(), p.geometry) << p.name;
     }
-    EXPECT_GT(dlg.okButton->y(), dlg.startPolarityBox->geometry().bottom())
-        << "buttons below the rows";
+    EXPECT_GT(dlg.liveGroup->y(), dlg.startPolarityBox->geometry().bottom());
+    EXPECT_GT(dlg.okButton->y(), dlg.liveGroup->geometry().bottom()) << "buttons below the rows";
+    EXPECT_EQ(dlg.livePortBox->mapTo(&dlg, QPoint()).x(), dlg.portBox->x())
+        << "the live port in the lists' column";
+    EXPECT_EQ(dlg.livePortBox->width(), dlg.portBox->width());
+    EXPECT_LT(dlg.livePortLabel->geometry().right(), dlg.livePortBox->x());
+    EXPECT_GE(dlg.livePortLabel->x(), 0);
+    EXPECT_LE(dlg.livePortBox->geometry().bottom(), dlg.liveGroup->contentsRect().bottom())
+        << "the port box inside the group's frame";
     EXPECT_NEAR(dlg.okButton->x(), dlg.width() - 1 - dlg.cancelButton->geometry().right(), 1)
         << "buttons centred";
 
@@ -103,6 +113,9 @@ TEST_F(settingsDialog, LayoutTextsAndItems) {
         EXPECT_LT(c.label->geometry().right(), 91) << c.name << " runs into its list";
         EXPECT_GT(c.label->geometry().right(), 73) << c.name;
     }
+    EXPECT_EQ(dlg.liveGroup->title(), QStringLiteral("Live-Ergebnisse im Netz"));
+    EXPECT_TRUE(dlg.liveGroup->isCheckable());
+    EXPECT_EQ(dlg.livePortLabel->text(), QStringLiteral("Port:"));
     EXPECT_EQ(dlg.okButton->text(), QStringLiteral("OK"));
     EXPECT_EQ(dlg.cancelButton->text(), QStringLiteral("Abbrechen"));
     EXPECT_TRUE(dlg.okButton->isDefault());
@@ -124,21 +137,87 @@ TEST_F(settingsDialog, LayoutTextsAndItems) {
         EXPECT_EQ(c->currentIndex(), 0) << c->objectName().toStdString();
     }
     EXPECT_EQ(dlg.digitsIndex(), 0);
+    EXPECT_EQ(dlg.livePort(), 0) << "live results off";
+    EXPECT_EQ(dlg.livePortBox->value(), 8765);
+
+    // A picture of the dialog for a look at its layout, when asked for.
+    const QString shots = qEnvironmentVariable("RACETIMER_SCREENSHOT_DIR");
+    if (!shots.isEmpty()) {
+        dlg.grab().save(shots + QStringLiteral("/settings.png"));
+        dlg.setLivePort(9000);
+        dlg.grab().save(shots + QStringLiteral("/settings-live.png"));
+    }
 }
 
 TEST_F(settingsDialog, TabOrderStartsAtOk) {
     std::vector<QWidget*> visited;
     runModal(dlg, [&] {
-        for (int i = 0; i < 8; ++i) {
+        for (int i = 0; i < 9; ++i) {
             visited.push_back(QApplication::focusWidget());
             key(dlg, Qt::Key_Tab);
         }
         dlg.reject();
     });
+    // The live port box is disabled while the live results are off, and skipped.
     const std::vector<QWidget*> expected{dlg.okButton,         dlg.cancelButton, dlg.digitsBox,
                                          dlg.portBox,          dlg.polarityBox,  dlg.startLineBox,
-                                         dlg.startPolarityBox, dlg.okButton};
+                                         dlg.startPolarityBox, dlg.liveGroup,    dlg.okButton};
     EXPECT_EQ(visited, expected);
+}
+
+// The check box of the group switches the live results, and with them the port box; the port
+// given back is the box's while checked and 0 while not.
+TEST_F(settingsDialog, LivePortRoundTrip) {
+    struct Case {
+        const char* what;
+        int set;
+        bool checked;
+        int shown;
+        int got;
+    };
+    const Case cases[] = {
+        {"off", 0, false, 8765, 0},
+        {"a port", 9000, true, 9000, 9000},
+        {"the highest", 65535, true, 65535, 65535},
+        {"the lowest", 1024, true, 1024, 1024},
+        {"off again, the default shown", 0, false, 8765, 0},
+        {"below the box's range", 80, true, 1024, 1024},
+        {"negative", -5, false, 8765, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dlg.setLivePort(c.set);
+        EXPECT_EQ(dlg.liveGroup->isChecked(), c.checked);
+        EXPECT_EQ(dlg.livePortBox->isEnabled(), c.checked);
+        EXPECT_EQ(dlg.livePortBox->value(), c.shown);
+        EXPECT_EQ(dlg.livePort(), c.got);
+    }
+}
+
+TEST_F(settingsDialog, LiveResultsSwitchedAndPortTypedByTheOperator) {
+    dlg.setLivePort(0);
+    // Space on the group's check box switches it on; the port typed replaces the shown one.
+    runModal(dlg, [&] {
+        dlg.liveGroup->setFocus(Qt::TabFocusReason);
+        key(dlg, Qt::Key_Space);
+        EXPECT_TRUE(dlg.livePortBox->isEnabled()) << "enabled with the check";
+        key(dlg, Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(dlg.livePortBox));
+        QTest::keyClick(dlg.windowHandle(), Qt::Key_A, Qt::ControlModifier);
+        for (Qt::Key k : {Qt::Key_9, Qt::Key_1, Qt::Key_0, Qt::Key_0})
+            key(dlg, k);
+        dlg.okButton->click();
+    });
+    EXPECT_EQ(dlg.livePort(), 9100);
+
+    // Switched off, the port is kept in the box but no longer given.
+    runModal(dlg, [&] {
+        dlg.liveGroup->setFocus(Qt::TabFocusReason);
+        key(dlg, Qt::Key_Space);
+        dlg.okButton->click();
+    });
+    EXPECT_FALSE(dlg.livePortBox->isEnabled());
+    EXPECT_EQ(dlg.livePort(), 0);
 }
 
 TEST_F(settingsDialog, ResultsOfKeysAndButtons) {

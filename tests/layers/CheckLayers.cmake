@@ -14,7 +14,7 @@ if(NOT SOURCE_DIR)
 endif()
 get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)
 
-set(model_folders base timing display barrier reports settings recovery journal)
+set(model_folders base timing display barrier reports settings recovery journal live)
 # Headers of the C library and POSIX that C++ does not provide; <cerrno>, <ctime> stay allowed.
 set(os_header_regex
     "^(unistd|fcntl|termios|pthread|signal|sched|poll|dlfcn|time|windows|winbase|io|direct)\\.h$|^(sys|linux|asm|arpa|netinet)/")

@@ -344,6 +344,7 @@ TEST_F(FileRegistryTest, SettingsFileAfterShutdownHoldsAllValuesInWriteOrder) {
     s.leadingZeroColor = Colors::ButtonShadow;
     s.startLine = 3;
     s.startPolarity = 1;
+    s.livePort = 8765;
     saveSettings(reg, kPath, s);
     EXPECT_EQ(readFile(file()), kHeader + "Left=dword:fffffff8\n"
                                           "Top=dword:0000001e\n"
@@ -359,7 +360,8 @@ TEST_F(FileRegistryTest, SettingsFileAfterShutdownHoldsAllValuesInWriteOrder) {
                                           "C4=dword:0000ff00\n"
                                           "FilterInd=dword:00000002\n"
                                           "StartLine=dword:00000003\n"
-                                          "StartPolarity=dword:00000001\n");
+                                          "StartPolarity=dword:00000001\n"
+                                          "LivePort=dword:0000223d\n");
     StoredSettings back;
     loadSettings(reg, kPath, back);
     EXPECT_EQ(back, s);

@@ -12,15 +12,15 @@ const std::string kPath = "\\Software\\racetimer";
 
 const std::vector<std::string>& readOrder() {
     static const std::vector<std::string> order = {
-        "Port", "Alg", "Left", "Top", "Width",     "Height",    "Sound",        "C1",
-        "C2",   "C3",  "Acc",  "C4",  "FilterInd", "StartLine", "StartPolarity"};
+        "Port", "Alg", "Left", "Top", "Width",     "Height",    "Sound",         "C1",
+        "C2",   "C3",  "Acc",  "C4",  "FilterInd", "StartLine", "StartPolarity", "LivePort"};
     return order;
 }
 
 const std::vector<std::string>& writeOrder() {
     static const std::vector<std::string> order = {
-        "Left", "Top", "Width", "Height", "Sound",     "Port",      "Alg",          "C1",
-        "C2",   "C3",  "Acc",   "C4",     "FilterInd", "StartLine", "StartPolarity"};
+        "Left", "Top", "Width", "Height", "Sound",     "Port",      "Alg",           "C1",
+        "C2",   "C3",  "Acc",   "C4",     "FilterInd", "StartLine", "StartPolarity", "LivePort"};
     return order;
 }
 
@@ -41,6 +41,7 @@ void storeAll(FakeRegistry::Values& key) {
     key["filterind"] = 4;
     key["startline"] = 2;
     key["startpolarity"] = 1;
+    key["liveport"] = 8765;
 }
 
 StoredSettings allStored() {
@@ -60,6 +61,7 @@ StoredSettings allStored() {
     s.filterIndex = 4;
     s.startLine = 2;
     s.startPolarity = 1;
+    s.livePort = 8765;
     return s;
 }
 
@@ -96,6 +98,8 @@ std::int64_t field(const StoredSettings& s, const std::string& n) {
         return s.startLine;
     if (n == "StartPolarity")
         return s.startPolarity;
+    if (n == "LivePort")
+        return s.livePort;
     ADD_FAILURE() << "no setting " << n;
     return 0;
 }
@@ -125,6 +129,7 @@ TEST(loadSettings, FirstRunKeepsEveryDefaultAndCreatesNoKey) {
     EXPECT_EQ(s.filterIndex, 2);
     EXPECT_EQ(s.startLine, 0) << "no start gate";
     EXPECT_EQ(s.startPolarity, 0);
+    EXPECT_EQ(s.livePort, 0) << "no live results";
     EXPECT_FALSE(reg.hasKey(RegistryHive::CurrentUser, kPath));
     ASSERT_EQ(reg.opened.size(), 1u);
     EXPECT_FALSE(reg.opened[0].second) << "opened with create";
@@ -198,6 +203,7 @@ TEST(loadSettings, MissingC2KeepsItAndTheRestAtDefaultsAndSaveWritesAllAgain) {
     EXPECT_EQ(s.filterIndex, 2);
     EXPECT_EQ(s.startLine, 0);
     EXPECT_EQ(s.startPolarity, 0);
+    EXPECT_EQ(s.livePort, 0);
 
     saveSettings(reg, kPath, s);
     EXPECT_EQ(reg.writes, writeOrder());
@@ -217,7 +223,7 @@ TEST(loadSettings, ValuesNotReadKeepWhatTheCallerHad) {
     EXPECT_EQ(s.competitorClockColor, 0x654321u);
 }
 
-TEST(loadSettings, StoredNumbersAreAppliedUncheckedExceptPortAndMinimumSize) {
+TEST(loadSettings, StoredNumbersAreAppliedUncheckedExceptPortsAndMinimumSize) {
     struct Case {
         const char* name;
         std::int32_t stored;
@@ -252,6 +258,12 @@ TEST(loadSettings, StoredNumbersAreAppliedUncheckedExceptPortAndMinimumSize) {
         {"StartPolarity", 1, 1},
         {"StartPolarity", 2, 2},
         {"StartPolarity", -9, -9},
+        {"LivePort", 0, 0},
+        {"LivePort", 80, 80},
+        {"LivePort", 65535, 65535},
+        {"LivePort", 65536, 0},
+        {"LivePort", -1, 0},
+        {"LivePort", static_cast<std::int32_t>(0x80000000u), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + "=" + std::to_string(c.stored));
@@ -280,6 +292,7 @@ TEST(saveSettings, CreatesTheKeyAndWritesAllInWriteOrder) {
     s.leadingZeroColor = Colors::ButtonShadow;
     s.startLine = 9;
     s.startPolarity = -2;
+    s.livePort = 65535;
     saveSettings(reg, kPath, s);
     ASSERT_EQ(reg.opened.size(), 1u);
     EXPECT_TRUE(reg.opened[0].second) << "opened with create";
@@ -296,6 +309,7 @@ TEST(saveSettings, CreatesTheKeyAndWritesAllInWriteOrder) {
     EXPECT_EQ(value("filterind"), 4);
     EXPECT_EQ(value("startline"), 9);
     EXPECT_EQ(value("startpolarity"), -2);
+    EXPECT_EQ(value("liveport"), 65535);
 
     // What was written reads back the same.
     StoredSettings back;
@@ -322,7 +336,7 @@ TEST(saveSettings, FirstRunDefaultsAreWrittenWithTheWindowPosition) {
     s.top = 50;
     saveSettings(reg, kPath, s);
     const auto& key = reg.userKey(kPath);
-    EXPECT_EQ(key.size(), 15u);
+    EXPECT_EQ(key.size(), 16u);
     StoredSettings back;
     loadSettings(reg, kPath, back);
     EXPECT_EQ(back, s);

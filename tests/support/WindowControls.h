@@ -31,6 +31,7 @@ struct WindowControls {
     QPushButton* helpButton = find<QPushButton>("helpButton");
     QPushButton* settingsButton = find<QPushButton>("settingsButton");
     QLabel* dateLabel = find<QLabel>("dateLabel");
+    QLabel* liveAddressLabel = find<QLabel>("liveAddressLabel");
     QFrame* bodyPanel = find<QFrame>("bodyPanel");
     QFrame* leftPanel = find<QFrame>("leftPanel");
     QWidget* clockOwner = find<QWidget>("clockOwner");

@@ -1,10 +1,12 @@
 #include "gui/dialogs/SettingsDialog.h"
 
 #include <QComboBox>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpinBox>
 
 #include <algorithm>
 
@@ -73,12 +75,31 @@ SettingsDialog::SettingsDialog(QWidget* parent)
     startLineLabel = label("lblStartLine", "Startlichtschranke:", 8, 76, this);
     startPolarityLabel = label("lblStartAlg", "Algorithmus:", 35, 98, this);
 
+    // Below the lists, over the dialog's width; its port box stands in the lists' column.
+    constexpr int groupLeft = 4;
+    liveGroup = new QGroupBox(QStringLiteral("Live-Ergebnisse im Netz"), this);
+    liveGroup->setObjectName(QStringLiteral("gbLive"));
+    liveGroup->setGeometry(groupLeft, 121, kClientWidth - 2 * groupLeft, 52);
+    liveGroup->setCheckable(true);
+    liveGroup->setChecked(false);
+    livePortBox = new QSpinBox(liveGroup);
+    livePortBox->setObjectName(QStringLiteral("seLivePort"));
+    livePortBox->setRange(1024, 65535);
+    livePortBox->setValue(kDefaultLivePort);
+    livePortBox->setGeometry(kListLeft - groupLeft, 22, 62, 21);
+    livePortLabel = new QLabel(QStringLiteral("Port:"), liveGroup);
+    livePortLabel->setObjectName(QStringLiteral("lblLivePort"));
+    livePortLabel->adjustSize();
+    livePortLabel->move(livePortBox->x() - 2 - livePortLabel->width(), 25);
+
     setTabOrder(okButton, cancelButton);
     setTabOrder(cancelButton, digitsBox);
     setTabOrder(digitsBox, portBox);
     setTabOrder(portBox, polarityBox);
     setTabOrder(polarityBox, startLineBox);
     setTabOrder(startLineBox, startPolarityBox);
+    setTabOrder(startPolarityBox, liveGroup);
+    setTabOrder(liveGroup, livePortBox);
     okButton->setFocus(Qt::OtherFocusReason);
 
     connect(okButton, &QPushButton::clicked, this, [this] { done(kOkResult); });
@@ -160,6 +181,15 @@ void SettingsDialog::setStartPolarityIndex(int index) {
 
 void SettingsDialog::setStartPolarityEnabled(bool enabled) {
     startPolarityBox->setEnabled(enabled);
+}
+
+void SettingsDialog::setLivePort(int port) {
+    liveGroup->setChecked(port > 0);
+    livePortBox->setValue(port > 0 ? port : kDefaultLivePort);
+}
+
+int SettingsDialog::livePort() const {
+    return liveGroup->isChecked() ? livePortBox->value() : 0;
 }
 
 void SettingsDialog::prepareShow() {

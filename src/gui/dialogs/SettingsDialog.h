@@ -7,21 +7,25 @@
 #include <functional>
 
 class QComboBox;
+class QGroupBox;
 class QLabel;
 class QPushButton;
+class QSpinBox;
 
 // The settings dialog: time format, light-barrier port and polarity, the start gate's line and
-// polarity. It lives for the whole run and keeps its selections between showings. The caller
-// fills the port list once (fillPortList), prepares it before each showing (preparePortChoice)
-// and applies the result after OK; the dialog itself only previews the time format and switches
-// the lists' enabled states.
+// polarity, the port of the live results. It lives for the whole run and keeps its selections
+// between showings. The caller fills the port list once (fillPortList), prepares it before each
+// showing (preparePortChoice) and applies the result after OK; the dialog itself only previews the
+// time format and switches the lists' enabled states.
 class SettingsDialog : public QDialog, public PortChoiceView {
     Q_OBJECT
 public:
     static constexpr int kOkResult = 1;
     static constexpr int kCancelResult = 2;
     static constexpr int kClientWidth = 197;
-    static constexpr int kClientHeight = 160;
+    static constexpr int kClientHeight = 214;
+    // Shown in the live results' port box while they are off.
+    static constexpr int kDefaultLivePort = 8765;
 
     explicit SettingsDialog(QWidget* parent = nullptr);
 
@@ -54,6 +58,11 @@ public:
     void setStartPolarityIndex(int index) override;
     void setStartPolarityEnabled(bool enabled) override;
 
+    // The live results' port: 0 = off (the box shows kDefaultLivePort); a port below the box's
+    // range shows as its lowest.
+    void setLivePort(int port);
+    int livePort() const;
+
     // Handlers; the lists call them when the operator chooses an entry.
     void prepareShow();
     void digitsChanged();
@@ -70,6 +79,10 @@ public:
     QComboBox* startLineBox = nullptr;
     QLabel* startPolarityLabel = nullptr;
     QComboBox* startPolarityBox = nullptr;
+    // Its check box (the group's title) switches the live results on.
+    QGroupBox* liveGroup = nullptr;
+    QLabel* livePortLabel = nullptr;
+    QSpinBox* livePortBox = nullptr;
     QPushButton* okButton = nullptr;
     QPushButton* cancelButton = nullptr;
 

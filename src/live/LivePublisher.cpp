@@ -1,0 +1,42 @@
+#include "live/LivePublisher.h"
+
+#include "journal/JournalEntry.h"
+#include "timing/ProtocolTable.h"
+#include "timing/RaceControl.h"
+#include "timing/TickCounter.h"
+
+LivePublisher::LivePublisher(const ProtocolTable& table, const RaceControl& race, QObject* parent)
+    : QObject(parent), table_(table), race_(race) {
+    pending_.setSingleShot(true);
+    pending_.setInterval(0);
+    connect(&pending_, &QTimer::timeout, this, [this] { emit snapshotTaken(snapshot()); });
+    connect(&table, &ProtocolTable::cellChanged, this, &LivePublisher::changed);
+    connect(&table, &ProtocolTable::rowsChanged, this, &LivePublisher::changed);
+    connect(&table, &ProtocolTable::loaded, this, &LivePublisher::changed);
+    connect(&race, &RaceControl::stateChanged, this, &LivePublisher::changed);
+    connect(&race, &RaceControl::journalEntry, this, &LivePublisher::journalled);
+}
+
+void LivePublisher::refresh() {
+    changed();
+}
+
+LiveSnapshot LivePublisher::snapshot() const {
+    return takeLiveSnapshot(table_, race_, clockStandingMs_);
+}
+
+void LivePublisher::changed() {
+    if (!pending_.isActive())
+        pending_.start();
+}
+
+void LivePublisher::journalled(const JournalEntry& entry) {
+    // The race clock stands at END with the reading the window's clock keeps.
+    if (entry.event == JournalEvent::End)
+        clockStandingMs_ = tickDiff(entry.tick, race_.raceStartTick());
+    else if (entry.event == JournalEvent::Reset)
+        clockStandingMs_ = 0;
+    else
+        return;
+    changed();
+}

@@ -1,0 +1,103 @@
+#include "live/LiveSnapshot.h"
+
+#include "base/StrictInt.h"
+#include "timing/ProtocolTable.h"
+#include "timing/RaceControl.h"
+#include "timing/TickCounter.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+QString text(const std::string& utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+const char* stateName(LiveSnapshot::State state) {
+    switch (state) {
+    case LiveSnapshot::State::Running:
+        return "running";
+    case LiveSnapshot::State::Finished:
+        return "finished";
+    case LiveSnapshot::State::Waiting:
+        break;
+    }
+    return "waiting";
+}
+} // namespace
+
+LiveSnapshot takeLiveSnapshot(const ProtocolContent& table, const RaceControl& race,
+                              std::int32_t clockStandingMs) {
+    LiveSnapshot snapshot;
+    snapshot.clockRunning = race.clockRunning();
+    snapshot.raceStartTick = race.raceStartTick();
+    snapshot.clockStandingMs = clockStandingMs;
+    snapshot.accuracy = race.accuracy();
+    if (auto last = race.lastFinishShown())
+        snapshot.last = LiveSnapshot::Finish{last->number, last->time};
+    for (int r = 1; r < table.rowCount(); ++r) {
+        LiveSnapshot::Row row;
+        row.place = table.getCell(ProtocolContent::kColPlace, r);
+        row.number = table.getCell(ProtocolContent::kColNumber, r);
+        row.time = table.getCell(ProtocolContent::kColTime, r);
+        row.split = table.getCell(ProtocolContent::kColSplit, r);
+        const std::optional<std::int32_t> tick =
+            tryStrToInt(table.getCell(ProtocolContent::kColTick, r));
+        // The hidden column holds the start tick while a competitor runs and his time in ms once
+        // he is in; a loaded protocol's row may hold neither.
+        if (!row.time.empty()) {
+            row.state = LiveSnapshot::State::Finished;
+            row.value = tick.value_or(0);
+        } else if (tick) {
+            row.state = LiveSnapshot::State::Running;
+            row.value = *tick;
+        }
+        if (row.number.empty() && row.time.empty() && row.split.empty() && !tick)
+            continue;
+        snapshot.rows.push_back(std::move(row));
+    }
+    return snapshot;
+}
+
+QByteArray liveSnapshotJson(const LiveSnapshot& snapshot, const QString& run, std::int64_t seq,
+                            std::int32_t nowTick) {
+    QJsonArray rows;
+    for (const LiveSnapshot::Row& row : snapshot.rows) {
+        QJsonObject o{{"place", text(row.place)},
+                      {"number", text(row.number)},
+                      {"time", text(row.time)},
+                      {"split", text(row.split)},
+                      {"state", stateName(row.state)}};
+        switch (row.state) {
+        case LiveSnapshot::State::Finished:
+            o.insert("ms", row.value);
+            break;
+        case LiveSnapshot::State::Running:
+            // A competitor of a loaded protocol or of a race whose clock stands does not run on.
+            if (snapshot.clockRunning)
+                o.insert("ms", std::max(0, tickDiff(nowTick, row.value)));
+            else
+                o.insert("ms", QJsonValue::Null);
+            break;
+        case LiveSnapshot::State::Waiting:
+            o.insert("ms", QJsonValue::Null);
+            break;
+        }
+        rows.append(o);
+    }
+    const std::int32_t clockMs = snapshot.clockRunning
+                                     ? std::max(0, tickDiff(nowTick, snapshot.raceStartTick))
+                                     : snapshot.clockStandingMs;
+    QJsonObject root{{"run", run},
+                     {"seq", static_cast<qint64>(seq)},
+                     {"clock", QJsonObject{{"running", snapshot.clockRunning}, {"ms", clockMs}}},
+                     {"accuracy", snapshot.accuracy},
+                     {"rows", rows}};
+    if (snapshot.last)
+        root.insert("last", QJsonObject{{"number", text(snapshot.last->number)},
+                                        {"time", text(snapshot.last->time)}});
+    else
+        root.insert("last", QJsonValue::Null);
+    return QJsonDocument(root).toJson(QJsonDocument::Compact);
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+class ProtocolContent;
+class RaceControl;
+
+// The protocol and the race clock as the results pages show them, taken on the UI thread after a
+// command. Times that run on hold their start ticks: the server turns them into milliseconds at
+// the moment it sends, so a browser that counts on from there shows what the window shows.
+struct LiveSnapshot {
+    enum class State { Waiting, Running, Finished };
+    struct Row {
+        std::string place;
+        std::string number;
+        std::string time;
+        std::string split;
+        State state = State::Waiting;
+        // Finished: the time in ms. Running: the start tick.
+        std::int32_t value = 0;
+        bool operator==(const Row&) const = default;
+    };
+    struct Finish {
+        std::string number;
+        std::string time;
+        bool operator==(const Finish&) const = default;
+    };
+
+    std::vector<Row> rows;
+    bool clockRunning = false;
+    std::int32_t raceStartTick = 0;
+    // The race clock's reading while it stands (0 before the start, the END's reading after it).
+    std::int32_t clockStandingMs = 0;
+    int accuracy = 2;
+    std::optional<Finish> last;
+
+    bool operator==(const LiveSnapshot&) const = default;
+};
+
+// The snapshot of the table's competitor rows (the header and rows without any text left out) and
+// the race's clock. clockStandingMs is what the race clock shows while it stands.
+LiveSnapshot takeLiveSnapshot(const ProtocolContent& table, const RaceControl& race,
+                              std::int32_t clockStandingMs);
+
+// The snapshot as the pages and other programs read it (UTF-8 JSON): run tells one start of the
+// server from the next, seq counts the changes within it, nowTick is the moment of sending.
+QByteArray liveSnapshotJson(const LiveSnapshot& snapshot, const QString& run, std::int64_t seq,
+                            std::int32_t nowTick);

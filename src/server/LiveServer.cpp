@@ -1,0 +1,204 @@
+#include "server/LiveServer.h"
+
+#include "server/ConnectionGate.h"
+#include "timing/TickCounter.h"
+
+#include <QFile>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QRandomGenerator>
+#include <QTcpSocket>
+#include <QWebSocket>
+
+#include <algorithm>
+#include <array>
+
+namespace {
+using Status = QHttpServerResponder::StatusCode;
+
+struct Page {
+    const char* path;
+    const char* resource;
+    const char* type;
+};
+constexpr std::array kPages{
+    Page{"/", ":/live/index.html", "text/html; charset=utf-8"},
+    Page{"/uhr", ":/live/uhr.html", "text/html; charset=utf-8"},
+    Page{"/live.js", ":/live/live.js", "text/javascript; charset=utf-8"},
+    Page{"/live.css", ":/live/live.css", "text/css; charset=utf-8"},
+};
+constexpr char kJsonPath[] = "/protokoll.json";
+constexpr char kWebSocketPath[] = "/live";
+
+QByteArray resource(const char* name) {
+    QFile file(QString::fromLatin1(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Every answer: not kept by caches (the results change), not sniffed as another type, and no
+// script or style but the server's own.
+void answer(QHttpServerResponder&& responder, const QByteArray& body, const QByteArray& type,
+            Status status) {
+    responder.write(body,
+                    {{"Content-Type", type},
+                     {"Cache-Control", "no-store"},
+                     {"X-Content-Type-Options", "nosniff"},
+                     {"Content-Security-Policy",
+                      "default-src 'self'; connect-src 'self' ws: wss:; img-src 'self' data:"},
+                     {"Allow", "GET"}},
+                    status);
+}
+
+QString newRun() {
+    const quint64 a = QRandomGenerator::system()->generate64();
+    return QString::number(a, 16).rightJustified(16, QLatin1Char('0'));
+}
+} // namespace
+
+// The pages are built into the server's library; a static library keeps them only when asked
+// (outside the namespace: the macro declares a function of the global one).
+static void loadPages() {
+    Q_INIT_RESOURCE(live_pages);
+}
+
+LiveServer::LiveServer(const TickCounter& ticks, ConnectionLimits limits, QObject* parent)
+    : QAbstractHttpServer(parent), ticks_(ticks), limits_(limits), run_(newRun()) {
+    loadPages();
+    connect(this, &QAbstractHttpServer::newWebSocketConnection, this,
+            &LiveServer::acceptWebSockets);
+}
+
+LiveServer::~LiveServer() {
+    stop();
+}
+
+QString LiveServer::listenOn(quint16 port, const QHostAddress& address) {
+    stop();
+    if (port == 0)
+        return {};
+    auto* gate = new ConnectionGate(limits_, this);
+    if (!gate->listen(address, port)) {
+        const QString reason = gate->errorString();
+        delete gate;
+        return reason;
+    }
+    gate_ = gate;
+    bind(gate_);
+    return {};
+}
+
+quint16 LiveServer::port() const {
+    return gate_ ? gate_->serverPort() : 0;
+}
+
+int LiveServer::openConnections() const {
+    return gate_ ? gate_->openConnections() : 0;
+}
+
+void LiveServer::stop() {
+    const std::vector<QWebSocket*> clients = std::move(clients_);
+    clients_.clear();
+    for (QWebSocket* client : clients) {
+        client->disconnect(this);
+        client->abort();
+        delete client;
+    }
+    // Closes the listening socket and every connection not yet a web socket.
+    delete gate_;
+    gate_ = nullptr;
+}
+
+QByteArray LiveServer::snapshotJson() const {
+    return liveSnapshotJson(current_, run_, seq_, ticks_.now());
+}
+
+void LiveServer::publish(const LiveSnapshot& snapshot) {
+    current_ = snapshot;
+    ++seq_;
+    if (clients_.empty())
+        return;
+    const QByteArray message = snapshotJson();
+    // A copy: a client dropped on the way leaves the list.
+    const std::vector<QWebSocket*> clients = clients_;
+    for (QWebSocket* client : clients)
+        send(client, message);
+}
+
+void LiveServer::send(QWebSocket* client, const QByteArray& message) {
+    // One message always fits: a client falls behind only by what he has not read of earlier ones.
+    if (client->bytesToWrite() > limits_.maxUnsentBytes) {
+        drop(client);
+        return;
+    }
+    client->sendTextMessage(QString::fromUtf8(message));
+}
+
+void LiveServer::drop(QWebSocket* client) {
+    const auto it = std::find(clients_.begin(), clients_.end(), client);
+    if (it == clients_.end())
+        return;
+    clients_.erase(it);
+    client->disconnect(this);
+    client->abort();
+    client->deleteLater();
+}
+
+void LiveServer::acceptWebSockets() {
+    while (hasPendingWebSocketConnections()) {
+        std::unique_ptr<QWebSocket> pending = nextPendingWebSocketConnection();
+        if (!pending)
+            break;
+        QWebSocket* client = pending.release();
+        // The connection now belongs to the web socket and lives as long as it does.
+        if (gate_)
+            gate_->handOver(client->peerAddress(), client->peerPort(), client);
+        if (client->requestUrl().path() != QLatin1String(kWebSocketPath) || !gate_) {
+            client->abort();
+            client->deleteLater();
+            continue;
+        }
+        client->setParent(this);
+        client->setMaxAllowedIncomingFrameSize(kMaxIncomingFrameBytes);
+        client->setMaxAllowedIncomingMessageSize(kMaxIncomingFrameBytes);
+        clients_.push_back(client);
+        connect(client, &QWebSocket::disconnected, this, [this, client] { drop(client); });
+        send(client, snapshotJson());
+    }
+}
+
+bool LiveServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
+    const QString path = request.url().path();
+    // Qt makes a web socket of a request for one only when the handler leaves it unanswered.
+    if (path == QLatin1String(kWebSocketPath) &&
+        request.method() == QHttpServerRequest::Method::Get &&
+        request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0)
+        return true;
+    QHttpServerResponder responder = makeResponder(request, socket);
+    const bool known = path == QLatin1String(kJsonPath) ||
+                       std::any_of(kPages.begin(), kPages.end(), [&](const Page& page) {
+                           return path == QLatin1String(page.path);
+                       });
+    if (!known) {
+        answer(std::move(responder), "Nicht gefunden\n", "text/plain; charset=utf-8",
+               Status::NotFound);
+    } else if (request.method() != QHttpServerRequest::Method::Get) {
+        answer(std::move(responder), "Nur GET\n", "text/plain; charset=utf-8",
+               Status::MethodNotAllowed);
+    } else if (path == QLatin1String(kJsonPath)) {
+        answer(std::move(responder), snapshotJson(), "application/json; charset=utf-8", Status::Ok);
+    } else {
+        for (const Page& page : kPages) {
+            if (path == QLatin1String(page.path))
+                answer(std::move(responder), resource(page.resource), page.type, Status::Ok);
+        }
+    }
+    // A client that sends requests and never reads the answers is cut off.
+    if (socket->bytesToWrite() > limits_.maxUnsentBytes)
+        socket->abort();
+    return true;
+}
+
+void LiveServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {
+    answer(makeResponder(request, socket), "Nicht gefunden\n", "text/plain; charset=utf-8",
+           Status::NotFound);
+}

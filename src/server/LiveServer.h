@@ -1,0 +1,62 @@
+#pragma once
+
+#include "live/LiveSnapshot.h"
+#include "server/ConnectionGate.h"
+
+#include <QAbstractHttpServer>
+#include <QHostAddress>
+#include <QPointer>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class QWebSocket;
+class TickCounter;
+
+// The results server for the race's network: the pages, the protocol as JSON and a web socket
+// that sends every change. Lives on a thread of its own (LiveService makes it there); its clients
+// never reach the timing, and none of them can hold up another: a web-socket client that stops
+// reading is dropped once more than the limit waits for it; the other bounds are ConnectionGate's.
+class LiveServer : public QAbstractHttpServer {
+    Q_OBJECT
+public:
+    // The pages send nothing on the web socket; a client's frame is never large.
+    static constexpr quint64 kMaxIncomingFrameBytes = 4 * 1024;
+
+    explicit LiveServer(const TickCounter& ticks, ConnectionLimits limits = {},
+                        QObject* parent = nullptr);
+    ~LiveServer() override;
+
+    // Listens on port (every address of the machine unless told); 0 stops. An empty text on
+    // success, else the reason.
+    QString listenOn(quint16 port, const QHostAddress& address = QHostAddress::Any);
+    quint16 port() const;
+
+    // The next change: every client gets it, in the order of the calls.
+    void publish(const LiveSnapshot& snapshot);
+
+    int webSocketClients() const { return static_cast<int>(clients_.size()); }
+    int openConnections() const;
+    // The run's mark in every snapshot; a new server (a new start of the program) has a new one.
+    const QString& run() const { return run_; }
+
+protected:
+    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
+    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
+
+private:
+    void acceptWebSockets();
+    void send(QWebSocket* client, const QByteArray& message);
+    void drop(QWebSocket* client);
+    void stop();
+    QByteArray snapshotJson() const;
+
+    const TickCounter& ticks_;
+    ConnectionLimits limits_;
+    ConnectionGate* gate_ = nullptr;
+    std::vector<QWebSocket*> clients_;
+    QString run_;
+    std::int64_t seq_ = 0;
+    LiveSnapshot current_;
+};

@@ -1,0 +1,312 @@
+// The results server on the loopback, server and clients on the test's thread: what each path
+// answers, the snapshot as JSON and over the web socket, and the bounds that keep a bad visitor
+// from reaching anyone but himself.
+#include "server/LiveServer.h"
+
+#include "support/FakeTickCounter.h"
+#include "support/LoopbackHttp.h"
+
+#include <QJsonArray>
+
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+LiveSnapshot snapshotWith(const std::string& number, const std::string& time, std::int32_t ms) {
+    LiveSnapshot s;
+    s.rows.push_back({"1", number, time, "0,00", LiveSnapshot::State::Finished, ms});
+    s.last = LiveSnapshot::Finish{number, time};
+    return s;
+}
+
+class LiveServerTest : public ::testing::Test {
+protected:
+    void start(ConnectionLimits limits = {}) {
+        server = std::make_unique<LiveServer>(ticks, limits);
+        port = freeLoopbackPort();
+        ASSERT_NE(port, 0);
+        ASSERT_EQ(server->listenOn(port, QHostAddress::LocalHost), QString());
+    }
+    void SetUp() override { start(); }
+
+    FakeTickCounter ticks{500000};
+    std::unique_ptr<LiveServer> server;
+    quint16 port = 0;
+};
+
+struct PathCase {
+    const char* request;
+    int status;
+    const char* type;
+};
+
+TEST_F(LiveServerTest, EveryPathAnswersGetOnlyAndNothingElse) {
+    const std::vector<PathCase> cases{
+        {"GET / HTTP/1.1", 200, "text/html; charset=utf-8"},
+        {"GET /uhr HTTP/1.1", 200, "text/html; charset=utf-8"},
+        {"GET /live.js HTTP/1.1", 200, "text/javascript; charset=utf-8"},
+        {"GET /live.css HTTP/1.1", 200, "text/css; charset=utf-8"},
+        {"GET /protokoll.json HTTP/1.1", 200, "application/json; charset=utf-8"},
+        {"GET /protokoll.json?x=1 HTTP/1.1", 200, "application/json; charset=utf-8"},
+        {"POST / HTTP/1.1", 405, "text/plain; charset=utf-8"},
+        {"PUT /protokoll.json HTTP/1.1", 405, "text/plain; charset=utf-8"},
+        {"DELETE /uhr HTTP/1.1", 405, "text/plain; charset=utf-8"},
+        {"HEAD / HTTP/1.1", 405, "text/plain; charset=utf-8"},
+        {"GET /index.html HTTP/1.1", 404, "text/plain; charset=utf-8"},
+        {"GET /../etc/passwd HTTP/1.1", 404, "text/plain; charset=utf-8"},
+        {"GET /live HTTP/1.1", 404, "text/plain; charset=utf-8"},
+        {"POST /nichts HTTP/1.1", 404, "text/plain; charset=utf-8"},
+    };
+    for (const PathCase& c : cases) {
+        SCOPED_TRACE(c.request);
+        RawHttpClient client(port);
+        client.send(QByteArray(c.request) + "\r\nHost: x\r\nContent-Length: 0\r\n\r\n");
+        const HttpReply reply = client.reply();
+        EXPECT_EQ(reply.status, c.status);
+        EXPECT_EQ(reply.header("content-type"), c.type);
+        EXPECT_EQ(reply.header("cache-control"), "no-store");
+        EXPECT_EQ(reply.header("x-content-type-options"), "nosniff");
+        EXPECT_TRUE(reply.header("content-security-policy").startsWith("default-src 'self'"));
+        if (c.status == 200) {
+            EXPECT_FALSE(reply.body.isEmpty());
+        }
+        if (c.status == 405) {
+            EXPECT_EQ(reply.header("allow"), "GET");
+        }
+    }
+}
+
+TEST_F(LiveServerTest, TheJsonHoldsTheSnapshotWithOutsideTextsIntact) {
+    LiveSnapshot s;
+    s.clockRunning = true;
+    s.raceStartTick = 400000;
+    s.accuracy = 1;
+    const std::string hostile = "<script>\"x\"&'\\</script> Zoë Ærø 山田 \t";
+    s.rows.push_back({"1", hostile, "1.02,3", "0,0", LiveSnapshot::State::Finished, 62345});
+    s.rows.push_back({"-", "7", "", "10,0", LiveSnapshot::State::Running, 490000});
+    s.rows.push_back({"", "8", "", "", LiveSnapshot::State::Waiting, 0});
+    s.last = LiveSnapshot::Finish{hostile, "1.02,3"};
+    server->publish(s);
+
+    const HttpReply reply = httpGet(port, "/protokoll.json");
+    ASSERT_EQ(reply.status, 200);
+    QJsonParseError error;
+    const QJsonObject json = QJsonDocument::fromJson(reply.body, &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << reply.body.toStdString();
+    EXPECT_EQ(json["run"].toString(), server->run());
+    EXPECT_EQ(json["seq"].toInt(), 1);
+    EXPECT_EQ(json["accuracy"].toInt(), 1);
+    EXPECT_EQ(json["clock"].toObject()["running"].toBool(), true);
+    EXPECT_EQ(json["clock"].toObject()["ms"].toInt(), 100000);
+    EXPECT_EQ(json["last"].toObject()["number"].toString().toStdString(), hostile);
+    const QJsonArray rows = json["rows"].toArray();
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0].toObject()["number"].toString().toStdString(), hostile);
+    EXPECT_EQ(rows[0].toObject()["state"].toString(), "finished");
+    EXPECT_EQ(rows[0].toObject()["ms"].toInt(), 62345);
+    EXPECT_EQ(rows[1].toObject()["state"].toString(), "running");
+    EXPECT_EQ(rows[1].toObject()["ms"].toInt(), 10000);
+    EXPECT_EQ(rows[2].toObject()["state"].toString(), "waiting");
+    EXPECT_TRUE(rows[2].toObject()["ms"].isNull());
+    // The running time is taken when the answer is made, not when the snapshot was.
+    ticks.advance(2500);
+    const QJsonObject later =
+        QJsonDocument::fromJson(httpGet(port, "/protokoll.json").body).object();
+    EXPECT_EQ(later["clock"].toObject()["ms"].toInt(), 102500);
+    EXPECT_EQ(later["rows"].toArray()[1].toObject()["ms"].toInt(), 12500);
+}
+
+TEST_F(LiveServerTest, AWebSocketClientGetsTheStateThenEveryChangeOnceInOrder) {
+    server->publish(snapshotWith("1", "5,00", 5000));
+    RecordingWebSocket first(port);
+    ASSERT_TRUE(first.waitForMessages(1));
+    EXPECT_EQ(first.messages[0]["seq"].toInt(), 1);
+    EXPECT_EQ(first.messages[0]["last"].toObject()["number"].toString(), "1");
+
+    RecordingWebSocket second(port);
+    ASSERT_TRUE(second.waitForMessages(1));
+    constexpr int kChanges = 40;
+    for (int i = 2; i <= kChanges + 1; ++i)
+        server->publish(snapshotWith(std::to_string(i), "5,00", 5000));
+    ASSERT_TRUE(first.waitForMessages(kChanges + 1));
+    ASSERT_TRUE(second.waitForMessages(kChanges + 1));
+    processUntil([] { return false; }, 100); // nothing more may come
+    for (RecordingWebSocket* client : {&first, &second}) {
+        ASSERT_EQ(client->messages.size(), std::size_t(kChanges + 1));
+        for (int i = 1; i <= kChanges + 1; ++i) {
+            EXPECT_EQ(client->messages[i - 1]["seq"].toInt(), i);
+            EXPECT_EQ(client->messages[i - 1]["last"].toObject()["number"].toString(),
+                      QString::number(i));
+            EXPECT_EQ(client->messages[i - 1]["run"].toString(), server->run());
+        }
+    }
+    EXPECT_EQ(server->webSocketClients(), 2);
+}
+
+TEST_F(LiveServerTest, AClientFollowsARestartedServerWithItsNewRun) {
+    server->publish(snapshotWith("3", "1,00", 1000));
+    RecordingWebSocket client(port);
+    ASSERT_TRUE(client.waitForMessages(1));
+    const QString oldRun = client.messages[0]["run"].toString();
+
+    server.reset(); // the program ends
+    ASSERT_TRUE(client.waitClosed());
+    server = std::make_unique<LiveServer>(ticks);
+    ASSERT_EQ(server->listenOn(port, QHostAddress::LocalHost), QString());
+    server->publish(snapshotWith("4", "2,00", 2000));
+
+    RecordingWebSocket again(port);
+    ASSERT_TRUE(again.waitForMessages(1));
+    EXPECT_NE(again.messages[0]["run"].toString(), oldRun);
+    EXPECT_EQ(again.messages[0]["seq"].toInt(), 1);
+    EXPECT_EQ(again.messages[0]["last"].toObject()["number"].toString(), "4");
+}
+
+TEST_F(LiveServerTest, AWebSocketOnAnotherPathIsClosed) {
+    RecordingWebSocket stray(port, QStringLiteral("/anders"));
+    EXPECT_TRUE(stray.waitClosed());
+    EXPECT_TRUE(stray.messages.empty());
+    EXPECT_EQ(server->webSocketClients(), 0);
+    EXPECT_TRUE(settleUntil([&] { return server->openConnections() == 0; }));
+}
+
+// A bad visitor, and a good one beside him who must not notice.
+struct BadInput {
+    const char* name;
+    QByteArray bytes;
+    // The server closes at once (false: at the deadline).
+    bool closedAtOnce;
+};
+
+TEST_F(LiveServerTest, ABadVisitorIsClosedAndNobodyElseNotices) {
+    ConnectionLimits limits;
+    limits.deadlineMs = 400;
+    start(limits);
+    RecordingWebSocket watcher(port);
+    ASSERT_TRUE(watcher.waitForMessages(1));
+
+    const std::vector<BadInput> cases{
+        {"junk bytes", QByteArray("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03junk\r\n\r\n", 24),
+         true},
+        {"a header line without end",
+         "GET / HTTP/1.1\r\nHost: x\r\nX-Long: " + QByteArray(100000, 'a'), false},
+        {"an oversized header",
+         "GET / HTTP/1.1\r\nHost: x\r\nX-Long: " + QByteArray(100000, 'a') + "\r\n\r\n", false},
+        {"half a request line", "GET /protok", false},
+        {"headers without their end", "GET / HTTP/1.1\r\nHost: x\r\n", false},
+        {"a body that never comes",
+         "GET / HTTP/1.1\r\nHost: x\r\nContent-Length: 1000000\r\n\r\nab", false},
+        {"nothing at all", "", false},
+        {"a bad web-socket upgrade",
+         "GET /live HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n",
+         false},
+    };
+    int published = 0;
+    for (const BadInput& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawHttpClient bad(port);
+        ASSERT_TRUE(bad.connected());
+        if (!c.bytes.isEmpty())
+            bad.send(c.bytes);
+        // Meanwhile the good ones are served.
+        server->publish(snapshotWith(std::to_string(++published), "1,00", 1000));
+        EXPECT_EQ(httpGet(port, "/protokoll.json").status, 200);
+        EXPECT_TRUE(bad.waitClosed(c.closedAtOnce ? 2000 : 2000 + limits.deadlineMs));
+        ASSERT_TRUE(watcher.waitForMessages(static_cast<std::size_t>(published) + 1));
+        EXPECT_EQ(watcher.messages.back()["seq"].toInt(), published);
+    }
+    EXPECT_FALSE(watcher.closed);
+    EXPECT_TRUE(settleUntil([&] { return server->openConnections() == 1; }))
+        << server->openConnections() << " connections still open";
+}
+
+TEST_F(LiveServerTest, AKeptAliveConnectionIsClosedWhenIdlePastTheDeadline) {
+    ConnectionLimits limits;
+    limits.deadlineMs = 300;
+    start(limits);
+    RawHttpClient client(port);
+    for (int i = 0; i < 3; ++i) {
+        client.send("GET /protokoll.json HTTP/1.1\r\nHost: x\r\n\r\n");
+        EXPECT_EQ(client.reply().status, 200);
+    }
+    EXPECT_TRUE(client.waitClosed(3000));
+}
+
+TEST_F(LiveServerTest, ConnectionsBeyondTheLimitAreRefusedUntilOneCloses) {
+    ConnectionLimits limits;
+    limits.maxConnections = 4;
+    start(limits);
+    std::vector<std::unique_ptr<RawHttpClient>> idle;
+    for (int i = 0; i < limits.maxConnections; ++i)
+        idle.push_back(std::make_unique<RawHttpClient>(port));
+    ASSERT_TRUE(settleUntil([&] { return server->openConnections() == limits.maxConnections; }));
+
+    RawHttpClient extra(port);
+    EXPECT_TRUE(extra.waitClosed(2000));
+    idle.front().reset();
+    ASSERT_TRUE(settleUntil([&] { return server->openConnections() < limits.maxConnections; }));
+    EXPECT_EQ(httpGet(port, "/protokoll.json").status, 200);
+}
+
+// A web-socket client that stops reading: a raw socket with a small receive buffer that does
+// the handshake and then reads nothing more.
+TEST_F(LiveServerTest, AWebSocketClientThatStopsReadingIsDroppedAndTheOthersGoOn) {
+    RecordingWebSocket reader(port);
+    ASSERT_TRUE(reader.waitForMessages(1));
+
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    int small = 4096;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    const QByteArray handshake =
+        "GET /live HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+        "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+        "Sec-WebSocket-Version: 13\r\n\r\n";
+    ASSERT_EQ(::write(fd, handshake.data(), handshake.size()), handshake.size());
+    ASSERT_TRUE(processUntil([&] { return server->webSocketClients() == 2; }));
+
+    // Large snapshots until the stalled client's share overflows.
+    LiveSnapshot big;
+    for (int i = 0; i < 400; ++i)
+        big.rows.push_back({std::to_string(i), std::to_string(i), "1.00,00", "0,00",
+                            LiveSnapshot::State::Finished, 60000});
+    // The reader keeps up; the stalled client's share fills the kernel's buffers, then the
+    // server's own.
+    int sent = 0;
+    for (; sent < 1000 && server->webSocketClients() == 2; ++sent) {
+        server->publish(big);
+        ASSERT_TRUE(reader.waitForMessages(static_cast<std::size_t>(sent) + 2));
+    }
+    EXPECT_EQ(server->webSocketClients(), 1) << "after " << sent << " snapshots";
+    EXPECT_FALSE(reader.closed);
+    ::close(fd);
+    EXPECT_TRUE(settleUntil([&] { return server->openConnections() == 1; }))
+        << server->openConnections() << " connections still open";
+}
+
+TEST_F(LiveServerTest, StoppingClosesTheListenerAndEveryClient) {
+    RecordingWebSocket client(port);
+    ASSERT_TRUE(client.waitForMessages(1));
+    EXPECT_EQ(server->listenOn(0), QString());
+    EXPECT_TRUE(client.waitClosed());
+    RawHttpClient late(port);
+    EXPECT_FALSE(late.connected());
+}
+
+TEST_F(LiveServerTest, APortInUseIsReportedWithItsReason) {
+    LiveServer second(ticks);
+    const QString reason = second.listenOn(port, QHostAddress::LocalHost);
+    EXPECT_FALSE(reason.isEmpty());
+    EXPECT_EQ(second.port(), 0);
+}
+
+} // namespace
