@@ -152,13 +152,16 @@ std::vector<std::int64_t> pulses(SimulatedAdapter& adapter, int count, std::int6
 }
 
 // Runs the event loop (sleeping in it, as the program does) until done holds or the guard ends.
+// processEvents with a time would not sleep: it drops WaitForMoreEvents and spins a core.
 template <typename Pred> bool spinUntil(Pred done, int guardMs) {
     QElapsedTimer elapsed;
     elapsed.start();
     while (!done()) {
         if (elapsed.elapsed() > guardMs)
             return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
     }
     return true;
 }
