@@ -4,7 +4,8 @@
 // client received the same message, and the page loads done and failed.
 //   bench_live_load --port P [--host 127.0.0.1] [--clients 200] [--pages-per-second 50]
 //                   [--seconds 30]
-// Prints "web-socket clients connected: N of M" as soon as they are, so that a script can go on.
+// Prints "web-socket clients connected: N of M" as soon as they are, so that a script can go on;
+// INT or TERM ends it early, with its figures.
 //   bench_live_load --self-check
 // runs the load against a stand-in server of its own with a known gap, a duplicate and a
 // message without seq, and fails unless the figures show exactly those.
@@ -15,6 +16,7 @@
 #include <QHttpServerResponse>
 #include <QWebSocket>
 
+#include <csignal>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -23,6 +25,9 @@
 
 namespace {
 using namespace std::chrono_literals;
+
+// INT or TERM ends the load early; it still prints what it got.
+volatile std::sig_atomic_t stopSignalled = 0;
 
 // How far apart in time the clients received each seq: last receipt minus first, in ms.
 std::vector<double> fanOutSpreads(const LiveLoadResult& result) {
@@ -56,10 +61,14 @@ int runLoad(const LiveLoadOptions& options, int seconds) {
     std::printf("web-socket clients connected: %d of %d\n", load.connectedClients(),
                 options.clients);
     std::fflush(stdout);
-    std::this_thread::sleep_until(begun + std::chrono::seconds(seconds));
+    const auto until = begun + std::chrono::seconds(seconds);
+    while (!stopSignalled && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(50ms);
+    const auto ran = std::chrono::steady_clock::now() - begun;
     const LiveLoadResult result = load.finish();
     const std::vector<double> spreads = fanOutSpreads(result);
-    std::printf("-- after %d s\n", seconds);
+    std::printf("-- after %.1f s%s\n", std::chrono::duration<double>(ran).count(),
+                stopSignalled ? " (ended by a signal)" : "");
     const bool ok = printSummary(summarize(result, highestSeqOf(result)), result);
     std::printf("messages published meanwhile (seqs seen): %zu\n", spreads.size());
     std::printf("first to last client, same message: p50 %.1f ms, p99 %.1f ms, max %.1f ms\n",
@@ -230,5 +239,7 @@ int main(int argc, char** argv) {
         }
     }
     options.limit = std::chrono::seconds(seconds + 20);
+    std::signal(SIGINT, [](int) { stopSignalled = 1; });
+    std::signal(SIGTERM, [](int) { stopSignalled = 1; });
     return runLoad(options, seconds);
 }
