@@ -142,6 +142,9 @@ bool printSummary(const LiveLoadSummary& s, const LiveLoadResult& r) {
                 static_cast<long long>(s.badMessages));
     std::printf("page loads done: %d\n", r.pagesDone);
     std::printf("page loads failed: %d\n", r.pagesFailed);
+    if (r.pagesFailed > 0)
+        std::printf("page loads failed after the server closed a web socket: %d (first: %s)\n",
+                    r.pagesFailedAfterClose, qPrintable(r.pageFailures.join(QStringLiteral("; "))));
     std::printf("page loads skipped (40 still open): %d\n", r.pagesSkipped);
     if (r.timedOut)
         std::printf("the load's time limit ended it\n");
@@ -213,6 +216,8 @@ public:
             r.pagesDone = pagesDone_;
             r.pagesFailed = pagesFailed_;
             r.pagesSkipped = pagesSkipped_;
+            r.pagesFailedAfterClose = pagesFailedAfterClose_;
+            r.pageFailures = std::move(pageFailures_);
             r.timedOut = timedOut;
             load_.handedOver_ = true;
         }
@@ -248,6 +253,7 @@ private:
                 return;
             }
             r.closedEarly = true;
+            serverClosed_ = true;
             std::lock_guard lock(load_.mutex_);
             load_.open_[static_cast<std::size_t>(i)] = false;
             load_.changed_.notify_all();
@@ -306,7 +312,7 @@ private:
         const qint64 now = since_.elapsed();
         for (auto it = pages_.begin(); it != pages_.end();) {
             if (!it->second.settled && now - it->second.openedAt > kPageTimeoutMs) {
-                ++pagesFailed_;
+                pageFailed(QStringLiteral("no whole answer within 5 s"));
                 it->first->disconnect(this);
                 it->first->abort();
                 it->first->deleteLater();
@@ -337,33 +343,46 @@ private:
         QObject::connect(s, &QTcpSocket::readyRead, this, [this, s] {
             QByteArray& answer = pages_[s].answer;
             answer += s->readAll();
-            // A server that keeps the line open after a whole answer still
-            // answered; the load closes it then.
+            // A server that keeps the line open after a whole answer still answered; the
+            // load closes it then.
             if (const Answer a = judge(answer); a == Answer::Whole || a == Answer::Bad)
-                settlePage(s, a == Answer::Whole);
+                settlePage(s, a == Answer::Whole, QStringLiteral("bad answer"));
         });
         QObject::connect(s, &QTcpSocket::disconnected, this, [this, s] {
             pages_[s].answer += s->readAll();
             const QByteArray& answer = pages_[s].answer;
             const Answer a = judge(answer);
-            settlePage(s, a == Answer::Whole ||
-                              (a == Answer::UntilClose && !answer.endsWith("\r\n\r\n")));
+            settlePage(
+                s, a == Answer::Whole || (a == Answer::UntilClose && !answer.endsWith("\r\n\r\n")),
+                answer.isEmpty() ? QStringLiteral("closed without an answer")
+                                 : QStringLiteral("closed before the whole answer"));
         });
         QObject::connect(s, &QTcpSocket::errorOccurred, this,
                          [this, s](QAbstractSocket::SocketError e) {
                              // The server's close after the answer is the normal end.
                              if (e != QAbstractSocket::RemoteHostClosedError)
-                                 settlePage(s, false);
+                                 settlePage(s, false, s->errorString());
                          });
         s->connectToHost(host_, options_.port);
     }
 
-    void settlePage(QTcpSocket* s, bool ok) {
+    void pageFailed(const QString& why) {
+        ++pagesFailed_;
+        if (serverClosed_)
+            ++pagesFailedAfterClose_;
+        if (pageFailures_.size() < 5)
+            pageFailures_.push_back(why);
+    }
+
+    void settlePage(QTcpSocket* s, bool ok, const QString& why) {
         const auto it = pages_.find(s);
         if (it == pages_.end() || it->second.settled)
             return;
         it->second.settled = true;
-        ++(ok ? pagesDone_ : pagesFailed_);
+        if (ok)
+            ++pagesDone_;
+        else
+            pageFailed(why);
         s->disconnect(this);
         s->abort();
         s->deleteLater();
@@ -388,6 +407,9 @@ private:
     int pagesDone_ = 0;
     int pagesFailed_ = 0;
     int pagesSkipped_ = 0;
+    int pagesFailedAfterClose_ = 0;
+    bool serverClosed_ = false;
+    QStringList pageFailures_;
 };
 
 void LiveLoad::Thread::run() {

@@ -54,9 +54,12 @@ struct LiveLoadResult {
     QStringList firstClientTexts;
     int pagesDone = 0;
     int pagesFailed = 0;
-    int pagesSkipped = 0;  // due while too many were still open
-    bool timedOut = false; // the time limit ended it
-    bool joined = true;    // false: the thread did not end in time and nothing was handed over
+    int pagesSkipped = 0; // due while too many were still open
+    // Of the failed: those that failed after the server had closed a web socket (it went away).
+    int pagesFailedAfterClose = 0;
+    QStringList pageFailures; // why, the first few
+    bool timedOut = false;    // the time limit ended it
+    bool joined = true;       // false: the thread did not end in time and nothing was handed over
 };
 
 // What a finished load adds up to, beside its page loads; lastPublished as for tallySeqs.

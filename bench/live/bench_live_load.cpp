@@ -4,8 +4,8 @@
 // client received the same message, and the page loads done and failed.
 //   bench_live_load --port P [--host 127.0.0.1] [--clients 200] [--pages-per-second 50]
 //                   [--seconds 30]
-// Prints "web-socket clients connected: N of M" as soon as they are, so that a script can go on;
-// INT or TERM ends it early, with its figures.
+// Prints "ready: N of M web-socket clients connected" as soon as they are, so that a script can go
+// on; INT or TERM ends it early, with its figures.
 //   bench_live_load --self-check
 // runs the load against a stand-in server of its own with a known gap, a duplicate and a
 // message without seq, and fails unless the figures show exactly those.
@@ -58,7 +58,7 @@ int runLoad(const LiveLoadOptions& options, int seconds) {
     }
     const auto begun = std::chrono::steady_clock::now();
     load.waitConnected(15s);
-    std::printf("web-socket clients connected: %d of %d\n", load.connectedClients(),
+    std::printf("ready: %d of %d web-socket clients connected\n", load.connectedClients(),
                 options.clients);
     std::fflush(stdout);
     const auto until = begun + std::chrono::seconds(seconds);

@@ -182,10 +182,10 @@ long residentWithOutsideClients(quint16 port, int clients) {
     spinUntil(
         [&] {
             said += crowd.readAllStandardOutput();
-            return said.contains("connected:") || crowd.state() == QProcess::NotRunning;
+            return said.contains("ready:") || crowd.state() == QProcess::NotRunning;
         },
         30s);
-    if (said.contains(QByteArray("connected: " + QByteArray::number(clients) + " of"))) {
+    if (said.contains("ready: " + QByteArray::number(clients) + " of")) {
         runLoopUntil(Clock::now() + 500ms); // the current snapshot to each
         kib = residentKiB();
     }

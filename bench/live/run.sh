@@ -39,10 +39,12 @@ trap clean_up EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-# What else ran on the machine, at the start and at the end of a step.
+# What else ran on the machine: the load average and the processes busy over the last second.
 machine() {
-    echo "load average $(cut -d' ' -f1-3 /proc/loadavg); busiest other processes:" \
-        "$(ps -eo pcpu=,comm= --sort=-pcpu | awk '$1 > 5 { printf "%s %s%%, ", $2, $1 }' | head -c 200)"
+    echo "load average $(cut -d' ' -f1-3 /proc/loadavg); busy:" \
+        "$(top -b -n 2 -d 1 -w 200 | awk '/^top -/ { frame++; list = 0 }
+            /^ *PID / { list = frame == 2; next }
+            list && $9 + 0 >= 5 && $12 != "top" { printf "%s %s%%, ", $12, $9 }' | head -c 300)"
 }
 
 # Whether something listens on the port, waited for while the process pid runs (20 s at most).
@@ -87,19 +89,24 @@ machine
 
 echo
 echo "== light barrier, $edges edges a scenario, without and with the live server under load"
-barrier_figure() { # the part after the scenario's name, or what went wrong
+barrier_figure() { # line n's figures after the scenario's name; empty when the run failed
     grep -E ' edges: ' "$1" | sed -E 's/.*edges: //; s/edge to tick //' | sed -n "${2}p" ||
         true
 }
 limit=$((edges * 350 / 1000 + 300))
+# What the load got, on one line.
+crowd() {
+    grep -E "$2" "$1" | paste -sd'|' | sed 's/|/; /g'
+}
 printf '%-11s %-48s %s\n' scenario "without the live server" \
     "with it, 200 clients and 50 page loads/s"
 for scenario in $scenarios; do
     machine >"$out/$scenario.machine"
     timeout --kill-after=10 "$limit" env LD_PRELOAD="$shim" "$barrier" "$edges" "$scenario" \
-        >"$out/$scenario.without" 2>&1 || status=1
+        >"$out/$scenario.without" 2>&1 || { status=1; tail -3 "$out/$scenario.without"; }
     with_load "$out/$scenario.with" "$limit" timeout --kill-after=10 "$limit" \
-        env LD_PRELOAD="$shim" "$barrier" "$edges" "$scenario" || status=1
+        env LD_PRELOAD="$shim" "$barrier" "$edges" "$scenario" ||
+        { status=1; tail -3 "$out/$scenario.with"; }
     lines=1
     [ "$scenario" = gate ] && lines=2
     for n in $(seq 1 "$lines"); do
@@ -109,28 +116,34 @@ for scenario in $scenarios; do
             "$(barrier_figure "$out/$scenario.with" "$n")"
     done
     echo "  before: $(cat "$out/$scenario.machine")"
-    echo "  load: $(grep -E 'clients connected|messages lost|messages duplicated|page loads (done|failed)' \
-        "$out/$scenario.with.load" | paste -sd';' | sed 's/;/; /g')"
-done
-for f in "$out"/*.without "$out"/*.with; do
-    grep -vqE ' edges: ' "$f" 2>/dev/null && grep -vE ' edges: ' "$f" | sed "s|^|  $(basename "$f"): |"
+    echo "  with: $(grep -oE '^\[live: [^]]*\]' "$out/$scenario.with" | head -1)"
+    echo "  load: $(crowd "$out/$scenario.with.load" \
+        '^(web-socket clients connected|messages (lost|duplicated)|page loads (done|failed))')"
 done
 
 echo
-echo "== the window's clock CPU over 10 s of a running race, without and with the load"
+echo "== the window over 10 s of a running race (offscreen), without and with the load"
 QT_QPA_PLATFORM=offscreen timeout 120 "$window" --seconds 10 >"$out/window.without" 2>&1 ||
-    status=1
-QT_QPA_PLATFORM=offscreen with_load "$out/window.with" 60 timeout 120 "$window" --seconds 10 ||
-    status=1
-cpu() { sed -nE "s/^$2.*: ([0-9.]+) %.*/\\1/p" "$1" | head -1; }
-without=$(cpu "$out/window.without" 'clock CPU')
-with=$(cpu "$out/window.with" 'clock CPU')
-echo "clock CPU without the live server: ${without:-?} % of one core"
-echo "clock CPU with it under load: ${with:-?} % of one core"
-if [ -n "$without" ] && [ -n "$with" ]; then
-    echo "ratio with / without: $(awk -v a="$with" -v b="$without" 'BEGIN { printf "%.2f", b > 0 ? a / b : 0 }')"
-fi
-echo "  load: $(grep -E 'clients connected|page loads (done|failed)' "$out/window.with.load" |
-    paste -sd';' | sed 's/;/; /g')"
+    { status=1; tail -3 "$out/window.without"; }
+with_load "$out/window.with" 60 env QT_QPA_PLATFORM=offscreen timeout 120 "$window" --seconds 10 ||
+    { status=1; tail -3 "$out/window.with"; }
+cpu() { sed -nE "s/^$2[^:]*: ([0-9.]+) %.*/\\1/p" "$1" | head -1; }
+floor() { sed -nE 's/^a bare cell.*program ([0-9.]+) %.*/\1/p' "$1" | head -1; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a != "" && b > 0) printf "%.2f", a / b; else printf "?" }'; }
+printf '%-46s %-10s %-10s %s\n' "% of one core" without with "with / without"
+for what in "clock CPU" "of which the UI thread"; do
+    a=$(cpu "$out/window.without" "$what")
+    b=$(cpu "$out/window.with" "$what")
+    printf "%-46s %-10s %-10s %s\n" "$what" "${a:-?}" "${b:-?}" "$(ratio "$b" "$a")"
+done
+a=$(floor "$out/window.without")
+b=$(floor "$out/window.with")
+printf '%-46s %-10s %-10s %s\n' "a bare cell at the same tick (the floor)" "${a:-?}" "${b:-?}" \
+    "$(ratio "$b" "$a")"
+printf '%-46s %-10s %s\n' "clock CPU / floor of the same run" \
+    "$(ratio "$(cpu "$out/window.without" 'clock CPU')" "$a")" \
+    "$(ratio "$(cpu "$out/window.with" 'clock CPU')" "$b")"
+echo "  with: $(grep -E '^browsers on the live results' "$out/window.with")"
+echo "  load: $(crowd "$out/window.with.load" '^(web-socket clients connected|page loads (done|failed))')"
 machine
 exit $status

@@ -83,14 +83,16 @@ double processCpuSeconds(long pid) {
     return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-double cpuSeconds() {
+// Of the whole process, or of the calling thread only (who: RUSAGE_SELF or RUSAGE_THREAD).
+double cpuSeconds(int who = RUSAGE_SELF) {
     rusage u{};
-    getrusage(RUSAGE_SELF, &u);
+    getrusage(who, &u);
     return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 struct CpuShare {
-    double program = 0; // share of one core
+    double program = 0;  // share of one core
+    double uiThread = 0; // the program's UI thread alone (the clocks' own work)
     double server = 0;
     double span = 0; // seconds
 };
@@ -102,12 +104,14 @@ CpuShare measureCpu(int seconds, long serverPid) {
     QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
     QElapsedTimer wall;
     const double cpu0 = cpuSeconds();
+    const double ui0 = cpuSeconds(RUSAGE_THREAD);
     const double server0 = serverPid != 0 ? processCpuSeconds(serverPid) : 0;
     wall.start();
     loop.exec();
     CpuShare share;
     share.span = static_cast<double>(wall.elapsed()) / 1000.0;
     share.program = (cpuSeconds() - cpu0) / share.span;
+    share.uiThread = (cpuSeconds(RUSAGE_THREAD) - ui0) / share.span;
     share.server = serverPid != 0 ? (processCpuSeconds(serverPid) - server0) / share.span : 0;
     return share;
 }
@@ -197,6 +201,7 @@ int main(int argc, char** argv) {
     std::printf("clock tick: %d ms (screen refresh %.1f Hz)\n", tick, form.screen()->refreshRate());
     std::printf("clock CPU over %.1f s of race: %.2f %% of one core\n", race.span,
                 100.0 * race.program);
+    std::printf("of which the UI thread: %.2f %% of one core\n", 100.0 * race.uiThread);
     if (serverPid != 0) {
         std::printf("X server CPU over the same span: %.2f %% of one core\n", 100.0 * race.server);
         std::printf("program and X server together: %.2f %% of one core\n",
