@@ -29,6 +29,9 @@ if ss -Hltn "sport = :$port" 2>/dev/null | grep -q .; then
     exit 2
 fi
 out=$(mktemp -d)
+# Qt's runtime folder for the benches, of this run's own.
+export XDG_RUNTIME_DIR="$out/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 pids=()
 clean_up() {
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
@@ -89,17 +92,20 @@ machine
 
 echo
 echo "== light barrier, $edges edges a scenario, without and with the live server under load"
-barrier_figure() { # line n's figures after the scenario's name; empty when the run failed
-    grep -E ' edges: ' "$1" | sed -E 's/.*edges: //; s/edge to tick //' | sed -n "${2}p" ||
-        true
+# Line n's figures, with how late the edge source switched at most (a source more than 20 ms
+# late loses an edge to the lock-out by itself); empty when the run failed.
+barrier_figure() {
+    grep -E ' edges: ' "$1" |
+        sed -E 's/.*up to ([0-9]+) ms late\].*edges: (.*)/\2; source \1 ms late/; s/edge to tick //' |
+        sed -n "${2}p" || true
 }
 limit=$((edges * 350 / 1000 + 300))
 # What the load got, on one line.
 crowd() {
     grep -E "$2" "$1" | paste -sd'|' | sed 's/|/; /g'
 }
-printf '%-11s %-48s %s\n' scenario "without the live server" \
-    "with it, 200 clients and 50 page loads/s"
+printf '%-11s %-62s %s\n' scenario "without the live server" \
+    "with it, 200 web-socket clients and 50 page loads/s"
 for scenario in $scenarios; do
     machine >"$out/$scenario.machine"
     timeout --kill-after=10 "$limit" env LD_PRELOAD="$shim" "$barrier" "$edges" "$scenario" \
@@ -112,7 +118,7 @@ for scenario in $scenarios; do
     for n in $(seq 1 "$lines"); do
         name=$scenario
         [ "$scenario" = gate ] && name=$([ "$n" = 1 ] && echo "gate start" || echo "gate stop")
-        printf '%-11s %-48s %s\n' "$name" "$(barrier_figure "$out/$scenario.without" "$n")" \
+        printf '%-11s %-62s %s\n' "$name" "$(barrier_figure "$out/$scenario.without" "$n")" \
             "$(barrier_figure "$out/$scenario.with" "$n")"
     done
     echo "  before: $(cat "$out/$scenario.machine")"
