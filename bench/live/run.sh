@@ -100,6 +100,10 @@ barrier_figure() {
         sed -n "${2}p" || true
 }
 limit=$((edges * 350 / 1000 + 300))
+# Why a run failed, unless its figures (a lost edge) say it.
+why() {
+    grep -q ' edges: ' "$1" || tail -3 "$1"
+}
 # What the load got, on one line.
 crowd() {
     grep -E "$2" "$1" | paste -sd'|' | sed 's/|/; /g'
@@ -109,10 +113,10 @@ printf '%-11s %-62s %s\n' scenario "without the live server" \
 for scenario in $scenarios; do
     machine >"$out/$scenario.machine"
     timeout --kill-after=10 "$limit" env LD_PRELOAD="$shim" "$barrier" "$edges" "$scenario" \
-        >"$out/$scenario.without" 2>&1 || { status=1; tail -3 "$out/$scenario.without"; }
+        >"$out/$scenario.without" 2>&1 || { status=1; why "$out/$scenario.without"; }
     with_load "$out/$scenario.with" "$limit" timeout --kill-after=10 "$limit" \
         env LD_PRELOAD="$shim" "$barrier" "$edges" "$scenario" ||
-        { status=1; tail -3 "$out/$scenario.with"; }
+        { status=1; why "$out/$scenario.with"; }
     lines=1
     [ "$scenario" = gate ] && lines=2
     for n in $(seq 1 "$lines"); do
