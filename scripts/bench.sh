@@ -35,6 +35,10 @@ for program in "${programs[@]}"; do
     # The window on the display it gets, then on an Xvfb of its own, where the X server's CPU
     # for the clock's repaints counts too.
     */bench_window) "$program" && bench/window/run.sh build-bench ;;
+    # The live results under a loopback crowd: the update latency, then the barrier and the
+    # clocks without and with it. bench_live_load is the crowd these start.
+    */bench_live_updates) bench/live/run.sh build-bench ;;
+    */bench_live_load) echo "(run by bench/live/run.sh)" ;;
     *) "$program" ;;
     esac
 done

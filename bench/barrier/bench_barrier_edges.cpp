@@ -14,7 +14,7 @@
 //             interleaved 70 ms apart, five competitors on the course at a time; the starts' and
 //             the finishes' figures apart
 //
-// bench_barrier_edges [EDGES [starts|finishes|busy|gate]]
+// bench_barrier_edges [EDGES [starts|finishes|busy|gate]] [--live-port P [--live-clients N]]
 //
 // Prints one line per scenario (two for gate), each with the port thread's priority and who
 // granted it (the process's limit or RealtimeKit) and the edge source's. Exit status 1 when an
@@ -25,6 +25,7 @@
 #include "base/StrictInt.h"
 #include "gui/RaceTimerApplication.h"
 #include "gui/RaceWindow.h"
+#include "live/LiveBeside.h"
 #include "platform/SystemSerialLine.h"
 #include "platform/SystemTickCounter.h"
 #include "platform/linux/RealtimeKitClient.h"
@@ -152,13 +153,16 @@ std::vector<std::int64_t> pulses(SimulatedAdapter& adapter, int count, std::int6
 }
 
 // Runs the event loop (sleeping in it, as the program does) until done holds or the guard ends.
+// processEvents with a time would not sleep: it drops WaitForMoreEvents and spins a core.
 template <typename Pred> bool spinUntil(Pred done, int guardMs) {
     QElapsedTimer elapsed;
     elapsed.start();
     while (!done()) {
         if (elapsed.elapsed() > guardMs)
             return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
     }
     return true;
 }
@@ -181,15 +185,21 @@ void print(const char* name, int edges, Figures f) {
 
 class Bench {
 public:
-    // startGate: every stored value up to the start gate, which watches CTS.
-    Bench(const QString& folder, SimulatedAdapter& adapter, bool startGate = false)
+    // startGate: every stored value up to the start gate, which watches CTS. livePort: the
+    // session serves its live results there (every stored value up to it).
+    Bench(const QString& folder, SimulatedAdapter& adapter, bool startGate = false,
+          quint16 livePort = 0)
         : adapter_(adapter) {
         FakeRegistry::Values values{{"port", 5}, {"alg", 0}};
-        if (startGate)
-            values = {{"port", 5},      {"alg", 0},       {"left", 40},        {"top", 30},
-                      {"width", 792},   {"height", 392},  {"sound", 1},        {"c1", 0},
-                      {"c2", 0xFFFF},   {"c3", 0x404040}, {"acc", 2},          {"c4", 0xFF00},
-                      {"filterind", 2}, {"startline", 1}, {"startpolarity", 0}};
+        if (startGate || livePort != 0)
+            values = {{"port", 5},          {"alg", 0},
+                      {"left", 40},         {"top", 30},
+                      {"width", 792},       {"height", 392},
+                      {"sound", 1},         {"c1", 0},
+                      {"c2", 0xFFFF},       {"c3", 0x404040},
+                      {"acc", 2},           {"c4", 0xFF00},
+                      {"filterind", 2},     {"startline", startGate ? 1 : 0},
+                      {"startpolarity", 0}, {"liveport", livePort}};
         registry_.keys[{RegistryHive::CurrentUser, "software\\racetimer"}] = values;
         line_ = makeSystemSerialLine();
         form_ = std::make_unique<RaceSession>(SessionServices{
@@ -368,7 +378,22 @@ int main(int argc, char** argv) {
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    const int count = argc > 1 ? std::atoi(argv[1]) : 1000;
+    // --live-port P [--live-clients N]: the session serves its live results on port P, and
+    // each scenario waits for N browsers (default 200) on it first, from bench_live_load
+    // (bench/live/run.sh starts it). One scenario a run then: the server goes with its session.
+    std::vector<std::string> args;
+    quint16 livePort = 0;
+    int liveClients = 200;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--live-port" && i + 1 < argc)
+            livePort = static_cast<quint16>(std::atoi(argv[++i]));
+        else if (arg == "--live-clients" && i + 1 < argc)
+            liveClients = std::atoi(argv[++i]);
+        else
+            args.push_back(arg);
+    }
+    const int count = !args.empty() ? std::atoi(args[0].c_str()) : 1000;
     RaceTimerApplication app(argc, argv);
     QTemporaryDir dir;
     QDir::setCurrent(dir.path());
@@ -377,18 +402,27 @@ int main(int argc, char** argv) {
     SimulatedAdapter adapter(control);
 
     int lost = 0;
+    // With the live results on: the browsers on the server once it is up, for the line.
+    const auto liveCrowd = [&]() -> std::string {
+        if (livePort == 0)
+            return "";
+        return "[live: " + std::to_string(waitForLiveClients(livePort, liveClients)) +
+               " browsers on port " + std::to_string(livePort) + "] ";
+    };
     auto run = [&](const char* name, auto scenario) {
-        Bench bench(dir.path(), adapter);
+        Bench bench(dir.path(), adapter, false, livePort);
         if (!bench.ready()) {
             std::fprintf(stderr, "%s: the window or the simulated port did not come up\n", name);
             std::exit(1);
         }
+        const std::string crowd = liveCrowd();
         const Figures f = scenario(bench);
-        std::printf("[%s] [source %s] ", bench.realtime().c_str(), bench.source().c_str());
+        std::printf("%s[%s] [source %s] ", crowd.c_str(), bench.realtime().c_str(),
+                    bench.source().c_str());
         print(name, count, f);
         lost += f.lost;
     };
-    const std::string only = argc > 2 ? argv[2] : "";
+    const std::string only = args.size() > 1 ? args[1] : "";
     if (only.empty() || only == "starts")
         run("starts", [&](Bench& b) { return b.starts(count, 0); });
     if (only.empty() || only == "finishes")
@@ -396,15 +430,18 @@ int main(int argc, char** argv) {
     if (only.empty() || only == "busy")
         run("busy", [&](Bench& b) { return b.finishes(count, 2000); });
     if (only.empty() || only == "gate") {
-        Bench bench(dir.path(), adapter, true);
+        Bench bench(dir.path(), adapter, true, livePort);
         if (!bench.ready()) {
             std::fprintf(stderr, "gate: the window or the simulated port did not come up\n");
             return 1;
         }
+        const std::string crowd = liveCrowd();
         const auto [starts, finishes] = bench.gate(count);
-        std::printf("[%s] [source %s] ", bench.realtime().c_str(), bench.source().c_str());
+        std::printf("%s[%s] [source %s] ", crowd.c_str(), bench.realtime().c_str(),
+                    bench.source().c_str());
         print("gate start", count, starts);
-        std::printf("[%s] [source %s] ", bench.realtime().c_str(), bench.source().c_str());
+        std::printf("%s[%s] [source %s] ", crowd.c_str(), bench.realtime().c_str(),
+                    bench.source().c_str());
         print("gate stop", count, finishes);
         lost += starts.lost + finishes.lost;
     }

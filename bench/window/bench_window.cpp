@@ -3,20 +3,26 @@
 // repainted at the same tick (what any repaint per frame costs on this display), and the peak
 // memory.
 // Prints one line per figure. Runs on the display it gets (offscreen when there is none).
-//   bench_window [--server-pid PID] [--seconds N]
+//   bench_window [--server-pid PID] [--seconds N] [--live-port P [--live-clients N]]
+// With --live-port the session serves its live results on port P (as when the operator turns
+// them on) and the race waits for N browsers (default 200) on it first, from bench_live_load
+// (bench/live/run.sh starts it).
 // With --server-pid the X server's CPU over the same span is measured too: on a real display
 // every repaint costs the server as much work as the program, so both count
 // (bench/window/run.sh starts an Xvfb for this).
 #include "app/RaceSession.h"
+#include "base/ApplicationTitle.h"
 #include "gui/RaceTimerApplication.h"
 #include "gui/RaceWindow.h"
 #include "gui/dialogs/HelpWindow.h"
 #include "gui/dialogs/YesNoDialog.h"
+#include "live/LiveBeside.h"
 #include "platform/SystemBootId.h"
 #include "platform/SystemTickCounter.h"
 #include "platform/linux/FileRegistry.h"
 #include "platform/qt/QtFileDialogs.h"
 #include "platform/qt/QtShell.h"
+#include "settings/SettingsStore.h"
 #include "support/FakeSerialLine.h"
 
 #include <QElapsedTimer>
@@ -77,14 +83,16 @@ double processCpuSeconds(long pid) {
     return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-double cpuSeconds() {
+// Of the whole process, or of the calling thread only (who: RUSAGE_SELF or RUSAGE_THREAD).
+double cpuSeconds(int who = RUSAGE_SELF) {
     rusage u{};
-    getrusage(RUSAGE_SELF, &u);
+    getrusage(who, &u);
     return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 struct CpuShare {
-    double program = 0; // share of one core
+    double program = 0;  // share of one core
+    double uiThread = 0; // the program's UI thread alone (the clocks' own work)
     double server = 0;
     double span = 0; // seconds
 };
@@ -96,12 +104,14 @@ CpuShare measureCpu(int seconds, long serverPid) {
     QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
     QElapsedTimer wall;
     const double cpu0 = cpuSeconds();
+    const double ui0 = cpuSeconds(RUSAGE_THREAD);
     const double server0 = serverPid != 0 ? processCpuSeconds(serverPid) : 0;
     wall.start();
     loop.exec();
     CpuShare share;
     share.span = static_cast<double>(wall.elapsed()) / 1000.0;
     share.program = (cpuSeconds() - cpu0) / share.span;
+    share.uiThread = (cpuSeconds(RUSAGE_THREAD) - ui0) / share.span;
     share.server = serverPid != 0 ? (processCpuSeconds(serverPid) - server0) / share.span : 0;
     return share;
 }
@@ -129,12 +139,18 @@ private:
 int main(int argc, char** argv) {
     long serverPid = 0;
     int seconds = 10;
+    int livePort = 0;
+    int liveClients = 200;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         if (option == "--server-pid")
             serverPid = std::stol(argv[i + 1]);
         else if (option == "--seconds")
             seconds = std::max(1, std::stoi(argv[i + 1]));
+        else if (option == "--live-port")
+            livePort = std::clamp(std::stoi(argv[i + 1]), 0, 65535);
+        else if (option == "--live-clients")
+            liveClients = std::stoi(argv[i + 1]);
     }
     if (serverPid != 0 && processCpuSeconds(serverPid) < 0) {
         std::fprintf(stderr, "no process %ld to measure\n", serverPid);
@@ -153,9 +169,14 @@ int main(int argc, char** argv) {
     FakeSerialLine serialLine;
     YesNoDialog question(QStringLiteral("racetimer"), nullptr);
     SystemBootId bootId;
+    const QString executable = QStringLiteral("/usr/bin/racetimer");
+    if (livePort != 0) {
+        StoredSettings stored;
+        stored.livePort = livePort;
+        saveSettings(registry, registryPath(applicationTitle(executable).toStdString()), stored);
+    }
     RaceSession session(SessionServices{ticks, shell, help, question, registry, dialogs, serialLine,
-                                        "/usr/bin/racetimer", config.filePath("recovery"),
-                                        &bootId});
+                                        executable, config.filePath("recovery"), &bootId});
     RaceWindow& form = session.window();
     QTimer* clockTimer = form.findChild<QTimer*>(QStringLiteral("clockTimer"));
     form.show();
@@ -167,6 +188,10 @@ int main(int argc, char** argv) {
     std::printf("start-up to shown window: %.0f ms (process start has 10 ms resolution)\n",
                 shownAfter * 1000.0);
 
+    if (livePort != 0)
+        std::printf("browsers on the live results (port %d): %d\n", livePort,
+                    waitForLiveClients(static_cast<quint16>(livePort), liveClients));
+
     // A race with a running competitor: both clocks tick.
     session.race().start();
     session.race().start();
@@ -176,6 +201,7 @@ int main(int argc, char** argv) {
     std::printf("clock tick: %d ms (screen refresh %.1f Hz)\n", tick, form.screen()->refreshRate());
     std::printf("clock CPU over %.1f s of race: %.2f %% of one core\n", race.span,
                 100.0 * race.program);
+    std::printf("of which the UI thread: %.2f %% of one core\n", 100.0 * race.uiThread);
     if (serverPid != 0) {
         std::printf("X server CPU over the same span: %.2f %% of one core\n", 100.0 * race.server);
         std::printf("program and X server together: %.2f %% of one core\n",
