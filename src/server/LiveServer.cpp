@@ -117,20 +117,21 @@ void LiveServer::publish(const LiveSnapshot& snapshot) {
     ++seq_;
     if (clients_.empty())
         return;
-    const QByteArray message = snapshotJson();
+    // Made once for all clients.
+    const QString message = QString::fromUtf8(snapshotJson());
     // A copy: a client dropped on the way leaves the list.
     const std::vector<QWebSocket*> clients = clients_;
     for (QWebSocket* client : clients)
         send(client, message);
 }
 
-void LiveServer::send(QWebSocket* client, const QByteArray& message) {
+void LiveServer::send(QWebSocket* client, const QString& message) {
     // One message always fits: a client falls behind only by what he has not read of earlier ones.
     if (client->bytesToWrite() > limits_.maxUnsentBytes) {
         drop(client);
         return;
     }
-    client->sendTextMessage(QString::fromUtf8(message));
+    client->sendTextMessage(message);
 }
 
 void LiveServer::drop(QWebSocket* client) {
@@ -162,7 +163,7 @@ void LiveServer::acceptWebSockets() {
         client->setMaxAllowedIncomingMessageSize(kMaxIncomingFrameBytes);
         clients_.push_back(client);
         connect(client, &QWebSocket::disconnected, this, [this, client] { drop(client); });
-        send(client, snapshotJson());
+        send(client, QString::fromUtf8(snapshotJson()));
     }
 }
 

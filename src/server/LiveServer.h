@@ -47,7 +47,7 @@ protected:
 
 private:
     void acceptWebSockets();
-    void send(QWebSocket* client, const QByteArray& message);
+    void send(QWebSocket* client, const QString& message);
     void drop(QWebSocket* client);
     void stop();
     QByteArray snapshotJson() const;
