@@ -202,9 +202,19 @@ public:
                       {"startpolarity", 0}, {"liveport", livePort}};
         registry_.keys[{RegistryHive::CurrentUser, "software\\racetimer"}] = values;
         line_ = makeSystemSerialLine();
-        form_ = std::make_unique<RaceSession>(SessionServices{
-            ticks_, shell_, help_, question_, registry_, dialogs_, *line_,
-            QDir(folder).filePath("racetimer"), QDir(folder).filePath("recovery"), &bootId_});
+        SessionServices services{ticks_,
+                                 shell_,
+                                 help_,
+                                 question_,
+                                 registry_,
+                                 dialogs_,
+                                 *line_,
+                                 QDir(folder).filePath("racetimer"),
+                                 QDir(folder).filePath("recovery"),
+                                 &bootId_};
+        // The crowd of the live bench comes over the loopback; nothing else is served to.
+        services.liveOnLoopbackOnly = true;
+        form_ = std::make_unique<RaceSession>(services);
         form_->window().show();
     }
     ~Bench() { form_->shutDown(); }

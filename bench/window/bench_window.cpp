@@ -175,8 +175,13 @@ int main(int argc, char** argv) {
         stored.livePort = livePort;
         saveSettings(registry, registryPath(applicationTitle(executable).toStdString()), stored);
     }
-    RaceSession session(SessionServices{ticks, shell, help, question, registry, dialogs, serialLine,
-                                        executable, config.filePath("recovery"), &bootId});
+    SessionServices services{ticks,      shell,      help,
+                             question,   registry,   dialogs,
+                             serialLine, executable, config.filePath("recovery"),
+                             &bootId};
+    // The live bench's crowd comes over the loopback; nothing else is served to.
+    services.liveOnLoopbackOnly = true;
+    RaceSession session(services);
     RaceWindow& form = session.window();
     QTimer* clockTimer = form.findChild<QTimer*>(QStringLiteral("clockTimer"));
     form.show();

@@ -78,10 +78,23 @@ RaceSession::RaceSession(SessionServices services)
     livePublisher_ = std::make_unique<LivePublisher>(table_, *race_);
     connect(livePublisher_.get(), &LivePublisher::snapshotTaken, live_.get(),
             &LiveService::publish);
-    connect(live_.get(), &LiveService::listening, this,
-            [this](quint16 port) { window_->showLiveAddresses(LiveService::addresses(port)); });
-    connect(live_.get(), &LiveService::stopped, this, [this] { window_->showLiveAddresses({}); });
+    const auto showLiveAddresses = [this] {
+        window_->showLiveAddresses(LiveService::addresses(live_->port()));
+    };
+    liveAddressCheck_.setInterval(10000);
+    connect(&liveAddressCheck_, &QTimer::timeout, this, showLiveAddresses);
+    connect(live_.get(), &LiveService::listening, this, [this, showLiveAddresses] {
+        liveFailed_ = false;
+        showLiveAddresses();
+        liveAddressCheck_.start();
+    });
+    connect(live_.get(), &LiveService::stopped, this, [this] {
+        liveAddressCheck_.stop();
+        window_->showLiveAddresses({});
+    });
     connect(live_.get(), &LiveService::failed, this, [this](quint16 port, const QString& reason) {
+        liveFailed_ = true;
+        liveAddressCheck_.stop();
         window_->showLiveAddresses({});
         errors().report("Live-Ergebnisse: Port " + std::to_string(port) +
                         " kann nicht geöffnet werden (" + reason.toStdString() +
@@ -356,9 +369,11 @@ StoredSettings RaceSession::currentSettings() const {
 }
 
 void RaceSession::applyLivePort(int port) {
-    if (port == livePort_)
+    // The same port again is no change, unless it failed to open: its holder may have let go.
+    if (port == livePort_ && !liveFailed_)
         return;
     livePort_ = port;
+    liveFailed_ = false;
     // The server starts with the protocol as it stands, then follows every command.
     live_->publish(livePublisher_->snapshot());
     live_->setPort(static_cast<quint16>(port));

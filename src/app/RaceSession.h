@@ -12,6 +12,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <memory>
 #include <string>
@@ -164,6 +165,9 @@ private:
     // The results pages on the race's network: one snapshot per command to the server's thread.
     std::unique_ptr<LivePublisher> livePublisher_;
     std::unique_ptr<LiveService> live_;
+    // The machine's addresses change (a network joined later, a new lease): the address line
+    // follows them while the server listens.
+    QTimer liveAddressCheck_;
     SettingsDialog* settingsDialog_ = nullptr;
     QString applicationTitle_;
     std::string registryPath_;
@@ -177,6 +181,7 @@ private:
     ProtocolFileSettings fileSettings_;
     std::vector<std::string> saveNameFilters_;
     int livePort_ = 0;
+    bool liveFailed_ = false;
     bool journalFailing_ = false;
     bool settingsNotWritableTold_ = false;
 };

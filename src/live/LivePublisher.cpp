@@ -3,7 +3,6 @@
 #include "journal/JournalEntry.h"
 #include "timing/ProtocolTable.h"
 #include "timing/RaceControl.h"
-#include "timing/TickCounter.h"
 
 LivePublisher::LivePublisher(const ProtocolTable& table, const RaceControl& race, QObject* parent)
     : QObject(parent), table_(table), race_(race) {
@@ -22,7 +21,7 @@ void LivePublisher::refresh() {
 }
 
 LiveSnapshot LivePublisher::snapshot() const {
-    return takeLiveSnapshot(table_, race_, clockStandingMs_);
+    return takeLiveSnapshot(table_, race_, clockStoppedTick_);
 }
 
 void LivePublisher::changed() {
@@ -33,9 +32,9 @@ void LivePublisher::changed() {
 void LivePublisher::journalled(const JournalEntry& entry) {
     // The race clock stands at END with the reading the window's clock keeps.
     if (entry.event == JournalEvent::End)
-        clockStandingMs_ = tickDiff(entry.tick, race_.raceStartTick());
+        clockStoppedTick_ = entry.tick;
     else if (entry.event == JournalEvent::Reset)
-        clockStandingMs_ = 0;
+        clockStoppedTick_.reset();
     else
         return;
     changed();

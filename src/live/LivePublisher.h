@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <optional>
 
 class ProtocolTable;
 class RaceControl;
@@ -33,5 +34,5 @@ private:
     const ProtocolTable& table_;
     const RaceControl& race_;
     QTimer pending_;
-    std::int32_t clockStandingMs_ = 0;
+    std::optional<std::int32_t> clockStoppedTick_;
 };

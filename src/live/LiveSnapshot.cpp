@@ -28,11 +28,11 @@ const char* stateName(LiveSnapshot::State state) {
 } // namespace
 
 LiveSnapshot takeLiveSnapshot(const ProtocolContent& table, const RaceControl& race,
-                              std::int32_t clockStandingMs) {
+                              std::optional<std::int32_t> clockStoppedTick) {
     LiveSnapshot snapshot;
     snapshot.clockRunning = race.clockRunning();
     snapshot.raceStartTick = race.raceStartTick();
-    snapshot.clockStandingMs = clockStandingMs;
+    snapshot.clockStoppedTick = clockStoppedTick;
     snapshot.accuracy = race.accuracy();
     if (auto last = race.lastFinishShown())
         snapshot.last = LiveSnapshot::Finish{last->number, last->time};
@@ -48,10 +48,10 @@ LiveSnapshot takeLiveSnapshot(const ProtocolContent& table, const RaceControl& r
         // he is in; a loaded protocol's row may hold neither.
         if (!row.time.empty()) {
             row.state = LiveSnapshot::State::Finished;
-            row.value = tick.value_or(0);
+            row.value = tick;
         } else if (tick) {
             row.state = LiveSnapshot::State::Running;
-            row.value = *tick;
+            row.value = tick;
         }
         if (row.number.empty() && row.time.empty() && row.split.empty() && !tick)
             continue;
@@ -69,26 +69,25 @@ QByteArray liveSnapshotJson(const LiveSnapshot& snapshot, const QString& run, st
                       {"time", text(row.time)},
                       {"split", text(row.split)},
                       {"state", stateName(row.state)}};
-        switch (row.state) {
-        case LiveSnapshot::State::Finished:
-            o.insert("ms", row.value);
-            break;
-        case LiveSnapshot::State::Running:
-            // A competitor of a loaded protocol or of a race whose clock stands does not run on.
+        QJsonValue ms = QJsonValue::Null;
+        if (row.state == LiveSnapshot::State::Finished && row.value) {
+            ms = *row.value;
+        } else if (row.state == LiveSnapshot::State::Running && row.value) {
+            // After END he stands where the race clock stopped; a loaded protocol's runner,
+            // of another run of the clock, has no time here.
             if (snapshot.clockRunning)
-                o.insert("ms", std::max(0, tickDiff(nowTick, row.value)));
-            else
-                o.insert("ms", QJsonValue::Null);
-            break;
-        case LiveSnapshot::State::Waiting:
-            o.insert("ms", QJsonValue::Null);
-            break;
+                ms = std::max(0, tickDiff(nowTick, *row.value));
+            else if (snapshot.clockStoppedTick)
+                ms = std::max(0, tickDiff(*snapshot.clockStoppedTick, *row.value));
         }
+        o.insert("ms", ms);
         rows.append(o);
     }
-    const std::int32_t clockMs = snapshot.clockRunning
-                                     ? std::max(0, tickDiff(nowTick, snapshot.raceStartTick))
-                                     : snapshot.clockStandingMs;
+    std::int32_t clockMs = 0;
+    if (snapshot.clockRunning)
+        clockMs = std::max(0, tickDiff(nowTick, snapshot.raceStartTick));
+    else if (snapshot.clockStoppedTick)
+        clockMs = std::max(0, tickDiff(*snapshot.clockStoppedTick, snapshot.raceStartTick));
     QJsonObject root{{"run", run},
                      {"seq", static_cast<qint64>(seq)},
                      {"clock", QJsonObject{{"running", snapshot.clockRunning}, {"ms", clockMs}}},

@@ -21,8 +21,9 @@ struct LiveSnapshot {
         std::string time;
         std::string split;
         State state = State::Waiting;
-        // Finished: the time in ms. Running: the start tick.
-        std::int32_t value = 0;
+        // Finished: the time in ms (none where a loaded file's row holds none). Running: the start
+        // tick.
+        std::optional<std::int32_t> value;
         bool operator==(const Row&) const = default;
     };
     struct Finish {
@@ -34,8 +35,9 @@ struct LiveSnapshot {
     std::vector<Row> rows;
     bool clockRunning = false;
     std::int32_t raceStartTick = 0;
-    // The race clock's reading while it stands (0 before the start, the END's reading after it).
-    std::int32_t clockStandingMs = 0;
+    // Where the race clock stopped (END): its reading and the competitors still on the course
+    // stand at this tick. None before a race (and for a loaded protocol's rows).
+    std::optional<std::int32_t> clockStoppedTick;
     int accuracy = 2;
     std::optional<Finish> last;
 
@@ -43,9 +45,9 @@ struct LiveSnapshot {
 };
 
 // The snapshot of the table's competitor rows (the header and rows without any text left out) and
-// the race's clock. clockStandingMs is what the race clock shows while it stands.
+// the race's clock, which stopped at clockStoppedTick if it stands after a race.
 LiveSnapshot takeLiveSnapshot(const ProtocolContent& table, const RaceControl& race,
-                              std::int32_t clockStandingMs);
+                              std::optional<std::int32_t> clockStoppedTick);
 
 // The snapshot as the pages and other programs read it (UTF-8 JSON): run tells one start of the
 // server from the next, seq counts the changes within it, nowTick is the moment of sending.

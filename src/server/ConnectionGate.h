@@ -16,8 +16,11 @@ struct ConnectionLimits {
     qint64 maxRequestBytes = 16 * 1024;
     // A connection not answered within this time of opening or of its last answer is closed.
     int deadlineMs = 5000;
-    // A client with more unsent than this is dropped.
+    // A client with more unsent than this (beyond what the system's buffers took) is dropped.
     qint64 maxUnsentBytes = 256 * 1024;
+    // Web-socket clients are pinged this often; one that has not answered for three times as
+    // long is gone (a phone that left the network says no goodbye) and is dropped.
+    int pingIntervalMs = 15000;
 };
 
 // The listening socket of the results server, holding each connection to the limits. A

@@ -66,6 +66,10 @@ LiveServer::LiveServer(const TickCounter& ticks, ConnectionLimits limits, QObjec
     loadPages();
     connect(this, &QAbstractHttpServer::newWebSocketConnection, this,
             &LiveServer::acceptWebSockets);
+    clock_.start();
+    pinger_.setInterval(limits_.pingIntervalMs);
+    connect(&pinger_, &QTimer::timeout, this, &LiveServer::pingClients);
+    pinger_.start();
 }
 
 LiveServer::~LiveServer() {
@@ -96,12 +100,12 @@ int LiveServer::openConnections() const {
 }
 
 void LiveServer::stop() {
-    const std::vector<QWebSocket*> clients = std::move(clients_);
+    const std::vector<Client> clients = std::move(clients_);
     clients_.clear();
-    for (QWebSocket* client : clients) {
-        client->disconnect(this);
-        client->abort();
-        delete client;
+    for (const Client& client : clients) {
+        client.socket->disconnect(this);
+        client.socket->abort();
+        delete client.socket;
     }
     // Closes the listening socket and every connection not yet a web socket.
     delete gate_;
@@ -120,22 +124,37 @@ void LiveServer::publish(const LiveSnapshot& snapshot) {
     // Made once for all clients.
     const QString message = QString::fromUtf8(snapshotJson());
     // A copy: a client dropped on the way leaves the list.
-    const std::vector<QWebSocket*> clients = clients_;
-    for (QWebSocket* client : clients)
-        send(client, message);
+    const std::vector<Client> clients = clients_;
+    for (const Client& client : clients)
+        send(client.socket, message);
 }
 
 void LiveServer::send(QWebSocket* client, const QString& message) {
-    // One message always fits: a client falls behind only by what he has not read of earlier ones.
-    if (client->bytesToWrite() > limits_.maxUnsentBytes) {
+    // What is still unsent after a flush is what the system's buffers would not take: the client
+    // has not read it. One message always fits, so a large protocol drops nobody who keeps up.
+    if (client->state() != QAbstractSocket::ConnectedState ||
+        client->bytesToWrite() > limits_.maxUnsentBytes) {
         drop(client);
         return;
     }
     client->sendTextMessage(message);
+    client->flush();
+}
+
+void LiveServer::pingClients() {
+    const qint64 now = clock_.elapsed();
+    const std::vector<Client> clients = clients_;
+    for (const Client& client : clients) {
+        if (now - client.heardAt > 3 * qint64(limits_.pingIntervalMs))
+            drop(client.socket);
+        else
+            client.socket->ping();
+    }
 }
 
 void LiveServer::drop(QWebSocket* client) {
-    const auto it = std::find(clients_.begin(), clients_.end(), client);
+    const auto it = std::find_if(clients_.begin(), clients_.end(),
+                                 [client](const Client& c) { return c.socket == client; });
     if (it == clients_.end())
         return;
     clients_.erase(it);
@@ -153,7 +172,9 @@ void LiveServer::acceptWebSockets() {
         // The connection now belongs to the web socket and lives as long as it does.
         if (gate_)
             gate_->handOver(client->peerAddress(), client->peerPort(), client);
-        if (client->requestUrl().path() != QLatin1String(kWebSocketPath) || !gate_) {
+        // A peer gone before its handshake was done gives a web socket that never connected.
+        if (client->requestUrl().path() != QLatin1String(kWebSocketPath) || !gate_ ||
+            client->state() != QAbstractSocket::ConnectedState) {
             client->abort();
             client->deleteLater();
             continue;
@@ -161,19 +182,25 @@ void LiveServer::acceptWebSockets() {
         client->setParent(this);
         client->setMaxAllowedIncomingFrameSize(kMaxIncomingFrameBytes);
         client->setMaxAllowedIncomingMessageSize(kMaxIncomingFrameBytes);
-        clients_.push_back(client);
+        clients_.push_back({client, clock_.elapsed()});
         connect(client, &QWebSocket::disconnected, this, [this, client] { drop(client); });
+        connect(client, &QWebSocket::pong, this, [this, client] {
+            for (Client& c : clients_) {
+                if (c.socket == client)
+                    c.heardAt = clock_.elapsed();
+            }
+        });
         send(client, QString::fromUtf8(snapshotJson()));
     }
 }
 
 bool LiveServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
     const QString path = request.url().path();
-    // Qt makes a web socket of a request for one only when the handler leaves it unanswered.
-    if (path == QLatin1String(kWebSocketPath) &&
-        request.method() == QHttpServerRequest::Method::Get &&
-        request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0)
-        return true;
+    // Qt makes a web socket of a request for one when the handler takes it (and leaves it
+    // unanswered); one for another path is not taken, and missingHandler answers it.
+    if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0)
+        return path == QLatin1String(kWebSocketPath) &&
+               request.method() == QHttpServerRequest::Method::Get;
     QHttpServerResponder responder = makeResponder(request, socket);
     const bool known = path == QLatin1String(kJsonPath) ||
                        std::any_of(kPages.begin(), kPages.end(), [&](const Page& page) {

@@ -4,8 +4,10 @@
 #include "server/ConnectionGate.h"
 
 #include <QAbstractHttpServer>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QPointer>
+#include <QTimer>
 
 #include <cstdint>
 #include <memory>
@@ -46,7 +48,13 @@ protected:
     void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
 
 private:
+    struct Client {
+        QWebSocket* socket;
+        // When it last answered a ping (or came).
+        qint64 heardAt;
+    };
     void acceptWebSockets();
+    void pingClients();
     void send(QWebSocket* client, const QString& message);
     void drop(QWebSocket* client);
     void stop();
@@ -55,7 +63,9 @@ private:
     const TickCounter& ticks_;
     ConnectionLimits limits_;
     ConnectionGate* gate_ = nullptr;
-    std::vector<QWebSocket*> clients_;
+    std::vector<Client> clients_;
+    QElapsedTimer clock_;
+    QTimer pinger_;
     QString run_;
     std::int64_t seq_ = 0;
     LiveSnapshot current_;

@@ -18,6 +18,7 @@
 #include "support/FakeShell.h"
 #include "support/FakeTickCounter.h"
 #include "support/FakeYesNoQuestion.h"
+#include "support/LoopbackHttp.h"
 #include "support/WindowFixture.h"
 
 #include <QAbstractItemView>
@@ -388,13 +389,22 @@ TEST_F(MainWindow, DatePanelShowsShortDateAndTime) {
 }
 
 namespace {
+// The live results' port: one free on the loopback (where the tests' sessions serve), found
+// once the application runs.
+std::int32_t storedLivePort() {
+    static const std::int32_t port = freeLoopbackPort();
+    return port;
+}
+
 FakeRegistry::Values storedValues(std::int32_t width, std::int32_t acc, Color c4) {
-    return {{"port", 0},       {"alg", 0},       {"left", 40},
-            {"top", 30},       {"width", width}, {"height", 500},
-            {"sound", 1},      {"c1", 0x102030}, {"c2", 0x00FFFF},
-            {"c3", 0x404040},  {"acc", acc},     {"c4", static_cast<std::int32_t>(c4)},
-            {"filterind", 3},  {"startline", 3}, {"startpolarity", 1},
-            {"liveport", 8080}};
+    return {{"port", 0},          {"alg", 0},
+            {"left", 40},         {"top", 30},
+            {"width", width},     {"height", 500},
+            {"sound", 1},         {"c1", 0x102030},
+            {"c2", 0x00FFFF},     {"c3", 0x404040},
+            {"acc", acc},         {"c4", static_cast<std::int32_t>(c4)},
+            {"filterind", 3},     {"startline", 3},
+            {"startpolarity", 1}, {"liveport", storedLivePort()}};
 }
 } // namespace
 
@@ -418,7 +428,7 @@ TEST_F(MainWindowSettings, StoredSettingsComeInAndAllGoBackOut) {
         EXPECT_EQ(form.window().pos(), QPoint(40, 30));
         EXPECT_EQ(form.barrier().startLine(), 3);
         EXPECT_EQ(form.barrier().startPolarity(), 1);
-        EXPECT_EQ(form.livePort(), 8080);
+        EXPECT_EQ(form.livePort(), storedLivePort());
         registry.writes.clear();
         form.shutDown();
     }

@@ -303,6 +303,19 @@ TEST_F(Wiring, ALivePortInUseIsToldOnceAndTimingGoesOn) {
     EXPECT_FALSE(ui->liveAddressLabel->isVisible());
     key(Qt::Key_F5);
     EXPECT_EQ(session->table().getCell(ProtocolTable::kColNumber, 1), "1");
+
+    // Its holder lets go; the same port confirmed again now opens.
+    const quint16 port = squatter.serverPort();
+    squatter.close();
+    inSettingsDialog([&](SettingsDialog& d) {
+        EXPECT_TRUE(d.liveGroup->isChecked());
+        EXPECT_EQ(d.livePortBox->value(), port);
+        d.okButton->click();
+    });
+    ui->settingsItem->trigger();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return httpGet(port, "/protokoll.json").status == 200; }, 5000));
+    EXPECT_EQ(errors.size(), 1u);
 }
 
 TEST_F(Wiring, ConfiguredLightBarrierOpensAndTriggersStartAndStop) {

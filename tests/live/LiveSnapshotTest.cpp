@@ -35,7 +35,7 @@ QJsonObject json(const LiveSnapshot& s, std::int32_t now) {
 
 TEST(LiveSnapshot, RowsInTheTablesOrderWithTheirStateAndTheLastFinish) {
     LiveRace r;
-    const LiveSnapshot s = takeLiveSnapshot(r.rig.table, r.race, 0);
+    const LiveSnapshot s = takeLiveSnapshot(r.rig.table, r.race, std::nullopt);
     ASSERT_EQ(s.rows.size(), 2u);
     EXPECT_EQ(s.rows[0], (LiveSnapshot::Row{"1", "1", "3,00", "0,00", State::Finished, 3000}));
     EXPECT_EQ(s.rows[1].number, "2");
@@ -60,8 +60,11 @@ TEST(LiveSnapshot, ARowOfALoadedProtocolThatNeverRanWaitsAndNothingRunsOnAStandi
     rig.table.setCell(ProtocolTable::kColNumber, 2, "18");
     rig.table.setCell(ProtocolTable::kColTick, 2, "123456"); // a start of another day's run
     rig.table.setCell(ProtocolTable::kColTick, 3, "kaputt");
-    const LiveSnapshot s = takeLiveSnapshot(rig.table, rig.race, 0);
-    ASSERT_EQ(s.rows.size(), 2u) << "rows without any text are left out";
+    rig.table.setCell(ProtocolTable::kColNumber, 4, "19");
+    rig.table.setCell(ProtocolTable::kColTime, 4, "1,00");
+    rig.table.setCell(ProtocolTable::kColTick, 4, "kaputt");
+    const LiveSnapshot s = takeLiveSnapshot(rig.table, rig.race, std::nullopt);
+    ASSERT_EQ(s.rows.size(), 3u) << "rows without any text are left out";
     EXPECT_EQ(s.rows[0].state, State::Waiting);
     EXPECT_EQ(s.rows[0].number, "<b>17</b>");
     EXPECT_EQ(s.rows[1].state, State::Running);
@@ -69,6 +72,8 @@ TEST(LiveSnapshot, ARowOfALoadedProtocolThatNeverRanWaitsAndNothingRunsOnAStandi
     EXPECT_FALSE(j["clock"].toObject()["running"].toBool());
     EXPECT_TRUE(j["rows"].toArray()[0].toObject()["ms"].isNull());
     EXPECT_TRUE(j["rows"].toArray()[1].toObject()["ms"].isNull());
+    EXPECT_EQ(j["rows"].toArray()[2].toObject()["state"].toString(), "finished");
+    EXPECT_TRUE(j["rows"].toArray()[2].toObject()["ms"].isNull()) << "no time in ms to give";
     EXPECT_TRUE(j["last"].isNull());
 }
 
@@ -92,19 +97,32 @@ TEST(LivePublisher, OneSnapshotPerCommandAndTheClockStandsAtEnd) {
     QCoreApplication::processEvents();
     ASSERT_EQ(taken.size(), 2u);
     EXPECT_FALSE(taken[1].clockRunning);
-    EXPECT_EQ(taken[1].clockStandingMs, 6000);
+    EXPECT_EQ(json(taken[1], 99999)["clock"].toObject()["ms"].toInt(), 6000);
 
     r.rig.question.answers = {YesNoQuestion::kYes};
     r.race.reset();
     QCoreApplication::processEvents();
     ASSERT_EQ(taken.size(), 3u);
     EXPECT_TRUE(taken[2].rows.empty());
-    EXPECT_EQ(taken[2].clockStandingMs, 0);
+    EXPECT_FALSE(taken[2].clockStoppedTick);
+    EXPECT_EQ(json(taken[2], 99999)["clock"].toObject()["ms"].toInt(), 0);
     EXPECT_FALSE(taken[2].last);
 
     publisher.refresh();
     QCoreApplication::processEvents();
     EXPECT_EQ(taken.size(), 4u);
+}
+
+TEST(LivePublisher, ACompetitorStillOnTheCourseAtEndStandsWhereTheClockStopped) {
+    LiveRace r; // number 2 runs since 51000
+    LivePublisher publisher(r.rig.table, r.race);
+    r.rig.ticks.set(60000);
+    r.race.endRace();
+    const QJsonObject j = json(publisher.snapshot(), 70000);
+    EXPECT_EQ(j["clock"].toObject()["ms"].toInt(), 10000);
+    const QJsonObject running = j["rows"].toArray()[1].toObject();
+    EXPECT_EQ(running["state"].toString(), "running");
+    EXPECT_EQ(running["ms"].toInt(), 9000);
 }
 
 TEST(LivePublisher, ATakenBackFinishRunsAgainAndIsNoLongerTheLast) {

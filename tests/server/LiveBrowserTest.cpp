@@ -191,9 +191,14 @@ TEST_F(LivePages, RunningTimesTickUntilTheRaceEnds) {
     EXPECT_NE(second->toArray()[0].toString(), clock) << "race clock " << clock.toStdString();
     EXPECT_NE(second->toArray()[1].toString(), running) << "running time " << running.toStdString();
 
+    // END 61.23 s after the start: the race clock and the competitor still on the course stand
+    // there.
+    ticks.advance(61230);
     race.endRace();
     ASSERT_TRUE(browser.waitUntil(
-        QStringLiteral("document.querySelectorAll('#protokoll tr.laeuft').length === 0")))
+        QStringLiteral("document.getElementById('rennuhr').textContent === '1.01,23' && "
+                       "document.querySelector('#protokoll tr.laeuft td.zeit').textContent === "
+                       "'1.01,23'")))
         << browser.error().toStdString();
     const auto ended = browser.evaluate(shown);
     pause();

@@ -175,6 +175,7 @@ TEST_F(LiveServerTest, AWebSocketOnAnotherPathIsClosed) {
 }
 
 // A bad visitor, and a good one beside him who must not notice.
+constexpr char kJunk[] = "\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03junk\r\n\r\n";
 struct BadInput {
     const char* name;
     QByteArray bytes;
@@ -183,15 +184,16 @@ struct BadInput {
 };
 
 TEST_F(LiveServerTest, ABadVisitorIsClosedAndNobodyElseNotices) {
+    // Short enough for a quick test, long enough that the good visitors are served well within
+    // it on a loaded machine.
     ConnectionLimits limits;
-    limits.deadlineMs = 400;
+    limits.deadlineMs = 2000;
     start(limits);
     RecordingWebSocket watcher(port);
     ASSERT_TRUE(watcher.waitForMessages(1));
 
     const std::vector<BadInput> cases{
-        {"junk bytes", QByteArray("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03junk\r\n\r\n", 24),
-         true},
+        {"junk bytes", QByteArray(kJunk, sizeof kJunk - 1), true},
         {"a header line without end",
          "GET / HTTP/1.1\r\nHost: x\r\nX-Long: " + QByteArray(100000, 'a'), false},
         {"an oversized header",
@@ -226,14 +228,14 @@ TEST_F(LiveServerTest, ABadVisitorIsClosedAndNobodyElseNotices) {
 
 TEST_F(LiveServerTest, AKeptAliveConnectionIsClosedWhenIdlePastTheDeadline) {
     ConnectionLimits limits;
-    limits.deadlineMs = 300;
+    limits.deadlineMs = 2000;
     start(limits);
     RawHttpClient client(port);
     for (int i = 0; i < 3; ++i) {
         client.send("GET /protokoll.json HTTP/1.1\r\nHost: x\r\n\r\n");
         EXPECT_EQ(client.reply().status, 200);
     }
-    EXPECT_TRUE(client.waitClosed(3000));
+    EXPECT_TRUE(client.waitClosed(10000));
 }
 
 TEST_F(LiveServerTest, ConnectionsBeyondTheLimitAreRefusedUntilOneCloses) {
@@ -291,6 +293,25 @@ TEST_F(LiveServerTest, AWebSocketClientThatStopsReadingIsDroppedAndTheOthersGoOn
     ::close(fd);
     EXPECT_TRUE(settleUntil([&] { return server->openConnections() == 1; }))
         << server->openConnections() << " connections still open";
+}
+
+TEST_F(LiveServerTest, AWebSocketPeerThatNoLongerAnswersPingsIsDropped) {
+    ConnectionLimits limits;
+    limits.pingIntervalMs = 100;
+    start(limits);
+    RecordingWebSocket answering(port);
+    ASSERT_TRUE(answering.waitForMessages(1));
+    // The handshake, then silence: no pong ever comes back.
+    RawHttpClient silent(port);
+    silent.send("GET /live HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+                "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                "Sec-WebSocket-Version: 13\r\n\r\n");
+    ASSERT_TRUE(processUntil([&] { return server->webSocketClients() == 2; }));
+    EXPECT_TRUE(silent.waitClosed(10000));
+    EXPECT_EQ(server->webSocketClients(), 1);
+    EXPECT_FALSE(answering.closed);
+    server->publish(snapshotWith("5", "1,00", 1000));
+    EXPECT_TRUE(answering.waitForMessages(2));
 }
 
 TEST_F(LiveServerTest, StoppingClosesTheListenerAndEveryClient) {

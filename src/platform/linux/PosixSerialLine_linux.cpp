@@ -393,6 +393,8 @@ SerialLine::WaitResult PosixSerialLine::waitByKernel(std::uint32_t lines) {
     // change after it.
     RecheckTimer recheck(WaitInterrupter::signalNumber());
     const unsigned long mask = waitMaskOf(lines);
+    // The counters as last read; where nothing was read yet, as this wait first sees them.
+    std::array<long, 4> since = lastCount_;
     for (;;) {
         serial_icounter_struct count{};
         const bool counted = ::ioctl(fd_, TIOCGICOUNT, &count) == 0;
@@ -400,8 +402,13 @@ SerialLine::WaitResult PosixSerialLine::waitByKernel(std::uint32_t lines) {
             const std::array<int, 4> counters{count.dsr, count.cts, count.dcd, count.rng};
             for (const ModemLine line : kModemLines) {
                 const auto i = static_cast<std::size_t>(line);
-                if ((lines & modemBit(line)) != 0 && lastCount_[i] >= 0 &&
-                    counters[i] != lastCount_[i])
+                if ((lines & modemBit(line)) == 0)
+                    continue;
+                // A wait before any read of the changes counts from its own first look, so a
+                // change between two looks is never lost to the gap before the kernel's wait.
+                if (since[i] < 0)
+                    since[i] = counters[i];
+                else if (counters[i] != since[i])
                     return {Wait::Changed, {}};
             }
             recheck.arm();

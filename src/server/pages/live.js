@@ -134,7 +134,8 @@
     function scheduleRetry() {
         setStatus("Verbindung unterbrochen - neuer Versuch ...");
         if (retry === null) {
-            retry = setTimeout(connect, 1500);
+            // Spread out, so that a crowd of pages does not come back in one instant.
+            retry = setTimeout(connect, 1000 + Math.random() * 1500);
         }
     }
 
