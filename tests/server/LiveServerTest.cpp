@@ -16,6 +16,12 @@
 
 namespace {
 
+// A client's opening of the web socket, sent by hand by the clients that then misbehave.
+constexpr char kWebSocketHandshake[] =
+    "GET /live HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+    "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+    "Sec-WebSocket-Version: 13\r\n\r\n";
+
 LiveSnapshot snapshotWith(const std::string& number, const std::string& time, std::int32_t ms) {
     LiveSnapshot s;
     s.rows.push_back({"1", number, time, "0,00", LiveSnapshot::State::Finished, ms});
@@ -269,10 +275,7 @@ TEST_F(LiveServerTest, AWebSocketClientThatStopsReadingIsDroppedAndTheOthersGoOn
     to.sin_port = htons(port);
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
-    const QByteArray handshake =
-        "GET /live HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
-        "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
-        "Sec-WebSocket-Version: 13\r\n\r\n";
+    const QByteArray handshake = kWebSocketHandshake;
     ASSERT_EQ(::write(fd, handshake.data(), handshake.size()), handshake.size());
     ASSERT_TRUE(processUntil([&] { return server->webSocketClients() == 2; }));
 
@@ -303,9 +306,7 @@ TEST_F(LiveServerTest, AWebSocketPeerThatNoLongerAnswersPingsIsDropped) {
     ASSERT_TRUE(answering.waitForMessages(1));
     // The handshake, then silence: no pong ever comes back.
     RawHttpClient silent(port);
-    silent.send("GET /live HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
-                "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
-                "Sec-WebSocket-Version: 13\r\n\r\n");
+    silent.send(kWebSocketHandshake);
     ASSERT_TRUE(processUntil([&] { return server->webSocketClients() == 2; }));
     EXPECT_TRUE(silent.waitClosed(10000));
     EXPECT_EQ(server->webSocketClients(), 1);
