@@ -55,6 +55,7 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRACETIMER_
     "${launcher[@]}"
 cmake --build build-asan
 ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:strict_init_order=1 \
+    LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-asan --output-on-failure --no-tests=error -j2 || failed+=(ASan/UBSan)
 

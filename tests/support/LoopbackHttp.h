@@ -58,6 +58,11 @@ public:
     explicit RawHttpClient(quint16 port) {
         socket_.connectToHost(QHostAddress::LocalHost, port);
         QObject::connect(&socket_, &QTcpSocket::disconnected, [this] { closed_ = true; });
+        // A refused connection was never connected, so it ends without disconnected.
+        QObject::connect(&socket_, &QTcpSocket::errorOccurred, [this] {
+            if (socket_.state() == QAbstractSocket::UnconnectedState)
+                closed_ = true;
+        });
         processUntil(
             [this] { return socket_.state() == QAbstractSocket::ConnectedState || closed_; });
     }
