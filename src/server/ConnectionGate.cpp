@@ -21,7 +21,6 @@ void ConnectionGate::incomingConnection(qintptr descriptor) {
     if (openConnections() >= limits_.maxConnections) {
         socket->abort();
         socket->deleteLater();
-        emit refused();
         return;
     }
     open_.emplace_back(socket);

@@ -35,10 +35,6 @@ public:
     // The connection from that peer leaves the deadline and becomes owner's child.
     void handOver(const QHostAddress& peer, quint16 peerPort, QObject* owner);
 
-signals:
-    // A connection beyond the limit was closed.
-    void refused();
-
 protected:
     void incomingConnection(qintptr descriptor) override;
 

@@ -64,6 +64,9 @@ static void loadPages() {
 LiveServer::LiveServer(const TickCounter& ticks, ConnectionLimits limits, QObject* parent)
     : QAbstractHttpServer(parent), ticks_(ticks), limits_(limits), run_(newRun()) {
     loadPages();
+    // Read once: they are part of the program and do not change while it runs.
+    for (const Page& page : kPages)
+        pageBodies_.push_back(resource(page.resource));
     connect(this, &QAbstractHttpServer::newWebSocketConnection, this,
             &LiveServer::acceptWebSockets);
     clock_.start();
@@ -202,23 +205,20 @@ bool LiveServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* so
         return path == QLatin1String(kWebSocketPath) &&
                request.method() == QHttpServerRequest::Method::Get;
     QHttpServerResponder responder = makeResponder(request, socket);
-    const bool known = path == QLatin1String(kJsonPath) ||
-                       std::any_of(kPages.begin(), kPages.end(), [&](const Page& page) {
-                           return path == QLatin1String(page.path);
-                       });
-    if (!known) {
+    const bool json = path == QLatin1String(kJsonPath);
+    const auto page = std::find_if(kPages.begin(), kPages.end(),
+                                   [&](const Page& p) { return path == QLatin1String(p.path); });
+    if (!json && page == kPages.end()) {
         answer(std::move(responder), "Nicht gefunden\n", "text/plain; charset=utf-8",
                Status::NotFound);
     } else if (request.method() != QHttpServerRequest::Method::Get) {
         answer(std::move(responder), "Nur GET\n", "text/plain; charset=utf-8",
                Status::MethodNotAllowed);
-    } else if (path == QLatin1String(kJsonPath)) {
+    } else if (json) {
         answer(std::move(responder), snapshotJson(), "application/json; charset=utf-8", Status::Ok);
     } else {
-        for (const Page& page : kPages) {
-            if (path == QLatin1String(page.path))
-                answer(std::move(responder), resource(page.resource), page.type, Status::Ok);
-        }
+        answer(std::move(responder), pageBodies_[std::distance(kPages.begin(), page)], page->type,
+               Status::Ok);
     }
     // A client that sends requests and never reads the answers is cut off.
     if (socket->bytesToWrite() > limits_.maxUnsentBytes)

@@ -6,7 +6,6 @@
 #include <QAbstractHttpServer>
 #include <QElapsedTimer>
 #include <QHostAddress>
-#include <QPointer>
 #include <QTimer>
 
 #include <cstdint>
@@ -64,6 +63,8 @@ private:
     ConnectionLimits limits_;
     ConnectionGate* gate_ = nullptr;
     std::vector<Client> clients_;
+    // The built-in pages' texts, in the order of the server's table of paths.
+    std::vector<QByteArray> pageBodies_;
     QElapsedTimer clock_;
     QTimer pinger_;
     QString run_;
