@@ -76,6 +76,8 @@ RaceSession::RaceSession(SessionServices services)
                                                                ? QHostAddress::LocalHost
                                                                : QHostAddress::Any);
     livePublisher_ = std::make_unique<LivePublisher>(table_, *race_);
+    // Off until a live port is set.
+    livePublisher_->setActive(false);
     connect(livePublisher_.get(), &LivePublisher::snapshotTaken, live_.get(),
             &LiveService::publish);
     const auto showLiveAddresses = [this] {
@@ -375,6 +377,7 @@ void RaceSession::applyLivePort(int port) {
     livePort_ = port;
     liveFailed_ = false;
     // The server starts with the protocol as it stands, then follows every command.
+    livePublisher_->setActive(port != 0);
     live_->publish(livePublisher_->snapshot());
     live_->setPort(static_cast<quint16>(port));
 }

@@ -25,7 +25,7 @@ LiveSnapshot LivePublisher::snapshot() const {
 }
 
 void LivePublisher::changed() {
-    if (!pending_.isActive())
+    if (active_ && !pending_.isActive())
         pending_.start();
 }
 

@@ -20,6 +20,8 @@ class LivePublisher : public QObject {
 public:
     LivePublisher(const ProtocolTable& table, const RaceControl& race, QObject* parent = nullptr);
 
+    // Without a server to hand them to, commands take no snapshots (on when made).
+    void setActive(bool active) { active_ = active; }
     // A new snapshot also when nothing in the protocol changed (the time format did).
     void refresh();
     LiveSnapshot snapshot() const;
@@ -34,5 +36,6 @@ private:
     const ProtocolTable& table_;
     const RaceControl& race_;
     QTimer pending_;
+    bool active_ = true;
     std::optional<std::int32_t> clockStoppedTick_;
 };
