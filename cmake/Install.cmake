@@ -81,9 +81,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 
-# The SVG icons come through a Qt plugin and the fixed pixel layout needs metric-compatible
-# Arial and Courier New: neither shows up in the executable's library list.
-set(racetimer_runtime_depends "libqt6svg6 (>= 6.4), fonts-liberation")
+# The SVG icons come through a Qt plugin, the fixed pixel layout needs metric-compatible
+# Arial and Courier New, and Qt's own dialogs and buttons speak German through Qt's
+# translations: none of them shows up in the executable's library list.
+set(racetimer_runtime_depends "libqt6svg6 (>= 6.4), fonts-liberation, qt6-translations-l10n")
 find_program(RACETIMER_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(RACETIMER_DPKG_SHLIBDEPS)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

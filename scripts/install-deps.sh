@@ -23,6 +23,8 @@ run_packages=(
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
     qt6-httpserver-dev qt6-websockets-dev
     fonts-liberation
+    # Qt's German texts for its own dialogs and buttons ("Abbrechen", "Suchen in:").
+    qt6-translations-l10n
     # The QR code of the live results' address.
     libqrencode-dev
 )

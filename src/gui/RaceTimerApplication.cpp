@@ -4,6 +4,8 @@
 #include "base/RaceTimerError.h"
 
 #include <QFont>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 
 void MessageBoxErrorReport::report(const std::string& message) {
@@ -33,6 +35,12 @@ RaceTimerApplication::RaceTimerApplication(int& argc, char** argv)
     // The layout is drawn in pixels for these fonts; fontconfig knows the metric-compatible
     // Liberation fonts for Arial, Courier New and Times New Roman, but not this one.
     QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    qtTextsGerman_ = qtTexts_.load(qtTranslationFile()) && installTranslator(&qtTexts_);
+}
+
+QString RaceTimerApplication::qtTranslationFile() {
+    return QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_de.qm");
 }
 
 bool RaceTimerApplication::notify(QObject* receiver, QEvent* event) {

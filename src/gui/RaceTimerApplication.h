@@ -3,6 +3,7 @@
 #include "base/ErrorReport.h"
 
 #include <QApplication>
+#include <QTranslator>
 
 #include <string>
 
@@ -16,6 +17,10 @@ public:
 // The Qt event boundary: a RaceTimerError that escapes an event handler goes to the error report,
 // and the program goes on with the next event. The last resort only: every handler the program
 // connects reports its own errors (reportingErrors).
+//
+// The program speaks German whatever the system's language: the locale is German, and Qt's own
+// texts (file dialogs, standard buttons) come from Qt's German translation where it is installed
+// (Debian: qt6-translations-l10n); without it they stay English.
 class RaceTimerApplication : public QApplication {
 public:
     RaceTimerApplication(int& argc, char** argv);
@@ -27,7 +32,14 @@ public:
     // nullptr goes back to the message box.
     void setErrorReport(ErrorReport* report);
 
+    // Qt's German translation, the one file the program loads.
+    static QString qtTranslationFile();
+    // Whether Qt's own texts are German (the translation was found and loaded).
+    bool qtTextsGerman() const { return qtTextsGerman_; }
+
 private:
+    QTranslator qtTexts_;
+    bool qtTextsGerman_ = false;
     MessageBoxErrorReport messageBox_;
     ErrorReport* errorReport_ = &messageBox_;
 };
