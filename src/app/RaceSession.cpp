@@ -344,9 +344,9 @@ void RaceSession::applySettings(const StoredSettings& s) {
     race_->setAccuracy(s.accuracy);
     window_->setClockColors(
         {s.backgroundColor, s.raceClockColor, s.leadingZeroColor, s.competitorClockColor});
-    window_->setOuterBounds(s.left && s.top ? std::optional<QPoint>(QPoint(*s.left, *s.top))
-                                            : std::nullopt,
-                            QSize(s.width, s.height));
+    // Each value stands as it was read: a reading that stopped after "Left" still moves the
+    // window to its left edge.
+    window_->setOuterBounds(s.left, s.top, QSize(s.width, s.height));
 }
 
 StoredSettings RaceSession::currentSettings() const {

@@ -189,12 +189,12 @@ QRect RaceWindow::outerBounds() const {
     return {frame.x(), frame.y(), width() + kFrameWidth, height() + kFrameHeight};
 }
 
-void RaceWindow::setOuterBounds(std::optional<QPoint> topLeft, QSize outerSize) {
+void RaceWindow::setOuterBounds(std::optional<int> left, std::optional<int> top, QSize outerSize) {
     // Stored bounds are outer bounds; the client area is what Qt sizes.
     resize(std::max(outerSize.width(), StoredSettings::kMinWidth) - kFrameWidth,
            std::max(outerSize.height(), StoredSettings::kMinHeight) - kFrameHeight);
-    if (topLeft)
-        move(*topLeft);
+    if (left || top)
+        move(left.value_or(x()), top.value_or(y()));
 }
 
 void RaceWindow::showLiveAddresses(const QStringList& urls) {

@@ -91,10 +91,11 @@ public:
     // Shows the clocks with accuracy digits after the seconds (2, 1 or 0).
     void showAccuracy(int accuracy);
     void updateDate();
-    // The bounds of the window with its frame, as they are stored; without a position the
-    // window system places it.
+    // The bounds of the window with its frame, as they are stored. Each edge of the position is
+    // applied on its own: a left edge without a top one moves the window sideways only, and
+    // without either the window system places it.
     QRect outerBounds() const;
-    void setOuterBounds(std::optional<QPoint> topLeft, QSize outerSize);
+    void setOuterBounds(std::optional<int> left, std::optional<int> top, QSize outerSize);
     // The addresses of the live results while their server listens: the first in the top bar
     // ("+n" for the others, all in its tooltip); a click there shows its QR code. An empty list
     // hides the line and closes the QR code; an open one follows the addresses.

@@ -41,9 +41,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -437,6 +439,63 @@ TEST_F(MainWindowSettings, StoredSettingsComeInAndAllGoBackOut) {
                                         "C1", "C2", "C3", "Acc", "C4", "FilterInd", "StartLine",
                                         "StartPolarity", "LivePort"}));
     EXPECT_EQ(registry.keys[key], storedValues(900, 1, 0x0000FF));
+}
+
+// A hand-edited settings file whose reading stops early (a value missing, or not a number):
+// every value read before the stop is in force in the running program, the left edge of the
+// window too when the top edge is the one that stops the reading; the rest keep their
+// defaults. What the session holds is seen in what its close writes back.
+TEST_F(MainWindowSettings, AReadingThatStopsEarlyKeepsEveryValueReadBeforeTheStop) {
+    const std::vector<std::string> readOrder = {
+        "Port", "Alg", "Left", "Top", "Width",     "Height",    "Sound",         "C1",
+        "C2",   "C3",  "Acc",  "C4",  "FilterInd", "StartLine", "StartPolarity", "LivePort"};
+    // Every value different from its default.
+    const std::map<std::string, std::int32_t> stored = {
+        {"Port", 7},      {"Alg", 1},       {"Left", 123},        {"Top", 77},
+        {"Width", 900},   {"Height", 500},  {"Sound", 0},         {"C1", 0x102030},
+        {"C2", 0x0000FF}, {"C3", 0x202020}, {"Acc", 1},           {"C4", 0xFF00FF},
+        {"FilterInd", 3}, {"StartLine", 2}, {"StartPolarity", 1}, {"LivePort", storedLivePort()}};
+    const std::map<std::string, std::int32_t> defaults = {
+        {"Port", 0},      {"Alg", 0},       {"Width", 792},       {"Height", 392}, {"Sound", 1},
+        {"C1", 0x000000}, {"C2", 0x00FFFF}, {"C3", 0x404040},     {"Acc", 2},      {"C4", 0x00FF00},
+        {"FilterInd", 2}, {"StartLine", 0}, {"StartPolarity", 0}, {"LivePort", 0}};
+    const FakeRegistry::KeyId key{RegistryHive::CurrentUser, "software\\t"};
+    for (std::size_t stop = 0; stop < readOrder.size(); ++stop) {
+        // Odd stop points: the value is there but is text; even ones: it is missing.
+        const bool asText = stop % 2 == 1;
+        SCOPED_TRACE(readOrder[stop] + (asText ? " is text" : " is missing"));
+        FakeRegistry store;
+        for (const auto& [name, value] : stored)
+            store.keys[key][FakeRegistry::lower(name)] = value;
+        if (asText)
+            store.keys[key][FakeRegistry::lower(readOrder[stop])] = std::string("x");
+        else
+            store.keys[key].erase(FakeRegistry::lower(readOrder[stop]));
+        QPoint placed;
+        {
+            RaceSession form(services("/x/T", &store));
+            placed = form.window().pos();
+            form.shutDown();
+        }
+        const FakeRegistry::Values& written = store.keys[key];
+        for (std::size_t i = 0; i < readOrder.size(); ++i) {
+            const std::string& name = readOrder[i];
+            SCOPED_TRACE(name);
+            const auto it = written.find(FakeRegistry::lower(name));
+            ASSERT_NE(it, written.end());
+            ASSERT_TRUE(std::holds_alternative<std::int32_t>(it->second));
+            const std::int32_t value = std::get<std::int32_t>(it->second);
+            if (i < stop) {
+                EXPECT_EQ(value, stored.at(name)) << "read before the stop";
+            } else if (name == "Left" || name == "Top") {
+                // The window system's place, whatever it is, not the stored edge.
+                EXPECT_EQ(value, name == "Left" ? placed.x() : placed.y());
+                EXPECT_NE(value, stored.at(name));
+            } else {
+                EXPECT_EQ(value, defaults.at(name)) << "not read";
+            }
+        }
+    }
 }
 
 // The port's thread learns its lines when the port opens: the stored start line must be in
