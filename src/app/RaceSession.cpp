@@ -108,8 +108,8 @@ RaceSession::RaceSession(SessionServices services)
     commands_ = std::make_unique<ProtocolPanelCommands>(ProtocolPanelWindow{
         *this, services_.dialogs, services_.shell, errors(), wallClock(), table_, *startNumbers_,
         services_.automation, services_.cursor, applicationTitle_, fileSettings_, saveNameFilters_,
-        kept_.filterIndex, userWordTemplatePath_, [this] { return wordTemplatePath(); },
-        [this] { followLoadedTable(); }, [this] { updateExportButtons(); },
+        kept_.filterIndex, [this] { return wordTemplatePath(); }, [this] { followLoadedTable(); },
+        [this] { updateExportButtons(); },
         [this](OfficeProgram program, bool running) {
             window_->showOfficeExportRunning(program, running);
         }});

@@ -63,14 +63,11 @@ void ProtocolPanelCommands::openWordDocument() {
 
 void ProtocolPanelCommands::saveWordDocument(const QString& fileName) {
     // A save that writes nothing says so: the operator must not leave believing he has the file.
-    const QString templatePath = window_.wordTemplatePath();
-    if (!QFileInfo(templatePath).isFile()) {
-        std::string text =
-            wordDocumentNotWritten(fileName) + "Die Vorlage " + templatePath.toStdString();
-        if (!window_.userWordTemplatePath.isEmpty())
-            text += " oder " + window_.userWordTemplatePath.toStdString();
-        throw RaceTimerError(text + " fehlt");
-    }
+    // Without a template of the operator's own the document starts empty, so the first save
+    // on a fresh installation works too.
+    QString templatePath = window_.wordTemplatePath();
+    if (!QFileInfo(templatePath).isFile())
+        templatePath.clear();
     if (!office_)
         throw RaceTimerError(wordDocumentNotWritten(fileName) + "Keine Textverarbeitung");
     if (runner_->running())

@@ -45,8 +45,7 @@ struct ProtocolPanelWindow {
     const std::vector<std::string>& saveNameFilters;
     // The save dialog's type, kept with the stored settings.
     std::int32_t& filterIndex;
-    // The user's own Word template in the data folder; empty when there is none to look for.
-    const QString& userWordTemplatePath;
+    // The Word template in force: beside the program, else the user's own in the data folder.
     std::function<QString()> wordTemplatePath;
     // After a load, whatever it ended with: the columns and the export buttons follow the table.
     std::function<void()> tableLoaded;

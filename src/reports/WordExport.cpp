@@ -55,7 +55,10 @@ std::optional<WordExportFailure> exportToWord(AutomationFactory& automation, Scr
     try {
         word = automation.createObject("Word.Basic");
         word->callMethod(mode == WordExportMode::Show ? "AppMaximize" : "AppMinimize");
-        word->callMethod("FileOpen", {templatePath});
+        if (templatePath.isEmpty())
+            word->callMethod("FileNew");
+        else
+            word->callMethod("FileOpen", {templatePath});
         word->callMethod("Insert", {wordProtocolText(table)});
         // Extends the selection up over the inserted rows.
         word->callMethod("LineUp", {32700, 1});

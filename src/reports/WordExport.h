@@ -34,9 +34,10 @@ struct WordExportFailure {
     bool operator==(const WordExportFailure&) const = default;
 };
 
-// Inserts the protocol as a table into the template document and saves it under fileName, by
-// "Word.Basic" commands. The first failing command ends the commands and is returned; nothing is
-// shown here. The server object is released and the cursor set back to the default in every case.
+// Inserts the protocol as a table into the template document (an empty templatePath: a new,
+// empty document) and saves it under fileName, by "Word.Basic" commands. The first failing command
+// ends the commands and is returned; nothing is shown here. The server object is released and the
+// cursor set back to the default in every case.
 std::optional<WordExportFailure> exportToWord(AutomationFactory& automation, ScreenCursor& cursor,
                                               const ProtocolContent& table,
                                               const QString& templatePath, WordExportMode mode,

@@ -403,19 +403,13 @@ TEST_F(OfficeCommands, WordTemplateBesideTheProgramElseInTheUsersDataFolder) {
     EXPECT_TRUE(errors.empty());
 }
 
-// The save dialog's Word type says when it wrote no document, and why.
-TEST_F(OfficeCommands, WordSaveThatWritesNothingSaysWhy) {
+// The save dialog's Word type (the stored default) works on a fresh installation: without a
+// template anywhere the document starts empty; with one the template is used. A save that writes
+// nothing says so, and why.
+TEST_F(OfficeCommands, WordSaveWorksWithoutATemplateAndSaysWhyWhenItWritesNothing) {
     const QString target = path("lauf.doc");
     const std::string notWritten =
         "Das Word-Dokument " + target.toStdString() + " wurde nicht geschrieben: ";
-
-    saveAsWord(target);
-    EXPECT_EQ(errors, std::vector<std::string>{notWritten + "Die Vorlage " +
-                                               path("prog/T.doc").toStdString() + " oder " +
-                                               path("data/T.doc").toStdString() + " fehlt."});
-    EXPECT_TRUE(office.log.lines.empty()) << "no office started without a template";
-
-    touch(path("data/T.doc"));
     struct Case {
         const char* what;
         bool installed;
@@ -434,16 +428,33 @@ TEST_F(OfficeCommands, WordSaveThatWritesNothingSaysWhy) {
          "Word.Basic.FileSaveAs(\"" + target.toStdString() + "\")",
          {notWritten + "Keine Berechtigung."}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        errors.clear();
-        office.log.lines.clear();
-        office.installed = c.installed;
-        office.log.failOn = c.failOn;
-        office.log.failMessage = "Keine Berechtigung";
-        saveAsWord(target);
-        EXPECT_EQ(errors, c.errors);
-        EXPECT_EQ(office.log.lines.back(), "cursor default");
+    const std::string own = path("data/T.doc").toStdString();
+    for (const bool withTemplate : {false, true}) {
+        SCOPED_TRACE(withTemplate ? "the user's own template" : "no template anywhere");
+        if (withTemplate)
+            touch(path("data/T.doc"));
+        const std::string documentStart = withTemplate ? "Word.Basic.FileOpen(\"" + own + "\")"
+                                                       : std::string("Word.Basic.FileNew()");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            errors.clear();
+            office.log.lines.clear();
+            office.installed = c.installed;
+            office.log.failOn = c.failOn;
+            office.log.failMessage = "Keine Berechtigung";
+            saveAsWord(target);
+            EXPECT_EQ(errors, c.errors);
+            const auto& lines = office.log.lines;
+            EXPECT_EQ(lines.back(), "cursor default");
+            if (!c.installed)
+                continue;
+            EXPECT_NE(std::find(lines.begin(), lines.end(), documentStart), lines.end());
+            EXPECT_EQ(opened(), withTemplate ? std::vector<std::string>{documentStart}
+                                             : std::vector<std::string>{});
+            EXPECT_NE(std::find(lines.begin(), lines.end(),
+                                "Word.Basic.FileSaveAs(\"" + target.toStdString() + "\")"),
+                      lines.end());
+        }
     }
 }
 

@@ -314,6 +314,24 @@ TEST_F(LibreOfficeExport, WordSaveAndCloseSavesTheTemplateWithTheProtocolTable) 
     EXPECT_EQ(documentText(saved), kExampleDocumentLines);
 }
 
+// No template anywhere (a fresh installation): the save starts from an empty document and
+// writes the protocol's table all the same.
+TEST_F(LibreOfficeExport, WordSaveWithoutATemplateStartsFromAnEmptyDocument) {
+    const QString saved = path(QStringLiteral("erstes.doc"));
+
+    OfficeExports exports(*automation, cursor);
+    ASSERT_NO_THROW(exports.saveWordDocument(example.table, QString(), saved));
+
+    ASSERT_TRUE(QFileInfo::exists(saved));
+    EXPECT_EQ(readBytes(saved).substr(0, 8), "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
+    EXPECT_THROW(automation->getActiveObject("Word.Basic"), AutomationError);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    // The table's cells, then the empty paragraph a new document ends with.
+    std::vector<std::string> lines(kExampleDocumentLines.begin(), kExampleDocumentLines.end() - 2);
+    lines.emplace_back();
+    EXPECT_EQ(documentText(saved), lines);
+}
+
 TEST_F(LibreOfficeExport, WordButtonSavesInTheCurrentFolderAndLeavesTheDocumentOpen) {
     const QString templatePath = makeTemplate();
     const QString folder = path(QStringLiteral("ausgabe"));

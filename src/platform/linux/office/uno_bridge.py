@@ -275,6 +275,12 @@ class WordBasic(Dispatchable):
                                                not self.office.writer_windows))
         self._apply_window_state()
 
+    def m_filenew(self):
+        # An empty text document: the save as a Word document works without a template.
+        self.documents.append(self.office.load("private:factory/swriter",
+                                               not self.office.writer_windows))
+        self._apply_window_state()
+
     def m_insert(self, text):
         cursor = self._document().getCurrentController().getViewCursor()
         # A paragraph mark is CR here; LF would only break the line inside one paragraph.
