@@ -32,6 +32,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
@@ -134,6 +136,77 @@ TEST_F(MainWindow, LayoutAtMinimumAndWhenEnlarged) {
     QApplication::processEvents();
     EXPECT_GE(form->width(), 784);
     EXPECT_GE(form->height(), 358);
+}
+
+// At the window's minimum size a protocol longer than the grid brings the vertical scroll bar:
+// the columns make room for it, so none is clipped and the grid never scrolls sideways; every
+// column is as wide as its widest text. First with starts only (the splits of a race of hours),
+// then with finishes (the times).
+TEST_F(MainWindow, AtTheMinimumSizeALongProtocolKeepsAllFourColumnsReadable) {
+    form->resize(form->minimumSize());
+    auto* grid = ui->protocolGrid;
+    const ProtocolTable& table = session->table();
+    // A cell's text with the margins the style draws around it.
+    const int margins =
+        2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1);
+    const auto checkReadable = [&] {
+        QApplication::processEvents();
+        ASSERT_TRUE(grid->verticalScrollBar()->isVisible()) << "the protocol is longer";
+        EXPECT_LE(grid->columnViewportPosition(3) + grid->columnWidth(3), grid->viewport()->width())
+            << "Split ends inside the view";
+        EXPECT_EQ(grid->horizontalScrollBar()->maximum(), 0) << "nothing to scroll sideways";
+        for (int c = 0; c < 4; ++c) {
+            int widest = 0;
+            for (int r = 0; r < table.rowCount(); ++r)
+                widest = std::max(widest, grid->fontMetrics().horizontalAdvance(
+                                              QString::fromStdString(table.getCell(c, r))));
+            EXPECT_GE(grid->columnWidth(c), widest + margins) << "column " << c;
+        }
+        // Going to the last row's Split keeps the view where it is sideways.
+        grid->scrollTo(grid->model()->index(grid->model()->rowCount() - 1, 3));
+        QApplication::processEvents();
+        EXPECT_EQ(grid->horizontalScrollBar()->value(), 0);
+    };
+
+    // Right after the start whose row brings the scroll bar, and after the later ones.
+    int starts = 0;
+    while (!grid->verticalScrollBar()->isVisible() && starts < 100) {
+        ticks.advance(1'200'000);
+        session->race().start();
+        ++starts;
+        QApplication::processEvents();
+    }
+    {
+        SCOPED_TRACE("the start that brought the scroll bar");
+        checkReadable();
+    }
+    while (starts < 30) {
+        ticks.advance(1'200'000);
+        session->race().start();
+        ++starts;
+    }
+    ASSERT_EQ(table.getCell(3, 30), "9:40.00,00");
+    {
+        SCOPED_TRACE("starts only");
+        checkReadable();
+    }
+    for (int i = 0; i < 5; ++i) {
+        ticks.advance(1'000);
+        if (i == 0)
+            session->table().selectRow(1);
+        session->race().stop();
+    }
+    ASSERT_EQ(table.getCell(2, 5).size(), 10u) << "a time of hours";
+    {
+        SCOPED_TRACE("with finishes");
+        checkReadable();
+    }
+
+    // Without the scroll bar (a short protocol again) "Zeit" takes the whole rest.
+    session->table().setRowCount(3);
+    QApplication::processEvents();
+    EXPECT_FALSE(grid->verticalScrollBar()->isVisible());
+    EXPECT_EQ(grid->columnWidth(2), grid->clientWidth() - 209);
 }
 
 TEST_F(MainWindow, KeysAndMousePressesReachTheCommands) {

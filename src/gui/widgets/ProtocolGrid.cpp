@@ -5,6 +5,7 @@
 
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QScopeGuard>
 #include <QScrollBar>
 
@@ -117,8 +118,26 @@ void ProtocolGrid::resetColumnWidths() {
     for (int c = 0; c < ProtocolTable::kColCount; ++c)
         if (c != ProtocolTable::kColTick)
             setColumnWidth(c, kStandardWidths[static_cast<std::size_t>(c)]);
-    // "Zeit" takes the rest; a view narrower than the other columns must not hide it.
-    setColumnWidth(ProtocolTable::kColTime, std::max(0, clientWidth() - kFixedColumnsWidth));
+    fitTimeColumn();
+}
+
+void ProtocolGrid::fitTimeColumn() {
+    // One pixel of grid line follows each column.
+    int others = ProtocolTable::kColCount;
+    for (int c = 0; c < ProtocolTable::kColCount; ++c)
+        if (c != ProtocolTable::kColTime && !isColumnHidden(c))
+            others += columnWidth(c);
+    // A view narrower than the other columns must not hide it.
+    setColumnWidth(ProtocolTable::kColTime, std::max(0, clientWidth() - others));
+}
+
+bool ProtocolGrid::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::Resize) {
+        const auto* resize = static_cast<QResizeEvent*>(event);
+        if (resize->size().width() != resize->oldSize().width())
+            fitTimeColumn();
+    }
+    return QTableView::viewportEvent(event);
 }
 
 int ProtocolGrid::headerColumnAt(const std::array<int, ProtocolTable::kColCount>& widths, int x) {

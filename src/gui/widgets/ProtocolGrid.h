@@ -39,6 +39,8 @@ public:
     int clientWidth() const;
     // The columns at their standard widths: "Platz" and "Nr." 52 pixels, "Split" 100, "Zeit"
     // the rest of the view, the tick column hidden. Undoes a width the operator dragged.
+    // "Zeit" follows the view's width also when it changes later, as when the vertical scroll
+    // bar comes or goes with the protocol's length: the columns never reach past the view.
     void resetColumnWidths();
     // The header column under x for a sort click, or -1 within 5 pixels of a column border.
     // widths: -1 for a hidden column, which takes no room; one pixel of grid line follows each
@@ -52,12 +54,13 @@ protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void mousePressEvent(QMouseEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     void showCurrentRow(int row);
+    // "Zeit" takes what the other columns leave of the view.
+    void fitTimeColumn();
     static constexpr std::array<int, ProtocolTable::kColCount> kStandardWidths{52, 52, 0, 100, 0};
-    // The columns beside "Zeit" with one pixel of grid line per column.
-    static constexpr int kFixedColumnsWidth = 52 + 52 + 100 + ProtocolTable::kColCount;
     static constexpr int kBorderSlop = 5;
     void selectFromView(int viewRow);
 
