@@ -31,6 +31,7 @@
 #include <QFileInfo>
 #include <QHostAddress>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -40,6 +41,22 @@ const QString kRecoveryFailingCaption =
     QStringLiteral(" - Wiederherstellungsdatei kann nicht geschrieben werden!");
 const QString kJournalFailingCaption =
     QStringLiteral(" - Rennjournal kann nicht geschrieben werden!");
+
+// The journal's caption, with the reason where its file or folder is refused for good.
+QString journalFailingCaption(AppendResult why) {
+    switch (why) {
+    case AppendResult::NotRegularFile:
+        return QStringLiteral(" - Rennjournal kann nicht geschrieben werden: die Journaldatei "
+                              "ist keine gewöhnliche Datei!");
+    case AppendResult::SymbolicLink:
+        return QStringLiteral(" - Rennjournal kann nicht geschrieben werden: die Journaldatei "
+                              "oder ihr Ordner ist eine symbolische Verknüpfung!");
+    case AppendResult::Written:
+    case AppendResult::Failed:
+        break;
+    }
+    return kJournalFailingCaption;
+}
 } // namespace
 
 RaceSession::RaceSession(SessionServices services)
@@ -291,6 +308,26 @@ void RaceSession::shutDown() {
     recovery_->endSession(!autosaveError);
 }
 
+std::vector<std::string> RaceSession::stopWriters(std::chrono::milliseconds bound) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + bound;
+    const auto left = [deadline] {
+        return std::max(
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()),
+            std::chrono::milliseconds(0));
+    };
+    // Both end meanwhile: the journal may still have entries to write, the recovery store has
+    // just written its last.
+    if (journal_)
+        journal_->requestStop();
+    std::vector<std::string> stillWriting;
+    if (!recovery_->stopWriting(left()))
+        stillWriting.emplace_back("Wiederherstellungsdatei");
+    if (journal_ && !journal_->stop(left()))
+        stillWriting.emplace_back("Rennjournal");
+    return stillWriting;
+}
+
 QString RaceSession::recoveryFileName() const {
     return recovery_->fileName();
 }
@@ -330,7 +367,7 @@ void RaceSession::updateCaption() {
     if (recovery_->failing())
         caption += kRecoveryFailingCaption;
     if (journalFailing_)
-        caption += kJournalFailingCaption;
+        caption += journalFailingCaption(journal_->lastFailure());
     window_->setWindowTitle(caption);
 }
 

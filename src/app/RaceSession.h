@@ -14,6 +14,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -118,6 +119,11 @@ public:
 
     // Shutdown: runs once, after the message loop has ended and the dialogs are gone.
     void shutDown();
+    // The program's end, after shutDown: the race journal's and the recovery file's writer
+    // threads end, with what still waits, within bound together. Returns the names of those
+    // still in a write at its end (a disk that hangs), for the message; the session must then
+    // not be destroyed, as their threads still use it: the process ends without.
+    std::vector<std::string> stopWriters(std::chrono::milliseconds bound);
 
 private:
     void connectWindow();

@@ -21,6 +21,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 int main(int argc, char** argv) {
     RaceTimerApplication app(argc, argv);
@@ -58,14 +60,20 @@ int main(int argc, char** argv) {
     } catch (const RaceTimerError& e) {
         app.errorReport().report(e.what());
     }
-    if (session->commands().officeExportRunning()) {
-        // An office export that has not ended in its while (an office that hangs in starting):
-        // the protocol and the settings are saved, and what the export still uses must not be
-        // torn down under it. The process ends here; the office runs on, and the bridge ends
-        // with its input. The journal's last entries are on the disk first, as far as a
-        // journal that writes at all gets there in its while.
-        if (RaceJournal* journal = session->journal())
-            journal->waitUntilWritten(RaceJournal::kShutdownWait);
+    // The journal's and the recovery file's writers end in a while of their own: a disk that
+    // hangs (a network home gone away) must not keep the process, and with it the recovery
+    // file's lock, for good.
+    const std::vector<std::string> stillWriting = session->stopWriters(RaceJournal::kShutdownWait);
+    for (const std::string& writer : stillWriting)
+        std::fprintf(stderr,
+                     "racetimer: %s: ein Schreibvorgang ist nach %lld s nicht fertig (hängt "
+                     "der Datenträger?); das Programm endet ohne ihn\n",
+                     writer.c_str(), static_cast<long long>(RaceJournal::kShutdownWait.count()));
+    if (!stillWriting.empty() || session->commands().officeExportRunning()) {
+        // A writer still in its write, or an office export that has not ended in its while (an
+        // office that hangs in starting): the protocol and the settings are saved, and what
+        // the threads still use must not be torn down under them. The process ends here; the
+        // office runs on, and the bridge ends with its input.
         std::fflush(nullptr);
         std::_Exit(rc);
     }

@@ -6,12 +6,29 @@ BackgroundWriter::BackgroundWriter(Policy policy, std::chrono::milliseconds retr
     : policy_(policy), retryPause_(retryPause), worker_([this] { run(); }) {}
 
 BackgroundWriter::~BackgroundWriter() {
+    requestStop();
+    if (worker_.joinable())
+        worker_.join();
+}
+
+void BackgroundWriter::requestStop() {
     {
         const std::lock_guard<std::mutex> guard(mutex_);
         stopping_ = true;
     }
     wake_.notify_all();
-    worker_.join();
+}
+
+bool BackgroundWriter::stop(std::chrono::milliseconds bound) {
+    requestStop();
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!idle_.wait_for(lock, bound, [this] { return ended_; }))
+            return false;
+    }
+    if (worker_.joinable())
+        worker_.join();
+    return true;
 }
 
 void BackgroundWriter::setWriteListener(WriteListener listener) {
@@ -69,21 +86,27 @@ void BackgroundWriter::dropWaiting(const std::function<void()>& whileIdle) {
 }
 
 bool BackgroundWriter::heldByFailure() const {
-    return policy_ == Policy::EveryWrite && failing_ && !queue_.empty();
+    return failing_ && !queue_.empty() && handedOver_ == seen_;
 }
 
 bool BackgroundWriter::drained() const {
-    return !writing_ && (queue_.empty() || heldByFailure());
+    // After the thread's end nothing is written any more.
+    return ended_ || (!writing_ && (queue_.empty() || heldByFailure()));
 }
 
 void BackgroundWriter::run() {
     std::unique_lock<std::mutex> lock(mutex_);
-    // How many writes had come when the last write started.
-    std::size_t seen = 0;
+    runWrites(lock);
+    ended_ = true;
+    idle_.notify_all();
+}
+
+void BackgroundWriter::runWrites(std::unique_lock<std::mutex>& lock) {
     for (;;) {
         if (heldByFailure() && !stopping_) {
             // Tried again after a pause, or at once when a new write has come since the last try
             // started.
+            const std::size_t seen = seen_;
             wake_.wait_for(lock, retryPause_,
                            [this, seen] { return stopping_ || handedOver_ != seen; });
         } else {
@@ -102,7 +125,7 @@ void BackgroundWriter::run() {
             write = std::move(queue_.front());
             queue_.pop_front();
         }
-        seen = handedOver_;
+        seen_ = handedOver_;
         writing_ = true;
         lock.unlock();
         const bool written = write();
@@ -116,6 +139,9 @@ void BackgroundWriter::run() {
         failing_ = !written;
         if (written && policy_ == Policy::EveryWrite)
             queue_.pop_front();
+        // The newest stays to be tried again, unless a newer one came meanwhile.
+        if (!written && policy_ == Policy::LatestOnly && queue_.empty())
+            queue_.push_back(std::move(write));
         writing_ = false;
         idle_.notify_all();
         if (stopping_ && (queue_.empty() || heldByFailure()))

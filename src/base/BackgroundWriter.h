@@ -25,14 +25,17 @@ public:
         // writing starts failing and when it works again, not every retry.
         EveryWrite,
         // Only the newest: a write handed over while another waits replaces it, so the disk
-        // never falls behind by more than one write. A failed write is not tried again; the next
-        // one writes anew. The listener hears the result of every write.
+        // never falls behind by more than one write. A write that fails waits to be tried again,
+        // after a pause, unless a newer one has come, which then runs at once in its place: the
+        // disk catches up with the newest when it comes back, without a next write. The
+        // listener hears the result of every try.
         LatestOnly,
     };
 
     explicit BackgroundWriter(Policy policy,
                               std::chrono::milliseconds retryPause = std::chrono::seconds(1));
     // Gives each write that still waits one try, in order; the first that fails ends the thread.
+    // Waits for the thread's end however long it takes, unless stop() has seen it end.
     ~BackgroundWriter();
     BackgroundWriter(const BackgroundWriter&) = delete;
     BackgroundWriter& operator=(const BackgroundWriter&) = delete;
@@ -54,10 +57,19 @@ public:
     // Drops what waits, waits for the write that runs, then calls whileIdle before any write can
     // start again.
     void dropWaiting(const std::function<void()>& whileIdle = {});
+    // The end as the destructor makes it, waiting at most bound for it (a disk that hangs, a
+    // file that blocks its open). True when the thread has ended; false when a write still runs,
+    // and then everything the writes use must stay as it is until the process ends: the
+    // destructor would wait for the thread. Nothing handed over later is written.
+    bool stop(std::chrono::milliseconds bound);
+    // Begins that end without waiting for it: stop() then waits only for what is left.
+    void requestStop();
 
 private:
     void run();
-    // Under mutex_: the first write failed and waits to be tried again.
+    void runWrites(std::unique_lock<std::mutex>& lock);
+    // Under mutex_: the first write failed and waits to be tried again; no write has come since
+    // that try started.
     bool heldByFailure() const;
     bool drained() const;
 
@@ -71,8 +83,12 @@ private:
     std::deque<Write> queue_;
     // Every write handed over so far, counted.
     std::size_t handedOver_ = 0;
+    // How many writes had come when the last write started.
+    std::size_t seen_ = 0;
     bool writing_ = false;
     bool failing_ = false;
     bool stopping_ = false;
+    // Set by the thread as its last act.
+    bool ended_ = false;
     std::thread worker_;
 };

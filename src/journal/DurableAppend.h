@@ -23,10 +23,25 @@ struct AppendSteps {
     std::function<bool(const QString& fileName)> syncFolder;
 };
 
-// Appends bytes to fileName, creating it when missing; a file that is still empty gets header
-// first, in the same write. True only when everything is on the disk. Whatever step fails, the
-// file is cut back to the length it had, so that the retry writes the line once and never after
-// half a line. The file is locked for the append: a second program writing the same journal
-// waits, so the header is written once and a cut never takes a line of the other's.
-bool appendDurably(const QString& fileName, std::string_view header, std::string_view bytes,
-                   const AppendSteps& steps = {});
+// What became of an append.
+enum class AppendResult {
+    // Everything is on the disk.
+    Written,
+    // The disk or the file system refused a step (full, not writable, gone, ...).
+    Failed,
+    // The name is taken by something that is no regular file (a FIFO, a device, a folder): it
+    // is never written to, and opening it never waits.
+    NotRegularFile,
+    // The file, or the folder that holds it, is a symbolic link: never written through, and a
+    // link that points nowhere never makes its target.
+    SymbolicLink,
+};
+
+// Appends bytes to fileName, creating it when missing, for its owner only (0600, whatever the
+// mask of new files); a file that is still empty gets header first, in the same write. Written
+// only when everything is on the disk. Whatever step fails, the file is cut back to the length
+// it had, so that the retry writes the line once and never after half a line. The file is
+// locked for the append: a second program writing the same journal waits, so the header is
+// written once and a cut never takes a line of the other's.
+AppendResult appendDurably(const QString& fileName, std::string_view header, std::string_view bytes,
+                           const AppendSteps& steps = {});

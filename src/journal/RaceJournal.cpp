@@ -2,8 +2,7 @@
 
 #include "base/WallClock.h"
 #include "journal/DurableAppend.h"
-
-#include <QDir>
+#include "reports/InPlaceWrite.h"
 
 #include <utility>
 
@@ -51,8 +50,29 @@ bool RaceJournal::failing() const {
     return worker_.failing();
 }
 
+bool RaceJournal::stop(std::chrono::milliseconds bound) {
+    return worker_.stop(bound);
+}
+
+void RaceJournal::requestStop() {
+    worker_.requestStop();
+}
+
 bool RaceJournal::write(const JournalEntry& entry) const {
+    const AppendResult result = append(entry);
+    if (result == AppendResult::Written)
+        return true;
+    lastFailure_.store(result);
+    return false;
+}
+
+AppendResult RaceJournal::append(const JournalEntry& entry) const {
+    // A link in its place, one pointing nowhere too, is neither followed nor made a folder
+    // where it points; the append checks the folder again as it opens it.
+    if (isSymbolicLink(folder_))
+        return AppendResult::SymbolicLink;
+    if (!makeOwnerOnlyFolder(folder_))
+        return AppendResult::Failed;
     // The entry's own day names the file: a race past midnight goes on in the next day's file.
-    return QDir().mkpath(folder_) &&
-           appender_(fileNameFor(entry.wallClock.date()), journalHeader(), journalLine(entry));
+    return appender_(fileNameFor(entry.wallClock.date()), journalHeader(), journalLine(entry));
 }

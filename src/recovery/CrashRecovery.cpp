@@ -193,6 +193,10 @@ void CrashRecovery::endSession(bool protocolSaved) {
     armed_ = false;
 }
 
+bool CrashRecovery::stopWriting(std::chrono::milliseconds bound) {
+    return !store_ || store_->stop(bound);
+}
+
 void CrashRecovery::written(bool ok) {
     if (ok == !failing_)
         return;

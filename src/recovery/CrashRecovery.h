@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -82,6 +83,9 @@ public:
     // Shutdown: with the protocol saved elsewhere the file goes; otherwise it stays, up to
     // date, for the next start. No snapshot follows either way.
     void endSession(bool protocolSaved);
+    // The program's end, after endSession: the store's worker ends within bound. False when it
+    // is still in a write (a disk that hangs); the store must then stay until the process ends.
+    bool stopWriting(std::chrono::milliseconds bound);
 
 private:
     std::optional<std::string> offerKeptProtocol();

@@ -5,15 +5,16 @@
 #include "reports/InPlaceWrite.h"
 #include "reports/TimeStampName.h"
 
-#include <QDir>
 #include <QFile>
 
 #include <utility>
 
-RecoveryStore::RecoveryStore(QString folder, const QString& applicationTitle, Writer writer)
+RecoveryStore::RecoveryStore(QString folder, const QString& applicationTitle, Writer writer,
+                             std::chrono::milliseconds retryPause)
     : folder_(std::move(folder)), title_(applicationTitle),
       fileName_(folder_ + QLatin1Char('/') + applicationTitle + QStringLiteral(".recovery")),
-      writer_(writer ? std::move(writer) : Writer(writeFileAtomically)) {}
+      writer_(writer ? std::move(writer) : Writer(writeOwnerOnlyFileAtomically)),
+      worker_(BackgroundWriter::Policy::LatestOnly, retryPause) {}
 
 RecoveryStore::~RecoveryStore() = default;
 
@@ -28,7 +29,7 @@ QString RecoveryStore::folderIn(const QString& dataDir) {
 RecoveryStore::LockResult RecoveryStore::lock() {
     if (lock_.held())
         return LockResult::Locked;
-    if (!QDir().mkpath(folder_))
+    if (!makeOwnerOnlyFolder(folder_))
         return LockResult::Failed;
     return lock_.take(fileName_ + QStringLiteral(".lock"));
 }
@@ -89,5 +90,9 @@ bool RecoveryStore::remove() {
 
 bool RecoveryStore::write(const RecoverySnapshot& snapshot) const {
     const std::string bytes = recoveryFileBytes(snapshot);
-    return QDir().mkpath(folder_) && writer_(fileName_, bytes);
+    return makeOwnerOnlyFolder(folder_) && writer_(fileName_, bytes);
+}
+
+bool RecoveryStore::stop(std::chrono::milliseconds bound) {
+    return worker_.stop(bound);
 }

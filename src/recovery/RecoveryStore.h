@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -16,7 +17,10 @@
 // save() only hands a snapshot over; a worker thread writes it, replacing the file atomically.
 // Snapshots that arrive while a write runs wait in a single slot, where a newer one replaces an
 // older one, so the file always gets the newest protocol and never falls behind by more than one
-// write. A failed write is not retried on its own: the next snapshot writes again.
+// write. A snapshot whose write failed is tried again, once a second and at once when a newer one
+// comes in its place, so the file catches up when the disk comes back, without a next command.
+// The file is for the user alone (0600, also when it replaces a wider one), and so are the
+// folders made for it (0700).
 class RecoveryStore {
 public:
     using Writer = std::function<bool(const QString& fileName, std::string_view bytes)>;
@@ -27,9 +31,12 @@ public:
     // Failed: writes will fail as well.
     using LockResult = RecoveryLock::Result;
 
-    // writer defaults to writeFileAtomically.
-    RecoveryStore(QString folder, const QString& applicationTitle, Writer writer = {});
-    // Writes what is still waiting, then ends the worker; the file stays.
+    // writer defaults to writeOwnerOnlyFileAtomically. retryPause: how long a failed snapshot
+    // waits before it is tried again.
+    RecoveryStore(QString folder, const QString& applicationTitle, Writer writer = {},
+                  std::chrono::milliseconds retryPause = std::chrono::seconds(1));
+    // Writes what is still waiting, then ends the worker, however long it takes unless stop()
+    // saw it end; the file stays.
     ~RecoveryStore();
     RecoveryStore(const RecoveryStore&) = delete;
     RecoveryStore& operator=(const RecoveryStore&) = delete;
@@ -56,9 +63,10 @@ public:
 
     void setWriteListener(WriteListener listener);
     void save(RecoverySnapshot snapshot);
-    // Whether a snapshot waits behind a running write.
+    // Whether a snapshot waits behind a running write, or to be tried again after a failure.
     bool snapshotWaiting() const;
-    // Blocks until no snapshot waits and no write runs.
+    // Blocks until no snapshot waits and no write runs, or until the one that waits failed and
+    // waits for its retry.
     void waitUntilWritten();
     // Whether every snapshot handed over is on the disk: none waits, none is being written and
     // the last write succeeded.
@@ -66,6 +74,10 @@ public:
     // Drops a waiting snapshot, waits for a write that runs, then removes the file. True when
     // the file is gone.
     bool remove();
+    // The program's end: a snapshot that waits gets one try, and the worker ends, within bound.
+    // False when it is still in a write (a disk that hangs): then the store must stay as it is
+    // until the process ends.
+    bool stop(std::chrono::milliseconds bound);
 
 private:
     bool write(const RecoverySnapshot& snapshot) const;
@@ -76,5 +88,5 @@ private:
     Writer writer_;
     RecoveryLock lock_;
     // Last: its thread uses the members above until it has ended.
-    BackgroundWriter worker_{BackgroundWriter::Policy::LatestOnly};
+    BackgroundWriter worker_;
 };

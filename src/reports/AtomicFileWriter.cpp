@@ -7,8 +7,10 @@
 
 namespace {
 enum class Links { Follow, Refuse };
+enum class Access { AsBefore, OwnerOnly };
 
-bool writeAtomically(const QString& fileName, std::string_view bytes, Links links) {
+bool writeAtomically(const QString& fileName, std::string_view bytes, Links links,
+                     Access access = Access::AsBefore) {
     if (fileName.isEmpty())
         return false;
     const bool refuse = links == Links::Refuse;
@@ -30,6 +32,11 @@ bool writeAtomically(const QString& fileName, std::string_view bytes, Links link
         file.cancelWriting();
         return false;
     }
+    // QSaveFile gives the new file the old one's mode, or the default one masked. A file system
+    // without modes refuses the change; its files are then as open as it makes them, and the
+    // file is written all the same: a race without its recovery file would be worse.
+    if (access == Access::OwnerOnly)
+        (void)restrictToOwner(file.handle());
     const auto size = static_cast<qint64>(bytes.size());
     // QSaveFile (Qt 6.4) still commits after a short write or a failed flush of its buffer, which
     // would put a truncated file in place, and its commit ignores a failed flush to the disk, which
@@ -50,6 +57,10 @@ bool writeAtomically(const QString& fileName, std::string_view bytes, Links link
 
 bool writeFileAtomically(const QString& fileName, std::string_view bytes) {
     return writeAtomically(fileName, bytes, Links::Follow);
+}
+
+bool writeOwnerOnlyFileAtomically(const QString& fileName, std::string_view bytes) {
+    return writeAtomically(fileName, bytes, Links::Follow, Access::OwnerOnly);
 }
 
 bool writeFileAtomicallyRefusingLinks(const QString& fileName, std::string_view bytes) {

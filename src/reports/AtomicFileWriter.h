@@ -20,6 +20,11 @@
 // A symbolic link is written where it points: the operator chose its name.
 bool writeFileAtomically(const QString& fileName, std::string_view bytes);
 
+// The same for a file that holds what only its user may read (the recovery file): the new file
+// is for its owner only (0600), whatever the mask of new files and the mode of the file it
+// replaces.
+bool writeOwnerOnlyFileAtomically(const QString& fileName, std::string_view bytes);
+
 // The same for the files of fixed name the program puts in the current folder (the report, the
 // autosave): someone else may have put a symbolic link under that name there, so a link is
 // never written through. False, with nothing written, when fileName is a symbolic link.

@@ -32,6 +32,14 @@ bool folderRefusesNewFiles(const QString& fileName);
 // symbolic link is not followed: writing fails on it.
 bool writeInPlace(const QString& fileName, std::string_view bytes);
 
+// Makes folder and every folder above it that is missing, each for its owner only (0700,
+// whatever the mask of new files). Folders that are there keep their mode. True when folder is
+// there as a folder (or a link to one) afterwards.
+bool makeOwnerOnlyFolder(const QString& folder);
+
+// Gives an open file the mode 0600: for its owner only. False when the file system refused.
+bool restrictToOwner(int handle);
+
 // Whether fileName is a symbolic link, one that points nowhere included.
 bool isSymbolicLink(const QString& fileName);
 

@@ -142,7 +142,8 @@ TEST_P(BackgroundWriterTest, HandsOverWithoutWaitingForTheDisk) {
 }
 
 // A failed write: EveryWrite keeps it first in line, tries it again when the next comes and
-// tells of the failure once; LatestOnly drops it, writes the next anew and tells every result.
+// tells of the failure once; LatestOnly keeps it only until a newer one takes its place, writes
+// that one instead and tells every result.
 TEST_P(BackgroundWriterTest, AFailedWriteIsReportedAndWritingGoesOnWhenTheDiskIsBack) {
     disk.fail(true);
     // No retry after a pause here: only what the test does makes the writer write.
@@ -152,13 +153,13 @@ TEST_P(BackgroundWriterTest, AFailedWriteIsReportedAndWritingGoesOnWhenTheDiskIs
     writer.waitUntilWritten();
     EXPECT_TRUE(writer.failing());
     EXPECT_FALSE(writer.upToDate());
-    EXPECT_EQ(writer.waiting(), everyWrite() ? 1u : 0u);
+    EXPECT_EQ(writer.waiting(), 1u) << "kept to be tried again";
 
     writer.put(disk.write(2));
     ASSERT_TRUE(disk.waitForTries(2));
     writer.waitUntilWritten();
     EXPECT_EQ(disk.tried(), (everyWrite() ? std::vector<int>{1, 1} : std::vector<int>{1, 2}));
-    EXPECT_EQ(writer.waiting(), everyWrite() ? 2u : 0u) << "nothing is dropped";
+    EXPECT_EQ(writer.waiting(), everyWrite() ? 2u : 1u) << "nothing but the older is dropped";
     EXPECT_EQ(heard.get(),
               (everyWrite() ? std::vector<bool>{false} : std::vector<bool>{false, false}));
 
@@ -184,7 +185,8 @@ TEST_P(BackgroundWriterTest, TheEndWritesWhatWaits) {
 }
 
 // A disk that fails does not hold the end: EveryWrite gives the first write in line one more
-// try and ends when it fails, never writing a later one ahead of it; LatestOnly tries the newest.
+// try and ends when it fails, never writing a later one ahead of it; LatestOnly tries the newest
+// and never again an older one.
 TEST_P(BackgroundWriterTest, AtTheEndTheFirstFailureEndsTheWriter) {
     disk.fail(true);
     {
@@ -199,7 +201,10 @@ TEST_P(BackgroundWriterTest, AtTheEndTheFirstFailureEndsTheWriter) {
         EXPECT_EQ(std::count(tried.begin(), tried.end(), 2), 0);
         EXPECT_GE(tried.size(), 2u) << "the end tries the first again";
     } else {
-        EXPECT_EQ(tried, (std::vector<int>{1, 2}));
+        ASSERT_GE(tried.size(), 2u);
+        EXPECT_EQ(tried[0], 1);
+        EXPECT_EQ(std::count(tried.begin() + 1, tried.end(), 2), tried.size() - 1)
+            << "only the newest after the first";
     }
 }
 
@@ -272,4 +277,64 @@ TEST(BackgroundWriterRetry, AFailedWriteIsTriedAgainAfterThePauseOrWhenANewOneCo
         ASSERT_TRUE(disk.waitForWritten(all.size()));
         EXPECT_EQ(disk.written(), all);
     }
+}
+
+// LatestOnly tries a failed write again on its own after the pause, until the disk takes it;
+// a newer write takes its place and is the only one written then.
+TEST(BackgroundWriterRetry, LatestOnlyTriesTheNewestAgainUntilTheDiskIsBack) {
+    for (const bool newer : {false, true}) {
+        SCOPED_TRACE(newer ? "a newer write came meanwhile" : "no newer write");
+        Disk disk;
+        Heard heard;
+        disk.fail(true);
+        BackgroundWriter writer(Policy::LatestOnly, 10ms);
+        writer.setWriteListener(heard.listener());
+        writer.put(disk.write(1));
+        ASSERT_TRUE(disk.waitForTries(3)) << "tried again without a new write";
+        EXPECT_TRUE(writer.failing());
+        if (newer)
+            writer.put(disk.write(2));
+        disk.fail(false);
+        ASSERT_TRUE(disk.waitForWritten(1));
+        EXPECT_TRUE(writer.waitUntilWritten(10s));
+        EXPECT_EQ(disk.written(), std::vector<int>{newer ? 2 : 1});
+        EXPECT_TRUE(writer.upToDate());
+        EXPECT_EQ(writer.waiting(), 0u);
+        const std::vector<bool> results = heard.get();
+        ASSERT_FALSE(results.empty());
+        EXPECT_FALSE(results.front());
+        EXPECT_TRUE(results.back());
+        const std::vector<int> tried = disk.tried();
+        if (newer) {
+            const auto firstTwo = std::find(tried.begin(), tried.end(), 2);
+            EXPECT_EQ(std::count(firstTwo, tried.end(), 1), 0) << "the older after the newer";
+        }
+    }
+}
+
+// The bounded end: what waits gets its try and the thread ends within the bound; a write that
+// hangs does not hold it, and nothing handed over after the end is written.
+TEST_P(BackgroundWriterTest, StopEndsTheThreadWithinItsBound) {
+    {
+        BackgroundWriter writer(GetParam());
+        ASSERT_TRUE(twoWaitBehindARunningWrite(writer));
+        disk.hold(false);
+        EXPECT_TRUE(writer.stop(1min));
+        EXPECT_EQ(disk.written(),
+                  (everyWrite() ? std::vector<int>{1, 2, 3} : std::vector<int>{1, 3}));
+        writer.put(disk.write(4));
+        EXPECT_TRUE(writer.waitUntilWritten(1min)) << "a wait after the end does not hang";
+    }
+    EXPECT_EQ(disk.tried().back(), 3) << "nothing after the end";
+
+    disk.hold(true);
+    BackgroundWriter hung(GetParam());
+    const std::size_t before = disk.tried().size();
+    hung.put(disk.write(5));
+    const bool running = disk.waitForTries(before + 1);
+    EXPECT_TRUE(running);
+    EXPECT_EQ(hung.stop(50ms), !running) << "the write still hangs";
+    disk.hold(false);
+    EXPECT_TRUE(hung.stop(1min)) << "once it is done the thread ends";
+    EXPECT_EQ(disk.written().back(), 5);
 }

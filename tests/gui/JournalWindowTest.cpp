@@ -2,18 +2,25 @@
 #include "gui/widgets/StartNumberComboBox.h"
 #include "journal/RaceJournal.h"
 #include "reports/ProtocolFile.h"
+#include "support/SpecialFiles.h"
 #include "support/WindowFixture.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fcntl.h>
 #include <memory>
 #include <string>
+#include <sys/file.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -164,4 +171,75 @@ TEST_F(JournalWindow, WithoutADataFolderThereIsNoJournal) {
     EXPECT_EQ(session->journal(), nullptr);
     type("1");
     EXPECT_EQ(cell("1", ProtocolTable::kColTick), "30000");
+}
+
+// A FIFO, or a symbolic link, planted as the day's journal file: the caption says why the
+// journal cannot be written, nothing blocks, and the program's end comes in its while.
+TEST_F(JournalWindow, AJournalFileThatIsRefusedShowsWhyInTheCaptionAndTheEndComes) {
+    struct Case {
+        const char* what;
+        bool fifo;
+        QString caption;
+    };
+    const std::vector<Case> cases = {
+        {"a FIFO", true,
+         QStringLiteral("T 1.2 - Rennjournal kann nicht geschrieben werden: die Journaldatei ist "
+                        "keine gewöhnliche Datei!")},
+        {"a link", false,
+         QStringLiteral("T 1.2 - Rennjournal kann nicht geschrieben werden: die Journaldatei "
+                        "oder ihr Ordner ist eine symbolische Verknüpfung!")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(QDir().mkpath(dataFolder() + "/journal"));
+        const QString target = dir.filePath("target.csv");
+        if (c.fifo) {
+            makeFifo(journalFile());
+        } else {
+            QFile f(target);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("keep\n");
+            f.close();
+            ASSERT_TRUE(QFile::link(target, journalFile()));
+        }
+        open(dataFolder());
+        const bool shown = QTest::qWaitFor([&] { return form->windowTitle() == c.caption; }, 10000);
+        // A journal thread stuck in opening the FIFO is let go, so that the test ends.
+        const int reader = shown || !c.fifo ? -1
+                                            : ::open(QFile::encodeName(journalFile()).constData(),
+                                                     O_RDONLY | O_NONBLOCK);
+        EXPECT_TRUE(shown) << form->windowTitle().toStdString();
+        EXPECT_TRUE(errors.empty());
+        session->shutDown();
+        EXPECT_EQ(session->stopWriters(RaceJournal::kShutdownWait), std::vector<std::string>{});
+        closeSession();
+        if (reader >= 0)
+            ::close(reader);
+        if (!c.fifo)
+            EXPECT_EQ(QFileInfo(target).size(), 5) << "the link's target is unchanged";
+        ASSERT_TRUE(QFile::remove(journalFile()));
+    }
+}
+
+// A journal whose disk hangs (here: another program holds the day's file locked and never lets
+// go) does not keep the program from ending: the writers' end waits only its while and names
+// the one still writing.
+TEST_F(JournalWindow, TheEndWaitsForAHangingJournalOnlyWithinItsBound) {
+    ASSERT_TRUE(QDir().mkpath(dataFolder() + "/journal"));
+    const int holder =
+        ::open(QFile::encodeName(journalFile()).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    open(dataFolder());
+    type("3");
+    session->shutDown();
+    EXPECT_EQ(session->stopWriters(std::chrono::milliseconds(200)),
+              std::vector<std::string>{"Rennjournal"});
+    // Let go: the entries that waited are written when the session goes.
+    ::close(holder);
+    closeSession();
+    QFile f(journalFile());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray all = f.readAll();
+    EXPECT_TRUE(all.contains(";PROGRAMMSTART;")) << all.toStdString();
 }

@@ -3,6 +3,7 @@
 #include "reports/AtomicFileWriter.h"
 #include "reports/FileTestUtil.h"
 #include "reports/ProtocolFile.h"
+#include "support/FileModes.h"
 #include "support/SpecialFiles.h"
 
 #include <QCoreApplication>
@@ -234,4 +235,109 @@ TEST_F(RecoveryStoreTest, TheDataFolderFollowsXdgDataHome) {
         qunsetenv("XDG_DATA_HOME");
     else
         qputenv("XDG_DATA_HOME", before);
+}
+
+namespace {
+// A disk that refuses the recovery file's writes while it is full, and records every try.
+class FullDisk {
+public:
+    RecoveryStore::Writer writer() {
+        return [this](const QString& name, std::string_view bytes) {
+            {
+                const std::lock_guard<std::mutex> guard(mutex_);
+                tried_.emplace_back(bytes);
+                changed_.notify_all();
+                if (full_)
+                    return false;
+            }
+            return writeFileAtomically(name, bytes);
+        };
+    }
+    void setFull(bool full) {
+        const std::lock_guard<std::mutex> guard(mutex_);
+        full_ = full;
+    }
+    // The time limit only keeps a store that never tries again from hanging the test run.
+    bool waitForTries(std::size_t n) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(20),
+                                 [&] { return tried_.size() >= n; });
+    }
+    std::vector<std::string> tried() {
+        const std::lock_guard<std::mutex> guard(mutex_);
+        return tried_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool full_ = true;
+    std::vector<std::string> tried_;
+};
+} // namespace
+
+// A write that failed on a full disk is tried again on its own, once the disk has room: the file
+// catches up with the newest snapshot without a next command. A snapshot that comes meanwhile is
+// tried at once in place of the failed one, which is never written after it.
+TEST_F(RecoveryStoreTest, AFailedSnapshotIsTriedAgainUntilTheFileHasCaughtUp) {
+    for (const bool newer : {false, true}) {
+        SCOPED_TRACE(newer ? "a newer snapshot came while the disk was full" : "no newer one");
+        QFile::remove(file());
+        FullDisk disk;
+        RecoveryStore store(folder(), "T", disk.writer());
+        std::mutex heardMutex;
+        std::vector<bool> heard;
+        store.setWriteListener([&](bool ok) {
+            const std::lock_guard<std::mutex> guard(heardMutex);
+            heard.push_back(ok);
+        });
+        store.save(snapshot(35));
+        ASSERT_TRUE(disk.waitForTries(1));
+        store.waitUntilWritten();
+        EXPECT_FALSE(store.upToDate());
+        EXPECT_TRUE(store.snapshotWaiting()) << "kept for the retry";
+        if (newer) {
+            store.save(snapshot(150));
+            ASSERT_TRUE(disk.waitForTries(2)) << "tried at once, not after the pause";
+            EXPECT_EQ(disk.tried()[1], recoveryFileBytes(snapshot(150)));
+        }
+        disk.setFull(false);
+        const std::size_t tries = disk.tried().size();
+        ASSERT_TRUE(disk.waitForTries(tries + 1)) << "no retry without a new snapshot";
+        store.waitUntilWritten();
+        EXPECT_EQ(readBytes(file()), recoveryFileBytes(snapshot(newer ? 150 : 35)));
+        EXPECT_TRUE(store.upToDate());
+        EXPECT_FALSE(store.snapshotWaiting());
+        const std::lock_guard<std::mutex> guard(heardMutex);
+        ASSERT_FALSE(heard.empty());
+        EXPECT_FALSE(heard.front());
+        EXPECT_TRUE(heard.back()) << "the caption hears that the file is written again";
+    }
+}
+
+// Names of the competitors are nobody else's business: the file is for its owner only, also
+// when the mask of new files would open it to all and when it replaces a file open to all, and
+// so are the folders made for it and its lock. A folder that was there keeps its mode.
+TEST_F(RecoveryStoreTest, TheFileAndTheFoldersMadeForItAreForTheOwnerOnly) {
+    const ScopedUmask openToAll(0);
+    {
+        RecoveryStore store(folder(), "T");
+        ASSERT_EQ(store.lock(), RecoveryStore::LockResult::Locked);
+        store.save(snapshot(1));
+        store.waitUntilWritten();
+        ASSERT_TRUE(store.upToDate());
+    }
+    EXPECT_EQ(modeOf(file()), 0600);
+    EXPECT_EQ(modeOf(file() + QStringLiteral(".lock")), 0600);
+    EXPECT_EQ(modeOf(folder()), 0700);
+    EXPECT_EQ(modeOf(path(QStringLiteral("data"))), 0700) << "each folder made on the way";
+
+    ASSERT_EQ(::chmod(QFile::encodeName(file()).constData(), 0644), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder()).constData(), 0755), 0);
+    RecoveryStore store(folder(), "T");
+    store.save(snapshot(2));
+    store.waitUntilWritten();
+    EXPECT_EQ(readBytes(file()), recoveryFileBytes(snapshot(2)));
+    EXPECT_EQ(modeOf(file()), 0600) << "the file that replaced the open one";
+    EXPECT_EQ(modeOf(folder()), 0755);
 }

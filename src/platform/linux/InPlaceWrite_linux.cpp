@@ -2,6 +2,7 @@
 
 #include "platform/linux/WriteAll_linux.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -71,6 +72,35 @@ bool writeInPlace(const QString& fileName, std::string_view bytes) {
               ::fstat(fd, &st) == 0 && st.st_size == static_cast<off_t>(bytes.size());
     ok = ::close(fd) == 0 && ok;
     return ok;
+}
+
+bool makeOwnerOnlyFolder(const QString& folder) {
+    if (folder.isEmpty())
+        return false;
+    const QByteArray path =
+        QFile::encodeName(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
+    struct stat st {};
+    if (::stat(path.constData(), &st) == 0)
+        return S_ISDIR(st.st_mode);
+    // From the top down: each missing folder is made, one that is there is passed.
+    for (qsizetype end = path.indexOf('/', 1);; end = path.indexOf('/', end + 1)) {
+        const QByteArray part = end < 0 ? path : path.left(end);
+        if (::mkdir(part.constData(), S_IRWXU) == 0) {
+            // The mask may have taken the owner's own bits; nobody else's are there to take.
+            if (::lstat(part.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+                return false;
+            if ((st.st_mode & 07777) != S_IRWXU && ::chmod(part.constData(), S_IRWXU) != 0)
+                return false;
+        } else if (errno != EEXIST || ::stat(part.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            return false;
+        }
+        if (end < 0)
+            return true;
+    }
+}
+
+bool restrictToOwner(int handle) {
+    return ::fchmod(handle, S_IRUSR | S_IWUSR) == 0;
 }
 
 bool isSymbolicLink(const QString& fileName) {
