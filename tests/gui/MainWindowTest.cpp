@@ -283,7 +283,7 @@ TEST_F(MainWindow, ClosingEndsTheProgramWhateverOtherWindowsAreOpen) {
     EXPECT_EQ(result, 0);
     EXPECT_FALSE(form->isVisible());
     ASSERT_EQ(question.shown.size(), 1u);
-    EXPECT_EQ(question.shown[0].question, "Beenden?");
+    EXPECT_EQ(question.shown[0].question, "Beenden?\nNoch 1 auf der Strecke.");
     delete manualWindow.data();
 }
 
