@@ -17,6 +17,7 @@
 #include "journal/RaceJournal.h"
 #include "live/LivePublisher.h"
 #include "recovery/CrashRecovery.h"
+#include "recovery/SessionRecovery.h"
 #include "reports/ExportButtons.h"
 #include "reports/FileDialogs.h"
 #include "reports/HtmlReport.h"
@@ -260,7 +261,11 @@ void RaceSession::startUp() {
 }
 
 bool RaceSession::confirmClose() {
-    services_.question.setQuestion("Beenden?");
+    // Who is still out: the operator sees it before the program ends.
+    const int onCourse = countCompetitors(table_).onCourse;
+    services_.question.setQuestion(onCourse > 0 ? "Beenden?\nNoch " + std::to_string(onCourse) +
+                                                      " auf der Strecke."
+                                                : std::string("Beenden?"));
     if (!race_->clockRunning() && !table_.modified())
         return true;
     services_.question.setActiveButton(YesNoQuestion::Focus::Keep);

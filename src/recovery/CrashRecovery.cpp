@@ -14,7 +14,6 @@
 #include <QScopeGuard>
 
 namespace {
-constexpr const char* kRecoveryQuestion = "Protokoll der letzten Sitzung wiederherstellen?";
 constexpr const char* kRebootNotice =
     "Der Rechner wurde seit der letzten Sitzung neu gestartet. Das Protokoll ist "
     "wiederhergestellt, das Rennen steht auf ENDE: Die Zeiten von Startern, die noch "
@@ -82,8 +81,11 @@ std::optional<std::string> CrashRecovery::offerKeptProtocol() {
     const std::optional<RecoveryState> state = parseRecoveryFile(*bytes);
     if (!state)
         keepAside("ist beschädigt");
+    // Checked whole by the parse above: the protocol part is a protocol.
+    const std::optional<ProtocolFileContent> kept =
+        parseProtocolFile(std::string_view(*bytes).substr(0, bytes->rfind('\0')));
     YesNoQuestion& question = parts_.question;
-    question.setQuestion(kRecoveryQuestion);
+    question.setQuestion(recoveryQuestion(kept ? countCompetitors(kept->rows) : CompetitorCount{}));
     question.setButtonCaptions("Ja", "Nein");
     question.setActiveButton(YesNoQuestion::Focus::Yes);
     if (question.showModal() != YesNoQuestion::kYes) {
@@ -183,12 +185,14 @@ QString CrashRecovery::fileName() const {
 void CrashRecovery::endSession(bool protocolSaved) {
     if (!store_)
         return;
-    if (protocolSaved) {
+    // A race that goes on needs more than the saved protocol: its race clock and the start
+    // ticks of those on the course, which only the file keeps, with its boot.
+    if (!protocolSaved || raceGoesOn(parts_.race.recoveryState(), parts_.table)) {
+        // The next start offers it back, as after a crash: the file stays, up to date.
+        flush();
+    } else {
         queued_ = false;
         store_->remove();
-    } else {
-        // The protocol is on disk nowhere else: the file stays, up to date.
-        flush();
     }
     armed_ = false;
 }

@@ -21,9 +21,10 @@ class YesNoQuestion;
 struct ProtocolFileSettings;
 
 // The crash-recovery flow of one session: at start-up it takes the recovery file's lock, offers
-// the protocol a crashed session left behind and restores it with its race; from then on every
-// command's changes end in one snapshot for the recovery store; at shutdown the file goes only
-// when the protocol is saved elsewhere. The window only creates it and supplies the GUI's part.
+// the protocol a crashed session (or one closed while its race ran) left behind and restores it
+// with its race; from then on every command's changes end in one snapshot for the recovery
+// store; at shutdown the file goes only when the protocol is saved elsewhere and no race goes on.
+// The window only creates it and supplies the GUI's part.
 class CrashRecovery {
 public:
     // What the flow acts on.
@@ -80,8 +81,9 @@ public:
     // The file's path; empty while this session keeps none.
     QString fileName() const;
 
-    // Shutdown: with the protocol saved elsewhere the file goes; otherwise it stays, up to
-    // date, for the next start. No snapshot follows either way.
+    // Shutdown: with the protocol saved elsewhere and no race going on (raceGoesOn) the file
+    // goes; otherwise it stays, up to date, and the next start offers it as after a crash. No
+    // snapshot follows either way.
     void endSession(bool protocolSaved);
     // The program's end, after endSession: the store's worker ends within bound. False when it
     // is still in a write (a disk that hangs); the store must then stay until the process ends.

@@ -4,6 +4,7 @@
 #include "timing/RaceControl.h"
 
 #include <string>
+#include <vector>
 
 class ProtocolContent;
 
@@ -11,6 +12,28 @@ class ProtocolContent;
 
 // Whether a competitor of the protocol is on the course: started (a tick kept) without a time.
 bool anyCompetitorRunning(const ProtocolContent& table);
+
+// The competitors of a protocol: the rows with a start number or a start, and of them those on
+// the course (started without a time). The header row is no competitor.
+struct CompetitorCount {
+    int competitors = 0;
+    int onCourse = 0;
+
+    bool operator==(const CompetitorCount&) const = default;
+};
+CompetitorCount countCompetitors(const ProtocolContent& table);
+// The same of a protocol's rows as a file holds them, the header row first.
+CompetitorCount countCompetitors(const std::vector<ProtocolContent::Row>& rows);
+
+// Whether the race still runs at the end of a session: started and not ended, or someone on
+// the course (a late start after END). Then a normal end of the program keeps the recovery file,
+// and the next start offers the race back as after a crash.
+bool raceGoesOn(const RaceRecoveryState& race, const ProtocolContent& table);
+
+// The start-up question that offers a kept session back, with what it brings back:
+// "Protokoll der letzten Sitzung wiederherstellen?" and below it "12 Teilnehmer, davon 3 auf der
+// Strecke." ("keiner auf der Strecke" when nobody is out; "Keine Teilnehmer." for none).
+std::string recoveryQuestion(const CompetitorCount& kept);
 
 // Race control after a reboot: the race stands ended, no clock runs, START and STOP stay off
 // until a row is selected.

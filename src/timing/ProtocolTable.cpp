@@ -150,6 +150,33 @@ void ProtocolTable::sortByColumn(int col) {
         selectRow(newCurrent);
 }
 
+void ProtocolTable::moveRow(int from, int to) {
+    checkCell(0, from);
+    checkCell(0, to);
+    Q_ASSERT(from > 0 && to > 0);
+    if (from == to)
+        return;
+    const auto f = rows_.begin() + from;
+    const auto t = rows_.begin() + to;
+    if (from < to)
+        std::rotate(f, f + 1, t + 1);
+    else
+        std::rotate(t, f, f + 1);
+    int current = currentRow_;
+    if (current == from)
+        current = to;
+    else if (from < to && current > from && current <= to)
+        --current;
+    else if (to < from && current >= to && current < from)
+        ++current;
+    // The grid shows the current row as the new order has it.
+    const bool currentMoved = current != currentRow_;
+    currentRow_ = current;
+    emit rowsChanged();
+    if (currentMoved)
+        emit currentChanged(current);
+}
+
 void ProtocolTable::selectRow(int row) {
     if (row == currentRow_)
         return;

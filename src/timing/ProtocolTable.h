@@ -73,6 +73,9 @@ public:
     void setRowCount(int n);
     void clearTable();
     void sortByColumn(int col);
+    // Moves the row at from to the place to (both data rows); the rows between close up. The
+    // current row stays on the row it was on.
+    void moveRow(int from, int to);
 
     void selectRow(int row);
     void setSelection(int row);

@@ -98,6 +98,7 @@ void RaceControl::startRow(int r, std::int32_t tick, StartedBy by) {
     }
 
     const int selected = table_.currentRow();
+    const bool selectedRuns = runningRow(selected);
     table_.setCell(ProtocolTable::kColPlace, r, "-");
     std::int32_t n = 0;
     if (auto fromRow = tryStrToInt(table_.getCell(ProtocolTable::kColNumber, r)))
@@ -125,10 +126,11 @@ void RaceControl::startRow(int r, std::int32_t tick, StartedBy by) {
     if (gate) {
         table_.setSelection(selected);
         showRow(selected);
-        // A selected row that nobody runs on is no next finisher: the one just started is,
-        // or his finish would find nobody to stop.
-        if (!enabled(RaceButton::Stop))
-            table_.selectRow(r);
+        // A selected row that nobody ran on (the row a start by key moved to, a finished
+        // competitor looked at, even the row just started) is no next finisher: the earliest
+        // starter among those running is, as after a finish.
+        if (!selectedRuns)
+            table_.selectRow(earliestRunningRow());
     } else {
         table_.selectRow(r + 1);
     }
@@ -168,7 +170,20 @@ void RaceControl::stopAt(std::int32_t now) {
     journal(std::move(stopped));
     if (r < table_.rowCount() - 1)
         table_.selectRow(r + 1);
-    rankResults(table_, [this](int row) { rowSelected(row); });
+    rankResults(table_, nullptr);
+    selectNextFinisher();
+}
+
+void RaceControl::selectNextFinisher() {
+    // The rows on course need not stand in start order (a row chosen by hand for START): the
+    // start ticks decide. With nobody on course, the first row without a time.
+    int next = earliestRunningRow();
+    if (next == 0)
+        next = table_.findRow(ProtocolTable::kColTime, "");
+    if (next <= 0)
+        return;
+    rowSelected(next);
+    table_.setSelection(next);
 }
 
 void RaceControl::endRace() {
@@ -274,22 +289,65 @@ void RaceControl::takeBackFinish() {
     table_.setCell(ProtocolTable::kColPlace, r, "-");
     table_.setCell(ProtocolTable::kColTime, r, "");
     table_.setCell(ProtocolTable::kColTick, r, intToStr(startTick));
-    // The places behind him move up; then his row is the selected one, as before his finish,
-    // so that the next STOP (key, number or barrier) is his.
+    // The places behind him move up. The sort leaves his row above every row without a time;
+    // it goes back among those running where his start puts him, and the next STOP (key,
+    // number or barrier) is for the earliest starter among those running, as after a finish.
     rankResults(table_, nullptr);
     for (int row = 1; row < table_.rowCount(); ++row) {
         if (table_.getCell(ProtocolTable::kColNumber, row) == finish->number &&
             table_.getCell(ProtocolTable::kColTime, row).empty() &&
             table_.getCell(ProtocolTable::kColTick, row) == intToStr(startTick)) {
-            table_.setSelection(row);
-            rowSelected(row);
+            placeAmongRunning(row, startTick);
             break;
         }
     }
+    selectNextFinisher();
     // Someone is on the course again: the clocks run, also after END.
     setClock(true);
     view_.focusStartNumber();
     view_.updateExportButtons();
+}
+
+bool RaceControl::runningRow(int row) const {
+    return tryStrToInt(table_.getCell(ProtocolTable::kColTick, row)) &&
+           table_.getCell(ProtocolTable::kColTime, row).empty();
+}
+
+int RaceControl::earliestRunningRow() const {
+    int earliest = 0;
+    std::int32_t earliestTick = 0;
+    for (int r = 1; r < table_.rowCount(); ++r) {
+        if (!runningRow(r))
+            continue;
+        const std::int32_t tick = strToInt(table_.getCell(ProtocolTable::kColTick, r));
+        // Wrapping differences: a race may run across the counter's wrap.
+        if (earliest == 0 || tickDiff(tick, earliestTick) < 0) {
+            earliest = r;
+            earliestTick = tick;
+        }
+    }
+    return earliest;
+}
+
+void RaceControl::placeAmongRunning(int row, std::int32_t startTick) {
+    // Before the first of the others who started after him, else behind the last of them.
+    int later = 0;
+    int last = 0;
+    for (int r = 1; r < table_.rowCount(); ++r) {
+        if (r == row || !runningRow(r))
+            continue;
+        if (tickDiff(strToInt(table_.getCell(ProtocolTable::kColTick, r)), startTick) > 0) {
+            later = r;
+            break;
+        }
+        last = r;
+    }
+    int to = row;
+    if (later > 0)
+        to = later > row ? later - 1 : later;
+    else if (last > 0)
+        to = last > row ? last : last + 1;
+    table_.moveRow(row, to);
 }
 
 RaceRecoveryState RaceControl::recoveryState() const {

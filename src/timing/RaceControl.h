@@ -56,8 +56,9 @@ public:
     int nextStartRow() const;
     // START of that row at tick, as START on it with an empty start-number box would do, but
     // the selection stays where the operator or the ranking put it (the next finisher) and the
-    // box keeps what is typed in it; only a selected row that nobody runs on gives way to the
-    // started one. Nothing when the row cannot start.
+    // box keeps what is typed in it; only a selected row that nobody ran on before this start
+    // gives way to the earliest starter among those running. Nothing when the row cannot
+    // start.
     void startRowAt(int row, std::int32_t tick);
     // The entries of the loaded start list in its order; empty without one. RESET drops it.
     void setStartOrder(std::vector<std::string> entries) { startOrder_ = std::move(entries); }
@@ -71,9 +72,10 @@ public:
     // "Zieleinlauf zurücknehmen": asks whether the most recent finish of this session that
     // still stands in the protocol is to be taken back (Nein focused). On Ja the competitor runs
     // again from his original start tick (finish tick minus his time), the protocol is ranked
-    // again and his row is selected, as it was before the finish. Repeated, it takes back the
-    // finishes before it, most recent first. Nothing while there is no such finish. Finishes of
-    // a loaded protocol have no finish tick here and cannot be taken back.
+    // again with his row back among those running in the order of their starts, and the
+    // earliest starter among those running is selected, as after a finish. Repeated, it takes
+    // back the finishes before it, most recent first. Nothing while there is no such finish.
+    // Finishes of a loaded protocol have no finish tick here and cannot be taken back.
     void takeBackFinish();
     bool canTakeBack() const { return latestFinish().has_value(); }
     // The latest finish still in the protocol, as its row shows it.
@@ -131,6 +133,15 @@ private:
     int rowOf(const Finish& finish) const;
     std::optional<Finish> latestFinish() const;
     void protocolLoaded(const QString& fileName);
+    // Whether a competitor runs on the row: a start tick that is a number, no time.
+    bool runningRow(int row) const;
+    // The row of the earliest starter among those running; 0 when nobody runs.
+    int earliestRunningRow() const;
+    // After a ranking: selects the earliest starter among those running, or without one the
+    // first row without a time.
+    void selectNextFinisher();
+    // Moves a running row among the other running rows to where its start tick puts it.
+    void placeAmongRunning(int row, std::int32_t startTick);
     enum class StartedBy { Command, Gate };
     void startRow(int row, std::int32_t tick, StartedBy by);
     // Buttons and competitor clock for the selected row.

@@ -166,6 +166,50 @@ TEST(StartGate, ASelectedRowWithoutRunnerGivesWayToTheStartedOne) {
     EXPECT_EQ(g.timeOf("3"), "30,00");
 }
 
+// F5 moves the selection to the next row to be started; the gate's next start, whether of that
+// row or of another, leaves it to the earliest starter among those running, and the finishes
+// then stop them in start order.
+TEST(StartGate, AfterAStartByKeyTheGateSelectsTheEarliestRunner) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> list;
+        std::string keyStarts; // the row the operator selects for F5, by number; "" = spare row
+        std::vector<std::string> finishOrder;
+    };
+    const Case cases[] = {
+        // F5 on 3 moves to 12, whom the gate starts next.
+        {"the gate starts the row F5 moved to", {"7", "3", "12", "5"}, "3", {"7", "3", "12"}},
+        // F5 on 5 moves to the spare row; the gate starts 3, the list's next.
+        {"the gate starts another row", {"7", "3", "12", "5"}, "5", {"7", "5", "3"}},
+        // Without a list F5 and the gate both start the spare row.
+        {"without a start list", {}, "", {"1", "2", "3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GateRig g;
+        if (!c.list.empty())
+            g.rig.entry.loadStartList(c.list);
+        g.startBeam(100000);
+        g.rig.ticks.set(101000);
+        g.table.selectRow(c.keyStarts.empty()
+                              ? g.table.rowCount() - 1
+                              : g.table.findRow(ProtocolTable::kColNumber, c.keyStarts));
+        g.race.start();
+        ASSERT_FALSE(g.race.enabled(RaceButton::Stop)) << "F5 moved on to a row not started";
+        g.startBeam(102000);
+        EXPECT_EQ(g.selectedNumber(), c.finishOrder[0]);
+        std::vector<std::string> stopped;
+        for (std::int32_t t = 110000; t <= 112000; t += 1000) {
+            const std::string number = g.selectedNumber();
+            g.finishBeam(t);
+            if (!g.timeOf(number).empty())
+                stopped.push_back(number);
+        }
+        EXPECT_EQ(stopped, c.finishOrder);
+        EXPECT_EQ(g.timeOf(c.finishOrder[0]), "10,00");
+    }
+}
+
 TEST(StartGate, EachLineHasItsOwnLockOutAndItsLed) {
     struct Case {
         const char* name;

@@ -19,6 +19,7 @@
 #include "support/FakeTickCounter.h"
 #include "support/FakeYesNoQuestion.h"
 #include "support/LoopbackHttp.h"
+#include "support/RaceRig.h"
 #include "support/WindowFixture.h"
 
 #include <QAbstractItemView>
@@ -357,7 +358,7 @@ TEST_F(MainWindow, ClosingEndsTheProgramWhateverOtherWindowsAreOpen) {
     EXPECT_EQ(result, 0);
     EXPECT_FALSE(form->isVisible());
     ASSERT_EQ(question.shown.size(), 1u);
-    EXPECT_EQ(question.shown[0].question, "Beenden?");
+    EXPECT_EQ(question.shown[0].question, "Beenden?\nNoch 1 auf der Strecke.");
     delete manualWindow.data();
 }
 
@@ -433,6 +434,47 @@ TEST_F(MainWindow, GridClicksSelectRowsAndHeaderSortsOnlyAfterRanking) {
     QTest::mouseClick(header->viewport(), Qt::RightButton, {}, nrHeader);
     EXPECT_EQ(session->table().direction(), SortDirection::Descending);
     EXPECT_EQ(session->table().getCell(1, 1), "2");
+}
+
+// F8 puts the competitor back among those on course where his start puts him: F9 after F9 then
+// stops them in start order, the grid showing each next one selected.
+TEST_F(MainWindow, AfterATakeBackF9StopsTheEarliestStarterStillOut) {
+    key(Qt::Key_F5); // 1 at 10000
+    ticks.advance(3000);
+    key(Qt::Key_F5); // 2 at 13000
+    ticks.advance(57000);
+    key(Qt::Key_F5); // 3 at 70000
+    // 3 finishes first (the barrier's pulse was his, he had overtaken): his row clicked.
+    ticks.advance(5000);
+    clickRow(3);
+    key(Qt::Key_F9);
+    ASSERT_EQ(session->table().getCell(ProtocolTable::kColNumber, 1), "3");
+    question.answers = {YesNoQuestion::kYes};
+    key(Qt::Key_F8);
+    ASSERT_EQ(question.shown.size(), 1u);
+    EXPECT_EQ(question.shown[0].question, "Zieleinlauf von Nr. 3 zurücknehmen?");
+
+    const auto selectedNumber = [this] {
+        const int row = session->table().currentRow();
+        EXPECT_EQ(ui->protocolGrid->currentIndex().row() + 1, row) << "the grid shows it";
+        return session->table().getCell(ProtocolTable::kColNumber, row);
+    };
+    EXPECT_EQ(column(session->table(), ProtocolTable::kColNumber),
+              (std::vector<std::string>{"1", "2", "3", ""}));
+    EXPECT_EQ(selectedNumber(), "1");
+    EXPECT_TRUE(ui->stopItem->isEnabled());
+    const struct {
+        const char* number;
+        const char* time;
+    } finishes[] = {{"1", "1.06,00"}, {"2", "1.04,00"}, {"3", "8,00"}};
+    for (const auto& f : finishes) {
+        SCOPED_TRACE(f.number);
+        ticks.advance(1000);
+        EXPECT_EQ(selectedNumber(), f.number);
+        key(Qt::Key_F9);
+        const int row = session->table().findRow(ProtocolTable::kColNumber, f.number);
+        EXPECT_EQ(session->table().getCell(ProtocolTable::kColTime, row), f.time);
+    }
 }
 
 TEST_F(MainWindow, AFailingHandlerShowsTheErrorReportAndTheProgramGoesOn) {

@@ -182,7 +182,8 @@ TEST_F(RecoveryWindow, SameBootTheRaceGoesOnAndEveryTimeIsWhatItWouldHaveBeen) {
     const int rowAtCrash = session->table().currentRow();
     restart(kYes);
     ASSERT_EQ(question.shown.size(), 1u);
-    EXPECT_EQ(question.shown[0].question, "Protokoll der letzten Sitzung wiederherstellen?");
+    EXPECT_EQ(question.shown[0].question, "Protokoll der letzten Sitzung wiederherstellen?\n"
+                                          "3 Teilnehmer, davon 2 auf der Strecke.");
     EXPECT_EQ(question.shown[0].yesCaption, "Ja");
     EXPECT_EQ(question.shown[0].noCaption, "Nein");
     EXPECT_EQ(rowsOf(session->table()), atCrash);
@@ -207,6 +208,85 @@ TEST_F(RecoveryWindow, SameBootTheRaceGoesOnAndEveryTimeIsWhatItWouldHaveBeen) {
         << "3 started 2000 ms after 7 and stopped 8345 ms after 7's start";
     EXPECT_EQ(reference->table().getCell(ProtocolTable::kColTime, r3), formatTime(6345, 2));
     EXPECT_TRUE(errors.empty());
+}
+
+// Closed by the operator while 7 and 3 are on the course: the next start offers the race back
+// as after a crash, and every time, split and the race clock are what they would have been
+// without the close (the tick counter ran on: same boot).
+TEST_F(RecoveryWindow, AWindowClosedWhileTheRaceRunsComesBackAsAfterACrash) {
+    auto before = [&](RaceSession& f) {
+        start(f, "7");
+        ticks.advance(1000);
+        start(f, "12");
+        ticks.advance(1000);
+        start(f, "3");
+        ticks.advance(2345);
+        stop(f, "12");
+    };
+    auto after = [&](RaceSession& f) {
+        ticks.advance(60000); // the time the program was closed
+        start(f, "21");
+        ticks.advance(500);
+        stop(f, "3");
+        ticks.advance(777);
+        stop(f, "7");
+        ticks.advance(10);
+        stop(f, "21");
+    };
+
+    open();
+    form->show();
+    before(*session);
+    const Rows atClose = rowsOf(session->table());
+    question.answers = {kNo, kYes};
+    form->close();
+    ASSERT_EQ(question.shown.size(), 1u);
+    EXPECT_EQ(question.shown[0].question, "Beenden?\nNoch 2 auf der Strecke.");
+    EXPECT_EQ(question.shown[0].focus, YesNoQuestion::Focus::Keep);
+    EXPECT_TRUE(form->isVisible()) << "Nein keeps the program";
+    form->close();
+    ASSERT_EQ(question.shown.size(), 2u);
+    EXPECT_FALSE(form->isVisible());
+    // What the program runs once its window has closed.
+    session->shutDown();
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("T.txt")))) << "autosaved all the same";
+    EXPECT_TRUE(QFile::exists(file()));
+    closeSession();
+
+    question.answers = {kYes};
+    question.shown.clear();
+    open();
+    ASSERT_EQ(question.shown.size(), 1u);
+    EXPECT_EQ(question.shown[0].question, "Protokoll der letzten Sitzung wiederherstellen?\n"
+                                          "3 Teilnehmer, davon 2 auf der Strecke.");
+    EXPECT_EQ(question.shown[0].focus, YesNoQuestion::Focus::Yes);
+    EXPECT_EQ(rowsOf(session->table()), atClose);
+    EXPECT_TRUE(session->race().clockRunning());
+    EXPECT_EQ(session->race().raceStartTick(), 100000);
+    EXPECT_TRUE(ui->clockTimer->isActive());
+    EXPECT_FALSE(ui->settingsButton->isEnabled());
+    EXPECT_TRUE(errors.empty());
+    after(*session);
+    const Rows restored = rowsOf(session->table());
+    const int r21 = session->table().findRow(ProtocolTable::kColNumber, "21");
+    EXPECT_EQ(session->table().getCell(ProtocolTable::kColSplit, r21), formatTime(64345, 2))
+        << "the race clock ran on while the program was closed";
+    // Ended and everyone in: this close leaves nothing to offer.
+    ui->endButton->click();
+    question.answers = {kYes};
+    form->show();
+    form->close();
+    EXPECT_EQ(question.shown.back().question, "Beenden?");
+    session->shutDown();
+    EXPECT_FALSE(QFile::exists(file()));
+    closeSession();
+
+    // The same race without the close.
+    ticks.set(100000);
+    auto reference = makeSession(QString());
+    before(*reference);
+    after(*reference);
+    EXPECT_EQ(restored, rowsOf(reference->table()));
 }
 
 TEST_F(RecoveryWindow, AnEndedRaceComesBackEndedAndALateStartAfterEndComesBackRunning) {
@@ -349,13 +429,22 @@ TEST_F(RecoveryWindow, AMalformedFileIsKeptAsideAndTheProgramStartsFresh) {
 }
 
 TEST_F(RecoveryWindow, ANormalShutdownRemovesTheFileOnlyOnceTheAutosaveIsWritten) {
+    // An ended race with everyone in: the autosave holds all there is.
     open();
     start(*session, "1");
+    ticks.advance(1000);
+    stop(*session, "1");
+    ui->endButton->click();
     session->flushRecovery();
     ASSERT_TRUE(QFile::exists(file()));
     session->shutDown();
     EXPECT_FALSE(QFile::exists(file()));
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("T.txt"))));
+    closeSession();
+    question.shown.clear();
+    open();
+    EXPECT_TRUE(question.shown.empty()) << "nothing to offer";
+    EXPECT_EQ(session->table().rowCount(), 2);
     closeSession();
 
     // The autosave cannot be written: the protocol is nowhere else, so the file stays, with the

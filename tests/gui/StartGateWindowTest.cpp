@@ -32,8 +32,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -55,60 +57,96 @@ std::int64_t breakBeam(SimulatedAdapter& adapter, bool startLine) {
     startLine ? adapter.setCts(false) : adapter.setDsr(false);
     return at;
 }
-} // namespace
+// The window with its session on the simulated adapter, the port open and watched, both LEDs
+// green; ended by its ordinary shutdown.
+class StartGateWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!SimulatedAdapter::preloaded())
+            GTEST_SKIP() << "the simulated adapter's library is not preloaded (run it by ctest)";
+        ASSERT_TRUE(dir.isValid());
+        inDir = std::make_unique<CurrentDirScope>(dir.path());
+        const std::string control = dir.filePath("adapter").toStdString();
+        ::setenv("RACETIMER_SIM_ADAPTER", control.c_str(), 1);
+        adapter = std::make_unique<SimulatedAdapter>(control);
+        registry.keys[{RegistryHive::CurrentUser, "software\\racetimer"}] = gateSettings();
+        SessionServices services{ticks,
+                                 shell,
+                                 help,
+                                 question,
+                                 registry,
+                                 dialogs,
+                                 line,
+                                 dir.filePath("racetimer"),
+                                 dir.filePath("recovery"),
+                                 &bootId};
+        services.errorReport = &errors;
+        session = std::make_unique<RaceSession>(services);
+        RaceWindow& window = session->window();
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(adapter->isOpen());
+        ASSERT_TRUE(adapter->waitForWaiter(10s));
+        ui = std::make_unique<WindowControls>(window);
+        // Both lines armed as the port opened.
+        EXPECT_TRUE(ui->startLed->isVisible());
+        EXPECT_EQ(session->barrier().ledKind(BarrierLed::Start), LedKind::Green);
+        EXPECT_EQ(session->barrier().ledKind(BarrierLed::Stop), LedKind::Green);
+    }
+    void TearDown() override {
+        if (session)
+            session->shutDown();
+        ui.reset();
+        session.reset();
+        adapter.reset();
+        ::unsetenv("RACETIMER_SIM_ADAPTER");
+    }
 
-TEST(StartGateWindow, ATimeTrialRunsWithNoKeyPressed) {
-    if (!SimulatedAdapter::preloaded())
-        GTEST_SKIP() << "the simulated adapter's library is not preloaded (run it by ctest)";
+    // The start list, loaded with the window's button.
+    void loadStartList(const char* lines) {
+        QFile list(dir.filePath("startliste.txt"));
+        ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+        list.write(lines);
+        list.close();
+        dialogs.openAnswers.push_back(list.fileName());
+        ui->loadListButton->click();
+    }
+    // How many have started, and how many finished.
+    std::pair<int, int> startedAndFinished() const {
+        const ProtocolTable& table = session->table();
+        int started = 0;
+        int finished = 0;
+        for (int r = 1; r < table.rowCount(); ++r) {
+            started += table.getCell(ProtocolTable::kColTick, r).empty() ? 0 : 1;
+            finished += table.getCell(ProtocolTable::kColTime, r).empty() ? 0 : 1;
+        }
+        return {started, finished};
+    }
+    std::string selectedNumber() const {
+        return session->table().getCell(ProtocolTable::kColNumber, session->table().currentRow());
+    }
+
     QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    CurrentDirScope inDir(dir.path());
-    const std::string control = dir.filePath("adapter").toStdString();
-    ::setenv("RACETIMER_SIM_ADAPTER", control.c_str(), 1);
-    SimulatedAdapter adapter(control);
-
+    std::unique_ptr<CurrentDirScope> inDir;
+    std::unique_ptr<SimulatedAdapter> adapter;
     RecordingErrorReport errors;
-    ApplicationErrorsTo appErrors(errors);
+    ApplicationErrorsTo appErrors{errors};
     SystemTickCounter ticks;
     FakeShell shell;
     FakeHelp help;
     FakeYesNoQuestion question;
     FakeRegistry registry;
-    registry.keys[{RegistryHive::CurrentUser, "software\\racetimer"}] = gateSettings();
     FakeFileDialogs dialogs;
     FakeBootId bootId;
     PosixSerialLine line;
-    SessionServices services{ticks,
-                             shell,
-                             help,
-                             question,
-                             registry,
-                             dialogs,
-                             line,
-                             dir.filePath("racetimer"),
-                             dir.filePath("recovery"),
-                             &bootId};
-    services.errorReport = &errors;
-    RaceSession session(services);
-    RaceWindow& window = session.window();
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    ASSERT_TRUE(adapter.isOpen());
-    ASSERT_TRUE(adapter.waitForWaiter(10s));
-    const WindowControls ui(window);
-    // Both lines armed as the port opened.
-    EXPECT_TRUE(ui.startLed->isVisible());
-    EXPECT_EQ(session.barrier().ledKind(BarrierLed::Start), LedKind::Green);
-    EXPECT_EQ(session.barrier().ledKind(BarrierLed::Stop), LedKind::Green);
+    std::unique_ptr<RaceSession> session;
+    std::unique_ptr<WindowControls> ui;
+};
+} // namespace
 
-    // The start list, loaded with the window's button.
-    QFile list(dir.filePath("startliste.txt"));
-    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
-    list.write("21\r\n4\r\n17\r\n");
-    list.close();
-    dialogs.openAnswers.push_back(list.fileName());
-    ui.loadListButton->click();
-    ProtocolTable& table = session.table();
+TEST_F(StartGateWindow, ATimeTrialRunsWithNoKeyPressed) {
+    loadStartList("21\r\n4\r\n17\r\n");
+    ProtocolTable& table = session->table();
     ASSERT_EQ(table.getCell(ProtocolTable::kColNumber, 1), "21");
 
     // 21 and 4 start, 21 finishes, 17 starts, 4 and 17 finish: starts and finishes interleave.
@@ -120,7 +158,7 @@ TEST(StartGateWindow, ATimeTrialRunsWithNoKeyPressed) {
                           {true, "17"}, {false, "4"}, {false, "17"}};
     // The tick the port stamped on each edge that gave a START or a STOP, in order.
     std::vector<std::int32_t> edgeTicks;
-    QObject::connect(&session.race(), &RaceControl::journalEntry, [&](const JournalEntry& e) {
+    QObject::connect(&session->race(), &RaceControl::journalEntry, [&](const JournalEntry& e) {
         if (e.event == JournalEvent::BarrierEdge &&
             (e.fate == EdgeFate::Start || e.fate == EdgeFate::Stop))
             edgeTicks.push_back(e.tick);
@@ -130,20 +168,14 @@ TEST(StartGateWindow, ATimeTrialRunsWithNoKeyPressed) {
     std::map<std::string, std::int32_t> startTick;
     std::map<std::string, std::int32_t> finishTick;
     for (const Beam& b : beams) {
-        const std::int64_t at = breakBeam(adapter, b.start);
+        const std::int64_t at = breakBeam(*adapter, b.start);
         (b.start ? startAt : finishAt)[b.number] = at;
         // The window takes the edges while it runs its event loop, as the program does.
         const int finishedBefore = static_cast<int>(finishAt.size()) - (b.start ? 0 : 1);
         ASSERT_TRUE(processUntil(
             [&] {
-                int started = 0;
-                int finished = 0;
-                for (int r = 1; r < table.rowCount(); ++r) {
-                    started += table.getCell(ProtocolTable::kColTick, r).empty() ? 0 : 1;
-                    finished += table.getCell(ProtocolTable::kColTime, r).empty() ? 0 : 1;
-                }
-                return started == static_cast<int>(startAt.size()) &&
-                       finished == finishedBefore + (b.start ? 0 : 1);
+                return startedAndFinished() == std::pair{static_cast<int>(startAt.size()),
+                                                         finishedBefore + (b.start ? 0 : 1)};
             },
             20000))
             << (b.start ? "start of " : "finish of ") << b.number;
@@ -165,6 +197,46 @@ TEST(StartGateWindow, ATimeTrialRunsWithNoKeyPressed) {
                   std::to_string(tickDiff(finishTick[number], start)));
     }
     EXPECT_TRUE(errors.texts.empty());
-    session.shutDown();
-    ::unsetenv("RACETIMER_SIM_ADAPTER");
+}
+
+// F5 on a row chosen by hand moves the selection to the next row to be started; the gate's
+// next start (of that very row) leaves the next finish to the earliest starter among those
+// running, and every finish pulse then stops the one who started first.
+TEST_F(StartGateWindow, AfterAStartByF5TheFinishesGoInStartOrder) {
+    loadStartList("21\r\n4\r\n17\r\n");
+    ProtocolTable& table = session->table();
+    const auto pulse = [&](bool startLine, std::pair<int, int> after) {
+        breakBeam(*adapter, startLine);
+        EXPECT_TRUE(processUntil([&] { return startedAndFinished() == after; }, 20000))
+            << (startLine ? "a start" : "a finish") << " is missing";
+        std::this_thread::sleep_for(150ms); // well past the line's lock-out
+    };
+    pulse(true, {1, 0}); // 21
+    ASSERT_EQ(selectedNumber(), "21");
+
+    // 4 started by F5 on his row; the selection moves on to 17, not started.
+    session->window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&session->window()));
+    ui->protocolGrid->setFocus();
+    table.selectRow(table.findRow(ProtocolTable::kColNumber, "4"));
+    QTest::keyClick(session->window().windowHandle(), Qt::Key_F5);
+    ASSERT_EQ(startedAndFinished(), (std::pair{2, 0}));
+    ASSERT_EQ(selectedNumber(), "17");
+    std::this_thread::sleep_for(150ms);
+
+    pulse(true, {3, 0}); // 17, the list's next
+    EXPECT_EQ(selectedNumber(), "21") << "the earliest starter, not the one just started";
+    EXPECT_TRUE(ui->stopItem->isEnabled());
+    std::vector<std::string> finishOrder;
+    for (int finished = 1; finished <= 3; ++finished) {
+        const std::string selected = selectedNumber();
+        pulse(false, {3, finished});
+        if (!table
+                 .getCell(ProtocolTable::kColTime,
+                          table.findRow(ProtocolTable::kColNumber, selected))
+                 .empty())
+            finishOrder.push_back(selected);
+    }
+    EXPECT_EQ(finishOrder, (std::vector<std::string>{"21", "4", "17"}));
+    EXPECT_TRUE(errors.texts.empty());
 }

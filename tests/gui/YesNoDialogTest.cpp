@@ -6,6 +6,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <string>
+
 TEST(YesNoDialog, LayoutAndCaptions) {
     YesNoDialog dlg(QStringLiteral("T"), nullptr);
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("T"));
@@ -15,6 +17,43 @@ TEST(YesNoDialog, LayoutAndCaptions) {
     EXPECT_EQ(dlg.questionLabel->text(), QStringLiteral("?"));
     dlg.setButtonCaptions("OK", "Abbrechen");
     EXPECT_EQ(dlg.noButton->text(), QStringLiteral("Abbrechen"));
+}
+
+// A question of two lines (what a recovery brings back, who is still out) is shown whole, the
+// buttons below it; a short one again brings back the standard size.
+TEST(YesNoDialog, ALongerQuestionMakesTheDialogTallerAndShowsItWhole) {
+    YesNoDialog dlg(QStringLiteral("T"), nullptr);
+    const struct {
+        const char* name;
+        std::string text;
+    } questions[] = {
+        {"recovery", "Protokoll der letzten Sitzung wiederherstellen?\n"
+                     "120 Teilnehmer, davon 13 auf der Strecke."},
+        {"close", "Beenden?\nNoch 13 auf der Strecke."},
+    };
+    for (const auto& q : questions) {
+        SCOPED_TRACE(q.name);
+        dlg.setQuestion(q.text);
+        dlg.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+        const QRect label = dlg.questionLabel->geometry();
+        EXPECT_EQ(dlg.questionLabel->text().toStdString(), q.text);
+        EXPECT_GE(label.height(), dlg.questionLabel->heightForWidth(label.width()))
+            << "the whole text fits";
+        EXPECT_GE(label.height(), 49);
+        EXPECT_GT(dlg.yesButton->y(), label.bottom());
+        EXPECT_EQ(dlg.noButton->y(), dlg.yesButton->y());
+        EXPECT_EQ(dlg.height(), dlg.yesButton->geometry().bottom() + 10);
+        EXPECT_EQ(dlg.width(), 222);
+        const QString shots = qEnvironmentVariable("RACETIMER_SCREENSHOT_DIR");
+        if (!shots.isEmpty())
+            dlg.grab().save(shots + QStringLiteral("/question-") + QLatin1String(q.name) +
+                            QStringLiteral(".png"));
+        dlg.hide();
+    }
+    dlg.setQuestion("Beenden?");
+    EXPECT_EQ(dlg.size(), QSize(222, 94));
+    EXPECT_EQ(dlg.yesButton->geometry(), QRect(39, 60, 75, 25));
 }
 
 TEST(YesNoDialog, ResultsOfButtonsAndEscape) {

@@ -227,7 +227,8 @@ TEST_F(CrashRecoveryTest, StartUpOffersTheKeptProtocolOrKeepsTheFileAside) {
         if (c.asked) {
             ASSERT_EQ(s.question.shown.size(), 1u);
             EXPECT_EQ(s.question.shown[0].question,
-                      "Protokoll der letzten Sitzung wiederherstellen?");
+                      "Protokoll der letzten Sitzung wiederherstellen?\n"
+                      "2 Teilnehmer, davon 2 auf der Strecke.");
             EXPECT_EQ(s.question.shown[0].yesCaption, "Ja");
             EXPECT_EQ(s.question.shown[0].noCaption, "Nein");
             EXPECT_EQ(s.question.shown[0].focus, YesNoQuestion::Focus::Yes);
@@ -366,9 +367,51 @@ TEST_F(CrashRecoveryTest, SnapshotsStartAfterTheQuestionOneForEachCommand) {
     EXPECT_TRUE(s.recovery.upToDate());
 }
 
-TEST_F(CrashRecoveryTest, EndOfSessionRemovesTheFileOnlyWhenTheProtocolIsSaved) {
-    for (const bool saved : {true, false}) {
-        SCOPED_TRACE(saved ? "protocol saved" : "protocol not saved");
+// The file goes only when the protocol is saved elsewhere and the race does not go on: the
+// race clock and the starts of those on the course are in the file only.
+TEST_F(CrashRecoveryTest, EndOfSessionRemovesTheFileOnlyWhenTheProtocolIsSavedAndNoRaceGoesOn) {
+    const struct {
+        const char* what;
+        bool saved;
+        std::function<void(Session&)> race; // after 1 and 2 started
+        bool kept;
+    } cases[] = {
+        {"not saved", false, [](Session&) {}, true},
+        {"saved, 1 and 2 out", true, [](Session&) {}, true},
+        {"saved, everyone in, race not ended", true,
+         [](Session& s) {
+             s.table.selectRow(1);
+             s.race.stop();
+             s.race.stop();
+         },
+         true},
+        {"saved, everyone in, race ended", true,
+         [](Session& s) {
+             s.table.selectRow(1);
+             s.race.stop();
+             s.race.stop();
+             s.race.endRace();
+         },
+         false},
+        {"saved, ended with a late starter out", true,
+         [](Session& s) {
+             s.table.selectRow(1);
+             s.race.stop();
+             s.race.endRace();
+             s.table.selectRow(s.table.rowCount() - 1);
+             s.race.start();
+         },
+         true},
+        {"saved, reset after the end", true,
+         [](Session& s) {
+             s.race.endRace();
+             s.question.answers = {kYes};
+             s.race.reset();
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         QDir(folder()).removeRecursively();
         Session s;
         s.open(folder(), "boot-a");
@@ -377,12 +420,14 @@ TEST_F(CrashRecoveryTest, EndOfSessionRemovesTheFileOnlyWhenTheProtocolIsSaved) 
         s.recovery.flush();
         // The last command's snapshot still waits to be taken.
         s.start("2");
-        s.recovery.endSession(saved);
-        EXPECT_EQ(QFile::exists(file()), !saved);
-        if (!saved) {
+        c.race(s);
+        s.recovery.endSession(c.saved);
+        EXPECT_EQ(QFile::exists(file()), c.kept);
+        if (c.kept) {
             const auto state = parseRecoveryFile(readBytes(file()));
             ASSERT_TRUE(state);
-            EXPECT_EQ(state->race, s.race.recoveryState());
+            EXPECT_EQ(state->race, s.race.recoveryState()) << "up to date";
+            EXPECT_EQ(state->bootId, "boot-a");
             EXPECT_NE(readBytes(file()).find(",2,"), std::string::npos);
         }
         const std::string after = QFile::exists(file()) ? readBytes(file()) : std::string();

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <string>
 #include <vector>
 
@@ -56,6 +58,62 @@ TEST(SessionRecovery, anyCompetitorRunning) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(anyCompetitorRunning(tableWith(c.rows)), c.running) << c.what;
+}
+
+// The spare row and the header are nobody; a start-list row not yet started is a competitor.
+TEST(SessionRecovery, CompetitorsAndThoseOnTheCourseAreCountedAlikeInTableAndFile) {
+    ProtocolTable table;
+    table.setupTable();
+    table.setRowCount(7);
+    const std::vector<std::array<std::string, 3>> rows = {
+        // number, time, tick
+        {"7", "1,00", "1000"}, // finished
+        {"3", "", "-20"},      // on the course
+        {"12", "", ""},        // from the start list, not started
+        {"", "", "5"},         // started without a number
+        {"4", "", "0"},        // on the course, started at tick 0
+        {"", "", ""},          // the spare row
+    };
+    std::vector<ProtocolContent::Row> fileRows = {table.rowTexts(0)};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const int r = static_cast<int>(i) + 1;
+        table.setCell(ProtocolTable::kColNumber, r, rows[i][0]);
+        table.setCell(ProtocolTable::kColTime, r, rows[i][1]);
+        table.setCell(ProtocolTable::kColTick, r, rows[i][2]);
+        fileRows.push_back(table.rowTexts(r));
+    }
+    EXPECT_EQ(countCompetitors(table), (CompetitorCount{5, 3}));
+    EXPECT_EQ(countCompetitors(fileRows), (CompetitorCount{5, 3}));
+    EXPECT_EQ(countCompetitors(ProtocolTable()), (CompetitorCount{0, 0}));
+    EXPECT_EQ(countCompetitors(std::vector<ProtocolContent::Row>{}), (CompetitorCount{0, 0}));
+}
+
+TEST(SessionRecovery, TheRecoveryQuestionSaysWhatItBringsBack) {
+    const std::string first = "Protokoll der letzten Sitzung wiederherstellen?\n";
+    EXPECT_EQ(recoveryQuestion({12, 3}), first + "12 Teilnehmer, davon 3 auf der Strecke.");
+    EXPECT_EQ(recoveryQuestion({1, 1}), first + "1 Teilnehmer, davon 1 auf der Strecke.");
+    EXPECT_EQ(recoveryQuestion({12, 0}), first + "12 Teilnehmer, keiner auf der Strecke.");
+    EXPECT_EQ(recoveryQuestion({0, 0}), first + "Keine Teilnehmer.");
+}
+
+TEST(SessionRecovery, raceGoesOn) {
+    const RaceRecoveryState ended{.started = true, .raceStartTick = 5, .ended = true};
+    const struct {
+        const char* what;
+        RaceRecoveryState race;
+        std::vector<RowCells> rows;
+        bool goesOn;
+    } cases[] = {
+        {"running, competitors out", kRunningRace, {{"1000", ""}}, true},
+        {"running, everyone in", kRunningRace, {{"1000", "0:00:01,00"}}, true},
+        {"ended, everyone in", ended, {{"1000", "0:00:01,00"}}, false},
+        {"ended, a late starter out", ended, {{"1000", "0:00:01,00"}, {"9000", ""}}, true},
+        {"nothing started, a start list", kNotStarted, {{"", ""}, {"", ""}}, false},
+        {"nothing started, empty", kNotStarted, {}, false},
+        {"not started, a loaded protocol with one out", kNotStarted, {{"7", ""}}, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(raceGoesOn(c.race, tableWith(c.rows)), c.goesOn) << c.what;
 }
 
 TEST(SessionRecovery, HeaderRowIsNoCompetitor) {

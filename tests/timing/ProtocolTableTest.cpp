@@ -164,6 +164,44 @@ TEST(ProtocolTable, CurrentRowFollowsItsCompetitorThroughASort) {
     EXPECT_EQ(f.table.getCell(1, f.table.currentRow()), "3");
 }
 
+// The rows between close up; the current row stays with its competitor, announced as the
+// current one (for the grid) but not as a new selection.
+TEST(ProtocolTable, MoveRowKeepsTheCurrentRowOnItsCompetitor) {
+    struct Case {
+        int from;
+        int to;
+        int current;
+        std::vector<std::string> numbers;
+        int currentAfter;
+    };
+    const Case cases[] = {
+        {1, 3, 1, {"b", "c", "a", "d"}, 3}, // the current row itself, down
+        {4, 2, 4, {"a", "d", "b", "c"}, 2}, // the current row itself, up
+        {1, 3, 3, {"b", "c", "a", "d"}, 2}, // down past the current row
+        {4, 2, 2, {"a", "d", "b", "c"}, 3}, // up past the current row
+        {1, 2, 4, {"b", "a", "c", "d"}, 4}, // elsewhere
+        {2, 2, 2, {"a", "b", "c", "d"}, 2}, // nowhere
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
+        TableFixture f({{"", "a"}, {"", "b"}, {"", "c"}, {"", "d"}});
+        f.table.selectRow(c.current);
+        f.selected.clear();
+        int rowsChanged = 0;
+        std::vector<int> current;
+        QObject::connect(&f.table, &ProtocolTable::rowsChanged, [&] { ++rowsChanged; });
+        QObject::connect(&f.table, &ProtocolTable::currentChanged,
+                         [&](int r) { current.push_back(r); });
+        f.table.moveRow(c.from, c.to);
+        EXPECT_EQ(column(f.table, ProtocolTable::kColNumber), c.numbers);
+        EXPECT_EQ(f.table.currentRow(), c.currentAfter);
+        EXPECT_EQ(rowsChanged, c.from == c.to ? 0 : 1);
+        EXPECT_EQ(current, c.currentAfter == c.current ? std::vector<int>{}
+                                                       : std::vector<int>{c.currentAfter});
+        EXPECT_TRUE(f.selected.empty());
+    }
+}
+
 TEST(ProtocolTable, AColumnsComparisonSortsThatColumnOnly) {
     TableFixture f({{"", "10"}, {"", "9"}});
     f.table.setCanSort(true);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,12 +14,13 @@
 namespace {
 using Q = YesNoQuestion;
 
-// Three competitors started a second apart at 10000, 11000 and 12000 (numbers 1, 2, 3).
+// Competitors started a second apart from the first tick on (numbers 1, 2, 3, ...); by default
+// three, at 10000, 11000 and 12000.
 struct TakeBackRig : RaceRig {
-    TakeBackRig() : RaceRig(10000) {
+    explicit TakeBackRig(int starters = 3, std::int32_t firstTick = 10000) : RaceRig(firstTick) {
         QObject::connect(&race, &RaceControl::journalEntry,
                          [this](const JournalEntry& e) { entries.push_back(e); });
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < starters; ++i) {
             race.start();
             ticks.advance(1000);
         }
@@ -65,17 +68,21 @@ TEST(TakeBack, FinishedAgainAfterTakingBackGetsTheTimeHeWouldHaveHad) {
             EXPECT_EQ(rig.cell(n, ProtocolTable::kColPlace), "-");
             EXPECT_EQ(rig.cell(n, ProtocolTable::kColTick), n == "1" ? "10000" : "11000")
                 << "running again from his original start";
-            // Selected as before his finish: STOP is his, the clocks run.
-            EXPECT_EQ(rig.table.currentRow(), rig.table.findRow(ProtocolTable::kColNumber, n));
+            // Back among those on course in start order; the next STOP is for 1, who started
+            // first of them; the clocks run.
+            EXPECT_EQ(column(rig.table, ProtocolTable::kColNumber),
+                      (c.steps == 1 || i == 0 ? std::vector<std::string>{"2", "1", "3", ""}
+                                              : std::vector<std::string>{"1", "2", "3", ""}));
+            EXPECT_EQ(rig.table.currentRow(), rig.table.findRow(ProtocolTable::kColNumber, "1"));
             EXPECT_TRUE(rig.race.enabled(RaceButton::Stop));
             EXPECT_EQ(rig.race.color(RaceButton::Stop), Colors::Red);
             EXPECT_FALSE(rig.race.enabled(RaceButton::Start));
             EXPECT_TRUE(rig.view.clockOn);
-            EXPECT_EQ(rig.view.startNumber, n);
+            EXPECT_EQ(rig.view.startNumber, "1");
             EXPECT_TRUE(rig.view.startNumberFocused);
             rig.ticks.set(22000);
             rig.race.clockTick();
-            EXPECT_EQ(rig.view.shown[1], n == "1" ? 12000 : 11000);
+            EXPECT_EQ(rig.view.shown[1], 12000);
             const JournalEntry& e = rig.entries.back();
             EXPECT_EQ(e.event, JournalEvent::TakeBack);
             EXPECT_EQ(e.number, n);
@@ -231,4 +238,54 @@ TEST(TakeBack, FinishesOfALoadedProtocolCannotBeTakenBack) {
     EXPECT_EQ(loaded.event, JournalEvent::ProtocolLoaded);
     EXPECT_EQ(loaded.note, file.toStdString() + " (4 Zeilen)");
     EXPECT_FALSE(rig.race.canTakeBack());
+}
+
+// The row taken back goes back among those on course where his start puts him, and every
+// later STOP on the selected row stops the earliest starter still out: no finish stops one who
+// started after another still running. Across the tick counter's wrap (between 3 and 4).
+TEST(TakeBack, TheNextStopsAfterATakeBackGoInStartOrder) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> finishes; // stopped in this order, a second apart
+        std::vector<std::string> onCourse; // in start order, after the last one is taken back
+    };
+    const Case cases[] = {
+        {"the last starter", {"5"}, {"1", "2", "3", "4", "5"}},
+        {"one who started between others", {"4", "2", "3"}, {"1", "3", "5"}},
+        {"the first one still out", {"1", "2"}, {"2", "3", "4", "5"}},
+        {"nobody else out", {"1", "2", "3", "4", "5"}, {"5"}},
+    };
+    constexpr std::int32_t kFirst = INT32_MAX - 2500;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TakeBackRig rig(5, kFirst);
+        auto tick = static_cast<std::int32_t>(static_cast<std::uint32_t>(kFirst) + 20000u);
+        for (const std::string& n : c.finishes) {
+            rig.stopAt(n, tick);
+            tick = static_cast<std::int32_t>(static_cast<std::uint32_t>(tick) + 1000u);
+        }
+        rig.takeBack(Q::kYes);
+        ASSERT_EQ(rig.question.shown.size(), 1u);
+        ASSERT_EQ(rig.cell(c.finishes.back(), ProtocolTable::kColTime), "");
+
+        // The rows without a time: those on course in start order, then the spare row.
+        std::vector<std::string> withoutTime;
+        for (int r = 1; r < rig.table.rowCount(); ++r)
+            if (rig.table.getCell(ProtocolTable::kColTime, r).empty())
+                withoutTime.push_back(rig.table.getCell(ProtocolTable::kColNumber, r));
+        std::vector<std::string> expected = c.onCourse;
+        expected.push_back("");
+        EXPECT_EQ(withoutTime, expected);
+
+        // STOP after STOP, nobody selected by hand.
+        std::vector<std::string> stopped;
+        for (std::size_t i = 0; i < c.onCourse.size(); ++i) {
+            rig.ticks.set(tick);
+            rig.race.stop();
+            if (rig.entries.back().event == JournalEvent::Stop)
+                stopped.push_back(rig.entries.back().number);
+            tick = static_cast<std::int32_t>(static_cast<std::uint32_t>(tick) + 1000u);
+        }
+        EXPECT_EQ(stopped, c.onCourse);
+    }
 }

@@ -4,6 +4,14 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <algorithm>
+
+namespace {
+// The question's place at the dialog's standard size.
+constexpr int kLabelWidth = 169;
+constexpr int kLabelHeight = 49;
+} // namespace
+
 YesNoDialog::YesNoDialog(const QString& caption, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint) {
@@ -14,7 +22,7 @@ YesNoDialog::YesNoDialog(const QString& caption, QWidget* parent)
 
     questionLabel = new QLabel(QStringLiteral("?"), this);
     questionLabel->setObjectName(QStringLiteral("Label1"));
-    questionLabel->setGeometry(40, 6, 169, 49);
+    questionLabel->setGeometry(40, 6, kLabelWidth, kLabelHeight);
     questionLabel->setAlignment(Qt::AlignCenter);
     // Questions may quote outside text (a file name): never shown as markup.
     questionLabel->setTextFormat(Qt::PlainText);
@@ -39,6 +47,14 @@ YesNoDialog::YesNoDialog(const QString& caption, QWidget* parent)
 
 void YesNoDialog::setQuestion(const std::string& text) {
     questionLabel->setText(QString::fromStdString(text));
+    // A longer question (a second line) makes the dialog taller, never narrower or smaller
+    // than its standard size: the buttons stay below the whole text.
+    const int labelHeight = std::max(kLabelHeight, questionLabel->heightForWidth(kLabelWidth));
+    const int grown = labelHeight - kLabelHeight;
+    questionLabel->setGeometry(40, 6, kLabelWidth, labelHeight);
+    yesButton->setGeometry(39, 60 + grown, 75, 25);
+    noButton->setGeometry(135, 60 + grown, 75, 25);
+    setFixedSize(222, 94 + grown);
 }
 
 void YesNoDialog::setButtonCaptions(const std::string& yes, const std::string& no) {

@@ -86,8 +86,10 @@ public:
     void setButtonCaptions(const std::string&, const std::string&) override {}
     void setActiveButton(Focus) override {}
     int showModal() override {
-        log_.line("QUESTION " + question_);
-        return question_ == "Protokoll der letzten Sitzung wiederherstellen?" ? answer_ : kNo;
+        // The first line is the question; below it what the recovery would bring back.
+        const std::string first = question_.substr(0, question_.find('\n'));
+        log_.line("QUESTION " + first);
+        return first == "Protokoll der letzten Sitzung wiederherstellen?" ? answer_ : kNo;
     }
 
 private:
