@@ -310,7 +310,7 @@ void RaceSession::shutDown() {
         autosaveError = autosaveProtocol(table_, fileSettings_, applicationTitle_);
         commands_->showErrorBox(autosaveError);
     });
-    recovery_->endSession(!autosaveError);
+    recovery_->endSession(!autosaveError, RaceJournal::kShutdownWait);
 }
 
 std::vector<std::string> RaceSession::stopWriters(std::chrono::milliseconds bound) {

@@ -182,17 +182,18 @@ QString CrashRecovery::fileName() const {
     return store_ ? store_->fileName() : QString();
 }
 
-void CrashRecovery::endSession(bool protocolSaved) {
+void CrashRecovery::endSession(bool protocolSaved, std::chrono::milliseconds bound) {
     if (!store_)
         return;
     // A race that goes on needs more than the saved protocol: its race clock and the start
     // ticks of those on the course, which only the file keeps, with its boot.
     if (!protocolSaved || raceGoesOn(parts_.race.recoveryState(), parts_.table)) {
         // The next start offers it back, as after a crash: the file stays, up to date.
-        flush();
+        writeQueuedSnapshot();
+        store_->waitUntilWritten(bound);
     } else {
         queued_ = false;
-        store_->remove();
+        store_->remove(bound);
     }
     armed_ = false;
 }

@@ -83,8 +83,10 @@ public:
 
     // Shutdown: with the protocol saved elsewhere and no race going on (raceGoesOn) the file
     // goes; otherwise it stays, up to date, and the next start offers it as after a crash. No
-    // snapshot follows either way.
-    void endSession(bool protocolSaved);
+    // snapshot follows either way. Waits at most bound for the store (a disk that hangs must
+    // not hold the program's end); what it could not finish then stays as it is, and a file
+    // that should have gone is offered again at the next start.
+    void endSession(bool protocolSaved, std::chrono::milliseconds bound);
     // The program's end, after endSession: the store's worker ends within bound. False when it
     // is still in a write (a disk that hangs); the store must then stay until the process ends.
     bool stopWriting(std::chrono::milliseconds bound);

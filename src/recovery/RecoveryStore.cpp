@@ -81,10 +81,15 @@ void RecoveryStore::waitUntilWritten() {
     worker_.waitUntilWritten();
 }
 
-bool RecoveryStore::remove() {
+bool RecoveryStore::waitUntilWritten(std::chrono::milliseconds bound) {
+    return worker_.waitUntilWritten(bound);
+}
+
+bool RecoveryStore::remove(std::chrono::milliseconds bound) {
     bool removed = false;
     // No write can start and bring the file back meanwhile.
-    worker_.dropWaiting([&] { removed = !QFile::exists(fileName_) || QFile::remove(fileName_); });
+    worker_.dropWaiting(bound,
+                        [&] { removed = !QFile::exists(fileName_) || QFile::remove(fileName_); });
     return removed;
 }
 

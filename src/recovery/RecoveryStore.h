@@ -68,12 +68,15 @@ public:
     // Blocks until no snapshot waits and no write runs, or until the one that waits failed and
     // waits for its retry.
     void waitUntilWritten();
+    // The same, for at most bound; false when it ran out.
+    bool waitUntilWritten(std::chrono::milliseconds bound);
     // Whether every snapshot handed over is on the disk: none waits, none is being written and
     // the last write succeeded.
     bool upToDate() const;
-    // Drops a waiting snapshot, waits for a write that runs, then removes the file. True when
-    // the file is gone.
-    bool remove();
+    // Drops a waiting snapshot, waits at most bound for a write that runs (a disk that hangs),
+    // then removes the file. True when the file is gone; false too when the write did not end
+    // in time, and then the file stays as that write leaves it.
+    bool remove(std::chrono::milliseconds bound);
     // The program's end: a snapshot that waits gets one try, and the worker ends, within bound.
     // False when it is still in a write (a disk that hangs): then the store must stay as it is
     // until the process ends.

@@ -27,6 +27,8 @@ namespace {
 using Rows = std::vector<ProtocolTable::Row>;
 constexpr int kYes = YesNoQuestion::kYes;
 constexpr int kNo = YesNoQuestion::kNo;
+// Long enough for any write of these tests: their disk never hangs.
+constexpr std::chrono::seconds kEndWait{30};
 
 const QDateTime kNow(QDate(2026, 5, 1), QTime(9, 30));
 // The name a file kept aside at kNow gets.
@@ -319,7 +321,7 @@ TEST_F(CrashRecoveryTest, ALockThatFailsIsTakenAsHeldElsewhere) {
             s.start("9");
             s.runPosted();
             s.recovery.flush();
-            s.recovery.endSession(true);
+            s.recovery.endSession(true, kEndWait);
         }
         undo();
         EXPECT_EQ(recoveryFiles(), QStringList{QStringLiteral("T.recovery")});
@@ -421,7 +423,7 @@ TEST_F(CrashRecoveryTest, EndOfSessionRemovesTheFileOnlyWhenTheProtocolIsSavedAn
         // The last command's snapshot still waits to be taken.
         s.start("2");
         c.race(s);
-        s.recovery.endSession(c.saved);
+        s.recovery.endSession(c.saved, kEndWait);
         EXPECT_EQ(QFile::exists(file()), c.kept);
         if (c.kept) {
             const auto state = parseRecoveryFile(readBytes(file()));
@@ -474,7 +476,7 @@ TEST_F(CrashRecoveryTest, WithoutAFolderTheSessionKeepsNoFile) {
     s.start("1");
     EXPECT_EQ(s.postedCount(), 0u);
     s.recovery.flush();
-    s.recovery.endSession(false);
+    s.recovery.endSession(false, kEndWait);
     EXPECT_TRUE(s.recovery.fileName().isEmpty());
     EXPECT_FALSE(s.recovery.upToDate());
     EXPECT_TRUE(s.question.shown.empty());

@@ -138,7 +138,7 @@ TEST_F(RecoveryStoreTest, RemoveDropsWhatWaitsAndWaitsForTheRunningWrite) {
     store.save(snapshot(2));
     ASSERT_TRUE(store.snapshotWaiting());
     std::atomic<bool> removed{false};
-    std::thread remover([&] { removed = store.remove(); });
+    std::thread remover([&] { removed = store.remove(std::chrono::seconds(30)); });
     while (store.snapshotWaiting())
         std::this_thread::yield();
     gate.setClosed(false);
@@ -146,7 +146,28 @@ TEST_F(RecoveryStoreTest, RemoveDropsWhatWaitsAndWaitsForTheRunningWrite) {
     EXPECT_TRUE(removed);
     EXPECT_FALSE(QFile::exists(file()));
     EXPECT_EQ(gate.written().size(), 1u) << "the waiting snapshot was dropped";
-    EXPECT_TRUE(store.remove()) << "nothing there is removed too";
+    EXPECT_TRUE(store.remove(std::chrono::seconds(30))) << "nothing there is removed too";
+}
+
+// A disk that hangs in the last write must not hold the program's end: the removal gives up
+// after its bound and leaves the file to the write, so the next start offers it again rather
+// than lose it.
+TEST_F(RecoveryStoreTest, RemoveAndTheLastWaitGiveUpOnAWriteThatHangs) {
+    GatedWriter gate;
+    gate.setClosed(true);
+    RecoveryStore store(folder(), "T", gate.writer());
+    store.save(snapshot(1));
+    gate.waitForWrites(1);
+    store.save(snapshot(2));
+    EXPECT_FALSE(store.waitUntilWritten(std::chrono::milliseconds(50)));
+    EXPECT_FALSE(store.remove(std::chrono::milliseconds(50)));
+    EXPECT_FALSE(store.snapshotWaiting()) << "what waited is dropped all the same";
+    gate.setClosed(false);
+    EXPECT_TRUE(store.waitUntilWritten(std::chrono::seconds(30)));
+    EXPECT_TRUE(QFile::exists(file())) << "the write that hung ends as it began";
+    EXPECT_EQ(gate.written().size(), 1u);
+    EXPECT_TRUE(store.remove(std::chrono::seconds(30)));
+    EXPECT_FALSE(QFile::exists(file()));
 }
 
 TEST_F(RecoveryStoreTest, KeepAsideUsesADatedNameAndNeverReplacesAnOlderCopy) {
