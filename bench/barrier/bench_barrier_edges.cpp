@@ -214,6 +214,8 @@ public:
                                  &bootId_};
         // The crowd of the live bench comes over the loopback; nothing else is served to.
         services.liveOnLoopbackOnly = true;
+        // All of it from one address: its bound is the server's whole.
+        services.liveLimits.maxPerAddress = services.liveLimits.maxConnections;
         form_ = std::make_unique<RaceSession>(services);
         form_->window().show();
     }

@@ -209,7 +209,10 @@ int main(int argc, char** argv) {
     RaceControl race(table, ticks, view, question);
     race.initialize();
     table.setupTable();
-    LiveService service(ticks, QHostAddress::LocalHost);
+    // The whole crowd comes from one address: its bound is the server's whole.
+    ConnectionLimits limits;
+    limits.maxPerAddress = limits.maxConnections;
+    LiveService service(ticks, QHostAddress::LocalHost, limits);
     LivePublisher publisher(table, race);
     QObject::connect(&publisher, &LivePublisher::snapshotTaken, &service, &LiveService::publish);
     service.publish(publisher.snapshot());

@@ -181,6 +181,8 @@ int main(int argc, char** argv) {
                              &bootId};
     // The live bench's crowd comes over the loopback; nothing else is served to.
     services.liveOnLoopbackOnly = true;
+    // All of it from one address: its bound is the server's whole.
+    services.liveLimits.maxPerAddress = services.liveLimits.maxConnections;
     RaceSession session(services);
     RaceWindow& form = session.window();
     QTimer* clockTimer = form.findChild<QTimer*>(QStringLiteral("clockTimer"));

@@ -90,9 +90,9 @@ RaceSession::RaceSession(SessionServices services)
         // Marks where a session begins, and shows a journal that cannot be written at once.
         race_->journal(JournalEntry::of(JournalEvent::ProgramStart, services_.ticks.now()));
     }
-    live_ = std::make_unique<LiveService>(services_.ticks, services_.liveOnLoopbackOnly
-                                                               ? QHostAddress::LocalHost
-                                                               : QHostAddress::Any);
+    live_ = std::make_unique<LiveService>(
+        services_.ticks, services_.liveOnLoopbackOnly ? QHostAddress::LocalHost : QHostAddress::Any,
+        services_.liveLimits);
     livePublisher_ = std::make_unique<LivePublisher>(table_, *race_);
     // Off until a live port is set.
     livePublisher_->setActive(false);

@@ -6,6 +6,7 @@
 #include "base/WallClock.h"
 #include "gui/RaceTimerApplication.h"
 #include "reports/ProtocolFile.h"
+#include "server/ConnectionLimits.h"
 #include "settings/SettingsStore.h"
 #include "timing/ProtocolTable.h"
 #include "timing/RaceControl.h"
@@ -67,6 +68,9 @@ struct SessionServices {
     // The results server listens on every address of the machine, for the race's network; tests
     // keep it on the loopback.
     bool liveOnLoopbackOnly = false;
+    // The bounds on its visitors; the live benches raise the one per address, their whole crowd
+    // coming from the loopback's.
+    ConnectionLimits liveLimits{};
 };
 
 // One run of the program: the protocol, race control, the light barrier, the start numbers, the

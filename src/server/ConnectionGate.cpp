@@ -1,10 +1,44 @@
 #include "server/ConnectionGate.h"
 
-#include <QTcpSocket>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 constexpr char kDeadlineName[] = "connectionDeadline";
+// An upgrade's answer is a few hundred bytes; what is longer is passed on as it is.
+constexpr qsizetype kMaxUpgradeAnswer = 8 * 1024;
+
+// The peer as one address, whether it came over IPv4 or mapped into IPv6.
+QHostAddress peerOf(const QTcpSocket& socket) {
+    const QHostAddress peer = socket.peerAddress();
+    bool v4 = false;
+    const quint32 ip = peer.toIPv4Address(&v4);
+    return v4 ? QHostAddress(ip) : peer;
+}
+} // namespace
+
+qint64 VisitorSocket::writeData(const char* data, qint64 size) {
+    if (!holding_)
+        return QTcpSocket::writeData(data, size);
+    held_.append(data, size);
+    const qsizetype end = held_.indexOf("\r\n\r\n");
+    if (end < 0 && held_.size() < kMaxUpgradeAnswer)
+        return size;
+    holding_ = false;
+    QByteArray answer;
+    if (end < 0) {
+        answer = held_;
+    } else {
+        // Each line with its CR; the empty one after the last is the end of the head.
+        for (const QByteArray& line : held_.left(end + 2).split('\n')) {
+            if (!line.isEmpty() && !line.trimmed().toLower().startsWith("access-control-allow-"))
+                answer += line + '\n';
+        }
+        answer += "\r\n" + held_.mid(end + 4);
+    }
+    held_.clear();
+    return QTcpSocket::writeData(answer.constData(), answer.size()) < 0 ? -1 : size;
 }
 
 ConnectionGate::ConnectionGate(const ConnectionLimits& limits, QObject* parent)
@@ -13,17 +47,19 @@ ConnectionGate::ConnectionGate(const ConnectionLimits& limits, QObject* parent)
 }
 
 void ConnectionGate::incomingConnection(qintptr descriptor) {
-    auto* socket = new QTcpSocket(this);
+    auto* socket = new VisitorSocket(this);
     if (!socket->setSocketDescriptor(descriptor)) {
         delete socket;
         return;
     }
-    if (openConnections() >= limits_.maxConnections) {
+    const QHostAddress peer = peerOf(*socket);
+    if (openConnections() >= limits_.maxConnections ||
+        openConnectionsFrom(peer) >= limits_.maxPerAddress) {
         socket->abort();
         socket->deleteLater();
         return;
     }
-    open_.emplace_back(socket);
+    open_.push_back({socket, peer});
     socket->setReadBufferSize(limits_.maxRequestBytes);
 
     auto* deadline = new QTimer(socket);
@@ -44,15 +80,25 @@ void ConnectionGate::handOver(const QHostAddress& peer, quint16 peerPort, QObjec
             continue;
         delete socket->findChild<QTimer*>(kDeadlineName, Qt::FindDirectChildrenOnly);
         socket->setParent(owner);
-        for (QPointer<QObject>& connection : open_) {
-            if (connection == socket)
-                connection = owner;
+        for (Open& connection : open_) {
+            if (connection.keeper == socket)
+                connection.keeper = owner;
         }
         return;
     }
 }
 
+void ConnectionGate::forgetClosed() const {
+    std::erase_if(open_, [](const Open& connection) { return connection.keeper.isNull(); });
+}
+
 int ConnectionGate::openConnections() const {
-    std::erase_if(open_, [](const QPointer<QObject>& connection) { return connection.isNull(); });
+    forgetClosed();
     return static_cast<int>(open_.size());
+}
+
+int ConnectionGate::openConnectionsFrom(const QHostAddress& peer) const {
+    forgetClosed();
+    return static_cast<int>(
+        std::count_if(open_.begin(), open_.end(), [&](const Open& c) { return c.peer == peer; }));
 }

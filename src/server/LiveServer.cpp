@@ -8,6 +8,7 @@
 #include <QHttpServerResponder>
 #include <QRandomGenerator>
 #include <QTcpSocket>
+#include <QUrl>
 #include <QWebSocket>
 
 #include <algorithm>
@@ -36,10 +37,12 @@ QByteArray resource(const char* name) {
 }
 
 // Every answer: not kept by caches (the results change), not sniffed as another type, and no
-// script or style but the server's own.
-void answer(QHttpServerResponder&& responder, const QByteArray& body, const QByteArray& type,
-            Status status) {
-    responder.write(body,
+// script or style but the server's own. The answer to HEAD has no body (the client reads none,
+// and would take it for the start of the next answer).
+void answer(const QHttpServerRequest& request, QHttpServerResponder&& responder,
+            const QByteArray& body, const QByteArray& type, Status status) {
+    const bool head = request.method() == QHttpServerRequest::Method::Head;
+    responder.write(head ? QByteArray() : body,
                     {{"Content-Type", type},
                      {"Cache-Control", "no-store"},
                      {"X-Content-Type-Options", "nosniff"},
@@ -47,6 +50,29 @@ void answer(QHttpServerResponder&& responder, const QByteArray& body, const QByt
                       "default-src 'self'; connect-src 'self' ws: wss:; img-src 'self' data:"},
                      {"Allow", "GET"}},
                     status);
+}
+
+bool isWebSocketRequest(const QHttpServerRequest& request) {
+    return request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0;
+}
+
+// Whether the page that opens a web socket is one of the server's own: a browser names the page's
+// origin, which must then be the host and port the request went to; a client that is no browser
+// names none. Any other page (another site's, one of a file, "null") gets no web socket: it
+// would hold connections of its visitor's address.
+bool fromOwnPage(const QHttpServerRequest& request) {
+    const QByteArray origin = request.value("origin");
+    if (origin.isEmpty())
+        return true;
+    const QUrl page(QString::fromLatin1(origin), QUrl::StrictMode);
+    const QUrl self(QStringLiteral("http://") + QString::fromLatin1(request.value("host")),
+                    QUrl::StrictMode);
+    const bool http = page.scheme() == QLatin1String("http");
+    if (!page.isValid() || (!http && page.scheme() != QLatin1String("https")) ||
+        page.host().isEmpty() || !page.userInfo().isEmpty() || !page.path().isEmpty() ||
+        !self.isValid() || !self.userInfo().isEmpty() || !self.path().isEmpty())
+        return false;
+    return page.host() == self.host() && page.port(http ? 80 : 443) == self.port(80);
 }
 
 QString newRun() {
@@ -103,12 +129,12 @@ int LiveServer::openConnections() const {
 }
 
 void LiveServer::stop() {
-    const std::vector<Client> clients = std::move(clients_);
+    const std::unordered_map<QWebSocket*, Client> clients = std::move(clients_);
     clients_.clear();
-    for (const Client& client : clients) {
-        client.socket->disconnect(this);
-        client.socket->abort();
-        delete client.socket;
+    for (const auto& [socket, state] : clients) {
+        socket->disconnect(this);
+        socket->abort();
+        delete socket;
     }
     // Closes the listening socket and every connection not yet a web socket.
     delete gate_;
@@ -127,40 +153,76 @@ void LiveServer::publish(const LiveSnapshot& snapshot) {
     // Made once for all clients.
     const QString message = QString::fromUtf8(snapshotJson());
     // A copy: a client dropped on the way leaves the list.
-    const std::vector<Client> clients = clients_;
-    for (const Client& client : clients)
-        send(client.socket, message);
+    std::vector<QWebSocket*> clients;
+    for (const auto& [socket, state] : clients_)
+        clients.push_back(socket);
+    for (QWebSocket* client : clients)
+        send(client, message);
 }
 
 void LiveServer::send(QWebSocket* client, const QString& message) {
     // What is still unsent after a flush is what the system's buffers would not take: the client
     // has not read it. One message always fits, so a large protocol drops nobody who keeps up.
-    if (client->state() != QAbstractSocket::ConnectedState ||
-        client->bytesToWrite() > limits_.maxUnsentBytes) {
+    const auto it = clients_.find(client);
+    if (it == clients_.end())
+        return;
+    if (!keepsToTheRules(client, it->second)) {
         drop(client);
         return;
     }
-    client->sendTextMessage(message);
-    client->flush();
+    putOut(client, [client, &message] {
+        client->sendTextMessage(message);
+        client->flush();
+    });
+}
+
+void LiveServer::putOut(QWebSocket* client, const std::function<void()>& write) {
+    const auto queued = [client](const Client& state) {
+        return state.written + client->bytesToWrite();
+    };
+    const qint64 before = queued(clients_.at(client));
+    write();
+    // The flush may have found the line broken and the client gone.
+    if (const auto it = clients_.find(client); it != clients_.end())
+        it->second.ours += queued(it->second) - before;
+}
+
+bool LiveServer::keepsToTheRules(QWebSocket* client, const Client& state) const {
+    const qint64 unsent = client->bytesToWrite();
+    return client->state() == QAbstractSocket::ConnectedState && unsent <= limits_.maxUnsentBytes &&
+           state.written + unsent == state.ours;
+}
+
+void LiveServer::check(QWebSocket* client) {
+    const auto it = clients_.find(client);
+    if (it != clients_.end() && !keepsToTheRules(client, it->second))
+        drop(client);
 }
 
 void LiveServer::pingClients() {
     const qint64 now = clock_.elapsed();
-    const std::vector<Client> clients = clients_;
-    for (const Client& client : clients) {
-        if (now - client.heardAt > 3 * qint64(limits_.pingIntervalMs))
-            drop(client.socket);
-        else
-            client.socket->ping();
+    std::vector<QWebSocket*> clients;
+    for (const auto& [socket, state] : clients_)
+        clients.push_back(socket);
+    for (QWebSocket* client : clients) {
+        const auto it = clients_.find(client);
+        if (it == clients_.end())
+            continue;
+        if (now - it->second.heardAt > 3 * qint64(limits_.pingIntervalMs) ||
+            !keepsToTheRules(client, it->second)) {
+            drop(client);
+            continue;
+        }
+        // Not to be guessed: a client that does not read cannot answer it.
+        const quint64 mark = QRandomGenerator::global()->generate64();
+        it->second.awaited = QByteArray(reinterpret_cast<const char*>(&mark), sizeof mark);
+        putOut(client, [client, payload = it->second.awaited] { client->ping(payload); });
     }
 }
 
 void LiveServer::drop(QWebSocket* client) {
-    const auto it = std::find_if(clients_.begin(), clients_.end(),
-                                 [client](const Client& c) { return c.socket == client; });
-    if (it == clients_.end())
+    if (clients_.erase(client) == 0)
         return;
-    clients_.erase(it);
     client->disconnect(this);
     client->abort();
     client->deleteLater();
@@ -185,14 +247,36 @@ void LiveServer::acceptWebSockets() {
         client->setParent(this);
         client->setMaxAllowedIncomingFrameSize(kMaxIncomingFrameBytes);
         client->setMaxAllowedIncomingMessageSize(kMaxIncomingFrameBytes);
-        clients_.push_back({client, clock_.elapsed()});
+        // What the handshake left unsent is counted as the server's.
+        clients_[client] = {clock_.elapsed(), {}, client->bytesToWrite(), 0};
         connect(client, &QWebSocket::disconnected, this, [this, client] { drop(client); });
-        connect(client, &QWebSocket::pong, this, [this, client] {
-            for (Client& c : clients_) {
-                if (c.socket == client)
-                    c.heardAt = clock_.elapsed();
-            }
+        connect(client, &QWebSocket::bytesWritten, this, [this, client](qint64 bytes) {
+            if (const auto it = clients_.find(client); it != clients_.end())
+                it->second.written += bytes;
         });
+        connect(client, &QWebSocket::pong, this,
+                [this, client](quint64, const QByteArray& payload) {
+                    const auto it = clients_.find(client);
+                    if (it == clients_.end() || it->second.awaited.isEmpty() ||
+                        payload != it->second.awaited)
+                        return;
+                    it->second.awaited.clear();
+                    it->second.heardAt = clock_.elapsed();
+                });
+        // The pages send no messages. Dropped once the web socket is done with the frame (queued:
+        // the signals come from amid its reading).
+        connect(
+            client, &QWebSocket::textFrameReceived, client, [this, client] { drop(client); },
+            Qt::QueuedConnection);
+        connect(
+            client, &QWebSocket::binaryFrameReceived, client, [this, client] { drop(client); },
+            Qt::QueuedConnection);
+        // After the web socket has read what came (and answered any ping), checked: the
+        // answers to a flood of pings never pile up beyond what one read brings.
+        if (auto* line = client->findChild<QTcpSocket*>(QString(), Qt::FindDirectChildrenOnly))
+            connect(
+                line, &QTcpSocket::readyRead, client, [this, client] { check(client); },
+                Qt::QueuedConnection);
         send(client, QString::fromUtf8(snapshotJson()));
     }
 }
@@ -200,25 +284,32 @@ void LiveServer::acceptWebSockets() {
 bool LiveServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
     const QString path = request.url().path();
     // Qt makes a web socket of a request for one when the handler takes it (and leaves it
-    // unanswered); one for another path is not taken, and missingHandler answers it.
-    if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0)
-        return path == QLatin1String(kWebSocketPath) &&
-               request.method() == QHttpServerRequest::Method::Get;
+    // unanswered); one for another path or from another site's page is not taken, and
+    // missingHandler answers it.
+    if (isWebSocketRequest(request)) {
+        const bool take = path == QLatin1String(kWebSocketPath) &&
+                          request.method() == QHttpServerRequest::Method::Get &&
+                          fromOwnPage(request);
+        if (auto* visitor = qobject_cast<VisitorSocket*>(socket); take && visitor)
+            visitor->upgradeAnswerFollows();
+        return take;
+    }
     QHttpServerResponder responder = makeResponder(request, socket);
     const bool json = path == QLatin1String(kJsonPath);
     const auto page = std::find_if(kPages.begin(), kPages.end(),
                                    [&](const Page& p) { return path == QLatin1String(p.path); });
     if (!json && page == kPages.end()) {
-        answer(std::move(responder), "Nicht gefunden\n", "text/plain; charset=utf-8",
+        answer(request, std::move(responder), "Nicht gefunden\n", "text/plain; charset=utf-8",
                Status::NotFound);
     } else if (request.method() != QHttpServerRequest::Method::Get) {
-        answer(std::move(responder), "Nur GET\n", "text/plain; charset=utf-8",
+        answer(request, std::move(responder), "Nur GET\n", "text/plain; charset=utf-8",
                Status::MethodNotAllowed);
     } else if (json) {
-        answer(std::move(responder), snapshotJson(), "application/json; charset=utf-8", Status::Ok);
-    } else {
-        answer(std::move(responder), pageBodies_[std::distance(kPages.begin(), page)], page->type,
+        answer(request, std::move(responder), snapshotJson(), "application/json; charset=utf-8",
                Status::Ok);
+    } else {
+        answer(request, std::move(responder), pageBodies_[std::distance(kPages.begin(), page)],
+               page->type, Status::Ok);
     }
     // A client that sends requests and never reads the answers is cut off.
     if (socket->bytesToWrite() > limits_.maxUnsentBytes)
@@ -227,6 +318,12 @@ bool LiveServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* so
 }
 
 void LiveServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {
-    answer(makeResponder(request, socket), "Nicht gefunden\n", "text/plain; charset=utf-8",
+    if (isWebSocketRequest(request) && request.url().path() == QLatin1String(kWebSocketPath) &&
+        !fromOwnPage(request)) {
+        answer(request, makeResponder(request, socket), "Nur von den eigenen Seiten\n",
+               "text/plain; charset=utf-8", Status::Forbidden);
+        return;
+    }
+    answer(request, makeResponder(request, socket), "Nicht gefunden\n", "text/plain; charset=utf-8",
            Status::NotFound);
 }

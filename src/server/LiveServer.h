@@ -9,7 +9,9 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class QWebSocket;
@@ -18,7 +20,9 @@ class TickCounter;
 // The results server for the race's network: the pages, the protocol as JSON and a web socket
 // that sends every change. Lives on a thread of its own (LiveService makes it there); its clients
 // never reach the timing, and none of them can hold up another: a web-socket client that stops
-// reading is dropped once more than the limit waits for it; the other bounds are ConnectionGate's.
+// reading is dropped once more than the limit waits for it, one that sends anything but the
+// answers to the server's pings (or its goodbye) at once, and one opened by another site's page
+// is refused; the other bounds are ConnectionGate's.
 class LiveServer : public QAbstractHttpServer {
     Q_OBJECT
 public:
@@ -48,13 +52,23 @@ protected:
 
 private:
     struct Client {
-        QWebSocket* socket;
-        // When it last answered a ping (or came).
-        qint64 heardAt;
+        // When it last answered one of the server's pings (or came).
+        qint64 heardAt = 0;
+        // What the last ping carried: only a pong with it is an answer.
+        QByteArray awaited;
+        // The bytes the server put out to it (messages, pings), and those the system took: what
+        // went out beyond the first was written by the web socket itself, answering a ping.
+        qint64 ours = 0;
+        qint64 written = 0;
     };
     void acceptWebSockets();
     void pingClients();
     void send(QWebSocket* client, const QString& message);
+    // Runs write, which sends to client, and counts what it put out as the server's.
+    void putOut(QWebSocket* client, const std::function<void()>& write);
+    bool keepsToTheRules(QWebSocket* client, const Client& state) const;
+    // Drops the client unless it keeps to the rules.
+    void check(QWebSocket* client);
     void drop(QWebSocket* client);
     void stop();
     QByteArray snapshotJson() const;
@@ -62,7 +76,7 @@ private:
     const TickCounter& ticks_;
     ConnectionLimits limits_;
     ConnectionGate* gate_ = nullptr;
-    std::vector<Client> clients_;
+    std::unordered_map<QWebSocket*, Client> clients_;
     // The built-in pages' texts, in the order of the server's table of paths.
     std::vector<QByteArray> pageBodies_;
     QElapsedTimer clock_;

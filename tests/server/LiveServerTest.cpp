@@ -6,10 +6,14 @@
 #include "support/FakeTickCounter.h"
 #include "support/LoopbackHttp.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -21,6 +25,61 @@ constexpr char kWebSocketHandshake[] =
     "GET /live HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
     "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
     "Sec-WebSocket-Version: 13\r\n\r\n";
+
+// The same with the Host and Origin a browser would send (an empty origin: none).
+QByteArray handshakeWith(const QByteArray& host, const QByteArray& origin) {
+    QByteArray h = "GET /live HTTP/1.1\r\nHost: " + host +
+                   "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                   "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n";
+    if (!origin.isEmpty())
+        h += "Origin: " + origin + "\r\n";
+    return h + "\r\n";
+}
+
+// A frame as a client sends it: whole, masked, its payload short (as every control frame's).
+enum Opcode : char { Text = 0x1, Binary = 0x2, Close = 0x8, Ping = 0x9, Pong = 0xA };
+QByteArray clientFrame(Opcode opcode, const QByteArray& payload) {
+    const char mask[4] = {0x37, char(0xfa), 0x21, 0x3d};
+    QByteArray frame;
+    frame.append(char(0x80 | opcode));
+    frame.append(char(0x80 | payload.size()));
+    frame.append(mask, 4);
+    for (qsizetype i = 0; i < payload.size(); ++i)
+        frame.append(char(payload[i] ^ mask[i % 4]));
+    return frame;
+}
+
+// A web-socket client by hand on a plain socket with a small receive buffer: the handshake, then
+// only what the test writes; it never reads, so what the server sends it piles up there.
+class UnreadingPeer {
+public:
+    explicit UnreadingPeer(quint16 port) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        int small = 4096;
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+        if (connected_)
+            ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
+    }
+    ~UnreadingPeer() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    bool connected() const { return connected_; }
+    // As much of bytes as the system takes now; false once the server closed the connection.
+    bool write(const QByteArray& bytes) {
+        const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        return n >= 0 || errno == EAGAIN || errno == EWOULDBLOCK;
+    }
+
+private:
+    int fd_ = -1;
+    bool connected_ = false;
+};
 
 LiveSnapshot snapshotWith(const std::string& number, const std::string& time, std::int32_t ms) {
     LiveSnapshot s;
@@ -313,6 +372,213 @@ TEST_F(LiveServerTest, AWebSocketPeerThatNoLongerAnswersPingsIsDropped) {
     EXPECT_FALSE(answering.closed);
     server->publish(snapshotWith("5", "1,00", 1000));
     EXPECT_TRUE(answering.waitForMessages(2));
+}
+
+// A client may send nothing but the answers to the server's pings and its goodbye: anything else
+// (a message, a ping of its own that would make the server answer) ends it at once.
+struct FrameCase {
+    const char* name;
+    QByteArray frame;
+    bool closes;
+};
+
+TEST_F(LiveServerTest, AClientThatSendsAnythingButPongOrCloseIsDropped) {
+    RecordingWebSocket watcher(port);
+    ASSERT_TRUE(watcher.waitForMessages(1));
+    const std::vector<FrameCase> cases{
+        {"a text message", clientFrame(Text, "{\"x\":1}"), true},
+        {"a binary message", clientFrame(Binary, "\x01\x02"), true},
+        {"a ping", clientFrame(Ping, ""), true},
+        {"a ping with a payload", clientFrame(Ping, "hallo"), true},
+        {"a goodbye", clientFrame(Close, "\x03\xe8"), true},
+        {"a pong nobody asked for", clientFrame(Pong, "x"), false},
+    };
+    int published = 0;
+    for (const FrameCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawHttpClient peer(port);
+        peer.send(kWebSocketHandshake);
+        ASSERT_EQ(peer.reply().status, 101);
+        ASSERT_TRUE(processUntil([&] { return server->webSocketClients() == 2; }));
+        peer.send(c.frame);
+        if (c.closes) {
+            EXPECT_TRUE(peer.waitClosed(2000));
+            EXPECT_TRUE(settleUntil([&] { return server->webSocketClients() == 1; }));
+        } else {
+            processUntil([] { return false; }, 200);
+            EXPECT_FALSE(peer.closed());
+            EXPECT_EQ(server->webSocketClients(), 2);
+        }
+        server->publish(snapshotWith(std::to_string(++published), "1,00", 1000));
+        ASSERT_TRUE(watcher.waitForMessages(static_cast<std::size_t>(published) + 1));
+    }
+    EXPECT_FALSE(watcher.closed);
+}
+
+// A client that floods the server with pings and reads nothing would have the answers pile up
+// in the server's memory without end.
+TEST_F(LiveServerTest, AClientFloodingPingsIsDroppedBeforeTheAnswersPileUp) {
+    RecordingWebSocket reader(port);
+    ASSERT_TRUE(reader.waitForMessages(1));
+    UnreadingPeer flood(port);
+    ASSERT_TRUE(flood.connected());
+    ASSERT_TRUE(flood.write(kWebSocketHandshake));
+    ASSERT_TRUE(processUntil([&] { return server->webSocketClients() == 2; }));
+
+    // Pings with the largest payload a control frame may carry, their answers far more than
+    // the bound on unsent bytes and the system's buffers together.
+    QByteArray burst;
+    for (int i = 0; i < 64; ++i)
+        burst += clientFrame(Ping, QByteArray(125, 'p'));
+    constexpr qint64 kFloodBytes = 16 * 1024 * 1024;
+    qint64 offered = 0;
+    QElapsedTimer guard;
+    guard.start();
+    while (server->webSocketClients() == 2 && offered < kFloodBytes && guard.elapsed() < 10000 &&
+           flood.write(burst)) {
+        offered += burst.size();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(settleUntil([&] { return server->webSocketClients() == 1; }))
+        << "still served after " << offered << " bytes of pings";
+    EXPECT_TRUE(settleUntil([&] { return server->openConnections() == 1; }))
+        << server->openConnections() << " connections still open";
+    server->publish(snapshotWith("2", "1,00", 1000));
+    EXPECT_TRUE(reader.waitForMessages(2));
+    EXPECT_FALSE(reader.closed);
+}
+
+// Pongs the server did not ask for, or that do not carry what its ping did, are no sign of a
+// client that reads: they do not keep it.
+TEST_F(LiveServerTest, OnlyAnswersToTheServersOwnPingsKeepAClient) {
+    ConnectionLimits limits;
+    limits.pingIntervalMs = 100;
+    start(limits);
+    RecordingWebSocket answering(port);
+    ASSERT_TRUE(answering.waitForMessages(1));
+    UnreadingPeer guesser(port);
+    ASSERT_TRUE(guesser.connected());
+    ASSERT_TRUE(guesser.write(kWebSocketHandshake));
+    ASSERT_TRUE(processUntil([&] { return server->webSocketClients() == 2; }));
+    // Every payload a client could guess without reading the pings: none, a count, the time.
+    const std::vector<QByteArray> guesses{"", "0", "1", "2", "3", "ping", QByteArray(8, '\0')};
+    std::size_t sent = 0;
+    QElapsedTimer guard;
+    guard.start();
+    while (server->webSocketClients() == 2 && guard.elapsed() < 10000) {
+        ASSERT_TRUE(guesser.write(clientFrame(Pong, guesses[sent++ % guesses.size()])));
+        processUntil([] { return false; }, 20);
+    }
+    EXPECT_EQ(server->webSocketClients(), 1) << "kept by " << sent << " pongs";
+    EXPECT_FALSE(answering.closed);
+    server->publish(snapshotWith("5", "1,00", 1000));
+    EXPECT_TRUE(answering.waitForMessages(2));
+}
+
+// One visitor (one address) gets a few connections at most, web sockets and page loads
+// together; beyond them he is closed at once, and the others are served as before.
+TEST_F(LiveServerTest, OneAddressHoldsNoMoreThanItsShareOfTheConnections) {
+    ConnectionLimits limits;
+    limits.maxPerAddress = 3;
+    start(limits);
+    const QHostAddress other(QStringLiteral("127.0.0.2"));
+    RecordingWebSocket socket(port);
+    ASSERT_TRUE(socket.waitForMessages(1));
+    std::vector<std::unique_ptr<RawHttpClient>> held;
+    for (int i = 1; i < limits.maxPerAddress; ++i)
+        held.push_back(std::make_unique<RawHttpClient>(port));
+    ASSERT_TRUE(settleUntil([&] { return server->openConnections() == limits.maxPerAddress; }));
+
+    RawHttpClient page(port);
+    EXPECT_TRUE(page.waitClosed(2000));
+    RecordingWebSocket secondSocket(port);
+    EXPECT_TRUE(secondSocket.waitClosed(2000));
+    EXPECT_TRUE(secondSocket.messages.empty());
+
+    // Another visitor meanwhile, as many connections as he may have.
+    std::vector<std::unique_ptr<RawHttpClient>> visitor;
+    for (int i = 0; i < limits.maxPerAddress; ++i) {
+        visitor.push_back(std::make_unique<RawHttpClient>(port, other));
+        visitor.back()->send("GET /protokoll.json HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        EXPECT_EQ(visitor.back()->reply().status, 200);
+    }
+    server->publish(snapshotWith("2", "1,00", 1000));
+    EXPECT_TRUE(socket.waitForMessages(2));
+    EXPECT_FALSE(socket.closed);
+    for (const auto& h : held)
+        EXPECT_FALSE(h->closed());
+
+    // A connection of the first that goes makes room for one more of his.
+    held.front().reset();
+    ASSERT_TRUE(
+        settleUntil([&] { return server->openConnections() == 2 * limits.maxPerAddress - 1; }));
+    EXPECT_EQ(httpGet(port, "/protokoll.json").status, 200);
+}
+
+// A browser opens a web socket to wherever a page tells it, and names the page's origin: the
+// server's own pages name its own host and port (or nothing, from a client that is no browser).
+struct OriginCase {
+    QByteArray host;
+    QByteArray origin;
+    bool accepted;
+};
+
+TEST_F(LiveServerTest, AWebSocketFromAForeignPageIsRefused) {
+    const QByteArray self = "127.0.0.1:" + QByteArray::number(port);
+    const QByteArray otherPort = "127.0.0.1:" + QByteArray::number(port + 1);
+    const std::vector<OriginCase> cases{
+        {self, "", true},
+        {self, "http://" + self, true},
+        {"Rennen.local", "http://rennen.local", true},
+        {"rennen.local", "http://rennen.local:80", true},
+        {"[::1]:" + QByteArray::number(port), "http://[::1]:" + QByteArray::number(port), true},
+        {self, "http://evil.example", false},
+        {self, "http://" + otherPort, false},
+        {self, "http://127.0.0.1", false},
+        {self, "http://" + self + ".evil.example", false},
+        {self, "http://" + self + "@evil.example", false},
+        {self, "null", false},
+        {self, "file://", false},
+        {"rennen.local", "https://rennen.local", false},
+        {"rennen.local:8080", "http://rennen.local", false},
+    };
+    for (const OriginCase& c : cases) {
+        SCOPED_TRACE((c.host + " from " + c.origin).toStdString());
+        RawHttpClient client(port);
+        client.send(handshakeWith(c.host, c.origin));
+        const HttpReply reply = client.reply();
+        EXPECT_TRUE(reply.header("access-control-allow-origin").isEmpty());
+        if (c.accepted) {
+            EXPECT_EQ(reply.status, 101);
+            EXPECT_TRUE(processUntil([&] { return server->webSocketClients() == 1; }));
+            // Gone again, out of the next case's way.
+            client.send(clientFrame(Close, "\x03\xe8"));
+        } else {
+            EXPECT_EQ(reply.status, 403);
+            EXPECT_EQ(server->webSocketClients(), 0);
+        }
+        EXPECT_TRUE(client.waitClosed(2000));
+        ASSERT_TRUE(settleUntil([&] { return server->webSocketClients() == 0; }));
+    }
+}
+
+// An answer to HEAD has no body: a body after it would be taken as the start of the next answer
+// on a kept-alive connection.
+TEST_F(LiveServerTest, AHeadIsAnsweredWithoutABodyAndTheNextAnswerIsIntact) {
+    for (const char* path : {"/", "/protokoll.json", "/nichts"}) {
+        SCOPED_TRACE(path);
+        RawHttpClient client(port);
+        client.send(QByteArray("HEAD ") + path + " HTTP/1.1\r\nHost: x\r\n\r\n");
+        const HttpReply head = client.reply(5000, RawHttpClient::Request::Head);
+        EXPECT_EQ(head.status, QByteArray(path) == "/nichts" ? 404 : 405);
+        EXPECT_FALSE(head.closed);
+        client.send("GET /protokoll.json HTTP/1.1\r\nHost: x\r\n\r\n");
+        const HttpReply next = client.reply();
+        EXPECT_EQ(next.status, 200) << next.head.toStdString();
+        QJsonParseError error;
+        QJsonDocument::fromJson(next.body, &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError);
+    }
 }
 
 TEST_F(LiveServerTest, StoppingClosesTheListenerAndEveryClient) {

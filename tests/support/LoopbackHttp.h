@@ -52,10 +52,13 @@ struct HttpReply {
 
 // A raw connection to a server on the loopback: sends bytes as given and reads one answer, with
 // its body as long as Content-Length says. Runs the event loop while it waits (the server may
-// live on this thread).
+// live on this thread). From another loopback address (127.0.0.2 ...) when told: to the server
+// another visitor.
 class RawHttpClient {
 public:
-    explicit RawHttpClient(quint16 port) {
+    explicit RawHttpClient(quint16 port, const QHostAddress& from = {}) {
+        if (!from.isNull())
+            socket_.bind(from);
         socket_.connectToHost(QHostAddress::LocalHost, port);
         QObject::connect(&socket_, &QTcpSocket::disconnected, [this] { closed_ = true; });
         // A refused connection was never connected, so it ends without disconnected.
@@ -77,8 +80,13 @@ public:
     }
     bool closed() const { return closed_; }
 
-    // The next answer, or what came until the server closed or guardMs passed.
-    HttpReply reply(int guardMs = 5000) {
+    // The next answer, or what came until the server closed or guardMs passed. An answer to HEAD
+    // has no body, whatever its Content-Length says.
+    enum class Request { Other, Head };
+    HttpReply reply(int guardMs = 5000, Request request = Request::Other) {
+        const auto bodyLength = [request](const HttpReply& head) -> qsizetype {
+            return request == Request::Head ? 0 : head.header("content-length").toLongLong();
+        };
         HttpReply r;
         processUntil(
             [&] {
@@ -88,14 +96,13 @@ public:
                     return closed_;
                 HttpReply head;
                 head.head = buffer_.left(end);
-                const qsizetype length = head.header("content-length").toLongLong();
-                return buffer_.size() >= end + 4 + length || closed_;
+                return buffer_.size() >= end + 4 + bodyLength(head) || closed_;
             },
             guardMs);
         const int end = buffer_.indexOf("\r\n\r\n");
         if (end >= 0) {
             r.head = buffer_.left(end);
-            const qsizetype length = r.header("content-length").toLongLong();
+            const qsizetype length = bodyLength(r);
             r.body = buffer_.mid(end + 4, length);
             buffer_.remove(0, std::min<qsizetype>(buffer_.size(), end + 4 + length));
             const QList<QByteArray> statusLine = r.head.left(r.head.indexOf('\r')).split(' ');
