@@ -1,11 +1,13 @@
 #include "gui/dialogs/YesNoDialog.h"
 #include "support/RunModal.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 TEST(YesNoDialog, LayoutAndCaptions) {
@@ -21,7 +23,7 @@ TEST(YesNoDialog, LayoutAndCaptions) {
 
 // A question of two lines (what a recovery brings back, who is still out) is shown whole, the
 // buttons below it; a short one again brings back the standard size.
-TEST(YesNoDialog, ALongerQuestionMakesTheDialogTallerAndShowsItWhole) {
+TEST(YesNoDialog, ALongerQuestionMakesTheDialogLargerAndShowsItWhole) {
     YesNoDialog dlg(QStringLiteral("T"), nullptr);
     const struct {
         const char* name;
@@ -44,7 +46,14 @@ TEST(YesNoDialog, ALongerQuestionMakesTheDialogTallerAndShowsItWhole) {
         EXPECT_GT(dlg.yesButton->y(), label.bottom());
         EXPECT_EQ(dlg.noButton->y(), dlg.yesButton->y());
         EXPECT_EQ(dlg.height(), dlg.yesButton->geometry().bottom() + 10);
-        EXPECT_EQ(dlg.width(), 222);
+        const QFontMetrics metrics(dlg.questionLabel->font());
+        for (const QString& line : dlg.questionLabel->text().split(QLatin1Char('\n')))
+            EXPECT_GE(label.width(), metrics.horizontalAdvance(line)) << "each line reads whole";
+        EXPECT_GE(dlg.width(), 222);
+        EXPECT_LE(std::abs((dlg.yesButton->x() - label.left()) -
+                           (label.right() - dlg.noButton->geometry().right())),
+                  1)
+            << "the buttons stand centred below the question";
         const QString shots = qEnvironmentVariable("RACETIMER_SCREENSHOT_DIR");
         if (!shots.isEmpty())
             dlg.grab().save(shots + QStringLiteral("/question-") + QLatin1String(q.name) +

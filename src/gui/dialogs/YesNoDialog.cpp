@@ -1,5 +1,6 @@
 #include "gui/dialogs/YesNoDialog.h"
 
+#include <QFontMetrics>
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
@@ -10,6 +11,10 @@ namespace {
 // The question's place at the dialog's standard size.
 constexpr int kLabelWidth = 169;
 constexpr int kLabelHeight = 49;
+// The widest the question grows to keep each of its lines whole; past it, lines wrap.
+constexpr int kWidestLabel = 400;
+// The dialog's frame around the question: icon on the left, a margin on the right.
+constexpr int kFrameWidth = 222 - kLabelWidth;
 } // namespace
 
 YesNoDialog::YesNoDialog(const QString& caption, QWidget* parent)
@@ -46,15 +51,24 @@ YesNoDialog::YesNoDialog(const QString& caption, QWidget* parent)
 }
 
 void YesNoDialog::setQuestion(const std::string& text) {
-    questionLabel->setText(QString::fromStdString(text));
-    // A longer question (a second line) makes the dialog taller, never narrower or smaller
-    // than its standard size: the buttons stay below the whole text.
-    const int labelHeight = std::max(kLabelHeight, questionLabel->heightForWidth(kLabelWidth));
+    const QString question = QString::fromStdString(text);
+    questionLabel->setText(question);
+    // A longer question makes the dialog wider, so that each of its lines reads whole, and
+    // taller for more lines, never smaller than its standard size: the buttons stay centred
+    // below the whole text, as at the standard size.
+    const QFontMetrics metrics(questionLabel->font());
+    int widestLine = 0;
+    for (const QString& line : question.split(QLatin1Char('\n')))
+        widestLine = std::max(widestLine, metrics.horizontalAdvance(line) + 2);
+    const int labelWidth = std::clamp(widestLine, kLabelWidth, kWidestLabel);
+    const int labelHeight = std::max(kLabelHeight, questionLabel->heightForWidth(labelWidth));
     const int grown = labelHeight - kLabelHeight;
-    questionLabel->setGeometry(40, 6, kLabelWidth, labelHeight);
-    yesButton->setGeometry(39, 60 + grown, 75, 25);
-    noButton->setGeometry(135, 60 + grown, 75, 25);
-    setFixedSize(222, 94 + grown);
+    const int width = labelWidth + kFrameWidth;
+    questionLabel->setGeometry(40, 6, labelWidth, labelHeight);
+    const int yesLeft = 40 + labelWidth / 2 - 85;
+    yesButton->setGeometry(yesLeft, 60 + grown, 75, 25);
+    noButton->setGeometry(yesLeft + 96, 60 + grown, 75, 25);
+    setFixedSize(width, 94 + grown);
 }
 
 void YesNoDialog::setButtonCaptions(const std::string& yes, const std::string& no) {
