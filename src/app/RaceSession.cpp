@@ -136,7 +136,7 @@ RaceSession::RaceSession(SessionServices services)
 
     settingsDialog_ = new SettingsDialog(window_.get());
     settingsDialog_->setPreviewAccuracy([this](int accuracy) { window_->showAccuracy(accuracy); });
-    settingsDialog_->setPolaritySource([this] { return barrier_->polarity(); });
+    settingsDialog_->setPolaritySource([this] { return barrier_->settings().polarity; });
     barrier_->fillPortList(*settingsDialog_);
     // The number box has the focus: typing a number is the operator's first act.
     window_->focusStartNumber();
@@ -378,10 +378,7 @@ void RaceSession::updateCaption() {
 
 void RaceSession::applySettings(const StoredSettings& s) {
     kept_ = s;
-    barrier_->setPort(s.port);
-    barrier_->setPolarity(s.polarity);
-    barrier_->setStartLine(s.startLine);
-    barrier_->setStartPolarity(s.startPolarity);
+    barrier_->setSettings(s.barrier());
     applyLivePort(s.livePort);
     race_->setAccuracy(s.accuracy);
     window_->setClockColors(
@@ -393,10 +390,7 @@ void RaceSession::applySettings(const StoredSettings& s) {
 
 StoredSettings RaceSession::currentSettings() const {
     StoredSettings s = kept_;
-    s.port = barrier_->port();
-    s.polarity = barrier_->polarity();
-    s.startLine = barrier_->startLine();
-    s.startPolarity = barrier_->startPolarity();
+    s.setBarrier(barrier_->settings());
     s.livePort = livePort_;
     s.accuracy = race_->accuracy();
     const ClockColors colors = window_->clockColors();

@@ -4,7 +4,6 @@
 #include "barrier/ScanComPorts.h"
 #include "barrier/SerialPortWatcher.h"
 #include "base/RaceTimerError.h"
-#include "base/StrictInt.h"
 #include "timing/RaceControl.h"
 #include "timing/TickCounter.h"
 
@@ -34,50 +33,15 @@ void LightBarrier::initialize() {
     view_.setLedsShown(comPort_.connected());
 }
 
-std::uint8_t LightBarrier::port() const {
-    return comPort_.port();
+void LightBarrier::setSettings(const BarrierSettings& settings) {
+    settings_ = settings;
+    if (settings_.startLine == ModemLine::Dsr)
+        settings_.startLine.reset();
 }
 
-void LightBarrier::setPort(std::int32_t port) {
-    comPort_.setPort(static_cast<std::uint8_t>(port & 0xFF));
-}
-
-std::int32_t LightBarrier::polarity() const {
-    return comPort_.polarity();
-}
-
-void LightBarrier::setPolarity(std::int32_t polarity) {
-    comPort_.setPolarity(polarity);
-}
-
-void LightBarrier::setStartLine(std::int32_t line) {
-    startLine_ = line;
-    switch (line) {
-    case 1:
-        comPort_.setStartLine(ModemLine::Cts);
-        break;
-    case 2:
-        comPort_.setStartLine(ModemLine::Dcd);
-        break;
-    case 3:
-        comPort_.setStartLine(ModemLine::Ring);
-        break;
-    default:
-        comPort_.setStartLine(std::nullopt);
-        break;
-    }
-}
-
-std::int32_t LightBarrier::startPolarity() const {
-    return comPort_.startPolarity();
-}
-
-void LightBarrier::setStartPolarity(std::int32_t polarity) {
-    comPort_.setStartPolarity(polarity);
-}
-
-bool LightBarrier::hasStartGate() const {
-    return comPort_.startLine().has_value();
+void LightBarrier::openWithSettings() {
+    comPort_.setPort(settings_.port);
+    comPort_.open(settings_.startLine);
 }
 
 std::optional<SerialLine::WaitPriority> LightBarrier::waitPriority() const {
@@ -92,7 +56,7 @@ void LightBarrier::openConfiguredPort() {
     if (port() == 0)
         return;
     try {
-        comPort_.open();
+        openWithSettings();
         setLed(BarrierLed::Start, LedKind::Green);
     } catch (const RaceTimerError&) {
         // The barrier stays inactive; the port number is kept for the next start.
@@ -118,11 +82,11 @@ void LightBarrier::onEdge(const LineEdge& edge) {
     lastModemStatus_ = edge.status;
     const bool startLine = edge.line != ModemLine::Dsr;
     // An edge of a start line set aside since the port opened starts nobody.
-    if (startLine && comPort_.startLine() != edge.line) {
+    if (startLine && settings_.startLine != edge.line) {
         journalEdge(edge, EdgeFate::OtherEdge);
         return;
     }
-    if (!breaksBeam(startLine ? startPolarity() : polarity(), edge.on())) {
+    if (!breaksBeam(startLine ? settings_.startPolarity : settings_.polarity, edge.on())) {
         journalEdge(edge, EdgeFate::OtherEdge);
         return;
     }
@@ -161,10 +125,6 @@ EdgeFate LightBarrier::finishLineFateAt(std::int32_t tick) const {
     if (!race_.enabled(RaceButton::Stop))
         return EdgeFate::NoCommand;
     return ledKind(BarrierLed::Stop) == LedKind::Green ? EdgeFate::Stop : EdgeFate::LedRed;
-}
-
-void LightBarrier::triggered(std::int32_t tick) {
-    act(tick, fateAt(tick));
 }
 
 EdgeFate LightBarrier::fateAt(std::int32_t tick) const {
@@ -207,7 +167,7 @@ void LightBarrier::armLockoutAt(std::int32_t tick) {
 void LightBarrier::portOpened() {
     // The line may have changed while the port was closed; the level seen before says nothing
     // about the first edge now.
-    lastModemStatus_ = kNoModemStatus;
+    lastModemStatus_.reset();
     // With a start gate both lines have their own command: both come up armed.
     if (hasStartGate()) {
         setLed(BarrierLed::Start, LedKind::Green);
@@ -276,7 +236,7 @@ void LightBarrier::fillPortList(PortChoiceView& dialog) const {
     const int highest = std::min(16, static_cast<int>(portMask_ >> 16));
     for (int i = 1; i <= highest; ++i) {
         if ((portMask_ & (1u << (i - 1))) != 0)
-            dialog.addPortItem(comName(i));
+            dialog.addPortItem(comName(i), static_cast<std::uint8_t>(i));
     }
 }
 
@@ -284,9 +244,8 @@ void LightBarrier::preparePortChoice(PortChoiceView& dialog) {
     int selected = 0;
     if (port() != 0) {
         selected = -1;
-        const std::string wanted = comName(port());
         for (int i = 0; i < dialog.portItemCount(); ++i) {
-            if (dialog.portItemText(i) == wanted) {
+            if (dialog.portItemNumber(i) == port()) {
                 selected = i;
                 break;
             }
@@ -295,15 +254,15 @@ void LightBarrier::preparePortChoice(PortChoiceView& dialog) {
     dialog.setPortIndex(selected);
     dialog.setPolarityEnabled(port() != 0);
     // Only "Ein" (0) and "Aus" (1) exist; any other polarity shows no item.
-    dialog.setPolarityIndex(polarity() == 0 || polarity() == 1 ? polarity() : -1);
-    // The start gate's lists likewise: a stored value without an item shows none, and its
-    // polarity means something only with a line chosen.
-    const int line = startLine_ >= 0 && startLine_ <= 3 ? startLine_ : -1;
-    dialog.setStartLineIndex(line);
+    const auto polarityIndex = [](std::int32_t polarity) {
+        return polarity == 0 || polarity == 1 ? polarity : -1;
+    };
+    dialog.setPolarityIndex(polarityIndex(settings_.polarity));
+    // The start gate's lists likewise; its polarity means something only with a line chosen.
+    dialog.setStartLineIndex(startLineNumber(settings_.startLine));
     dialog.setStartLineEnabled(port() != 0);
-    dialog.setStartPolarityIndex(startPolarity() == 0 || startPolarity() == 1 ? startPolarity()
-                                                                              : -1);
-    dialog.setStartPolarityEnabled(port() != 0 && line > 0);
+    dialog.setStartPolarityIndex(polarityIndex(settings_.startPolarity));
+    dialog.setStartPolarityEnabled(port() != 0 && hasStartGate());
     rememberedPortIndex_ = dialog.portIndex();
 }
 
@@ -312,27 +271,27 @@ void LightBarrier::applyPortChoice(PortChoiceView& dialog) {
     const bool changed = selected != rememberedPortIndex_;
     if (changed)
         comPort_.close();
+    BarrierSettings chosen = settings_;
     if (selected == 0) {
-        setPort(0);
+        chosen.port = 0;
+        setSettings(chosen);
         return;
     }
-    const std::string text = selected > 0 ? dialog.portItemText(selected) : std::string();
-    const auto number = text.size() > 3 ? tryStrToInt(std::string_view(text).substr(3))
-                                        : std::optional<std::int32_t>();
-    setPort(number ? *number : 0);
-    setPolarity(dialog.polarityIndex());
-    const std::optional<ModemLine> watched = comPort_.startLine();
+    chosen.port = selected > 0 ? dialog.portItemNumber(selected) : 0;
+    chosen.polarity = dialog.polarityIndex();
     if (dialog.startLineIndex() >= 0)
-        setStartLine(dialog.startLineIndex());
+        chosen.startLine = startLineNumbered(dialog.startLineIndex());
     if (dialog.startPolarityIndex() >= 0)
-        setStartPolarity(dialog.startPolarityIndex());
+        chosen.startPolarity = dialog.startPolarityIndex();
+    const std::optional<ModemLine> watched = settings_.startLine;
+    setSettings(chosen);
     // The same port again is how the operator brings back a port that was unplugged or failed
     // to open at start-up.
     if (changed || (!comPort_.connected() && port() != 0)) {
-        comPort_.open();
-    } else if (comPort_.connected() && comPort_.startLine() != watched) {
+        openWithSettings();
+    } else if (comPort_.connected() && settings_.startLine != watched) {
         // The port's thread learns which lines to watch when the port opens.
         comPort_.close();
-        comPort_.open();
+        openWithSettings();
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "barrier/BarrierSettings.h"
 #include "barrier/BarrierView.h"
 #include "barrier/SerialLine.h"
 #include "journal/JournalEntry.h"
@@ -19,40 +20,28 @@ class SerialPortWatcher;
 // Turns edges of the light-barrier port into START or STOP, with the polarity settings, the two
 // arming LEDs and the 50 ms lock-out, all decided by the edges' own ticks. Without a start gate
 // DSR gives START or STOP as the LEDs say; with one, the start line's edges START the next
-// competitor in start order and DSR only STOPs; also the port's
-// duties in the settings dialog and in start-up and shutdown. port and polarity live in the serial
-// component.
+// competitor in start order and DSR only STOPs; also the port's duties in the settings dialog and
+// in start-up and shutdown. It owns the barrier's settings; the serial component is told the port
+// and the start line as it opens.
 class LightBarrier : public QObject {
     Q_OBJECT
 public:
-    static constexpr std::uint32_t kNoModemStatus = 0x55555555;
-
     LightBarrier(SerialPortWatcher& comPort, RaceControl& race, BarrierView& view,
                  QObject* parent = nullptr);
 
     // Connects the port's events and puts the LEDs into their start-up state.
     void initialize();
 
-    std::uint8_t port() const;
-    // The stored integer is cut to its low 8 bits.
-    void setPort(std::int32_t port);
-    // Which DSR edge means the beam was broken: 0 the line going on, 1 going off ("Algorithmus"
-    // Ein / Aus in the settings dialog); any other stored value triggers nothing.
-    std::int32_t polarity() const;
-    void setPolarity(std::int32_t polarity);
-    // The start gate beside the finish line, stored as "StartLine": 0 none ("keine", the
-    // default: DSR starts or stops as the LEDs say), 1 CTS, 2 DCD, 3 RI. Any other stored value
-    // is kept and watches no line. Takes effect at the port's next open.
-    std::int32_t startLine() const { return startLine_; }
-    void setStartLine(std::int32_t line);
-    // Which edge of the start line means the beam was broken, as polarity for DSR
-    // ("StartPolarity").
-    std::int32_t startPolarity() const;
-    void setStartPolarity(std::int32_t polarity);
+    const BarrierSettings& settings() const { return settings_; }
+    // The port and the start line take effect at the port's next open. DSR carries the finish
+    // line: as the start line it means none.
+    void setSettings(const BarrierSettings& settings);
     // A start line is set: its edges START, DSR only STOPs.
-    bool hasStartGate() const;
+    bool hasStartGate() const { return settings_.startLine.has_value(); }
     std::uint32_t portMask() const { return portMask_; }
-    std::uint32_t lastModemStatus() const { return lastModemStatus_; }
+    // The modem-status word of the last edge handled since the port opened; none before the
+    // first.
+    std::optional<std::uint32_t> lastModemStatus() const { return lastModemStatus_; }
     LedKind ledKind(BarrierLed led) const { return leds_[index(led)]; }
     // What the port's thread got of its real-time request, while the port is open; none while
     // the request is not answered.
@@ -68,8 +57,6 @@ public:
     // One edge from the port, in the order the edges happened; each goes to the race journal
     // with its line and what became of it, before the command it gives.
     void onEdge(const LineEdge& edge);
-    // The beam was broken at tick: START or STOP, unless the lock-out swallows it.
-    void triggered(std::int32_t tick);
     // What a trigger at tick would do now.
     EdgeFate fateAt(std::int32_t tick) const;
     void armLockoutAt(std::int32_t tick);
@@ -88,6 +75,9 @@ public:
 
 private:
     static std::size_t index(BarrierLed led) { return static_cast<std::size_t>(led); }
+    std::uint8_t port() const { return settings_.port; }
+    // Opens the port of the settings, watching their start line if one is set.
+    void openWithSettings();
     void setLed(BarrierLed led, LedKind kind);
     void toggleLed(BarrierLed led);
     void comPortFailed(const SerialLineError& error);
@@ -102,10 +92,10 @@ private:
     RaceControl& race_;
     BarrierView& view_;
     std::uint32_t portMask_ = 0;
-    std::uint32_t lastModemStatus_ = kNoModemStatus;
+    BarrierSettings settings_;
+    std::optional<std::uint32_t> lastModemStatus_;
     std::array<LedKind, 2> leds_{LedKind::Green, LedKind::Red};
     int rememberedPortIndex_ = -1;
-    std::int32_t startLine_ = 0;
     // With a start gate each line has its own lock-out; without one, race control's serves.
     Lockout startLineLockout_;
     Lockout finishLineLockout_;

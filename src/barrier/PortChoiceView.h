@@ -1,18 +1,20 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // The settings dialog's port list portBox, polarity list polarityBox and the start gate's two
-// lists. An index of -1 means that
-// no item is selected.
+// lists. An index of -1 means that no item is selected.
 class PortChoiceView {
 public:
     virtual ~PortChoiceView() = default;
 
-    // The dialog makes the first item "Keine" itself.
-    virtual void addPortItem(const std::string& text) = 0;
+    // Each port item shows its text and carries its port number. The dialog makes the first item
+    // "Keine" itself, carrying 0.
+    virtual void addPortItem(const std::string& text, std::uint8_t port) = 0;
     virtual int portItemCount() const = 0;
-    virtual std::string portItemText(int index) const = 0;
+    // The port number the item carries; 0 for "Keine" and for an index outside the list.
+    virtual std::uint8_t portItemNumber(int index) const = 0;
     virtual int portIndex() const = 0;
     virtual void setPortIndex(int index) = 0;
 

@@ -52,7 +52,7 @@ SerialPortWatcher::~SerialPortWatcher() {
     close();
 }
 
-void SerialPortWatcher::open() {
+void SerialPortWatcher::open(std::optional<ModemLine> startLine) {
     close();
     if (const SerialLineError e = line_.open(port_))
         throw RaceTimerError(openErrorText(e));
@@ -70,8 +70,8 @@ void SerialPortWatcher::open() {
     };
     auto session = std::make_shared<Session>();
     session->watched = {ModemLine::Dsr};
-    if (startLine_ && *startLine_ != ModemLine::Dsr)
-        session->watched.push_back(*startLine_);
+    if (startLine && *startLine != ModemLine::Dsr)
+        session->watched.push_back(*startLine);
     try {
         relay_ = std::thread(&SerialPortWatcher::relay, this, session);
     } catch (const std::system_error& err) {

@@ -33,28 +33,20 @@ public:
     SerialPortWatcher(const SerialPortWatcher&) = delete;
     SerialPortWatcher& operator=(const SerialPortWatcher&) = delete;
 
-    // "COM" n; 0 = no light barrier.
+    // "COM" n: the port the next open opens.
     std::uint8_t port() const { return port_; }
     void setPort(std::uint8_t port) { port_ = port; }
-    // The light barrier's polarity, kept with its port (see LightBarrier::polarity).
-    std::int32_t polarity() const { return polarity_; }
-    void setPolarity(std::int32_t polarity) { polarity_ = polarity; }
-    // The start gate's line beside DSR, none by default; takes effect at the next open.
-    std::optional<ModemLine> startLine() const { return startLine_; }
-    void setStartLine(std::optional<ModemLine> line) { startLine_ = line; }
-    // The start gate's polarity, as polarity is the finish line's.
-    std::int32_t startPolarity() const { return startPolarity_; }
-    void setStartPolarity(std::int32_t polarity) { startPolarity_ = polarity; }
     const SerialLineSettings& settings() const { return settings_; }
 
     // Called on the event thread the moment a line change is seen; what it returns is the
     // edge's tick. Set before Open.
     std::function<std::int32_t()> stampTick;
 
-    // Closes first when open. Raises RaceTimerError "Unable to open com port: " or "Unable to
-    // set com state: " with the system error number; a failed open leaves the port closed and
-    // signals neither opened nor closed.
-    void open();
+    // Closes first when open, then watches DSR and startLine, if one is given, until the next
+    // close. Raises RaceTimerError "Unable to open com port: " or "Unable to set com state: "
+    // with the system error number; a failed open leaves the port closed and signals neither
+    // opened nor closed.
+    void open(std::optional<ModemLine> startLine = std::nullopt);
     // Ends the event thread, releases the device and handles the edges still queued. Nothing
     // happens when the port is closed. Raises nothing: a handler's error goes to the error report.
     void close();
@@ -93,9 +85,6 @@ private:
     ErrorReport& errors_;
     SerialLineSettings settings_;
     std::uint8_t port_ = 0;
-    std::int32_t polarity_ = 0;
-    std::optional<ModemLine> startLine_;
-    std::int32_t startPolarity_ = 0;
     PostedCalls toUiThread_;           // hand-overs run on the UI thread
     std::shared_ptr<Session> session_; // set while open
     std::thread thread_;               // waits for the line, stamps and queues each edge

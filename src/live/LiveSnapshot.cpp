@@ -1,8 +1,8 @@
 #include "live/LiveSnapshot.h"
 
-#include "base/StrictInt.h"
 #include "timing/ProtocolTable.h"
 #include "timing/RaceControl.h"
+#include "timing/TickColumn.h"
 #include "timing/TickCounter.h"
 
 #include <QJsonArray>
@@ -42,18 +42,15 @@ LiveSnapshot takeLiveSnapshot(const ProtocolContent& table, const RaceControl& r
         row.number = table.getCell(ProtocolContent::kColNumber, r);
         row.time = table.getCell(ProtocolContent::kColTime, r);
         row.split = table.getCell(ProtocolContent::kColSplit, r);
-        const std::optional<std::int32_t> tick =
-            tryStrToInt(table.getCell(ProtocolContent::kColTick, r));
-        // The hidden column holds the start tick while a competitor runs and his time in ms once
-        // he is in; a loaded protocol's row may hold neither.
+        // A loaded protocol's row may hold neither a start tick nor a time in milliseconds.
         if (!row.time.empty()) {
             row.state = LiveSnapshot::State::Finished;
-            row.value = tick;
-        } else if (tick) {
+            row.value = TickColumn::finishMs(table, r);
+        } else if (const std::optional<std::int32_t> start = TickColumn::startTick(table, r)) {
             row.state = LiveSnapshot::State::Running;
-            row.value = tick;
+            row.value = start;
         }
-        if (row.number.empty() && row.time.empty() && row.split.empty() && !tick)
+        if (row.number.empty() && row.time.empty() && row.split.empty() && !row.value)
             continue;
         snapshot.rows.push_back(std::move(row));
     }

@@ -7,6 +7,18 @@
 #include <array>
 #include <utility>
 
+BarrierSettings StoredSettings::barrier() const {
+    return {port, polarity, startLineNumbered(startLine), startPolarity};
+}
+
+void StoredSettings::setBarrier(const BarrierSettings& barrier) {
+    port = barrier.port;
+    polarity = barrier.polarity;
+    if (startLineNumbered(startLine) != barrier.startLine)
+        startLine = startLineNumber(barrier.startLine);
+    startPolarity = barrier.startPolarity;
+}
+
 std::string registryPath(const std::string& applicationTitle) {
     return "\\Software\\" + applicationTitle;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "barrier/BarrierSettings.h"
 #include "base/Color.h"
 
 #include <cstdint>
@@ -33,13 +34,21 @@ struct StoredSettings {
     std::int32_t accuracy = 2;
     Color competitorClockColor = Colors::Lime;
     std::int32_t filterIndex = 2;
-    // The start gate (see LightBarrier::startLine and startPolarity), kept as stored. A file
-    // written before the start gate existed ends with "FilterInd" and reads as none.
+    // The start gate (see BarrierSettings::startLine and startPolarity), kept as stored: the
+    // line by its number (startLineNumbered). A file written before the start gate existed ends
+    // with "FilterInd" and reads as none.
     std::int32_t startLine = 0;
     std::int32_t startPolarity = 0;
     // The port of the live results on the race's network, 1..65535; 0 serves none. A stored
     // value outside 0..65535 reads as 0.
     std::int32_t livePort = 0;
+
+    // The light barrier's part as its settings value; a start-line number that names no line
+    // reads as none.
+    BarrierSettings barrier() const;
+    // Takes the light barrier's part in. A stored start-line number that still names the same
+    // line stays as it was, so that a number no line has (none) is written back unchanged.
+    void setBarrier(const BarrierSettings& barrier);
 
     bool operator==(const StoredSettings&) const = default;
 };

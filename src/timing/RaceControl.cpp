@@ -4,6 +4,7 @@
 #include "display/TimeText.h"
 #include "timing/ProtocolTable.h"
 #include "timing/Ranking.h"
+#include "timing/TickColumn.h"
 #include "timing/TickCounter.h"
 #include "timing/YesNoQuestion.h"
 
@@ -107,7 +108,7 @@ void RaceControl::startRow(int r, std::int32_t tick, StartedBy by) {
         n = *typed; // what the box holds belongs to the selected row, not to the gate's
     table_.setCell(ProtocolTable::kColSplit, r,
                    formatTime(tickDiff(tick, raceStartTick_), accuracy_));
-    table_.setCell(ProtocolTable::kColTick, r, intToStr(tick));
+    TickColumn::setStartTick(table_, r, tick);
     if (table_.rowCount() == r + 1) {
         // The new row moves the selection to row 1; the gate puts it back below, without the
         // box taking row 1's number meanwhile.
@@ -159,7 +160,7 @@ void RaceControl::stopAt(std::int32_t now) {
     stopTick_ = now;
     const std::int32_t ms = tickDiff(stopTick_, strToInt(t));
     table_.setCell(ProtocolTable::kColTime, r, formatTime(ms, accuracy_));
-    table_.setCell(ProtocolTable::kColTick, r, intToStr(ms));
+    TickColumn::setFinishMs(table_, r, ms);
     const std::string& number = table_.getCell(ProtocolTable::kColNumber, r);
     finishes_.push_back({number, stopTick_, ms});
     JournalEntry stopped = JournalEntry::of(JournalEvent::Stop, stopTick_);
@@ -288,7 +289,7 @@ void RaceControl::takeBackFinish() {
     journal(std::move(entry));
     table_.setCell(ProtocolTable::kColPlace, r, "-");
     table_.setCell(ProtocolTable::kColTime, r, "");
-    table_.setCell(ProtocolTable::kColTick, r, intToStr(startTick));
+    TickColumn::setStartTick(table_, r, startTick);
     // The places behind him move up. The sort leaves his row above every row without a time;
     // it goes back among those running where his start puts him, and the next STOP (key,
     // number or barrier) is for the earliest starter among those running, as after a finish.

@@ -33,8 +33,27 @@ protected:
         QObject::connect(&comPort, &SerialPortWatcher::edgeSeen, [this] { ++handled; });
     }
 
-    void openPort(int port = 5) {
-        barrier.setPort(port);
+    // One part of the barrier's settings changed, the rest kept.
+    void setPort(std::uint8_t port) {
+        change([&](BarrierSettings& s) { s.port = port; });
+    }
+    void setPolarity(std::int32_t polarity) {
+        change([&](BarrierSettings& s) { s.polarity = polarity; });
+    }
+    void setStartLine(std::optional<ModemLine> line) {
+        change([&](BarrierSettings& s) { s.startLine = line; });
+    }
+    void setStartPolarity(std::int32_t polarity) {
+        change([&](BarrierSettings& s) { s.startPolarity = polarity; });
+    }
+    template <typename Change> void change(Change apply) {
+        BarrierSettings s = barrier.settings();
+        apply(s);
+        barrier.setSettings(s);
+    }
+
+    void openPort(std::uint8_t port = 5) {
+        setPort(port);
         barrier.openConfiguredPort();
         ASSERT_TRUE(comPort.connected());
         // The thread has read the line's level and waits: what follows is an edge.
@@ -155,7 +174,7 @@ TEST_P(Trigger, IssuesTheArmedCommand) {
     // The line stands at the other DSR level, so that status is an edge.
     line.setStatus((c.status & kDsr) ? 0 : kDsr);
     openPort();
-    barrier.setPolarity(c.alg);
+    setPolarity(c.alg);
     switch (c.state) {
     case RaceState::Fresh:
         break;
@@ -262,21 +281,28 @@ TEST_F(Barrier, StartUpState) {
     EXPECT_EQ(view.kind(BarrierLed::Start), kGreen);
     EXPECT_EQ(view.kind(BarrierLed::Stop), kRed);
     EXPECT_FALSE(view.shown);
-    EXPECT_EQ(barrier.lastModemStatus(), 0x55555555u);
+    EXPECT_EQ(barrier.lastModemStatus(), std::nullopt);
     EXPECT_EQ(barrier.portMask(), 0u);
-    EXPECT_EQ(barrier.port(), 0);
-    EXPECT_EQ(barrier.polarity(), 0);
+    EXPECT_EQ(barrier.settings().port, 0);
+    EXPECT_EQ(barrier.settings().polarity, 0);
+    EXPECT_EQ(barrier.settings().startLine, std::nullopt);
+    EXPECT_EQ(barrier.settings().startPolarity, 0);
 }
 
-TEST_F(Barrier, PortNumberKeepsItsLowEightBits) {
-    barrier.setPort(0x105);
-    EXPECT_EQ(barrier.port(), 5);
-    barrier.setPort(-1);
-    EXPECT_EQ(barrier.port(), 255);
+// DSR is the finish line: as the start line it would leave no line to finish on.
+TEST_F(Barrier, DsrAsTheStartLineMeansNone) {
+    line.setStatus(0);
+    setStartLine(ModemLine::Dsr);
+    EXPECT_FALSE(barrier.hasStartGate());
+    EXPECT_EQ(barrier.settings().startLine, std::nullopt);
+    openPort();
+    EXPECT_EQ(line.watchedLines, kDsr);
+    edge(kDsr);
+    EXPECT_EQ(started(), 1) << "DSR starts as the LEDs say";
 }
 
 TEST_F(Barrier, ConfiguredPortOpensAtStartUpWithStartArmed) {
-    barrier.setPort(5);
+    setPort(5);
     barrier.toggleStartLed();
     ASSERT_EQ(view.kind(BarrierLed::Start), kRed);
     barrier.openConfiguredPort();
@@ -291,14 +317,14 @@ TEST_F(Barrier, ConfiguredPortOpensAtStartUpWithStartArmed) {
 
 TEST_F(Barrier, StartUpOpenFailureIsSilent) {
     line.openError = EBUSY;
-    barrier.setPort(5);
+    setPort(5);
     barrier.openConfiguredPort();
     EXPECT_FALSE(comPort.connected());
     EXPECT_FALSE(view.shown);
-    EXPECT_EQ(barrier.port(), 5);
+    EXPECT_EQ(barrier.settings().port, 5);
     EXPECT_TRUE(reports.empty());
 
-    barrier.setPort(0);
+    setPort(0);
     barrier.openConfiguredPort();
     EXPECT_EQ(line.opened.size(), 1u) << "port 0 must not be opened";
 }
@@ -319,7 +345,7 @@ TEST_F(Barrier, APulseSeenInOneWakeUpIsTwoEdges) {
 TEST_F(Barrier, FirstEdgeAlwaysPasses) {
     line.setStatus(kDsr);
     openPort();
-    barrier.setPolarity(1);
+    setPolarity(1);
     edge(0);
     EXPECT_EQ(started(), 1);
     EXPECT_EQ(barrier.lastModemStatus(), 0u);
@@ -424,7 +450,7 @@ TEST_F(Barrier, APriorityAnsweredLateIsToldWhenItComes) {
     line.grantedPriority = {true, 20, {}, SerialLine::WaitPriority::Grant::RealtimeKit};
     line.holdPriority(true);
     ticks.set(70000);
-    barrier.setPort(5);
+    setPort(5);
     barrier.openConfiguredPort();
     ASSERT_TRUE(comPort.connected());
     const std::string pending = "Lichtschranke an COM5: Zeitstempel mit normaler Priorität "
@@ -459,12 +485,12 @@ TEST_F(Barrier, LedClicksToggleOnlyWithAPort) {
         {0, BarrierLed::Stop, kGreen, kRed},  {0, BarrierLed::Stop, kRed, kRed},
     };
     for (const Case& c : cases) {
-        barrier.setPort(5);
+        setPort(5);
         if (c.led == BarrierLed::Start)
             setLeds(c.before, kRed);
         else
             setLeds(kRed, c.before);
-        barrier.setPort(c.port);
+        setPort(c.port);
         if (c.led == BarrierLed::Start)
             barrier.toggleStartLed();
         else
@@ -496,7 +522,7 @@ TEST_F(Barrier, UnpluggedPortClosesTellsOnceAndTheRaceGoesOn) {
     EXPECT_EQ(started(), 2);
     QCoreApplication::processEvents();
     EXPECT_EQ(view.failures.size(), 1u);
-    EXPECT_EQ(barrier.port(), 5) << "the next start-up tries the port again";
+    EXPECT_EQ(barrier.settings().port, 5) << "the next start-up tries the port again";
 }
 
 namespace {
@@ -508,10 +534,8 @@ protected:
         barrier.fillPortList(dialog);
     }
     int indexOf(const std::string& text) const {
-        for (int i = 0; i < dialog.portItemCount(); ++i)
-            if (dialog.portItemText(i) == text)
-                return i;
-        return -1;
+        const auto it = std::find(dialog.ports.begin(), dialog.ports.end(), text);
+        return it != dialog.ports.end() ? static_cast<int>(it - dialog.ports.begin()) : -1;
     }
 
     FakePortChoiceView dialog;
@@ -521,6 +545,7 @@ protected:
 TEST_F(PortChoice, ListHoldsThePortsFound) {
     EXPECT_EQ(barrier.portMask(), 0x000C0814u);
     EXPECT_EQ(dialog.ports, (std::vector<std::string>{"Keine", "COM3", "COM5", "COM12"}));
+    EXPECT_EQ(dialog.portNumbers, (std::vector<std::uint8_t>{0, 3, 5, 12}));
 
     FakeSerialLine none;
     SerialPortWatcher otherPort(none, portErrors);
@@ -544,8 +569,8 @@ TEST_F(PortChoice, PreparationSelectsTheCurrentChoice) {
         {7, 0, -1, true, 0}, {5, 2, 2, true, -1}, {5, -1, 2, true, -1},
     };
     for (const Case& c : cases) {
-        barrier.setPort(c.port);
-        barrier.setPolarity(c.alg);
+        setPort(c.port);
+        setPolarity(c.alg);
         barrier.preparePortChoice(dialog);
         EXPECT_EQ(dialog.portSelected, c.portIndex) << c.port << "/" << c.alg;
         EXPECT_EQ(dialog.algEnabled, c.algEnabled) << c.port << "/" << c.alg;
@@ -553,17 +578,32 @@ TEST_F(PortChoice, PreparationSelectsTheCurrentChoice) {
     }
 }
 
+// Each item carries its port number: the choice is that number, whatever the item's text says.
+TEST_F(PortChoice, TheChosenPortIsTheNumberItsItemCarries) {
+    FakePortChoiceView named;
+    named.addPortItem("Zielkamera", 12);
+    named.addPortItem("COM3", 5);
+    setPort(5);
+    barrier.preparePortChoice(named);
+    EXPECT_EQ(named.portSelected, 2) << "the item carrying 5";
+    named.setPortIndex(1);
+    barrier.applyPortChoice(named);
+    EXPECT_EQ(barrier.settings().port, 12);
+    EXPECT_EQ(line.opened, std::vector<int>{12});
+    barrier.closePort();
+}
+
 TEST_F(PortChoice, KeineClosesThePortAndKeepsThePolarity) {
     openPort(5);
-    barrier.setPolarity(1);
+    setPolarity(1);
     barrier.preparePortChoice(dialog);
     dialog.setPortIndex(0);
     dialog.setPolarityIndex(0);
     barrier.applyPortChoice(dialog);
     EXPECT_FALSE(comPort.connected());
     EXPECT_FALSE(view.shown);
-    EXPECT_EQ(barrier.port(), 0);
-    EXPECT_EQ(barrier.polarity(), 1);
+    EXPECT_EQ(barrier.settings().port, 0);
+    EXPECT_EQ(barrier.settings().polarity, 1);
 }
 
 TEST_F(PortChoice, NewPortClosesTheOldAndOpensTheNew) {
@@ -576,8 +616,8 @@ TEST_F(PortChoice, NewPortClosesTheOldAndOpensTheNew) {
     EXPECT_EQ(line.closes, 1);
     EXPECT_TRUE(comPort.connected());
     EXPECT_TRUE(view.shown);
-    EXPECT_EQ(barrier.port(), 12);
-    EXPECT_EQ(barrier.polarity(), 1);
+    EXPECT_EQ(barrier.settings().port, 12);
+    EXPECT_EQ(barrier.settings().polarity, 1);
     barrier.closePort();
 }
 
@@ -589,7 +629,7 @@ TEST_F(PortChoice, SamePortNeitherClosesNorReopensButTakesThePolarity) {
     EXPECT_EQ(line.opened, std::vector<int>{5});
     EXPECT_EQ(line.closes, 0);
     EXPECT_TRUE(comPort.connected());
-    EXPECT_EQ(barrier.polarity(), 1);
+    EXPECT_EQ(barrier.settings().polarity, 1);
     barrier.closePort();
 }
 
@@ -606,28 +646,28 @@ TEST_F(PortChoice, OpenFailureIsRaisedAndKeepsTheChosenNumber) {
     EXPECT_EQ(message, "Unable to open com port: " + std::to_string(EBUSY));
     EXPECT_FALSE(comPort.connected());
     EXPECT_FALSE(view.shown);
-    EXPECT_EQ(barrier.port(), 3);
+    EXPECT_EQ(barrier.settings().port, 3);
 }
 
 TEST_F(PortChoice, MissingConfiguredPortWithoutChoiceClearsTheNumberOnly) {
-    barrier.setPort(7);
+    setPort(7);
     barrier.preparePortChoice(dialog);
     ASSERT_EQ(dialog.portSelected, -1);
     barrier.applyPortChoice(dialog);
-    EXPECT_EQ(barrier.port(), 0);
+    EXPECT_EQ(barrier.settings().port, 0);
     EXPECT_TRUE(line.opened.empty());
     EXPECT_EQ(line.closes, 0);
 }
 
 TEST_F(PortChoice, PortWithoutPolarityStoresMinusOne) {
-    barrier.setPort(5);
-    barrier.setPolarity(2);
+    setPort(5);
+    setPolarity(2);
     barrier.preparePortChoice(dialog);
     ASSERT_EQ(dialog.algSelected, -1);
     dialog.setPortIndex(indexOf("COM3"));
     barrier.applyPortChoice(dialog);
-    EXPECT_EQ(barrier.polarity(), -1);
-    EXPECT_EQ(barrier.port(), 3);
+    EXPECT_EQ(barrier.settings().polarity, -1);
+    EXPECT_EQ(barrier.settings().port, 3);
     barrier.closePort();
 }
 
@@ -673,7 +713,7 @@ TEST_P(Reopen, OkOpensAPortThatIsNotOpen) {
         line.failWait(0);
     } else {
         line.openError = EBUSY;
-        barrier.setPort(5);
+        setPort(5);
         barrier.openConfiguredPort();
         ASSERT_FALSE(comPort.connected());
         line.openError = 0;
@@ -690,7 +730,7 @@ TEST_P(Reopen, OkOpensAPortThatIsNotOpen) {
     EXPECT_EQ(line.opened.back(), c.port);
     EXPECT_TRUE(comPort.connected());
     EXPECT_TRUE(view.shown);
-    EXPECT_EQ(barrier.port(), c.port);
+    EXPECT_EQ(barrier.settings().port, c.port);
     ASSERT_TRUE(line.waitUntil([](const FakeSerialLine& l) { return l.waiting; }));
     edge(kDsr);
     EXPECT_EQ(started(), 1);
@@ -700,26 +740,26 @@ TEST_P(Reopen, OkOpensAPortThatIsNotOpen) {
 TEST_F(PortChoice, PreparationSelectsTheStartGate) {
     struct Case {
         int port;
-        std::int32_t line;
+        std::optional<ModemLine> line;
         std::int32_t polarity;
         int lineIndex;
         bool lineEnabled;
         int polarityIndex;
         bool polarityEnabled;
     };
+    constexpr auto kNone = std::nullopt;
     const Case cases[] = {
-        {5, 0, 0, 0, true, 0, false},    {5, 1, 1, 1, true, 1, true},
-        {12, 3, 0, 3, true, 0, true},    {0, 2, 1, 2, false, 1, false},
-        {7, 2, 0, 2, true, 0, true},     {5, 4, 0, -1, true, 0, false},
-        {5, -1, 1, -1, true, 1, false},  {5, 2, 2, 2, true, -1, true},
-        {0, 0, -3, 0, false, -1, false},
+        {5, kNone, 0, 0, true, 0, false},           {5, ModemLine::Cts, 1, 1, true, 1, true},
+        {12, ModemLine::Ring, 0, 3, true, 0, true}, {0, ModemLine::Dcd, 1, 2, false, 1, false},
+        {7, ModemLine::Dcd, 0, 2, true, 0, true},   {5, kNone, 1, 0, true, 1, false},
+        {5, ModemLine::Dcd, 2, 2, true, -1, true},  {0, kNone, -3, 0, false, -1, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message()
-                     << "port " << c.port << " line " << c.line << " polarity " << c.polarity);
-        barrier.setPort(c.port);
-        barrier.setStartLine(c.line);
-        barrier.setStartPolarity(c.polarity);
+        SCOPED_TRACE(::testing::Message() << "port " << c.port << " line "
+                                          << startLineNumber(c.line) << " polarity " << c.polarity);
+        setPort(c.port);
+        setStartLine(c.line);
+        setStartPolarity(c.polarity);
         barrier.preparePortChoice(dialog);
         EXPECT_EQ(dialog.startLineSelected, c.lineIndex);
         EXPECT_EQ(dialog.startLineEnabled, c.lineEnabled);
@@ -731,12 +771,12 @@ TEST_F(PortChoice, PreparationSelectsTheStartGate) {
 namespace {
 struct StartGateCase {
     const char* name;
-    std::int32_t lineBefore;
+    std::optional<ModemLine> lineBefore;
     std::int32_t polarityBefore;
     const char* chosenPort;
     int lineIndex;     // as the operator leaves the list; -1 nothing selected
     int polarityIndex; // likewise
-    std::int32_t line;
+    std::optional<ModemLine> line;
     std::int32_t polarity;
     bool reopened;
     bool open;
@@ -752,17 +792,26 @@ class StartGateChoice : public BarrierFixture, public ::testing::TestWithParam<S
 constexpr std::uint32_t kDcd = ModemStatus::kRlsdOn;
 constexpr std::uint32_t kRi = ModemStatus::kRingOn;
 
+constexpr std::optional<ModemLine> kNoLine;
+constexpr ModemLine kCtsLine = ModemLine::Cts;
+constexpr ModemLine kDcdLine = ModemLine::Dcd;
+constexpr ModemLine kRiLine = ModemLine::Ring;
+
 const StartGateCase kStartGateCases[] = {
-    {"LineChosenReopens", 0, 0, "COM5", 1, 0, 1, 0, true, true, kDsr | kCts},
-    {"LineSwitchedReopens", 2, 0, "COM5", 3, 0, 3, 0, true, true, kDsr | kRi},
-    {"LineRemovedReopens", 1, 1, "COM5", 0, 1, 0, 1, true, true, kDsr},
-    {"PolarityOnlyKeepsThePortOpen", 1, 0, "COM5", 1, 1, 1, 1, false, true, kDsr | kCts},
-    {"NothingChangedKeepsThePortOpen", 2, 1, "COM5", 2, 1, 2, 1, false, true, kDsr | kDcd},
-    {"NoSelectionKeepsTheStoredValues", 7, 5, "COM5", -1, -1, 7, 5, false, true, kDsr},
-    // 7 watches no line, and neither does "keine".
-    {"UnknownLineToKeineKeepsThePortOpen", 7, 0, "COM5", 0, 0, 0, 0, false, true, kDsr},
-    {"NewPortOpensWithTheNewLine", 0, 0, "COM12", 2, 1, 2, 1, true, true, kDsr | kDcd},
-    {"KeineKeepsTheStartGate", 1, 1, "Keine", 3, 0, 1, 1, false, false, 0},
+    {"LineChosenReopens", kNoLine, 0, "COM5", 1, 0, kCtsLine, 0, true, true, kDsr | kCts},
+    {"LineSwitchedReopens", kDcdLine, 0, "COM5", 3, 0, kRiLine, 0, true, true, kDsr | kRi},
+    {"LineRemovedReopens", kCtsLine, 1, "COM5", 0, 1, kNoLine, 1, true, true, kDsr},
+    {"PolarityOnlyKeepsThePortOpen", kCtsLine, 0, "COM5", 1, 1, kCtsLine, 1, false, true,
+     kDsr | kCts},
+    {"NothingChangedKeepsThePortOpen", kDcdLine, 1, "COM5", 2, 1, kDcdLine, 1, false, true,
+     kDsr | kDcd},
+    // Neither list selected: the start gate stays, also a polarity no item shows.
+    {"NoSelectionKeepsTheStartGate", kDcdLine, 5, "COM5", -1, -1, kDcdLine, 5, false, true,
+     kDsr | kDcd},
+    {"NoSelectionKeepsNoStartGate", kNoLine, 5, "COM5", -1, -1, kNoLine, 5, false, true, kDsr},
+    {"NoLineToKeineKeepsThePortOpen", kNoLine, 1, "COM5", 0, 0, kNoLine, 0, false, true, kDsr},
+    {"NewPortOpensWithTheNewLine", kNoLine, 0, "COM12", 2, 1, kDcdLine, 1, true, true, kDsr | kDcd},
+    {"KeineKeepsTheStartGate", kCtsLine, 1, "Keine", 3, 0, kCtsLine, 1, false, false, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(PortChoice, StartGateChoice, ::testing::ValuesIn(kStartGateCases),
@@ -776,8 +825,8 @@ TEST_P(StartGateChoice, OkTakesTheStartGateAndReopensForANewLine) {
     barrier.scanComPorts();
     FakePortChoiceView dialog;
     barrier.fillPortList(dialog);
-    barrier.setStartLine(c.lineBefore);
-    barrier.setStartPolarity(c.polarityBefore);
+    setStartLine(c.lineBefore);
+    setStartPolarity(c.polarityBefore);
     openPort(5);
     const int waitsBefore = line.waitCalls;
     const std::vector<int> opensBefore = line.opened;
@@ -790,8 +839,8 @@ TEST_P(StartGateChoice, OkTakesTheStartGateAndReopensForANewLine) {
     dialog.startAlgSelected = c.polarityIndex;
     barrier.applyPortChoice(dialog);
 
-    EXPECT_EQ(barrier.startLine(), c.line);
-    EXPECT_EQ(barrier.startPolarity(), c.polarity);
+    EXPECT_EQ(barrier.settings().startLine, c.line);
+    EXPECT_EQ(barrier.settings().startPolarity, c.polarity);
     EXPECT_EQ(comPort.connected(), c.open);
     EXPECT_EQ(line.opened.size(), opensBefore.size() + (c.reopened ? 1 : 0));
     EXPECT_EQ(line.closes, c.reopened || !c.open ? 1 : 0);
@@ -821,8 +870,8 @@ TEST_F(PortChoice, AFailedReopenForANewStartLineIsRaised) {
     EXPECT_EQ(message, "Unable to open com port: " + std::to_string(EBUSY));
     EXPECT_FALSE(comPort.connected());
     EXPECT_FALSE(view.shown);
-    EXPECT_EQ(barrier.port(), 5);
-    EXPECT_EQ(barrier.startLine(), 2) << "kept for the next open";
+    EXPECT_EQ(barrier.settings().port, 5);
+    EXPECT_EQ(barrier.settings().startLine, ModemLine::Dcd) << "kept for the next open";
 
     // OK once more with the port back opens it and watches the new line.
     line.openError = 0;

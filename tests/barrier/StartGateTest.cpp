@@ -19,10 +19,12 @@ constexpr std::uint32_t kDsr = ModemStatus::kDsrOn;
 constexpr std::uint32_t kCts = ModemStatus::kCtsOn;
 
 struct GateRig {
-    explicit GateRig(std::int32_t startLine = 1) {
+    explicit GateRig(std::optional<ModemLine> startLine = ModemLine::Cts) {
         barrier.initialize();
-        barrier.setPort(5);
-        barrier.setStartLine(startLine);
+        BarrierSettings settings;
+        settings.port = 5;
+        settings.startLine = startLine;
+        barrier.setSettings(settings);
         // Opened as at start-up: with a start gate both LEDs come up green.
         barrier.openConfiguredPort();
         QObject::connect(&race, &RaceControl::journalEntry, [this](const JournalEntry& e) {
@@ -269,7 +271,9 @@ TEST(StartGate, AfterEndTheGateStartsNobody) {
 // Polarity "Aus" on the start line: the gate starts when CTS switches off; DSR keeps its own.
 TEST(StartGate, TheStartLineHasItsOwnPolarity) {
     GateRig g;
-    g.barrier.setStartPolarity(1);
+    BarrierSettings settings = g.barrier.settings();
+    settings.startPolarity = 1;
+    g.barrier.setSettings(settings);
     g.status = kCts; // the start beam's contact is closed while the beam is unbroken
     g.barrier.onEdge({100000, 0, ModemLine::Cts});
     g.barrier.onEdge({100020, kCts, ModemLine::Cts});
@@ -282,7 +286,7 @@ TEST(StartGate, TheStartLineHasItsOwnPolarity) {
 
 // With "keine" a CTS edge, should one come, gives nothing: DSR alone starts and stops.
 TEST(StartGate, WithoutAStartLineOtherLinesTriggerNothing) {
-    GateRig g(0);
+    GateRig g(std::nullopt);
     g.startBeam(100000);
     EXPECT_EQ(g.edges.front(), "CTS ein: keine Auslösung (Gegenflanke)");
     g.finishBeam(100100); // START by DSR, as the LEDs say

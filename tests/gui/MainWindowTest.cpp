@@ -543,8 +543,8 @@ TEST_F(MainWindowSettings, StoredSettingsComeInAndAllGoBackOut) {
         EXPECT_EQ(form.window().width(), 900 - RaceWindow::kFrameWidth);
         EXPECT_EQ(form.window().height(), 500 - RaceWindow::kFrameHeight);
         EXPECT_EQ(form.window().pos(), QPoint(40, 30));
-        EXPECT_EQ(form.barrier().startLine(), 3);
-        EXPECT_EQ(form.barrier().startPolarity(), 1);
+        EXPECT_EQ(form.barrier().settings().startLine, ModemLine::Ring);
+        EXPECT_EQ(form.barrier().settings().startPolarity, 1);
         EXPECT_EQ(form.livePort(), storedLivePort());
         registry.writes.clear();
         form.shutDown();
@@ -625,8 +625,27 @@ TEST_F(MainWindowSettings, StoredStartLineIsWatchedFromTheFirstOpen) {
     ASSERT_TRUE(serialLine.isOpen);
     ASSERT_TRUE(serialLine.waitUntil([](const FakeSerialLine& l) { return l.waiting; }));
     EXPECT_EQ(serialLine.watchedLines, ModemStatus::kDsrOn | modemBit(ModemLine::Dcd));
-    EXPECT_EQ(form.barrier().startPolarity(), 1);
+    EXPECT_EQ(form.barrier().settings().startPolarity, 1);
     form.shutDown();
+}
+
+// A start-line number no line has (a hand-edited or newer file) watches DSR alone, and the close
+// writes it back as it stands.
+TEST_F(MainWindowSettings, AStartLineNumberThatNamesNoLineStaysInTheFile) {
+    const FakeRegistry::KeyId key{RegistryHive::CurrentUser, "software\\t"};
+    registry.keys[key] = storedValues(900, 1, 0x0000FF);
+    registry.keys[key]["port"] = 5;
+    registry.keys[key]["startline"] = 7;
+    serialLine.present = {5};
+    {
+        RaceSession form(services("/x/T"));
+        ASSERT_TRUE(serialLine.isOpen);
+        ASSERT_TRUE(serialLine.waitUntil([](const FakeSerialLine& l) { return l.waiting; }));
+        EXPECT_EQ(serialLine.watchedLines, ModemStatus::kDsrOn);
+        EXPECT_FALSE(form.barrier().hasStartGate());
+        form.shutDown();
+    }
+    EXPECT_EQ(registry.keys[key]["startline"], FakeRegistry::Value(7));
 }
 
 TEST_F(MainWindowSettings, FirstRunUsesDefaultsAndAFailedWriteIsReported) {

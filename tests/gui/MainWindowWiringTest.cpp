@@ -328,7 +328,8 @@ TEST_F(Wiring, ConfiguredLightBarrierOpensAndTriggersStartAndStop) {
     EXPECT_EQ(ui->startLed->kind(), LedKind::Green);
     EXPECT_EQ(ui->stopLed->kind(), LedKind::Red);
     ASSERT_EQ((&session->settingsDialog())->portItemCount(), 2);
-    EXPECT_EQ((&session->settingsDialog())->portItemText(1), "COM5");
+    EXPECT_EQ(session->settingsDialog().portBox->itemText(1), QStringLiteral("COM5"));
+    EXPECT_EQ(session->settingsDialog().portItemNumber(1), 5);
 
     // DSR on: START on the current row.
     serialLine.pushEvent(ModemStatus::kDsrOn);

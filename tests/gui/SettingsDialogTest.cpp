@@ -32,8 +32,8 @@ protected:
     settingsDialog() {
         dlg.setPreviewAccuracy([this](int a) { previews.push_back(a); });
         dlg.setPolaritySource([this] { return alg; });
-        dlg.addPortItem("COM3");
-        dlg.addPortItem("COM12");
+        dlg.addPortItem("COM3", 3);
+        dlg.addPortItem("COM12", 12);
     }
 
     // Focuses control and sends k to it through the window, inside a showing closed with OK.
@@ -353,11 +353,19 @@ TEST_F(settingsDialog, NegativePolarityLocksThePortListForAShowing) {
 }
 
 TEST_F(settingsDialog, PortChoiceViewIndexes) {
-    dlg.addPortItem("COMä€");
+    dlg.addPortItem("COMä€", 200);
     EXPECT_EQ(dlg.portItemCount(), 4);
-    EXPECT_EQ(dlg.portItemText(0), "Keine");
-    EXPECT_EQ(dlg.portItemText(3), "COMä€") << "UTF-8 both ways";
-    EXPECT_EQ(dlg.portBox->itemText(3), QStringLiteral("COMä€"));
+    EXPECT_EQ(dlg.portBox->itemText(0), QStringLiteral("Keine"));
+    EXPECT_EQ(dlg.portBox->itemText(3), QStringLiteral("COMä€")) << "UTF-8 text";
+    // Each item's port number is its own, kept beside its text; "Keine" carries 0, and so does
+    // an index outside the list.
+    struct Number {
+        int index;
+        int port;
+    };
+    for (const Number& n :
+         {Number{0, 0}, Number{1, 3}, Number{2, 12}, Number{3, 200}, Number{4, 0}, Number{-1, 0}})
+        EXPECT_EQ(dlg.portItemNumber(n.index), n.port) << n.index;
 
     struct Case {
         int set;
@@ -413,21 +421,30 @@ TEST_F(settingsDialog, RoundTripWithTheLightBarrier) {
     barrier.fillPortList(fresh);
     ASSERT_EQ(fresh.portItemCount(), 3);
     EXPECT_EQ(fresh.portBox->itemText(2), QStringLiteral("COM5"));
+    EXPECT_EQ(fresh.portItemNumber(2), 5);
+    // One part of the barrier's settings changed, the rest kept.
+    const auto change = [&](auto apply) {
+        BarrierSettings s = barrier.settings();
+        apply(s);
+        barrier.setSettings(s);
+    };
 
     // A stored port missing from the list and an unknown polarity: nothing selected, polarity
     // list enabled; OK without a choice gives port 0 and opens nothing.
-    barrier.setPort(7);
-    barrier.setPolarity(2);
+    change([](BarrierSettings& s) {
+        s.port = 7;
+        s.polarity = 2;
+    });
     barrier.preparePortChoice(fresh);
     EXPECT_EQ(fresh.portIndex(), -1);
     EXPECT_TRUE(fresh.polarityBox->isEnabled());
     EXPECT_EQ(fresh.polarityIndex(), -1);
     barrier.applyPortChoice(fresh);
-    EXPECT_EQ(barrier.port(), 0);
+    EXPECT_EQ(barrier.settings().port, 0);
     EXPECT_FALSE(comPort.connected());
 
     // Port 0: "Keine" selected, polarity list disabled and showing the stored polarity.
-    barrier.setPolarity(1);
+    change([](BarrierSettings& s) { s.polarity = 1; });
     barrier.preparePortChoice(fresh);
     EXPECT_EQ(fresh.portIndex(), 0);
     EXPECT_FALSE(fresh.polarityBox->isEnabled());
@@ -435,9 +452,11 @@ TEST_F(settingsDialog, RoundTripWithTheLightBarrier) {
 
     // The start gate's lists go with the port list: a stored port missing from the list still
     // offers them, and a line chosen there keeps its polarity list enabled.
-    barrier.setPort(7);
-    barrier.setStartLine(2);
-    barrier.setStartPolarity(1);
+    change([](BarrierSettings& s) {
+        s.port = 7;
+        s.startLine = ModemLine::Dcd;
+        s.startPolarity = 1;
+    });
     barrier.preparePortChoice(fresh);
     EXPECT_EQ(fresh.startLineIndex(), 2);
     EXPECT_EQ(fresh.startPolarityIndex(), 1);
@@ -452,8 +471,8 @@ TEST_F(settingsDialog, RoundTripWithTheLightBarrier) {
     });
     EXPECT_TRUE(polarityOffered) << "CTS chosen";
     barrier.applyPortChoice(fresh);
-    EXPECT_EQ(barrier.startLine(), 1);
-    EXPECT_EQ(barrier.startPolarity(), 1);
+    EXPECT_EQ(barrier.settings().startLine, ModemLine::Cts);
+    EXPECT_EQ(barrier.settings().startPolarity, 1);
 
     // "Keine": both lists disabled, showing the stored start gate; the operator's port enables
     // them, and OK opens the port watching the line chosen.
@@ -471,8 +490,8 @@ TEST_F(settingsDialog, RoundTripWithTheLightBarrier) {
     EXPECT_TRUE(fresh.startPolarityBox->isEnabled());
     barrier.applyPortChoice(fresh);
     ASSERT_TRUE(comPort.connected());
-    EXPECT_EQ(barrier.port(), 5);
-    EXPECT_EQ(barrier.startLine(), 3);
+    EXPECT_EQ(barrier.settings().port, 5);
+    EXPECT_EQ(barrier.settings().startLine, ModemLine::Ring);
     ASSERT_TRUE(line.waitUntil([](const FakeSerialLine& l) { return l.waiting; }));
     EXPECT_EQ(line.watchedLines, ModemStatus::kDsrOn | ModemStatus::kRingOn);
     barrier.closePort();

@@ -24,7 +24,9 @@ struct JournalRig {
             lines.push_back(journalLine(e).substr(2));
         });
         // A configured port: the LEDs switch.
-        barrier.setPort(5);
+        BarrierSettings settings;
+        settings.port = 5;
+        barrier.setSettings(settings);
     }
     void edge(std::int32_t tick, std::uint32_t status) { barrier.onEdge({tick, status}); }
 

@@ -438,3 +438,60 @@ TEST(loadFileTypeNames, NamesFromTheClassesRoot) {
         EXPECT_EQ(reg.openCount, 0);
     }
 }
+
+// The light barrier's part of the stored values, as the barrier takes it: the start line by its
+// number, 1 CTS, 2 DCD, 3 RI, any other none; port and polarities as stored.
+TEST(StoredSettings, BarrierPartTakesTheStartLineByItsNumber) {
+    struct Case {
+        std::int32_t stored;
+        std::optional<ModemLine> line;
+    };
+    const Case cases[] = {{0, std::nullopt},    {1, ModemLine::Cts}, {2, ModemLine::Dcd},
+                          {3, ModemLine::Ring}, {4, std::nullopt},   {-1, std::nullopt},
+                          {7, std::nullopt}};
+    for (const Case& c : cases) {
+        StoredSettings s;
+        s.port = 12;
+        s.polarity = -1;
+        s.startLine = c.stored;
+        s.startPolarity = 2;
+        EXPECT_EQ(s.barrier(), (BarrierSettings{12, -1, c.line, 2})) << c.stored;
+    }
+}
+
+// The port number reaches the barrier with the low 8 bits of what the file holds.
+TEST(StoredSettings, BarrierPortIsTheStoredNumbersLowByte) {
+    FakeRegistry reg;
+    storeAll(reg.userKey(kPath));
+    reg.userKey(kPath)["port"] = 0x105;
+    StoredSettings s;
+    loadSettings(reg, kPath, s);
+    EXPECT_EQ(s.barrier().port, 5);
+}
+
+// What goes back is the barrier's value; a stored start-line number is written back as it was
+// while the barrier still has the line it names, a number that names none included.
+TEST(StoredSettings, BarrierPartGoesBackKeepingANumberThatStillSaysTheSame) {
+    struct Case {
+        std::int32_t stored;
+        std::optional<ModemLine> line;
+        std::int32_t written;
+    };
+    const Case cases[] = {
+        {0, std::nullopt, 0},    {2, ModemLine::Dcd, 2}, {7, std::nullopt, 7},
+        {-1, std::nullopt, -1},  {7, ModemLine::Cts, 1}, {2, std::nullopt, 0},
+        {2, ModemLine::Ring, 3}, {0, ModemLine::Dcd, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        StoredSettings s;
+        s.startLine = c.stored;
+        s.setBarrier({200, 5, c.line, -3});
+        EXPECT_EQ(s.port, 200);
+        EXPECT_EQ(s.polarity, 5);
+        EXPECT_EQ(s.startLine, c.written);
+        EXPECT_EQ(s.startPolarity, -3);
+        // Read back, the barrier gets what it gave.
+        EXPECT_EQ(s.barrier(), (BarrierSettings{200, 5, c.line, -3}));
+    }
+}

@@ -2,6 +2,7 @@
 
 #include "barrier/PortChoiceView.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -9,10 +10,14 @@
 // outside the items selects nothing (-1).
 class FakePortChoiceView : public PortChoiceView {
 public:
-    void addPortItem(const std::string& text) override { ports.push_back(text); }
+    void addPortItem(const std::string& text, std::uint8_t port) override {
+        ports.push_back(text);
+        portNumbers.push_back(port);
+    }
     int portItemCount() const override { return static_cast<int>(ports.size()); }
-    std::string portItemText(int index) const override {
-        return ports.at(static_cast<std::size_t>(index));
+    std::uint8_t portItemNumber(int index) const override {
+        return index >= 0 && index < portItemCount() ? portNumbers[static_cast<std::size_t>(index)]
+                                                     : 0;
     }
     int portIndex() const override { return portSelected; }
     void setPortIndex(int index) override {
@@ -35,7 +40,9 @@ public:
     }
     void setStartPolarityEnabled(bool enabled) override { startAlgEnabled = enabled; }
 
+    // The items' texts and the port numbers they carry.
     std::vector<std::string> ports{"Keine"};
+    std::vector<std::uint8_t> portNumbers{0};
     int portSelected = 0;
     bool algEnabled = true;
     int algSelected = 0;

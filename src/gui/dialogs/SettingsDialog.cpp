@@ -60,7 +60,7 @@ SettingsDialog::SettingsDialog(QWidget* parent)
     digitsBox->addItems(
         {QStringLiteral("HH:MM.SS,ms"), QStringLiteral("HH:MM.SS,s"), QStringLiteral("HH:MM.SS")});
     portBox = dropDownList("cbPort", QRect(kListLeft, 29, 62, 21), this);
-    portBox->addItem(QStringLiteral("Keine"));
+    portBox->addItem(QStringLiteral("Keine"), 0);
     polarityBox = dropDownList("cbAlg", QRect(kListLeft, 51, 62, 21), this);
     polarityBox->addItems({QStringLiteral("Ein"), QStringLiteral("Aus")});
     startLineBox = dropDownList("cbStartLine", QRect(kListLeft, 73, 62, 21), this);
@@ -126,16 +126,19 @@ int SettingsDialog::digitsIndex() const {
     return digitsBox->currentIndex();
 }
 
-void SettingsDialog::addPortItem(const std::string& text) {
-    portBox->addItem(QString::fromStdString(text));
+void SettingsDialog::addPortItem(const std::string& text, std::uint8_t port) {
+    portBox->addItem(QString::fromStdString(text), static_cast<int>(port));
 }
 
 int SettingsDialog::portItemCount() const {
     return portBox->count();
 }
 
-std::string SettingsDialog::portItemText(int index) const {
-    return portBox->itemText(index).toStdString();
+std::uint8_t SettingsDialog::portItemNumber(int index) const {
+    // An item without a number, or none at index, carries no port.
+    bool ok = false;
+    const int port = portBox->itemData(index).toInt(&ok);
+    return ok && port >= 0 && port <= 0xFF ? static_cast<std::uint8_t>(port) : 0;
 }
 
 int SettingsDialog::portIndex() const {

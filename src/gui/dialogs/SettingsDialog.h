@@ -42,10 +42,11 @@ public:
     // Selection index of digitsBox: 0 = hundredths, 1 = tenths, 2 = whole seconds.
     int digitsIndex() const;
 
-    // PortChoiceView: portBox holds "Keine" as item 0 from the start.
-    void addPortItem(const std::string& text) override;
+    // PortChoiceView: portBox holds "Keine" as item 0 from the start; each item's port number is
+    // its item data.
+    void addPortItem(const std::string& text, std::uint8_t port) override;
     int portItemCount() const override;
-    std::string portItemText(int index) const override;
+    std::uint8_t portItemNumber(int index) const override;
     int portIndex() const override;
     void setPortIndex(int index) override;
     void setPolarityEnabled(bool enabled) override;
