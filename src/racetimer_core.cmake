@@ -1,17 +1,17 @@
-# The model of every subsystem: QtCore at most, no widget and no operating-system header.
-# tests/layers.cmake checks the includes of these folders.
-find_package(Threads REQUIRED)
-
+# The model of every subsystem: QtCore at most, so a widget include here does not compile; no
+# operating-system header either. tests/layers/CheckLayers.cmake checks the includes of these
+# folders.
+add_library(racetimer_core STATIC)
 target_sources(racetimer_core PRIVATE
     # What every layer may use.
     base/ApplicationTitle.cpp
     base/BackgroundWriter.cpp
-    base/FileEncoding.cpp
-    base/Utf8Text.cpp
     base/CsvField.cpp
+    base/FileEncoding.cpp
     base/PostedCalls.cpp
     base/StrictInt.cpp
     base/TextLines.cpp
+    base/Utf8Text.cpp
     base/WholeFile.cpp
 
     # Protocol table, race control, ranking, start-number entry, start list.
@@ -50,8 +50,8 @@ target_sources(racetimer_core PRIVATE
     settings/SettingsStore.cpp
 
     # The recovery file and the store that writes it on a thread of its own.
-    recovery/RecoveryFile.cpp
     recovery/CrashRecovery.cpp
+    recovery/RecoveryFile.cpp
     recovery/RecoveryStore.cpp
     recovery/SessionRecovery.cpp
 
@@ -63,16 +63,12 @@ target_sources(racetimer_core PRIVATE
     live/LivePublisher.cpp
     live/LiveSnapshot.cpp
 )
-target_link_libraries(racetimer_core PUBLIC Threads::Threads)
+target_include_directories(racetimer_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
+                                                 ${PROJECT_BINARY_DIR}/generated)
+# The program's version, from project(): base/ProgramVersion.h.
+configure_file(base/ProgramVersion.h.in ${PROJECT_BINARY_DIR}/generated/base/ProgramVersion.h
+               @ONLY)
 
-# The system calls the model cannot do without and no test fakes: the in-place write behind
-# every file write, the recovery lock and the data folder, the journal's flushed append.
-# Declared in the model folders.
-if(WIN32)
-    message(FATAL_ERROR "The Windows file backends are not written yet")
-endif()
-target_sources(racetimer_core PRIVATE
-    platform/linux/InPlaceWrite_linux.cpp
-    platform/linux/RecoveryLock_linux.cpp
-    platform/linux/DurableAppend_linux.cpp
-)
+find_package(Threads REQUIRED)
+# The system calls the model cannot do without: racetimer_system_files (racetimer_platform.cmake).
+target_link_libraries(racetimer_core PUBLIC Qt6::Core Threads::Threads racetimer_system_files)

@@ -1,4 +1,5 @@
 # Widgets, dialogs and the main window: they show state and forward input to the model.
+add_library(racetimer_gui STATIC)
 target_sources(racetimer_gui PRIVATE
     gui/HelpFile.cpp
     gui/LedBarrierView.cpp
@@ -14,12 +15,16 @@ target_sources(racetimer_gui PRIVATE
     gui/dialogs/YesNoDialog.cpp
 
     gui/widgets/ClockLabel.cpp
-    gui/widgets/QtColor.cpp
-    gui/widgets/ColorButton.cpp
-    gui/widgets/SevenSegmentDigit.cpp
-    gui/widgets/Led.cpp
     gui/widgets/ClockPanel.cpp
+    gui/widgets/ColorButton.cpp
+    gui/widgets/Led.cpp
     gui/widgets/ProtocolGrid.cpp
     gui/widgets/QrCodeImage.cpp
+    gui/widgets/QtColor.cpp
+    gui/widgets/SevenSegmentDigit.cpp
     gui/widgets/StartNumberComboBox.cpp
 )
+target_link_libraries(racetimer_gui PUBLIC racetimer_core Qt6::Gui Qt6::Widgets Qt6::PrintSupport
+                                           Qt6::Svg)
+# The QR code of the live results' address.
+target_link_libraries(racetimer_gui PRIVATE PkgConfig::QRENCODE)

@@ -10,9 +10,9 @@
 #include "journal/RaceJournal.h"
 #include "platform/SystemAutomation.h"
 #include "platform/SystemBootId.h"
+#include "platform/SystemRegistry.h"
 #include "platform/SystemSerialLine.h"
 #include "platform/SystemTickCounter.h"
-#include "platform/linux/FileRegistry.h"
 #include "platform/qt/QtFileDialogs.h"
 #include "platform/qt/QtScreenCursor.h"
 #include "platform/qt/QtShell.h"
@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     SystemTickCounter ticks;
     SystemWallClock wallClock;
     QtShell shell;
-    FileRegistry registry(FileRegistry::userConfigDir());
+    const auto registry = makeSystemRegistry();
     QtFileDialogs dialogs(nullptr);
     const auto serialLine = makeSystemSerialLine();
     HelpWindow help(nullptr);
@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
     // ~/.local/share/racetimer: the recovery file, and the user's own Word template.
     const QString dataFolder = RecoveryStore::folderIn(RecoveryStore::userDataDir());
     auto session = std::make_unique<RaceSession>(SessionServices{
-        ticks, shell, help, *question, registry, dialogs, *serialLine, exe, dataFolder, &bootId,
+        ticks, shell, help, *question, *registry, dialogs, *serialLine, exe, dataFolder, &bootId,
         automation.get(), &cursor, dataFolder, &wallClock, &app.errorReport()});
     RaceWindow& form = session->window();
     question->setParent(&form, question->windowFlags());

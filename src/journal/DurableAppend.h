@@ -6,7 +6,7 @@
 #include <string_view>
 
 // The operating system's part of the race journal, one source file per system
-// (platform/<os>/DurableAppend_<os>.cpp). Compiled into the model like the in-place write: the
+// (platform/<os>/DurableAppend_<os>.cpp). Linked into the model like the in-place write: the
 // journal cannot do without it, and the tests exercise it on real files.
 
 // The steps of an append that can fail. Each is the system's call unless one is given here: the

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 // The operating system's part of crash recovery, one source file per system
-// (platform/<os>/RecoveryLock_<os>.cpp). It is compiled into the model: the recovery store needs
-// the real lock, and the tests exercise it on real files.
+// (platform/<os>/RecoveryLock_<os>.cpp). The model links it (racetimer_system_files): the recovery
+// store needs the real lock, and the tests exercise it on real files.
 
 // The folder for the user's program data: $XDG_DATA_HOME, or ~/.local/share when it is not set.
 QString userDataFolder();

@@ -5,8 +5,8 @@
 #include <string_view>
 
 // The operating system's part of writeFileAtomically, one source file per system
-// (platform/<os>/InPlaceWrite_<os>.cpp). It is compiled into the model: every file write needs
-// it, and the tests exercise it on real files.
+// (platform/<os>/InPlaceWrite_<os>.cpp). The model links it (racetimer_system_files): every file
+// write needs it, and the tests exercise it on real files.
 
 // Flushes an open file, or an open folder, to the disk; false (errno set) when the disk did not
 // take it. The handle is the system's file descriptor.

@@ -3,7 +3,8 @@
 # Fails when a model file includes something the model must not know: a folder above the model
 # (gui/, platform/, app/), a Qt header outside QtCore (widgets, painting) or an operating-system
 # header. base/ may include only base/. Every offending line is printed as
-# "<file>:<line>: <include> (<reason>)".
+# "<file>:<line>: <include> (<reason>)". Also fails when a file of platform/<os>/ is named
+# against the platform rule below.
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -69,11 +70,33 @@ foreach(folder IN LISTS model_folders)
     endforeach()
 endforeach()
 
+# The files of one operating system lie in platform/<os>/: its sources are named
+# <Name>_<os>.cpp, its headers after their class, without the suffix. platform/qt/ is the
+# desktop through Qt, no system's own.
+file(GLOB system_folders LIST_DIRECTORIES true RELATIVE ${SOURCE_DIR}/platform
+     ${SOURCE_DIR}/platform/*)
+list(SORT system_folders)
+foreach(os IN LISTS system_folders)
+    if(os STREQUAL "qt" OR NOT IS_DIRECTORY ${SOURCE_DIR}/platform/${os})
+        continue()
+    endif()
+    file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR}
+         ${SOURCE_DIR}/platform/${os}/*.cpp ${SOURCE_DIR}/platform/${os}/*.h)
+    list(SORT files)
+    foreach(file IN LISTS files)
+        if(file MATCHES "\\.cpp$" AND NOT file MATCHES "_${os}\\.cpp$")
+            string(APPEND violations "${file} (not named <Name>_${os}.cpp)\n")
+        elseif(file MATCHES "_${os}\\.h$")
+            string(APPEND violations "${file} (header named with _${os})\n")
+        endif()
+    endforeach()
+endforeach()
+
+if(violations)
+    message(FATAL_ERROR "Files break the layer or the platform rule:\n${violations}")
+endif()
 # A wrong folder must not pass for a clean one.
 if(checked EQUAL 0)
     message(FATAL_ERROR "No model files under ${SOURCE_DIR}")
 endif()
-if(violations)
-    message(FATAL_ERROR "Model files include what the model must not know:\n${violations}")
-endif()
-message(STATUS "The model folders keep to their layer")
+message(STATUS "The model folders keep to their layer, the platform files to their rule")

@@ -19,6 +19,9 @@ set(cases
     "recovery/A.cpp|#include <sys/file.h>|recovery/A.cpp:1: sys/file.h (operating-system header)"
     "barrier/A.cpp|#include <unistd.h>|barrier/A.cpp:1: unistd.h (operating-system header)"
     "timing/A.cpp|#include <windows.h>|timing/A.cpp:1: windows.h (operating-system header)"
+    "platform/linux/A.cpp|#include <unistd.h>|platform/linux/A.cpp (not named <Name>_linux.cpp)"
+    "platform/windows/A_linux.cpp|#include <windows.h>|platform/windows/A_linux.cpp (not named <Name>_windows.cpp)"
+    "platform/linux/A_linux.h|#pragma once|platform/linux/A_linux.h (header named with _linux)"
 )
 
 set(failures "")

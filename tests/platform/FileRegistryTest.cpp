@@ -1,5 +1,6 @@
 #include "platform/linux/FileRegistry.h"
 #include "base/RaceTimerError.h"
+#include "platform/SystemRegistry.h"
 #include "settings/SettingsStore.h"
 #include "support/AsOrdinaryUser.h"
 #include "support/SpecialFiles.h"
@@ -433,6 +434,25 @@ TEST(FileRegistryConfigDir, FollowsXdgConfigHome) {
     else
         qunsetenv("XDG_CONFIG_HOME");
     EXPECT_EQ(dir, tmp.path());
+}
+
+// The program's registry is the settings file below the user's configuration folder.
+TEST(FileRegistryConfigDir, TheSystemRegistryKeepsTheSettingsInTheUsersFolder) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QByteArray old = qgetenv("XDG_CONFIG_HOME");
+    const bool had = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", tmp.path().toLocal8Bit());
+    const std::unique_ptr<Registry> registry = makeSystemRegistry();
+    if (had)
+        qputenv("XDG_CONFIG_HOME", old);
+    else
+        qunsetenv("XDG_CONFIG_HOME");
+    ASSERT_NE(registry, nullptr);
+    const auto key = registry->openKey(RegistryHive::CurrentUser, kPath, true);
+    ASSERT_NE(key, nullptr);
+    ASSERT_TRUE(key->writeInteger("Port", 4));
+    EXPECT_EQ(readFile(tmp.path() + "/Software/racetimer.reg"), kHeader + "Port=dword:00000004\n");
 }
 
 // What the start-up is told about a settings file that the close could not write; asking

@@ -1,6 +1,6 @@
 #include "journal/DurableAppend.h"
 
-#include "platform/linux/WriteAll_linux.h"
+#include "platform/linux/WriteAll.h"
 #include "reports/InPlaceWrite.h"
 
 #include <QFile>

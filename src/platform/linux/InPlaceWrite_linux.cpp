@@ -1,6 +1,6 @@
 #include "reports/InPlaceWrite.h"
 
-#include "platform/linux/WriteAll_linux.h"
+#include "platform/linux/WriteAll.h"
 
 #include <QDir>
 #include <QFile>
