@@ -13,6 +13,9 @@ target_sources(racetimer_core PRIVATE
     base/StrictInt.cpp
     base/TextLines.cpp
     base/WholeFile.cpp
+    # The file writes every layer's files go through: atomic, flushed, their names.
+    base/files/AtomicFileWriter.cpp
+    base/files/TimeStampName.cpp
 
     # Protocol table, race control, ranking, start-number entry, start list.
     timing/ProtocolTable.cpp
@@ -32,7 +35,6 @@ target_sources(racetimer_core PRIVATE
     barrier/SerialPortWatcher.cpp
 
     # Files and reports; the office exports written against the automation seam.
-    reports/AtomicFileWriter.cpp
     reports/Automation.cpp
     reports/CommaList.cpp
     reports/CsvFile.cpp
@@ -43,7 +45,6 @@ target_sources(racetimer_core PRIVATE
     reports/OfficeExports.cpp
     reports/ProtocolFile.cpp
     reports/SpreadsheetWriter.cpp
-    reports/TimeStampName.cpp
     reports/WordExport.cpp
 
     # Settings behind the registry seam.

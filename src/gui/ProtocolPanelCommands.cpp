@@ -3,6 +3,7 @@
 #include "base/ErrorReport.h"
 #include "base/RaceTimerError.h"
 #include "base/WallClock.h"
+#include "base/files/TimeStampName.h"
 #include "gui/FileDialogs.h"
 #include "gui/Shell.h"
 #include "reports/CsvFile.h"
@@ -11,7 +12,6 @@
 #include "reports/OfficeExports.h"
 #include "reports/ProtocolFile.h"
 #include "reports/ScreenCursor.h"
-#include "reports/TimeStampName.h"
 #include "timing/ProtocolTable.h"
 #include "timing/StartNumberEntry.h"
 

@@ -1,7 +1,7 @@
 #include "journal/DurableAppend.h"
 
+#include "base/files/InPlaceWrite.h"
 #include "platform/linux/WriteAll_linux.h"
-#include "reports/InPlaceWrite.h"
 
 #include <QFile>
 #include <QFileInfo>
