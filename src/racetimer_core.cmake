@@ -38,8 +38,8 @@ target_sources(racetimer_core PRIVATE
     reports/Automation.cpp
     reports/CommaList.cpp
     reports/CsvFile.cpp
+    reports/DialogFileTypes.cpp
     reports/ExportButtons.cpp
-    reports/FileDialogs.cpp
     reports/HtmlReport.cpp
     reports/OfficeExportRunner.cpp
     reports/OfficeExports.cpp

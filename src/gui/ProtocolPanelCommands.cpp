@@ -7,7 +7,7 @@
 #include "gui/FileDialogs.h"
 #include "gui/Shell.h"
 #include "reports/CsvFile.h"
-#include "reports/FileDialogs.h"
+#include "reports/DialogFileTypes.h"
 #include "reports/HtmlReport.h"
 #include "reports/OfficeExports.h"
 #include "reports/ProtocolFile.h"
