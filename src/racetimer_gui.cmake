@@ -2,7 +2,6 @@
 target_sources(racetimer_gui PRIVATE
     gui/HelpFile.cpp
     gui/LedBarrierView.cpp
-    gui/ProtocolPanelCommands.cpp
     gui/RaceTimerApplication.cpp
     gui/RaceWindow.cpp
     gui/RaceWindowWidgets.cpp

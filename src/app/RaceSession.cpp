@@ -3,6 +3,7 @@
 #include "live/LivePublisher.h"
 #include "server/LiveService.h"
 
+#include "app/ProtocolPanelCommands.h"
 #include "barrier/LightBarrier.h"
 #include "base/ApplicationTitle.h"
 #include "base/ProgramVersion.h"
@@ -10,7 +11,6 @@
 #include "gui/FileDialogs.h"
 #include "gui/HelpEngine.h"
 #include "gui/HelpFile.h"
-#include "gui/ProtocolPanelCommands.h"
 #include "gui/RaceWindow.h"
 #include "gui/Shell.h"
 #include "gui/dialogs/SettingsDialog.h"

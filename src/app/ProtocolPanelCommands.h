@@ -1,7 +1,7 @@
 #pragma once
 
-#include "gui/RaceWindow.h"
 #include "reports/ErrorBoxMessage.h"
+#include "reports/ExportButtons.h"
 #include "reports/OfficeExportRunner.h"
 
 #include <QString>

@@ -1,4 +1,4 @@
-#include "gui/ProtocolPanelCommands.h"
+#include "app/ProtocolPanelCommands.h"
 
 #include "base/ErrorReport.h"
 #include "base/RaceTimerError.h"
