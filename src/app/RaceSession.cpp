@@ -1,8 +1,6 @@
 #include "app/RaceSession.h"
 
-#include "live/LivePublisher.h"
-#include "server/LiveService.h"
-
+#include "app/LiveResults.h"
 #include "app/ProtocolPanelCommands.h"
 #include "barrier/LightBarrier.h"
 #include "base/ApplicationTitle.h"
@@ -15,14 +13,12 @@
 #include "gui/Shell.h"
 #include "gui/dialogs/SettingsDialog.h"
 #include "journal/RaceJournal.h"
-#include "live/LivePublisher.h"
 #include "recovery/CrashRecovery.h"
 #include "recovery/SessionRecovery.h"
 #include "reports/DialogFileTypes.h"
 #include "reports/ExportButtons.h"
 #include "reports/HtmlReport.h"
 #include "reports/WordExport.h"
-#include "server/LiveService.h"
 #include "settings/Registry.h"
 #include "timing/StartNumberEntry.h"
 #include "timing/TickCounter.h"
@@ -30,7 +26,6 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QHostAddress>
 
 #include <algorithm>
 #include <functional>
@@ -90,36 +85,8 @@ RaceSession::RaceSession(SessionServices services)
         // Marks where a session begins, and shows a journal that cannot be written at once.
         race_->journal(JournalEntry::of(JournalEvent::ProgramStart, services_.ticks.now()));
     }
-    live_ = std::make_unique<LiveService>(services_.ticks, services_.liveOnLoopbackOnly
-                                                               ? QHostAddress::LocalHost
-                                                               : QHostAddress::Any);
-    livePublisher_ = std::make_unique<LivePublisher>(table_, *race_);
-    // Off until a live port is set.
-    livePublisher_->setActive(false);
-    connect(livePublisher_.get(), &LivePublisher::snapshotTaken, live_.get(),
-            &LiveService::publish);
-    const auto showLiveAddresses = [this] {
-        window_->showLiveAddresses(LiveService::addresses(live_->port()));
-    };
-    liveAddressCheck_.setInterval(10000);
-    connect(&liveAddressCheck_, &QTimer::timeout, this, showLiveAddresses);
-    connect(live_.get(), &LiveService::listening, this, [this, showLiveAddresses] {
-        liveFailed_ = false;
-        showLiveAddresses();
-        liveAddressCheck_.start();
-    });
-    connect(live_.get(), &LiveService::stopped, this, [this] {
-        liveAddressCheck_.stop();
-        window_->showLiveAddresses({});
-    });
-    connect(live_.get(), &LiveService::failed, this, [this](quint16 port, const QString& reason) {
-        liveFailed_ = true;
-        liveAddressCheck_.stop();
-        window_->showLiveAddresses({});
-        errors().report("Live-Ergebnisse: Port " + std::to_string(port) +
-                        " kann nicht geöffnet werden (" + reason.toStdString() +
-                        "); die Zeitnahme läuft weiter");
-    });
+    live_ = std::make_unique<LiveResults>(table_, *race_, services_.ticks, *window_, errors(),
+                                          services_.liveOnLoopbackOnly);
     barrier_ = std::make_unique<LightBarrier>(comPort_, *race_, window_->barrierView());
     barrier_->initialize();
     startNumbers_ = std::make_unique<StartNumberEntry>(table_, *race_, window_->startNumberInput());
@@ -345,6 +312,10 @@ bool RaceSession::recoveryUpToDate() const {
     return recovery_->upToDate();
 }
 
+int RaceSession::livePort() const {
+    return live_->port();
+}
+
 void RaceSession::journalWritten(bool written) {
     if (written == !journalFailing_)
         return;
@@ -382,7 +353,7 @@ void RaceSession::applySettings(const StoredSettings& s) {
     barrier_->setPolarity(s.polarity);
     barrier_->setStartLine(s.startLine);
     barrier_->setStartPolarity(s.startPolarity);
-    applyLivePort(s.livePort);
+    live_->setPort(s.livePort);
     race_->setAccuracy(s.accuracy);
     window_->setClockColors(
         {s.backgroundColor, s.raceClockColor, s.leadingZeroColor, s.competitorClockColor});
@@ -397,7 +368,7 @@ StoredSettings RaceSession::currentSettings() const {
     s.polarity = barrier_->polarity();
     s.startLine = barrier_->startLine();
     s.startPolarity = barrier_->startPolarity();
-    s.livePort = livePort_;
+    s.livePort = live_->port();
     s.accuracy = race_->accuracy();
     const ClockColors colors = window_->clockColors();
     s.backgroundColor = colors.background;
@@ -412,30 +383,18 @@ StoredSettings RaceSession::currentSettings() const {
     return s;
 }
 
-void RaceSession::applyLivePort(int port) {
-    // The same port again is no change, unless it failed to open: its holder may have let go.
-    if (port == livePort_ && !liveFailed_)
-        return;
-    livePort_ = port;
-    liveFailed_ = false;
-    // The server starts with the protocol as it stands, then follows every command.
-    livePublisher_->setActive(port != 0);
-    live_->publish(livePublisher_->snapshot());
-    live_->setPort(static_cast<quint16>(port));
-}
-
 void RaceSession::openHelp() {
     services_.help.showContents(helpFilePath_);
 }
 
 void RaceSession::openSettings() {
     barrier_->preparePortChoice(*settingsDialog_);
-    settingsDialog_->setLivePort(livePort_);
+    settingsDialog_->setLivePort(live_->port());
     if (settingsDialog_->showModal() == SettingsDialog::kOkResult) {
         race_->setAccuracy(2 - settingsDialog_->digitsIndex());
-        livePublisher_->refresh();
+        live_->refresh();
         // Before the port: a port that fails to open must not cost the live results' change.
-        applyLivePort(settingsDialog_->livePort());
+        live_->setPort(settingsDialog_->livePort());
         // A port that fails to open ends the command here, with the error report.
         barrier_->applyPortChoice(*settingsDialog_);
     }
