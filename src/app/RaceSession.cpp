@@ -56,17 +56,25 @@ QString journalFailingCaption(AppendResult why) {
 } // namespace
 
 RaceSession::RaceSession(SessionServices services)
-    : services_(std::move(services)), comPort_(services_.serialLine, errors()) {
+    : services_(std::move(services)), comPort_(services_.serialLine, services_.ticks, errors()) {
     window_ = std::make_unique<RaceWindow>(table_, wallClock(), errors());
     race_ = std::make_unique<RaceControl>(table_, services_.ticks, *window_, services_.question);
-    recovery_ = std::make_unique<CrashRecovery>(
-        CrashRecovery::Parts{table_, fileSettings_, *race_, services_.question, wallClock(),
-                             errors()},
-        CrashRecovery::Window{
-            // Safe from the recovery store's thread, also while the session ends.
-            posted_.poster(), [this] { followLoadedTable(); },
-            [this](const std::optional<ErrorBoxMessage>& box) { commands_->showErrorBox(box); },
-            [this] { updateCaption(); }});
+    recovery_ = std::make_unique<CrashRecovery>(CrashRecovery::Parts{
+        .table = table_,
+        .fileSettings = fileSettings_,
+        .race = *race_,
+        .question = services_.question,
+        .clock = wallClock(),
+        .errors = errors(),
+        // Safe from the recovery store's thread, also while the session ends.
+        .post = posted_.poster(),
+    });
+    connect(recovery_.get(), &CrashRecovery::tableLoaded, this, [this] { followLoadedTable(); });
+    connect(recovery_.get(), &CrashRecovery::restoreEnded, this,
+            [this](const std::optional<ErrorBoxMessage>& loadError) {
+                commands_->showErrorBox(loadError);
+            });
+    connect(recovery_.get(), &CrashRecovery::failingChanged, this, [this] { updateCaption(); });
     // Every command's changes of the protocol and the race end in the recovery snapshot.
     connect(&table_, &ProtocolTable::cellChanged, this, [this] { recovery_->stateChanged(); });
     connect(&table_, &ProtocolTable::rowsChanged, this, [this] { recovery_->stateChanged(); });
@@ -90,14 +98,27 @@ RaceSession::RaceSession(SessionServices services)
     barrier_ = std::make_unique<LightBarrier>(comPort_, *race_, window_->barrierView());
     barrier_->initialize();
     startNumbers_ = std::make_unique<StartNumberEntry>(table_, *race_, window_->startNumberInput());
-    commands_ = std::make_unique<ProtocolPanelCommands>(ProtocolPanelWindow{
-        *this, services_.dialogs, services_.shell, errors(), wallClock(), table_, *startNumbers_,
-        services_.automation, services_.cursor, applicationTitle_, fileSettings_, saveNameFilters_,
-        kept_.filterIndex, [this] { return wordTemplatePath(); }, [this] { followLoadedTable(); },
-        [this] { updateExportButtons(); },
-        [this](OfficeProgram program, bool running) {
-            window_->showOfficeExportRunning(program, running);
-        }});
+    commands_ = std::make_unique<ProtocolPanelCommands>(ProtocolPanelCommands::Parts{
+        .dialogs = services_.dialogs,
+        .shell = services_.shell,
+        .errors = errors(),
+        .wallClock = wallClock(),
+        .table = table_,
+        .startNumbers = *startNumbers_,
+        .automation = services_.automation,
+        .cursor = services_.cursor,
+        .applicationTitle = applicationTitle_,
+        .fileSettings = fileSettings_,
+        .saveNameFilters = saveNameFilters_,
+        .filterIndex = kept_.filterIndex,
+        .wordTemplatePath = [this] { return wordTemplatePath(); },
+    });
+    connect(commands_.get(), &ProtocolPanelCommands::tableLoaded, this,
+            [this] { followLoadedTable(); });
+    connect(commands_.get(), &ProtocolPanelCommands::officeExportRunningChanged, window_.get(),
+            &RaceWindow::showOfficeExportRunning);
+    connect(commands_.get(), &ProtocolPanelCommands::exportButtonsOutdated, this,
+            [this] { updateExportButtons(); });
     connectWindow();
     startUp();
 

@@ -37,7 +37,8 @@ class StartNumberEntry;
 class TickCounter;
 class YesNoQuestion;
 
-// What a session needs from outside; the program passes the real parts, tests fakes.
+// What a session needs from outside; the program passes the real parts, tests fakes. Given by
+// name (designated initializers): the folders and the optional parts are not told apart by place.
 struct SessionServices {
     const TickCounter& ticks;
     Shell& shell;

@@ -95,7 +95,7 @@ protected:
     RaceControl& race = rig.race;
     FakeSerialLine line;
     RecordingErrorReport portErrors;
-    SerialPortWatcher comPort{line, portErrors};
+    SerialPortWatcher comPort{line, rig.ticks, portErrors};
     FakeBarrierView view;
     LightBarrier barrier;
     int handled = 0;
@@ -523,7 +523,7 @@ TEST_F(PortChoice, ListHoldsThePortsFound) {
     EXPECT_EQ(dialog.ports, (std::vector<std::string>{"Keine", "COM3", "COM5", "COM12"}));
 
     FakeSerialLine none;
-    SerialPortWatcher otherPort(none, portErrors);
+    SerialPortWatcher otherPort(none, ticks, portErrors);
     LightBarrier other(otherPort, race, view);
     other.scanComPorts();
     FakePortChoiceView empty;
