@@ -26,6 +26,9 @@ class StartNumberEntry;
 class WallClock;
 struct ProtocolFileSettings;
 
+// The protocol panel's commands: open and save the protocol, load the start list, the web
+// report (shown or printed) and the office exports. The office exports run on a thread of their
+// own, each on a copy of the protocol as it stood at the press; one at a time.
 class ProtocolPanelCommands : public QObject {
     Q_OBJECT
 public:
@@ -52,7 +55,7 @@ public:
 
     // The commands run on the thread that makes them; an office export's end comes back there.
     explicit ProtocolPanelCommands(Parts parts, QObject* parent = nullptr);
-    ~ProtocolPanelCommands();
+    ~ProtocolPanelCommands() override;
     ProtocolPanelCommands(const ProtocolPanelCommands&) = delete;
     ProtocolPanelCommands& operator=(const ProtocolPanelCommands&) = delete;
 

@@ -69,10 +69,10 @@ struct SessionServices {
 };
 
 // One run of the program: the protocol, race control, the light barrier, the start numbers, the
-// file and report commands, the crash recovery and the race journal, assembled around the one
-// window; the start-up that brings back the stored settings and a crashed session, and the
-// shutdown that stores them and saves the protocol. The window only shows and forwards; what
-// its input means is decided here and in the model.
+// file and report commands, the crash recovery, the race journal and the live results, assembled
+// around the one window; the start-up that brings back the stored settings and a crashed
+// session, and the shutdown that stores them and saves the protocol. The window only shows and
+// forwards; what its input means is decided here and in the model.
 class RaceSession : public QObject {
     Q_OBJECT
 public:
