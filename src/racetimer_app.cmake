@@ -1,6 +1,9 @@
-# The session: the model, the window and the seams put together, started up and shut down.
+# The session: the model, the window and the seams put together, started up and shut down;
+# the protocol panel's file and report commands it runs.
 add_library(racetimer_app STATIC)
 target_sources(racetimer_app PRIVATE
+    app/LiveResults.cpp
+    app/ProtocolPanelCommands.cpp
     app/RaceSession.cpp
 )
 target_link_libraries(racetimer_app PUBLIC racetimer_gui racetimer_server)

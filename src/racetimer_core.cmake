@@ -13,6 +13,9 @@ target_sources(racetimer_core PRIVATE
     base/TextLines.cpp
     base/Utf8Text.cpp
     base/WholeFile.cpp
+    # The file writes every layer's files go through: atomic, flushed, their names.
+    base/files/AtomicFileWriter.cpp
+    base/files/TimeStampName.cpp
 
     # Protocol table, race control, ranking, start-number entry, start list.
     timing/ProtocolTable.cpp
@@ -32,18 +35,16 @@ target_sources(racetimer_core PRIVATE
     barrier/SerialPortWatcher.cpp
 
     # Files and reports; the office exports written against the automation seam.
-    reports/AtomicFileWriter.cpp
     reports/Automation.cpp
     reports/CommaList.cpp
     reports/CsvFile.cpp
+    reports/DialogFileTypes.cpp
     reports/ExportButtons.cpp
-    reports/FileDialogs.cpp
     reports/HtmlReport.cpp
     reports/OfficeExportRunner.cpp
     reports/OfficeExports.cpp
     reports/ProtocolFile.cpp
     reports/SpreadsheetWriter.cpp
-    reports/TimeStampName.cpp
     reports/WordExport.cpp
 
     # Settings behind the registry seam.

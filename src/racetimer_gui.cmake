@@ -3,7 +3,6 @@ add_library(racetimer_gui STATIC)
 target_sources(racetimer_gui PRIVATE
     gui/HelpFile.cpp
     gui/LedBarrierView.cpp
-    gui/ProtocolPanelCommands.cpp
     gui/RaceTimerApplication.cpp
     gui/RaceWindow.cpp
     gui/RaceWindowWidgets.cpp

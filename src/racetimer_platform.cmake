@@ -3,7 +3,7 @@
 
 # The system calls the model cannot do without and no test fakes: the in-place write behind
 # every file write, the recovery lock and the data folder, the journal's flushed append. They
-# are declared in the model folders (reports/InPlaceWrite.h, recovery/RecoveryLock.h,
+# are declared in the model folders (base/files/InPlaceWrite.h, recovery/RecoveryLock.h,
 # journal/DurableAppend.h) and know QtCore only; racetimer_core links them.
 add_library(racetimer_system_files STATIC)
 target_include_directories(racetimer_system_files PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})

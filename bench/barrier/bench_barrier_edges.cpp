@@ -202,18 +202,20 @@ public:
                       {"startpolarity", 0}, {"liveport", livePort}};
         registry_.keys[{RegistryHive::CurrentUser, "software\\racetimer"}] = values;
         line_ = makeSystemSerialLine();
-        SessionServices services{ticks_,
-                                 shell_,
-                                 help_,
-                                 question_,
-                                 registry_,
-                                 dialogs_,
-                                 *line_,
-                                 QDir(folder).filePath("racetimer"),
-                                 QDir(folder).filePath("recovery"),
-                                 &bootId_};
-        // The crowd of the live bench comes over the loopback; nothing else is served to.
-        services.liveOnLoopbackOnly = true;
+        SessionServices services{
+            .ticks = ticks_,
+            .shell = shell_,
+            .help = help_,
+            .question = question_,
+            .registry = registry_,
+            .dialogs = dialogs_,
+            .serialLine = *line_,
+            .executablePath = QDir(folder).filePath("racetimer"),
+            .recoveryFolder = QDir(folder).filePath("recovery"),
+            .bootId = &bootId_,
+            // The crowd of the live bench comes over the loopback; nothing else is served to.
+            .liveOnLoopbackOnly = true,
+        };
         // All of it from one address: its bound is the server's whole.
         services.liveLimits.maxPerAddress = services.liveLimits.maxConnections;
         form_ = std::make_unique<RaceSession>(services);

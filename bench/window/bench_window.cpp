@@ -175,12 +175,20 @@ int main(int argc, char** argv) {
         stored.livePort = livePort;
         saveSettings(registry, registryPath(applicationTitle(executable).toStdString()), stored);
     }
-    SessionServices services{ticks,      shell,      help,
-                             question,   registry,   dialogs,
-                             serialLine, executable, config.filePath("recovery"),
-                             &bootId};
-    // The live bench's crowd comes over the loopback; nothing else is served to.
-    services.liveOnLoopbackOnly = true;
+    SessionServices services{
+        .ticks = ticks,
+        .shell = shell,
+        .help = help,
+        .question = question,
+        .registry = registry,
+        .dialogs = dialogs,
+        .serialLine = serialLine,
+        .executablePath = executable,
+        .recoveryFolder = config.filePath("recovery"),
+        .bootId = &bootId,
+        // The live bench's crowd comes over the loopback; nothing else is served to.
+        .liveOnLoopbackOnly = true,
+    };
     // All of it from one address: its bound is the server's whole.
     services.liveLimits.maxPerAddress = services.liveLimits.maxConnections;
     RaceSession session(services);

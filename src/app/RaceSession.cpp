@@ -1,8 +1,7 @@
 #include "app/RaceSession.h"
 
-#include "live/LivePublisher.h"
-#include "server/LiveService.h"
-
+#include "app/LiveResults.h"
+#include "app/ProtocolPanelCommands.h"
 #include "barrier/LightBarrier.h"
 #include "base/ApplicationTitle.h"
 #include "base/ProgramVersion.h"
@@ -10,19 +9,16 @@
 #include "gui/FileDialogs.h"
 #include "gui/HelpEngine.h"
 #include "gui/HelpFile.h"
-#include "gui/ProtocolPanelCommands.h"
 #include "gui/RaceWindow.h"
 #include "gui/Shell.h"
 #include "gui/dialogs/SettingsDialog.h"
 #include "journal/RaceJournal.h"
-#include "live/LivePublisher.h"
 #include "recovery/CrashRecovery.h"
 #include "recovery/SessionRecovery.h"
+#include "reports/DialogFileTypes.h"
 #include "reports/ExportButtons.h"
-#include "reports/FileDialogs.h"
 #include "reports/HtmlReport.h"
 #include "reports/WordExport.h"
-#include "server/LiveService.h"
 #include "settings/Registry.h"
 #include "timing/StartNumberEntry.h"
 #include "timing/TickCounter.h"
@@ -30,7 +26,6 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QHostAddress>
 
 #include <algorithm>
 #include <functional>
@@ -61,17 +56,25 @@ QString journalFailingCaption(AppendResult why) {
 } // namespace
 
 RaceSession::RaceSession(SessionServices services)
-    : services_(std::move(services)), comPort_(services_.serialLine, errors()) {
+    : services_(std::move(services)), comPort_(services_.serialLine, services_.ticks, errors()) {
     window_ = std::make_unique<RaceWindow>(table_, wallClock(), errors());
     race_ = std::make_unique<RaceControl>(table_, services_.ticks, *window_, services_.question);
-    recovery_ = std::make_unique<CrashRecovery>(
-        CrashRecovery::Parts{table_, fileSettings_, *race_, services_.question, wallClock(),
-                             errors()},
-        CrashRecovery::Window{
-            // Safe from the recovery store's thread, also while the session ends.
-            posted_.poster(), [this] { followLoadedTable(); },
-            [this](const std::optional<ErrorBoxMessage>& box) { commands_->showErrorBox(box); },
-            [this] { updateCaption(); }});
+    recovery_ = std::make_unique<CrashRecovery>(CrashRecovery::Parts{
+        .table = table_,
+        .fileSettings = fileSettings_,
+        .race = *race_,
+        .question = services_.question,
+        .clock = wallClock(),
+        .errors = errors(),
+        // Safe from the recovery store's thread, also while the session ends.
+        .post = posted_.poster(),
+    });
+    connect(recovery_.get(), &CrashRecovery::tableLoaded, this, [this] { followLoadedTable(); });
+    connect(recovery_.get(), &CrashRecovery::restoreEnded, this,
+            [this](const std::optional<ErrorBoxMessage>& loadError) {
+                commands_->showErrorBox(loadError);
+            });
+    connect(recovery_.get(), &CrashRecovery::failingChanged, this, [this] { updateCaption(); });
     // Every command's changes of the protocol and the race end in the recovery snapshot.
     connect(&table_, &ProtocolTable::cellChanged, this, [this] { recovery_->stateChanged(); });
     connect(&table_, &ProtocolTable::rowsChanged, this, [this] { recovery_->stateChanged(); });
@@ -90,47 +93,32 @@ RaceSession::RaceSession(SessionServices services)
         // Marks where a session begins, and shows a journal that cannot be written at once.
         race_->journal(JournalEntry::of(JournalEvent::ProgramStart, services_.ticks.now()));
     }
-    live_ = std::make_unique<LiveService>(
-        services_.ticks, services_.liveOnLoopbackOnly ? QHostAddress::LocalHost : QHostAddress::Any,
-        services_.liveLimits);
-    livePublisher_ = std::make_unique<LivePublisher>(table_, *race_);
-    // Off until a live port is set.
-    livePublisher_->setActive(false);
-    connect(livePublisher_.get(), &LivePublisher::snapshotTaken, live_.get(),
-            &LiveService::publish);
-    const auto showLiveAddresses = [this] {
-        window_->showLiveAddresses(LiveService::addresses(live_->port()));
-    };
-    liveAddressCheck_.setInterval(10000);
-    connect(&liveAddressCheck_, &QTimer::timeout, this, showLiveAddresses);
-    connect(live_.get(), &LiveService::listening, this, [this, showLiveAddresses] {
-        liveFailed_ = false;
-        showLiveAddresses();
-        liveAddressCheck_.start();
-    });
-    connect(live_.get(), &LiveService::stopped, this, [this] {
-        liveAddressCheck_.stop();
-        window_->showLiveAddresses({});
-    });
-    connect(live_.get(), &LiveService::failed, this, [this](quint16 port, const QString& reason) {
-        liveFailed_ = true;
-        liveAddressCheck_.stop();
-        window_->showLiveAddresses({});
-        errors().report("Live-Ergebnisse: Port " + std::to_string(port) +
-                        " kann nicht geöffnet werden (" + reason.toStdString() +
-                        "); die Zeitnahme läuft weiter");
-    });
+    live_ = std::make_unique<LiveResults>(table_, *race_, services_.ticks, *window_, errors(),
+                                          services_.liveOnLoopbackOnly, services_.liveLimits);
     barrier_ = std::make_unique<LightBarrier>(comPort_, *race_, window_->barrierView());
     barrier_->initialize();
     startNumbers_ = std::make_unique<StartNumberEntry>(table_, *race_, window_->startNumberInput());
-    commands_ = std::make_unique<ProtocolPanelCommands>(ProtocolPanelWindow{
-        *this, services_.dialogs, services_.shell, errors(), wallClock(), table_, *startNumbers_,
-        services_.automation, services_.cursor, applicationTitle_, fileSettings_, saveNameFilters_,
-        kept_.filterIndex, [this] { return wordTemplatePath(); }, [this] { followLoadedTable(); },
-        [this] { updateExportButtons(); },
-        [this](OfficeProgram program, bool running) {
-            window_->showOfficeExportRunning(program, running);
-        }});
+    commands_ = std::make_unique<ProtocolPanelCommands>(ProtocolPanelCommands::Parts{
+        .dialogs = services_.dialogs,
+        .shell = services_.shell,
+        .errors = errors(),
+        .wallClock = wallClock(),
+        .table = table_,
+        .startNumbers = *startNumbers_,
+        .automation = services_.automation,
+        .cursor = services_.cursor,
+        .applicationTitle = applicationTitle_,
+        .fileSettings = fileSettings_,
+        .saveNameFilters = saveNameFilters_,
+        .filterIndex = kept_.filterIndex,
+        .wordTemplatePath = [this] { return wordTemplatePath(); },
+    });
+    connect(commands_.get(), &ProtocolPanelCommands::tableLoaded, this,
+            [this] { followLoadedTable(); });
+    connect(commands_.get(), &ProtocolPanelCommands::officeExportRunningChanged, window_.get(),
+            &RaceWindow::showOfficeExportRunning);
+    connect(commands_.get(), &ProtocolPanelCommands::exportButtonsOutdated, this,
+            [this] { updateExportButtons(); });
     connectWindow();
     startUp();
 
@@ -345,6 +333,10 @@ bool RaceSession::recoveryUpToDate() const {
     return recovery_->upToDate();
 }
 
+int RaceSession::livePort() const {
+    return live_->port();
+}
+
 void RaceSession::journalWritten(bool written) {
     if (written == !journalFailing_)
         return;
@@ -379,7 +371,7 @@ void RaceSession::updateCaption() {
 void RaceSession::applySettings(const StoredSettings& s) {
     kept_ = s;
     barrier_->setSettings(s.barrier());
-    applyLivePort(s.livePort);
+    live_->setPort(s.livePort);
     race_->setAccuracy(s.accuracy);
     window_->setClockColors(
         {s.backgroundColor, s.raceClockColor, s.leadingZeroColor, s.competitorClockColor});
@@ -391,7 +383,7 @@ void RaceSession::applySettings(const StoredSettings& s) {
 StoredSettings RaceSession::currentSettings() const {
     StoredSettings s = kept_;
     s.setBarrier(barrier_->settings());
-    s.livePort = livePort_;
+    s.livePort = live_->port();
     s.accuracy = race_->accuracy();
     const ClockColors colors = window_->clockColors();
     s.backgroundColor = colors.background;
@@ -406,30 +398,18 @@ StoredSettings RaceSession::currentSettings() const {
     return s;
 }
 
-void RaceSession::applyLivePort(int port) {
-    // The same port again is no change, unless it failed to open: its holder may have let go.
-    if (port == livePort_ && !liveFailed_)
-        return;
-    livePort_ = port;
-    liveFailed_ = false;
-    // The server starts with the protocol as it stands, then follows every command.
-    livePublisher_->setActive(port != 0);
-    live_->publish(livePublisher_->snapshot());
-    live_->setPort(static_cast<quint16>(port));
-}
-
 void RaceSession::openHelp() {
     services_.help.showContents(helpFilePath_);
 }
 
 void RaceSession::openSettings() {
     barrier_->preparePortChoice(*settingsDialog_);
-    settingsDialog_->setLivePort(livePort_);
+    settingsDialog_->setLivePort(live_->port());
     if (settingsDialog_->showModal() == SettingsDialog::kOkResult) {
         race_->setAccuracy(2 - settingsDialog_->digitsIndex());
-        livePublisher_->refresh();
+        live_->refresh();
         // Before the port: a port that fails to open must not cost the live results' change.
-        applyLivePort(settingsDialog_->livePort());
+        live_->setPort(settingsDialog_->livePort());
         // A port that fails to open ends the command here, with the error report.
         barrier_->applyPortChoice(*settingsDialog_);
     }

@@ -13,7 +13,6 @@
 
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 #include <chrono>
 #include <memory>
@@ -26,8 +25,7 @@ class CrashRecovery;
 class FileDialogs;
 class HelpEngine;
 class LightBarrier;
-class LivePublisher;
-class LiveService;
+class LiveResults;
 class ProtocolPanelCommands;
 class RaceJournal;
 class RaceWindow;
@@ -40,7 +38,8 @@ class StartNumberEntry;
 class TickCounter;
 class YesNoQuestion;
 
-// What a session needs from outside; the program passes the real parts, tests fakes.
+// What a session needs from outside; the program passes the real parts, tests fakes. Given by
+// name (designated initializers): the folders and the optional parts are not told apart by place.
 struct SessionServices {
     const TickCounter& ticks;
     Shell& shell;
@@ -74,10 +73,10 @@ struct SessionServices {
 };
 
 // One run of the program: the protocol, race control, the light barrier, the start numbers, the
-// file and report commands, the crash recovery and the race journal, assembled around the one
-// window; the start-up that brings back the stored settings and a crashed session, and the
-// shutdown that stores them and saves the protocol. The window only shows and forwards; what
-// its input means is decided here and in the model.
+// file and report commands, the crash recovery, the race journal and the live results, assembled
+// around the one window; the start-up that brings back the stored settings and a crashed
+// session, and the shutdown that stores them and saves the protocol. The window only shows and
+// forwards; what its input means is decided here and in the model.
 class RaceSession : public QObject {
     Q_OBJECT
 public:
@@ -95,7 +94,7 @@ public:
     // The settings dialog, created with the window and kept for the whole run.
     SettingsDialog& settingsDialog() { return *settingsDialog_; }
     // The port the live results are served on; 0 while they are off.
-    int livePort() const { return livePort_; }
+    int livePort() const;
     // The race journal; null while the session keeps none.
     RaceJournal* journal() const { return journal_.get(); }
 
@@ -136,8 +135,6 @@ private:
     // Copies the stored settings in, and the current ones out, of the places that hold them.
     void applySettings(const StoredSettings& s);
     StoredSettings currentSettings() const;
-    // The live results' port from the stored settings or the settings dialog; 0 stops them.
-    void applyLivePort(int port);
     // Start-up: a settings store that refuses writes is told now, once, and not at every close.
     void tellSettingsNotWritable();
     void journalWritten(bool written);
@@ -172,12 +169,8 @@ private:
     PostedCalls posted_;
     std::unique_ptr<CrashRecovery> recovery_;
     std::unique_ptr<RaceJournal> journal_;
-    // The results pages on the race's network: one snapshot per command to the server's thread.
-    std::unique_ptr<LivePublisher> livePublisher_;
-    std::unique_ptr<LiveService> live_;
-    // The machine's addresses change (a network joined later, a new lease): the address line
-    // follows them while the server listens.
-    QTimer liveAddressCheck_;
+    // The results pages on the race's network and the window's address line.
+    std::unique_ptr<LiveResults> live_;
     SettingsDialog* settingsDialog_ = nullptr;
     QString applicationTitle_;
     std::string registryPath_;
@@ -190,8 +183,6 @@ private:
     StoredSettings kept_;
     ProtocolFileSettings fileSettings_;
     std::vector<std::string> saveNameFilters_;
-    int livePort_ = 0;
-    bool liveFailed_ = false;
     bool journalFailing_ = false;
     bool settingsNotWritableTold_ = false;
 };

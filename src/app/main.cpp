@@ -1,8 +1,8 @@
+#include "app/ProtocolPanelCommands.h"
 #include "app/RaceSession.h"
 #include "base/ApplicationTitle.h"
 #include "base/RaceTimerError.h"
 #include "base/WallClock.h"
-#include "gui/ProtocolPanelCommands.h"
 #include "gui/RaceTimerApplication.h"
 #include "gui/RaceWindow.h"
 #include "gui/dialogs/HelpWindow.h"
@@ -44,8 +44,22 @@ int main(int argc, char** argv) {
     // ~/.local/share/racetimer: the recovery file, and the user's own Word template.
     const QString dataFolder = RecoveryStore::folderIn(RecoveryStore::userDataDir());
     auto session = std::make_unique<RaceSession>(SessionServices{
-        ticks, shell, help, *question, *registry, dialogs, *serialLine, exe, dataFolder, &bootId,
-        automation.get(), &cursor, dataFolder, &wallClock, &app.errorReport()});
+        .ticks = ticks,
+        .shell = shell,
+        .help = help,
+        .question = *question,
+        .registry = *registry,
+        .dialogs = dialogs,
+        .serialLine = *serialLine,
+        .executablePath = exe,
+        .recoveryFolder = dataFolder,
+        .bootId = &bootId,
+        .automation = automation.get(),
+        .cursor = &cursor,
+        .dataFolder = dataFolder,
+        .wallClock = &wallClock,
+        .errorReport = &app.errorReport(),
+    });
     RaceWindow& form = session->window();
     question->setParent(&form, question->windowFlags());
     dialogs.setOwner(&form);

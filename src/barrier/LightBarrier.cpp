@@ -21,7 +21,6 @@ LightBarrier::LightBarrier(SerialPortWatcher& comPort, RaceControl& race, Barrie
     : QObject(parent), comPort_(comPort), race_(race), view_(view) {}
 
 void LightBarrier::initialize() {
-    comPort_.stampTick = [this] { return race_.ticks().now(); };
     connect(&comPort_, &SerialPortWatcher::edgeSeen, this, &LightBarrier::onEdge);
     connect(&comPort_, &SerialPortWatcher::opened, this, &LightBarrier::portOpened);
     connect(&comPort_, &SerialPortWatcher::closed, this, &LightBarrier::portClosed);

@@ -1,9 +1,9 @@
 #include "barrier/SerialPortWatcher.h"
 
-#include "base/ErrorReport.h"
-
 #include "barrier/EdgeQueue.h"
+#include "base/ErrorReport.h"
 #include "base/RaceTimerError.h"
+#include "timing/TickCounter.h"
 
 #include <cerrno>
 #include <condition_variable>
@@ -43,8 +43,9 @@ std::string openErrorText(const SerialLineError& error) {
 }
 } // namespace
 
-SerialPortWatcher::SerialPortWatcher(SerialLine& line, ErrorReport& errors)
-    : line_(line), errors_(errors) {}
+SerialPortWatcher::SerialPortWatcher(SerialLine& line, const TickCounter& ticks,
+                                     ErrorReport& errors)
+    : line_(line), ticks_(ticks), errors_(errors) {}
 
 SerialPortWatcher::~SerialPortWatcher() {
     // The listeners may already be gone.
@@ -154,7 +155,7 @@ void SerialPortWatcher::run(std::shared_ptr<Session> s) {
             break;
         }
         // The tick first: everything after it would make the edge late.
-        const std::int32_t tick = stampTick ? stampTick() : 0;
+        const std::int32_t tick = ticks_.now();
         SerialLine::LineChanges now;
         if ((failure = line_.readLineChanges(now)))
             break;

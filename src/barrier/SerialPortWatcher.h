@@ -9,11 +9,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+
+class ErrorReport;
+class TickCounter;
 
 // The light barrier's serial component. While the port is open an event thread waits for
 // changes of DSR (the finish line, or the only line) and of the start line if one is set,
@@ -21,14 +23,14 @@
 // state), queues it and waits again at once: it never waits for the UI thread. The UI thread
 // (the thread that created the component) takes the queue in order. All handlers run on the UI
 // thread, so nothing they touch needs a lock.
-class ErrorReport;
-
 class SerialPortWatcher : public QObject {
     Q_OBJECT
 public:
-    // errors: where an error of a handler goes. The handlers run from posted events and from
-    // close(), and an error must unwind through neither Qt's event dispatch nor the shutdown.
-    SerialPortWatcher(SerialLine& line, ErrorReport& errors);
+    // ticks: read on the event thread the moment a line change is seen; the reading is the
+    // edge's tick. errors: where an error of a handler goes. The handlers run from posted events
+    // and from close(), and an error must unwind through neither Qt's event dispatch nor the
+    // shutdown.
+    SerialPortWatcher(SerialLine& line, const TickCounter& ticks, ErrorReport& errors);
     ~SerialPortWatcher();
     SerialPortWatcher(const SerialPortWatcher&) = delete;
     SerialPortWatcher& operator=(const SerialPortWatcher&) = delete;
@@ -37,10 +39,6 @@ public:
     std::uint8_t port() const { return port_; }
     void setPort(std::uint8_t port) { port_ = port; }
     const SerialLineSettings& settings() const { return settings_; }
-
-    // Called on the event thread the moment a line change is seen; what it returns is the
-    // edge's tick. Set before Open.
-    std::function<std::int32_t()> stampTick;
 
     // Closes first when open, then watches DSR and startLine, if one is given, until the next
     // close. Raises RaceTimerError "Unable to open com port: " or "Unable to set com state: "
@@ -82,6 +80,7 @@ private:
     void portFailed(const std::shared_ptr<Session>& session, const SerialLineError& error);
 
     SerialLine& line_;
+    const TickCounter& ticks_;
     ErrorReport& errors_;
     SerialLineSettings settings_;
     std::uint8_t port_ = 0;

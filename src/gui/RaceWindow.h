@@ -33,9 +33,6 @@ class StartNumberBox;
 class StartNumberComboBox;
 class WallClock;
 
-// The two office programs an export goes to.
-enum class OfficeProgram { WordProcessor, Spreadsheet };
-
 // The colours of the clock panel.
 struct ClockColors {
     Color background = 0;

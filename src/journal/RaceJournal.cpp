@@ -1,8 +1,8 @@
 #include "journal/RaceJournal.h"
 
 #include "base/WallClock.h"
+#include "base/files/InPlaceWrite.h"
 #include "journal/DurableAppend.h"
-#include "reports/InPlaceWrite.h"
 
 #include <utility>
 

@@ -20,8 +20,8 @@ constexpr const char* kRebootNotice =
     "unterwegs waren, müssen von Hand genommen werden";
 } // namespace
 
-CrashRecovery::CrashRecovery(Parts parts, Window window)
-    : parts_(parts), window_(std::move(window)) {}
+CrashRecovery::CrashRecovery(Parts parts, QObject* parent)
+    : QObject(parent), parts_(std::move(parts)) {}
 
 CrashRecovery::~CrashRecovery() = default;
 
@@ -62,8 +62,8 @@ std::optional<std::string> CrashRecovery::recoverLastSession(const QString& fold
         if (bootId)
             bootId_ = bootId->current();
         store_->setWriteListener([this](bool ok) {
-            if (window_.post)
-                window_.post([this, ok] { written(ok); });
+            if (parts_.post)
+                parts_.post([this, ok] { written(ok); });
         });
         notice = offerKeptProtocol();
     } catch (const RaceTimerError& e) {
@@ -114,10 +114,7 @@ std::optional<std::string> CrashRecovery::restore(const RecoveryState& state) {
     std::optional<ErrorBoxMessage> loadError;
     {
         // Whatever the load ends with, the window follows the table.
-        const auto follow = qScopeGuard([this] {
-            if (window_.tableLoaded)
-                window_.tableLoaded();
-        });
+        const auto follow = qScopeGuard([this] { emit tableLoaded(); });
         LoadResult result{LoadStatus::Loaded, std::nullopt};
         try {
             result = loadProtocolFile(parts_.table, parts_.fileSettings, store_->fileName());
@@ -143,8 +140,7 @@ std::optional<std::string> CrashRecovery::restore(const RecoveryState& state) {
     parts_.race.restoreRace(restore.race);
     if (selectError)
         parts_.errors.report(*selectError);
-    if (window_.showErrorBox)
-        window_.showErrorBox(loadError);
+    emit restoreEnded(loadError);
     if (restore.rebooted)
         return kRebootNotice;
     return std::nullopt;
@@ -154,7 +150,7 @@ void CrashRecovery::stateChanged() {
     if (!armed_ || queued_)
         return;
     queued_ = true;
-    window_.post([this] { writeQueuedSnapshot(); });
+    parts_.post([this] { writeQueuedSnapshot(); });
 }
 
 void CrashRecovery::writeQueuedSnapshot() {
@@ -206,6 +202,5 @@ void CrashRecovery::written(bool ok) {
     if (ok == !failing_)
         return;
     failing_ = !ok;
-    if (window_.failingChanged)
-        window_.failingChanged();
+    emit failingChanged();
 }

@@ -3,6 +3,7 @@
 #include "recovery/RecoveryFile.h"
 #include "reports/ErrorBoxMessage.h"
 
+#include <QObject>
 #include <QString>
 
 #include <chrono>
@@ -24,10 +25,11 @@ struct ProtocolFileSettings;
 // the protocol a crashed session (or one closed while its race ran) left behind and restores it
 // with its race; from then on every command's changes end in one snapshot for the recovery
 // store; at shutdown the file goes only when the protocol is saved elsewhere and no race goes on.
-// The window only creates it and supplies the GUI's part.
-class CrashRecovery {
+// The session creates it, gives it the way to the user-interface thread and follows its signals.
+class CrashRecovery : public QObject {
+    Q_OBJECT
 public:
-    // What the flow acts on.
+    // What the flow acts on and through.
     struct Parts {
         ProtocolTable& table;
         ProtocolFileSettings& fileSettings;
@@ -36,24 +38,13 @@ public:
         const WallClock& clock;
         // Where every error of the flow ends; none is thrown out of it.
         ErrorReport& errors;
-    };
-
-    // The GUI's part of the flow.
-    struct Window {
         // Runs a call later on the user-interface thread, once the command running now has
         // finished. Called from the recovery store's thread too.
         std::function<void(std::function<void()>)> post;
-        // After a protocol load, whatever it ended with: the columns and the export buttons
-        // follow the table.
-        std::function<void()> tableLoaded;
-        // Shows the box a protocol load ended with; nothing when empty.
-        std::function<void(const std::optional<ErrorBoxMessage>&)> showErrorBox;
-        // The recovery file stopped, or started again, being written (failing() tells which).
-        std::function<void()> failingChanged;
     };
 
-    CrashRecovery(Parts parts, Window window);
-    ~CrashRecovery();
+    explicit CrashRecovery(Parts parts, QObject* parent = nullptr);
+    ~CrashRecovery() override;
     CrashRecovery(const CrashRecovery&) = delete;
     CrashRecovery& operator=(const CrashRecovery&) = delete;
 
@@ -91,6 +82,16 @@ public:
     // is still in a write (a disk that hangs); the store must then stay until the process ends.
     bool stopWriting(std::chrono::milliseconds bound);
 
+signals:
+    // After the kept protocol's load, whatever it ended with: the columns and the export
+    // buttons follow the table.
+    void tableLoaded();
+    // The restore has ended, with the box the protocol's load ended with (to be shown; none
+    // when empty).
+    void restoreEnded(const std::optional<ErrorBoxMessage>& loadError);
+    // The recovery file stopped, or started again, being written (failing() tells which).
+    void failingChanged();
+
 private:
     std::optional<std::string> offerKeptProtocol();
     [[noreturn]] void keepAside(const char* why);
@@ -98,7 +99,6 @@ private:
     void written(bool ok);
 
     Parts parts_;
-    Window window_;
     std::unique_ptr<RecoveryStore> store_;
     std::string bootId_;
     // Snapshots start after the start-up question: before it, the file holds the last session.

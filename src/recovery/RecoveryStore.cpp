@@ -1,9 +1,9 @@
 #include "recovery/RecoveryStore.h"
 
 #include "base/WholeFile.h"
-#include "reports/AtomicFileWriter.h"
-#include "reports/InPlaceWrite.h"
-#include "reports/TimeStampName.h"
+#include "base/files/AtomicFileWriter.h"
+#include "base/files/InPlaceWrite.h"
+#include "base/files/TimeStampName.h"
 
 #include <QFile>
 

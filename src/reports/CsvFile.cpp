@@ -2,7 +2,7 @@
 
 #include "base/CsvField.h"
 #include "base/FileEncoding.h"
-#include "reports/AtomicFileWriter.h"
+#include "base/files/AtomicFileWriter.h"
 #include "reports/ProtocolFile.h"
 
 std::string csvFileText(const ProtocolContent& table) {

@@ -2,6 +2,9 @@
 
 class ProtocolContent;
 
+// The two office programs an export goes to, each with its button.
+enum class OfficeProgram { WordProcessor, Spreadsheet };
+
 // Enabled states of the protocol panel's buttons; loadButton and the print shortcut Alt+D are
 // always enabled and so are not part of it.
 struct ExportButtonStates {

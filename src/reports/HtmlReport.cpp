@@ -2,8 +2,9 @@
 
 #include "base/FileEncoding.h"
 #include "base/Utf8Text.h"
-#include "reports/AtomicFileWriter.h"
-#include "reports/InPlaceWrite.h"
+#include "base/files/AtomicFileWriter.h"
+#include "base/files/InPlaceWrite.h"
+#include "reports/ProtocolFile.h"
 
 namespace {
 // The brand in the signature, in its two colours, and the ending of the maker's address.

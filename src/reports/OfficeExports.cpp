@@ -2,8 +2,8 @@
 
 #include "base/RaceTimerError.h"
 #include "base/Utf8Text.h"
+#include "base/files/TimeStampName.h"
 #include "reports/SpreadsheetWriter.h"
-#include "reports/TimeStampName.h"
 #include "timing/ProtocolTable.h"
 
 #include <memory>

@@ -3,10 +3,10 @@
 #include "base/FileEncoding.h"
 #include "base/StrictInt.h"
 #include "base/WholeFile.h"
-#include "reports/AtomicFileWriter.h"
+#include "base/files/AtomicFileWriter.h"
+#include "base/files/InPlaceWrite.h"
+#include "base/files/TimeStampName.h"
 #include "reports/CommaList.h"
-#include "reports/InPlaceWrite.h"
-#include "reports/TimeStampName.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,6 +64,13 @@ ErrorBoxMessage writeErrorMessage(const QString& fileName) {
 ErrorBoxMessage notAProtocolMessage(const QString& fileName) {
     return {"Error",
             "Die Datei konnte nicht als Protokoll gelesen werden:\r" + fileName.toStdString()};
+}
+
+ErrorBoxMessage symbolicLinkRefusedMessage(const QString& fileName) {
+    return {"Error", "Die Datei ist eine symbolische Verknüpfung; das Programm schreibt nicht "
+                     "durch sie hindurch, ihr Ziel bleibt unverändert. Bitte die "
+                     "Verknüpfung entfernen:\r" +
+                         fileName.toStdString()};
 }
 
 std::optional<ErrorBoxMessage> saveProtocolFile(const ProtocolContent& table,

@@ -31,6 +31,9 @@ std::optional<ErrorBoxMessage> saveProtocolFile(const ProtocolContent& table,
 ErrorBoxMessage writeErrorMessage(const QString& fileName);
 // The box a file that is no protocol shows.
 ErrorBoxMessage notAProtocolMessage(const QString& fileName);
+// The box for a file of fixed name (the report, the autosave) that is a symbolic link and so
+// was not written.
+ErrorBoxMessage symbolicLinkRefusedMessage(const QString& fileName);
 
 // The box that names the rows whose hidden tick cell is not a number, or nothing when every
 // row's is empty or a number.

@@ -114,7 +114,7 @@ protected:
     RaceControl& race = rig.race;
     FakeSerialLine line;
     RecordingErrorReport portErrors;
-    SerialPortWatcher comPort{line, portErrors};
+    SerialPortWatcher comPort{line, rig.ticks, portErrors};
     FakeBarrierView view;
     LightBarrier barrier;
     int handled = 0;
@@ -548,7 +548,7 @@ TEST_F(PortChoice, ListHoldsThePortsFound) {
     EXPECT_EQ(dialog.portNumbers, (std::vector<std::uint8_t>{0, 3, 5, 12}));
 
     FakeSerialLine none;
-    SerialPortWatcher otherPort(none, portErrors);
+    SerialPortWatcher otherPort(none, ticks, portErrors);
     LightBarrier other(otherPort, race, view);
     other.scanComPorts();
     FakePortChoiceView empty;

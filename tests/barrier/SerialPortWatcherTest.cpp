@@ -4,6 +4,7 @@
 #include "support/EventLoopGuard.h"
 #include "support/FakeSerialLine.h"
 #include "support/RecordingErrorReport.h"
+#include "timing/TickCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,15 @@
 #include <vector>
 
 namespace {
+// A clock that moves on by step at every reading, as it does between two changes of the line;
+// read on the port's event thread.
+class SteppingTickCounter : public TickCounter {
+public:
+    std::int32_t now() const override { return reading += step; }
+    mutable std::atomic<std::int32_t> reading{0};
+    std::atomic<std::int32_t> step{0};
+};
+
 class ComPort : public ::testing::Test {
 protected:
     ComPort() {
@@ -42,7 +52,8 @@ protected:
     FakeSerialLine line;
     // Errors of the handlers, reported where they happen.
     RecordingErrorReport handlerErrors;
-    SerialPortWatcher port{line, handlerErrors};
+    SteppingTickCounter ticks;
+    SerialPortWatcher port{line, ticks, handlerErrors};
     int opens = 0;
     int closes = 0;
     std::vector<SerialLineError> failures;
@@ -95,7 +106,7 @@ TEST_F(ComPort, FailedOpenLeavesThePortClosedAndSilent) {
     for (const Case& c : cases) {
         FakeSerialLine l;
         l.*c.error = c.value;
-        SerialPortWatcher p(l, handlerErrors);
+        SerialPortWatcher p(l, ticks, handlerErrors);
         int events = 0;
         QObject::connect(&p, &SerialPortWatcher::opened, [&] { ++events; });
         QObject::connect(&p, &SerialPortWatcher::closed, [&] { ++events; });
@@ -128,8 +139,8 @@ TEST_F(ComPort, OpenWhileOpenClosesFirst) {
 }
 
 TEST_F(ComPort, EdgesAreQueuedWithTheirOwnTicksWhileTheUiThreadIsBusy) {
-    std::atomic<std::int32_t> clock{1000};
-    port.stampTick = [&] { return clock += 7; };
+    ticks.reading = 1000;
+    ticks.step = 7;
     std::vector<LineEdge> seen;
     bool allOnUiThread = true;
     const auto ui = std::this_thread::get_id();
@@ -154,7 +165,7 @@ TEST_F(ComPort, EdgesAreQueuedWithTheirOwnTicksWhileTheUiThreadIsBusy) {
 }
 
 TEST_F(ComPort, OneWakeUpGivesEveryCountedChangeAndNothingForAnUncountedOne) {
-    port.stampTick = [] { return 42; };
+    ticks.reading = 42;
     std::vector<LineEdge> seen;
     QObject::connect(&port, &SerialPortWatcher::edgeSeen,
                      [&](const LineEdge& e) { seen.push_back(e); });
@@ -408,7 +419,7 @@ TEST_F(ComPort, DestructionClosesWithoutCallingBack) {
     FakeSerialLine l;
     int events = 0;
     {
-        SerialPortWatcher p(l, handlerErrors);
+        SerialPortWatcher p(l, ticks, handlerErrors);
         QObject::connect(&p, &SerialPortWatcher::closed, [&] { ++events; });
         p.open();
         ASSERT_TRUE(l.waitUntil([](const FakeSerialLine& f) { return f.waiting; }));

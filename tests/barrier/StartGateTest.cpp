@@ -60,7 +60,7 @@ struct GateRig {
     RaceControl& race = rig.race;
     FakeSerialLine line;
     RecordingErrorReport portErrors;
-    SerialPortWatcher comPort{line, portErrors};
+    SerialPortWatcher comPort{line, rig.ticks, portErrors};
     FakeBarrierView view;
     LightBarrier barrier{comPort, race, view};
     std::uint32_t status = 0;

@@ -7,6 +7,7 @@
 #include "gui/widgets/Led.h"
 #include "gui/widgets/StartNumberComboBox.h"
 #include "platform/linux/FileRegistry.h"
+#include "server/LiveService.h"
 #include "support/CurrentDirScope.h"
 #include "support/FakeFileDialogs.h"
 #include "support/FakeRegistry.h"
@@ -280,6 +281,36 @@ TEST_F(Wiring, LivePortThroughTheSettingsDialog) {
         },
         5000));
     EXPECT_EQ(json["rows"].toArray()[0].toObject()["state"].toString(), "running");
+}
+
+// While the session's results server listens, the address line shows where the pages are
+// reached; it goes when the results are switched off.
+TEST_F(Wiring, TheAddressLineFollowsTheServer) {
+    makeForm(registry);
+    const quint16 port = freeLoopbackPort();
+    const QStringList addresses = LiveService::addresses(port);
+    if (addresses.isEmpty())
+        GTEST_SKIP() << "this machine has no IPv4 address beside the loopback to show";
+    const auto shown = [this] { return ui->liveAddressLabel->isVisibleTo(form); };
+    EXPECT_FALSE(shown()) << "nothing served at the start";
+    inSettingsDialog([&](SettingsDialog& d) {
+        d.liveGroup->setChecked(true);
+        d.livePortBox->setValue(port);
+        d.okButton->click();
+    });
+    ui->settingsItem->trigger();
+    // Sooner than the address line's own check of the machine's addresses comes round.
+    ASSERT_TRUE(QTest::qWaitFor(shown, 5000));
+    EXPECT_EQ(ui->liveAddressLabel->toolTip(), addresses.join(QLatin1Char('\n')));
+
+    inSettingsDialog([](SettingsDialog& d) {
+        d.liveGroup->setChecked(false);
+        d.okButton->click();
+    });
+    ui->settingsItem->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shown(); }, 5000));
+    EXPECT_EQ(session->livePort(), 0);
+    EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(Wiring, ALivePortInUseIsToldOnceAndTimingGoesOn) {

@@ -1,5 +1,5 @@
+#include "app/ProtocolPanelCommands.h"
 #include "display/ClockFace.h"
-#include "gui/ProtocolPanelCommands.h"
 #include "gui/RaceTimerApplication.h"
 #include "gui/RaceWindow.h"
 #include "gui/widgets/ClockPanel.h"

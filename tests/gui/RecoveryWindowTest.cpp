@@ -1,5 +1,5 @@
+#include "app/ProtocolPanelCommands.h"
 #include "display/TimeText.h"
-#include "gui/ProtocolPanelCommands.h"
 #include "gui/RaceTimerApplication.h"
 #include "gui/RaceWindow.h"
 #include "gui/widgets/ColorButton.h"

@@ -411,7 +411,7 @@ TEST_F(settingsDialog, RoundTripWithTheLightBarrier) {
     FakeSerialLine line;
     line.present = {3, 5};
     RecordingErrorReport portErrors;
-    SerialPortWatcher comPort(line, portErrors);
+    SerialPortWatcher comPort(line, rig.ticks, portErrors);
     FakeBarrierView view;
     LightBarrier barrier(comPort, rig.race, view);
     barrier.initialize();

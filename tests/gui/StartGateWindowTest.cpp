@@ -70,18 +70,19 @@ protected:
         ::setenv("RACETIMER_SIM_ADAPTER", control.c_str(), 1);
         adapter = std::make_unique<SimulatedAdapter>(control);
         registry.keys[{RegistryHive::CurrentUser, "software\\racetimer"}] = gateSettings();
-        SessionServices services{ticks,
-                                 shell,
-                                 help,
-                                 question,
-                                 registry,
-                                 dialogs,
-                                 line,
-                                 dir.filePath("racetimer"),
-                                 dir.filePath("recovery"),
-                                 &bootId};
-        services.errorReport = &errors;
-        session = std::make_unique<RaceSession>(services);
+        session = std::make_unique<RaceSession>(SessionServices{
+            .ticks = ticks,
+            .shell = shell,
+            .help = help,
+            .question = question,
+            .registry = registry,
+            .dialogs = dialogs,
+            .serialLine = line,
+            .executablePath = dir.filePath("racetimer"),
+            .recoveryFolder = dir.filePath("recovery"),
+            .bootId = &bootId,
+            .errorReport = &errors,
+        });
         RaceWindow& window = session->window();
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));

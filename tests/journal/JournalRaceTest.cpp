@@ -34,7 +34,7 @@ struct JournalRig {
     RaceControl& race = rig.race;
     FakeSerialLine line;
     RecordingErrorReport portErrors;
-    SerialPortWatcher comPort{line, portErrors};
+    SerialPortWatcher comPort{line, rig.ticks, portErrors};
     FakeBarrierView view;
     LightBarrier barrier{comPort, race, view};
     std::vector<std::string> lines;

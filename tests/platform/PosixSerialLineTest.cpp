@@ -1,6 +1,7 @@
 #include "platform/linux/PosixSerialLine.h"
 #include "barrier/SerialPortWatcher.h"
 #include "base/RaceTimerError.h"
+#include "support/FakeTickCounter.h"
 #include "support/PrintSerialLineError.h"
 #include "support/PseudoTerminal.h"
 #include "support/RecordingErrorReport.h"
@@ -133,8 +134,9 @@ TEST_F(PtyPort, InterruptLastsUntilTheNextOpen) {
 
 TEST_F(PtyPort, ComPortWithoutDtrReportsSetComStateAndReleasesTheDevice) {
     PosixSerialLine line(dev.path());
+    FakeTickCounter ticks;
     RecordingErrorReport portErrors;
-    SerialPortWatcher port(line, portErrors);
+    SerialPortWatcher port(line, ticks, portErrors);
     int opens = 0;
     int closes = 0;
     QObject::connect(&port, &SerialPortWatcher::opened, [&] { ++opens; });
@@ -155,8 +157,9 @@ TEST_F(PtyPort, ComPortOnAHeldDeviceReportsOpenFailure) {
     PosixSerialLine holder(dev.path());
     ASSERT_EQ(holder.open(5), kWorked);
     PosixSerialLine line(dev.path());
+    FakeTickCounter ticks;
     RecordingErrorReport portErrors;
-    SerialPortWatcher port(line, portErrors);
+    SerialPortWatcher port(line, ticks, portErrors);
     port.setPort(5);
     EXPECT_EQ(openError(port), "Unable to open com port: " + std::to_string(EBUSY));
     port.setPort(6);

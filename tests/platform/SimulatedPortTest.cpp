@@ -47,8 +47,7 @@ TEST(SimulatedPort, EveryChangeInABusySpellIsAnEdgeWithItsOwnTick) {
         PosixSerialLine line;
         SystemTickCounter ticks;
         RecordingErrorReport portErrors;
-        SerialPortWatcher port(line, portErrors);
-        port.stampTick = [&] { return ticks.now(); };
+        SerialPortWatcher port(line, ticks, portErrors);
         std::vector<LineEdge> edges;
         QObject::connect(&port, &SerialPortWatcher::edgeSeen,
                          [&](const LineEdge& e) { edges.push_back(e); });

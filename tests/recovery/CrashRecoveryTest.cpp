@@ -49,6 +49,11 @@ struct Session : RaceRig {
         QObject::connect(&table, &ProtocolTable::cellChanged, [this] { recovery.stateChanged(); });
         QObject::connect(&table, &ProtocolTable::rowsChanged, [this] { recovery.stateChanged(); });
         QObject::connect(&race, &RaceControl::stateChanged, [this] { recovery.stateChanged(); });
+        QObject::connect(&recovery, &CrashRecovery::tableLoaded, [this] { ++tableLoads; });
+        QObject::connect(
+            &recovery, &CrashRecovery::restoreEnded,
+            [this](const std::optional<ErrorBoxMessage>& box) { boxes.push_back(box); });
+        QObject::connect(&recovery, &CrashRecovery::failingChanged, [this] { ++failingChanges; });
     }
     ~Session() { QObject::disconnect(&table, nullptr, nullptr, nullptr); }
 
@@ -92,14 +97,19 @@ struct Session : RaceRig {
     int tableLoads = 0;
     std::vector<std::optional<ErrorBoxMessage>> boxes;
     int failingChanges = 0;
-    CrashRecovery recovery{{table, fileSettings, race, question, clock, errors},
-                           {[this](std::function<void()> call) {
-                                const std::lock_guard<std::mutex> guard(postedMutex);
-                                posted.push_back(std::move(call));
-                            },
-                            [this] { ++tableLoads; },
-                            [this](const auto& box) { boxes.push_back(box); },
-                            [this] { ++failingChanges; }}};
+    CrashRecovery recovery{{
+        .table = table,
+        .fileSettings = fileSettings,
+        .race = race,
+        .question = question,
+        .clock = clock,
+        .errors = errors,
+        .post =
+            [this](std::function<void()> call) {
+                const std::lock_guard<std::mutex> guard(postedMutex);
+                posted.push_back(std::move(call));
+            },
+    }};
 };
 
 class CrashRecoveryTest : public TempDirTest {

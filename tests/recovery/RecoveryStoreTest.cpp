@@ -1,6 +1,6 @@
 #include "recovery/RecoveryStore.h"
 #include "base/WholeFile.h"
-#include "reports/AtomicFileWriter.h"
+#include "base/files/AtomicFileWriter.h"
 #include "reports/FileTestUtil.h"
 #include "reports/ProtocolFile.h"
 #include "support/FileModes.h"

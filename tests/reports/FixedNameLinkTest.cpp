@@ -1,10 +1,10 @@
-#include "reports/AtomicFileWriter.h"
+#include "base/files/AtomicFileWriter.h"
 
 #include "ExampleProtocol.h"
 #include "FileTestUtil.h"
+#include "base/files/TimeStampName.h"
 #include "reports/HtmlReport.h"
 #include "reports/ProtocolFile.h"
-#include "reports/TimeStampName.h"
 #include "support/CurrentDirScope.h"
 
 #include <QFileInfo>

@@ -114,7 +114,15 @@ protected:
         outFolder = cupsPdfOutputFolder(queue);
         inDir = std::make_unique<CurrentDirScope>(dir.path());
         form = std::make_unique<RaceSession>(SessionServices{
-            ticks, shell, help, question, registry, dialogs, serialLine, dir.filePath("T")});
+            .ticks = ticks,
+            .shell = shell,
+            .help = help,
+            .question = question,
+            .registry = registry,
+            .dialogs = dialogs,
+            .serialLine = serialLine,
+            .executablePath = dir.filePath("T"),
+        });
     }
     void TearDown() override {
         form.reset();

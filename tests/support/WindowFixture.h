@@ -62,18 +62,19 @@ protected:
     }
 
     SessionServices services(QString executablePath, Registry* otherRegistry = nullptr) {
-        SessionServices s{ticks,
-                          shell,
-                          help,
-                          question,
-                          otherRegistry ? *otherRegistry : registry,
-                          dialogs,
-                          serialLine,
-                          std::move(executablePath)};
-        s.wallClock = &wallClock;
-        s.errorReport = &errorReport;
-        s.liveOnLoopbackOnly = true;
-        return s;
+        return {
+            .ticks = ticks,
+            .shell = shell,
+            .help = help,
+            .question = question,
+            .registry = otherRegistry ? *otherRegistry : registry,
+            .dialogs = dialogs,
+            .serialLine = serialLine,
+            .executablePath = std::move(executablePath),
+            .wallClock = &wallClock,
+            .errorReport = &errorReport,
+            .liveOnLoopbackOnly = true,
+        };
     }
 
     QTemporaryDir dir;

@@ -1,7 +1,7 @@
 #include "journal/DurableAppend.h"
 
+#include "base/files/InPlaceWrite.h"
 #include "platform/linux/WriteAll.h"
-#include "reports/InPlaceWrite.h"
 
 #include <QFile>
 #include <QFileInfo>

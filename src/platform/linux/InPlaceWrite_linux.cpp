@@ -1,4 +1,4 @@
-#include "reports/InPlaceWrite.h"
+#include "base/files/InPlaceWrite.h"
 
 #include "platform/linux/WriteAll.h"
 

@@ -256,16 +256,23 @@ int main(int argc, char** argv) {
     FakeSerialLine serialLine;
     SystemBootId bootId;
     log.line("BEGIN");
-    SessionServices services{
-        ticks,      shell,    help,
-        question,   registry, dialogs,
-        serialLine, exe,      RecoveryStore::folderIn(RecoveryStore::userDataDir()),
-        &bootId};
-    // Errors of the window's handlers and of the event boundary alike go to the log.
-    services.errorReport = &errors;
-    // The race journal goes to the data folder, as the program's does.
-    services.dataFolder = RecoveryStore::folderIn(RecoveryStore::userDataDir());
-    RaceSession form(services);
+    const QString dataFolder = RecoveryStore::folderIn(RecoveryStore::userDataDir());
+    RaceSession form(SessionServices{
+        .ticks = ticks,
+        .shell = shell,
+        .help = help,
+        .question = question,
+        .registry = registry,
+        .dialogs = dialogs,
+        .serialLine = serialLine,
+        .executablePath = exe,
+        .recoveryFolder = dataFolder,
+        .bootId = &bootId,
+        // The race journal goes to the data folder, as the program's does.
+        .dataFolder = dataFolder,
+        // Errors of the window's handlers and of the event boundary alike go to the log.
+        .errorReport = &errors,
+    });
     form.window().show();
 
     RaceScript script(form, log, seed, competitors);

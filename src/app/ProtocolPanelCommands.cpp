@@ -1,17 +1,17 @@
-#include "gui/ProtocolPanelCommands.h"
+#include "app/ProtocolPanelCommands.h"
 
 #include "base/ErrorReport.h"
 #include "base/RaceTimerError.h"
 #include "base/WallClock.h"
+#include "base/files/TimeStampName.h"
 #include "gui/FileDialogs.h"
 #include "gui/Shell.h"
 #include "reports/CsvFile.h"
-#include "reports/FileDialogs.h"
+#include "reports/DialogFileTypes.h"
 #include "reports/HtmlReport.h"
 #include "reports/OfficeExports.h"
 #include "reports/ProtocolFile.h"
 #include "reports/ScreenCursor.h"
-#include "reports/TimeStampName.h"
 #include "timing/ProtocolTable.h"
 #include "timing/StartNumberEntry.h"
 
@@ -38,11 +38,12 @@ struct ProtocolPanelCommands::Office {
     OfficeExports exports;
 };
 
-ProtocolPanelCommands::ProtocolPanelCommands(ProtocolPanelWindow window)
-    : window_(std::move(window)), runner_(std::make_unique<OfficeExportRunner>(window_.receiver)) {
-    if (window_.automation && window_.cursor)
+ProtocolPanelCommands::ProtocolPanelCommands(Parts parts, QObject* parent)
+    : QObject(parent), parts_(std::move(parts)),
+      runner_(std::make_unique<OfficeExportRunner>(*this)) {
+    if (parts_.automation && parts_.cursor)
         office_ =
-            std::make_shared<Office>(*window_.automation, runner_->queuedCursor(*window_.cursor));
+            std::make_shared<Office>(*parts_.automation, runner_->queuedCursor(*parts_.cursor));
 }
 
 ProtocolPanelCommands::~ProtocolPanelCommands() {
@@ -52,9 +53,9 @@ ProtocolPanelCommands::~ProtocolPanelCommands() {
 void ProtocolPanelCommands::openWordDocument() {
     if (!office_ || runner_->running())
         return;
-    const auto table = snapshotOf(window_.table);
-    const QString templatePath = window_.wordTemplatePath();
-    const QDateTime now = window_.wallClock.now();
+    const auto table = snapshotOf(parts_.table);
+    const QString templatePath = parts_.wordTemplatePath();
+    const QDateTime now = parts_.wallClock.now();
     runOfficeExport(OfficeProgram::WordProcessor,
                     [table, templatePath, now](OfficeExports& exports) {
                         exports.openWordDocument(*table, templatePath, now);
@@ -65,7 +66,7 @@ void ProtocolPanelCommands::saveWordDocument(const QString& fileName) {
     // A save that writes nothing says so: the operator must not leave believing he has the file.
     // Without a template of the operator's own the document starts empty, so the first save
     // on a fresh installation works too.
-    QString templatePath = window_.wordTemplatePath();
+    QString templatePath = parts_.wordTemplatePath();
     if (!QFileInfo(templatePath).isFile())
         templatePath.clear();
     if (!office_)
@@ -74,7 +75,7 @@ void ProtocolPanelCommands::saveWordDocument(const QString& fileName) {
         throw RaceTimerError(wordDocumentNotWritten(fileName) +
                              "Eine Ausgabe an die Textverarbeitung oder Tabellenkalkulation "
                              "läuft noch");
-    const auto table = snapshotOf(window_.table);
+    const auto table = snapshotOf(parts_.table);
     runOfficeExport(std::nullopt, [table, templatePath, fileName](OfficeExports& exports) {
         exports.saveWordDocument(*table, templatePath, fileName);
     });
@@ -83,7 +84,7 @@ void ProtocolPanelCommands::saveWordDocument(const QString& fileName) {
 void ProtocolPanelCommands::openSpreadsheet() {
     if (!office_ || runner_->running())
         return;
-    const auto table = snapshotOf(window_.table);
+    const auto table = snapshotOf(parts_.table);
     runOfficeExport(OfficeProgram::Spreadsheet,
                     [table](OfficeExports& exports) { exports.openSpreadsheet(*table); });
 }
@@ -96,16 +97,16 @@ void ProtocolPanelCommands::runOfficeExport(std::optional<OfficeProgram> program
             showRunning(program, false);
             // Reported here, on the window's thread, as the command's own error.
             if (error)
-                reportingErrors(window_.errors, [&error] { std::rethrow_exception(error); })();
+                reportingErrors(parts_.errors, [&error] { std::rethrow_exception(error); })();
         });
     if (started)
         showRunning(program, true);
 }
 
 void ProtocolPanelCommands::showRunning(std::optional<OfficeProgram> program, bool running) {
-    if (program && window_.showRunning)
-        window_.showRunning(*program, running);
-    window_.updateExportButtons();
+    if (program)
+        emit officeExportRunningChanged(*program, running);
+    emit exportButtonsOutdated();
 }
 
 bool ProtocolPanelCommands::officeExportRunning() const {
@@ -117,11 +118,11 @@ bool ProtocolPanelCommands::waitForOfficeExport(std::chrono::milliseconds bound)
 }
 
 void ProtocolPanelCommands::loadStartList() {
-    const auto file = window_.dialogs.openFile(dialogFolder_);
+    const auto file = parts_.dialogs.openFile(dialogFolder_);
     if (!file)
         return;
     enterFolderOf(*file);
-    window_.startNumbers.loadStartListFile(*file);
+    parts_.startNumbers.loadStartListFile(*file);
 }
 
 void ProtocolPanelCommands::openReport() {
@@ -133,9 +134,9 @@ void ProtocolPanelCommands::printReport() {
 }
 
 void ProtocolPanelCommands::writeReport(ReportUse use) {
-    const QString name = htmlReportFileName(window_.applicationTitle);
+    const QString name = htmlReportFileName(parts_.applicationTitle);
     if (const auto error = writeHtmlReportRefusingLinks(
-            window_.table, window_.applicationTitle.toStdString(), name)) {
+            parts_.table, parts_.applicationTitle.toStdString(), name)) {
         // An older report of the same name is not opened or printed in place of this one.
         showErrorBox(error);
         return;
@@ -145,44 +146,44 @@ void ProtocolPanelCommands::writeReport(ReportUse use) {
     const QString path = QFileInfo(name).absoluteFilePath();
     if (use == ReportUse::Print) {
         refreshPrinters();
-        window_.shell.printDocument(path);
+        parts_.shell.printDocument(path);
     } else {
-        window_.shell.openDocument(path);
+        parts_.shell.openDocument(path);
     }
 }
 
 void ProtocolPanelCommands::saveProtocol() {
     const auto choice =
-        window_.dialogs.saveFile(dialogFolder_, timeStampName(window_.wallClock.now()),
-                                 window_.saveNameFilters, window_.filterIndex);
+        parts_.dialogs.saveFile(dialogFolder_, timeStampName(parts_.wallClock.now()),
+                                parts_.saveNameFilters, parts_.filterIndex);
     if (!choice)
         return;
-    window_.filterIndex = choice->filterIndex;
+    parts_.filterIndex = choice->filterIndex;
     enterFolderOf(choice->fileName);
     const QString& name = choice->fileName;
     switch (saveFileTypeForIndex(choice->filterIndex)) {
     case SaveFileType::Csv:
-        showErrorBox(saveCsvFile(window_.table, name));
+        showErrorBox(saveCsvFile(parts_.table, name));
         break;
     case SaveFileType::Html:
-        showErrorBox(writeHtmlReport(window_.table, window_.applicationTitle.toStdString(), name));
+        showErrorBox(writeHtmlReport(parts_.table, parts_.applicationTitle.toStdString(), name));
         break;
     case SaveFileType::Word:
         saveWordDocument(choice->fileName);
         break;
     case SaveFileType::Text:
-        showErrorBox(saveProtocolFile(window_.table, window_.fileSettings, name));
+        showErrorBox(saveProtocolFile(parts_.table, parts_.fileSettings, name));
         break;
     }
 }
 
 void ProtocolPanelCommands::loadProtocol() {
-    const auto file = window_.dialogs.openFile(dialogFolder_);
+    const auto file = parts_.dialogs.openFile(dialogFolder_);
     if (!file)
         return;
     enterFolderOf(*file);
-    const auto follow = qScopeGuard([this] { window_.tableLoaded(); });
-    const LoadResult result = loadProtocolFile(window_.table, window_.fileSettings, *file);
+    const auto follow = qScopeGuard([this] { emit tableLoaded(); });
+    const LoadResult result = loadProtocolFile(parts_.table, parts_.fileSettings, *file);
     showErrorBox(result.error);
 }
 
@@ -194,9 +195,9 @@ void ProtocolPanelCommands::enterFolderOf(const QString& fileName) {
 
 void ProtocolPanelCommands::showErrorBox(const std::optional<ErrorBoxMessage>& error) {
     if (error)
-        window_.dialogs.showErrorBox(*error);
+        parts_.dialogs.showErrorBox(*error);
 }
 
 void ProtocolPanelCommands::refreshPrinters() {
-    printerInstalled_ = !window_.shell.printers().empty();
+    printerInstalled_ = !parts_.shell.printers().empty();
 }

@@ -1,4 +1,4 @@
-#include "reports/FileDialogs.h"
+#include "reports/DialogFileTypes.h"
 
 SaveFileType saveFileTypeForIndex(int filterIndex) {
     switch (filterIndex) {

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "gui/RaceWindow.h"
 #include "reports/ErrorBoxMessage.h"
+#include "reports/ExportButtons.h"
 #include "reports/OfficeExportRunner.h"
 
+#include <QObject>
 #include <QString>
 
 #include <chrono>
@@ -19,48 +20,42 @@ class ErrorReport;
 class FileDialogs;
 class OfficeExports;
 class ProtocolTable;
-class QObject;
 class ScreenCursor;
 class Shell;
 class StartNumberEntry;
 class WallClock;
 struct ProtocolFileSettings;
 
-// What the file and report commands need of the window they serve. References to the window's
-// own members, which live as long as the commands.
-struct ProtocolPanelWindow {
-    // The window: an office export's end is handed back through its event queue.
-    QObject& receiver;
-    FileDialogs& dialogs;
-    Shell& shell;
-    ErrorReport& errors;
-    const WallClock& wallClock;
-    ProtocolTable& table;
-    StartNumberEntry& startNumbers;
-    // The word processor and the spreadsheet; without them the office buttons do nothing.
-    AutomationFactory* automation = nullptr;
-    ScreenCursor* cursor = nullptr;
-    const QString& applicationTitle;
-    ProtocolFileSettings& fileSettings;
-    const std::vector<std::string>& saveNameFilters;
-    // The save dialog's type, kept with the stored settings.
-    std::int32_t& filterIndex;
-    // The Word template in force: beside the program, else the user's own in the data folder.
-    std::function<QString()> wordTemplatePath;
-    // After a load, whatever it ended with: the columns and the export buttons follow the table.
-    std::function<void()> tableLoaded;
-    std::function<void()> updateExportButtons;
-    // An office program's button shows its export running, or no longer.
-    std::function<void(OfficeProgram, bool running)> showRunning;
-};
-
 // The protocol panel's commands: open and save the protocol, load the start list, the web
 // report (shown or printed) and the office exports. The office exports run on a thread of their
 // own, each on a copy of the protocol as it stood at the press; one at a time.
-class ProtocolPanelCommands {
+class ProtocolPanelCommands : public QObject {
+    Q_OBJECT
 public:
-    explicit ProtocolPanelCommands(ProtocolPanelWindow window);
-    ~ProtocolPanelCommands();
+    // What the commands act on and through: references to the session's own members and to the
+    // outside parts it was given, which live as long as the commands.
+    struct Parts {
+        FileDialogs& dialogs;
+        Shell& shell;
+        ErrorReport& errors;
+        const WallClock& wallClock;
+        ProtocolTable& table;
+        StartNumberEntry& startNumbers;
+        // The word processor and the spreadsheet; without them the office buttons do nothing.
+        AutomationFactory* automation = nullptr;
+        ScreenCursor* cursor = nullptr;
+        const QString& applicationTitle;
+        ProtocolFileSettings& fileSettings;
+        const std::vector<std::string>& saveNameFilters;
+        // The save dialog's type, kept with the stored settings.
+        std::int32_t& filterIndex;
+        // The Word template in force: beside the program, else the user's own in the data folder.
+        std::function<QString()> wordTemplatePath;
+    };
+
+    // The commands run on the thread that makes them; an office export's end comes back there.
+    explicit ProtocolPanelCommands(Parts parts, QObject* parent = nullptr);
+    ~ProtocolPanelCommands() override;
     ProtocolPanelCommands(const ProtocolPanelCommands&) = delete;
     ProtocolPanelCommands& operator=(const ProtocolPanelCommands&) = delete;
 
@@ -86,6 +81,16 @@ public:
     // Waits up to bound for a running office export and reports its end; true when none runs.
     bool waitForOfficeExport(std::chrono::milliseconds bound);
 
+signals:
+    // After a protocol load, whatever it ended with: the columns and the export buttons follow
+    // the table.
+    void tableLoaded();
+    // An office program's export started, or its end has been reported: its button shows it.
+    void officeExportRunningChanged(OfficeProgram program, bool running);
+    // An office export started or ended (the save dialog's Word type too): the export buttons
+    // take presses again, or no longer.
+    void exportButtonsOutdated();
+
 private:
     enum class ReportUse { Open, Print };
     void writeReport(ReportUse use);
@@ -101,7 +106,7 @@ private:
 
     struct Office;
 
-    ProtocolPanelWindow window_;
+    Parts parts_;
     QString dialogFolder_;
     bool printerInstalled_ = false;
     // Shared with the running export, which may outlive the commands at shutdown.

@@ -1,8 +1,8 @@
-#include "reports/FileDialogs.h"
+#include "reports/DialogFileTypes.h"
 
 #include <gtest/gtest.h>
 
-TEST(FileDialogs, FilterIndexChoosesWhatIsWritten) {
+TEST(DialogFileTypes, FilterIndexChoosesWhatIsWritten) {
     struct Case {
         int index;
         SaveFileType type;
@@ -16,7 +16,7 @@ TEST(FileDialogs, FilterIndexChoosesWhatIsWritten) {
         EXPECT_EQ(saveFileTypeForIndex(c.index), c.type) << c.index;
 }
 
-TEST(FileDialogs, saveDialogFilter) {
+TEST(DialogFileTypes, saveDialogFilter) {
     const std::string filter = saveDialogFilter("MS Excel", "MS Word", "Webseite", "Textdatei");
     EXPECT_EQ(filter, "MS Excel (*.csv)|*.csv|MS Word (*.doc)|*.doc|Webseite (*.html)|*.html|"
                       "Textdatei (*.txt)|*.txt");
@@ -27,7 +27,7 @@ TEST(FileDialogs, saveDialogFilter) {
     EXPECT_EQ(saveDialogFilter("", "W", "H", "T").substr(0, 16), " (*.csv)|*.csv|W");
 }
 
-TEST(FileDialogs, dialogNameFilters) {
+TEST(DialogFileTypes, dialogNameFilters) {
     EXPECT_EQ(dialogNameFilters(kOpenDialogFilter), std::vector<std::string>{"Text file (*.txt)"});
     EXPECT_EQ(dialogNameFilters("A (*.a)|*.a|B"), std::vector<std::string>{"A (*.a)"});
     EXPECT_TRUE(dialogNameFilters("").empty());

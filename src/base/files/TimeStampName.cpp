@@ -1,4 +1,4 @@
-#include "reports/TimeStampName.h"
+#include "base/files/TimeStampName.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
-#include "reports/AtomicFileWriter.h"
+#include "base/files/AtomicFileWriter.h"
 
-#include "reports/InPlaceWrite.h"
+#include "base/files/InPlaceWrite.h"
 
 #include <QFileInfo>
 #include <QSaveFile>
@@ -65,11 +65,4 @@ bool writeOwnerOnlyFileAtomically(const QString& fileName, std::string_view byte
 
 bool writeFileAtomicallyRefusingLinks(const QString& fileName, std::string_view bytes) {
     return writeAtomically(fileName, bytes, Links::Refuse);
-}
-
-ErrorBoxMessage symbolicLinkRefusedMessage(const QString& fileName) {
-    return {"Error", "Die Datei ist eine symbolische Verknüpfung; das Programm schreibt nicht "
-                     "durch sie hindurch, ihr Ziel bleibt unverändert. Bitte die "
-                     "Verknüpfung entfernen:\r" +
-                         fileName.toStdString()};
 }

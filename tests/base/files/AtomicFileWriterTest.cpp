@@ -1,53 +1,22 @@
-#include "reports/AtomicFileWriter.h"
+#include "base/files/AtomicFileWriter.h"
 
-#include "ExampleProtocol.h"
-#include "FileTestUtil.h"
-#include "reports/CsvFile.h"
-#include "reports/HtmlReport.h"
-#include "reports/InPlaceWrite.h"
-#include "reports/ProtocolFile.h"
+#include "base/files/InPlaceWrite.h"
+#include "reports/FileTestUtil.h"
 #include "support/AsOrdinaryUser.h"
+#include "support/FileSizeLimit.h"
 
 #include <QFileDevice>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <csignal>
-#include <functional>
 #include <optional>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 const std::string kOld = "the previous file\r\n";
-
-// Makes every write beyond `bytes` in any file fail with EFBIG, so a write breaks off midway.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        if (getrlimit(RLIMIT_FSIZE, &old_) != 0)
-            return;
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = old_;
-        limited.rlim_cur = bytes;
-        active_ = setrlimit(RLIMIT_FSIZE, &limited) == 0;
-    }
-    ~FileSizeLimit() {
-        if (active_)
-            setrlimit(RLIMIT_FSIZE, &old_);
-        if (previousHandler_ != SIG_ERR)
-            std::signal(SIGXFSZ, previousHandler_);
-    }
-    bool active() const { return active_; }
-
-private:
-    rlimit old_{};
-    void (*previousHandler_)(int) = SIG_ERR;
-    bool active_ = false;
-};
 
 class AtomicFileWriterTest : public TempDirTest {};
 } // namespace
@@ -132,65 +101,6 @@ TEST_F(AtomicFileWriterTest, AWriteBreakingOffMidwayKeepsTheOldFile) {
     EXPECT_FALSE(written);
     EXPECT_EQ(readBytes(name), kOld);
     EXPECT_EQ(entries(), QStringList{"a.txt"}) << "the partial temporary file is removed";
-}
-
-// Every file the program writes goes through the atomic writer and reports its own error box.
-TEST_F(AtomicFileWriterTest, EveryWriterKeepsTheOldFileAndReportsTheFailure) {
-    ExampleRace race;
-    // Large enough that each file runs into the size limit below.
-    race.table.setRowCount(400);
-    using Writer = std::function<std::optional<ErrorBoxMessage>(const QString&)>;
-    struct Case {
-        const char* what;
-        Writer write;
-        std::string messagePrefix;
-    };
-    const Case cases[] = {
-        {"protocol text", [&](const QString& n) { return saveProtocolFile(race.table, {}, n); },
-         "Can't write to file:\r"},
-        {"CSV", [&](const QString& n) { return saveCsvFile(race.table, n); },
-         "Can't write to file:\r"},
-        {"HTML report",
-         [&](const QString& n) { return writeHtmlReport(race.table, "racetimer", n); },
-         "Der Schreibfehler der Datei: "},
-    };
-    ASSERT_TRUE(QDir(dir.path()).mkdir("folder"));
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const QString name = path("out.file");
-        writeBytes(name, kOld);
-        std::optional<ErrorBoxMessage> midway;
-        {
-            FileSizeLimit limit(2048);
-            if (!limit.active())
-                GTEST_SKIP() << "the file size limit cannot be set here";
-            midway = c.write(name);
-        }
-        ASSERT_TRUE(midway.has_value());
-        EXPECT_EQ(midway->caption, "Error");
-        EXPECT_EQ(midway->text, c.messagePrefix + name.toStdString());
-        EXPECT_EQ(readBytes(name), kOld);
-
-        const auto onFolder = c.write(path("folder"));
-        ASSERT_TRUE(onFolder.has_value());
-        EXPECT_EQ(onFolder->text, c.messagePrefix + path("folder").toStdString());
-
-        EXPECT_EQ(c.write(name), std::nullopt) << "without the limit it works";
-        EXPECT_NE(readBytes(name), kOld);
-        EXPECT_EQ(entries(), (QStringList{"folder", "out.file"}));
-    }
-}
-
-TEST_F(AtomicFileWriterTest, AutosaveFailureIsReported) {
-    ProtocolTable table;
-    table.setupTable();
-    ASSERT_TRUE(QDir(dir.path()).mkdir("T.txt"));
-    const QString previous = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(dir.path()));
-    const auto error = autosaveProtocol(table, {}, "T");
-    QDir::setCurrent(previous);
-    ASSERT_TRUE(error.has_value());
-    EXPECT_EQ(*error, (ErrorBoxMessage{"Error", "Can't write to file:\rT.txt"}));
 }
 
 namespace {
@@ -291,12 +201,4 @@ TEST_F(AtomicFileWriterTest, AFolderItsFileSystemCannotFlushIsNoFailure) {
     EXPECT_TRUE(written);
     EXPECT_EQ(readBytes(name), "new");
     EXPECT_EQ(entries(), QStringList{"a.txt"});
-}
-
-TEST(WriteErrorMessages, CarryTheNameAsItIs) {
-    EXPECT_EQ(writeErrorMessage(QStringLiteral("Zeit € ä ł.txt")).text,
-              "Can't write to file:\rZeit € ä ł.txt");
-    EXPECT_EQ(
-        notAProtocolMessage("x.txt"),
-        (ErrorBoxMessage{"Error", "Die Datei konnte nicht als Protokoll gelesen werden:\rx.txt"}));
 }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "reports/ErrorBoxMessage.h"
-
 #include <QString>
 
 #include <string_view>
@@ -29,6 +27,3 @@ bool writeOwnerOnlyFileAtomically(const QString& fileName, std::string_view byte
 // autosave): someone else may have put a symbolic link under that name there, so a link is
 // never written through. False, with nothing written, when fileName is a symbolic link.
 bool writeFileAtomicallyRefusingLinks(const QString& fileName, std::string_view bytes);
-
-// The box for a file of fixed name that is a symbolic link and so was not written.
-ErrorBoxMessage symbolicLinkRefusedMessage(const QString& fileName);
