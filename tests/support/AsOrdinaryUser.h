@@ -35,9 +35,9 @@ inline bool copyFile(int from, const std::string& to, bool executable) {
     return ::close(out) == 0 && ok;
 }
 
-// The sanitizers' options (NAME_OPTIONS), where a suppressions= file is named by a path that
-// the child may not reach: each such file is copied into folder, and the option names the copy.
-// Only the options that change are returned; ok turns false when a file cannot be copied.
+// The sanitizers' options (NAME_OPTIONS) for the child: each suppressions= file, whose path the
+// child may not reach, is copied into folder, and the option names the copy. Only the options
+// that change are returned; ok turns false when a file cannot be copied.
 struct Option {
     std::string name;
     std::string value;
