@@ -96,8 +96,6 @@ rtkit_missing() {
         command -v "$tool" >/dev/null || { echo "$tool is not installed (Debian package util-linux or coreutils)"; return; }
     done
     getent passwd nobody >/dev/null && getent group nogroup >/dev/null || { echo "there is no user nobody or group nogroup"; return; }
-    setpriv --reuid=nobody --regid=nogroup --clear-groups test -x "$bench" -a -r "$shim" ||
-        echo "the user nobody cannot run $bench"
 }
 
 # Whether somebody owns name on the bus at address, waited for while the process pid runs.
@@ -188,25 +186,34 @@ EOF
         echo "skipped: polkitd did not start here (it needs a mount namespace of its own): $(cat "$dir/polkitd.log")"
         return 0
     fi
-    # It logs to the system log only: it forbids itself to write files (RLIMIT_FSIZE 0).
-    DBUS_SYSTEM_BUS_ADDRESS=$address "$rtkit_daemon" >/dev/null 2>&1 &
+    # rtkit-daemon limits itself to three processes of its user (RLIMIT_NPROC), and the kernel
+    # counts the user's threads over the whole machine: where the machine's own daemon runs (its
+    # three threads are the user rtkit's), or another checkout's, a second one cannot make its
+    # first thread and ends. Without the limits on its own resources it serves as every other one
+    # does: it still drops to the user rtkit, enters its chroot and runs its canary; and it may
+    # write what it says into a file (with the limits, RLIMIT_FSIZE 0 forbids it).
+    DBUS_SYSTEM_BUS_ADDRESS=$address "$rtkit_daemon" --stderr --no-limit-resources \
+        >"$dir/rtkit-daemon.log" 2>&1 &
     local rtkit=$!
     daemons=("$rtkit" "${daemons[@]}")
     if ! wait_for_name "$address" org.freedesktop.RealtimeKit1 "$rtkit"; then
-        echo "failed: rtkit-daemon did not start (the system log says why)"
+        echo "failed: rtkit-daemon did not start: $(cat "$dir/rtkit-daemon.log")"
         return 1
     fi
 
     # The benchmark's temporary folder (the simulated adapter's control file is in it) and home,
-    # the user nobody's own.
+    # the user nobody's own. The benchmark and the adapter's library are copied beside it: the
+    # build folder may lie where only root may enter (/root, a mktemp -d folder).
     local home="$dir/nobody"
     mkdir -m 700 "$home"
     chown nobody:nogroup "$home"
+    mkdir -m 755 "$dir/bin"
+    install -m 755 "$bench" "$shim" "$dir/bin/"
     local rc=0
     bounded prlimit --rtprio=0 setpriv --reuid=nobody --regid=nogroup --clear-groups \
         env -i -C "$home" PATH="$PATH" HOME="$home" TMPDIR="$home" XDG_RUNTIME_DIR="$home" \
-        DBUS_SYSTEM_BUS_ADDRESS="$address" LD_PRELOAD="$shim" "$bench" "$edges" $scenario \
-        >"$dir/figures" || rc=1
+        DBUS_SYSTEM_BUS_ADDRESS="$address" LD_PRELOAD="$dir/bin/$(basename "$shim")" \
+        "$dir/bin/$(basename "$bench")" "$edges" $scenario >"$dir/figures" || rc=1
     cat "$dir/figures"
     local lines granted
     lines=$(grep -c ' edges: ' "$dir/figures" || true)

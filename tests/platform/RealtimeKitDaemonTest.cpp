@@ -12,11 +12,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sched.h>
 #include <string>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -75,6 +77,11 @@ bool waitForName(const std::string& address, const QString& name, ChildProcess& 
     }
     QDBusConnection::disconnectFromBus(connection);
     return owned;
+}
+
+std::string readText(const std::string& file) {
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // What the test needs and this machine lacks; empty when nothing.
@@ -144,9 +151,20 @@ TEST(RealtimeKitDaemon, GrantsTheThreadRoundRobinWithoutAnAdministrator) {
     if (!waitForName(bus.address(), QStringLiteral("org.freedesktop.PolicyKit1"), polkitd))
         GTEST_SKIP() << "polkitd did not start here: it needs a mount namespace of its own, "
                         "which this machine may refuse";
-    ChildProcess rtkit({kRtkitDaemon});
+    // rtkit-daemon limits itself to three processes of its user (RLIMIT_NPROC), and the kernel
+    // counts the user's threads over the whole machine: where the machine's own daemon runs (its
+    // three threads are the user rtkit's), or another checkout's, a second one cannot make its
+    // first thread and ends. Without the limits on its own resources it serves as every other
+    // one does: it still drops to the user rtkit, enters its chroot and runs its canary. What it
+    // says goes to a file of the test's (with the limits, it may write none).
+    const std::string log = bus.folder() + "/rtkit-daemon.log";
+    const int logFile = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(logFile, 0);
+    ChildProcess rtkit({kRtkitDaemon, "--stderr", "--no-limit-resources"}, logFile,
+                       [] { return ::dup2(1, 2) == 2; });
+    ::close(logFile);
     ASSERT_TRUE(waitForName(bus.address(), QStringLiteral("org.freedesktop.RealtimeKit1"), rtkit))
-        << "rtkit-daemon did not start";
+        << "rtkit-daemon did not start: " << readText(log);
 
     // The user's limit allows no real-time priority: only RealtimeKit can grant it.
     const rlimit none{0, 0};
