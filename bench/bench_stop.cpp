@@ -1,6 +1,7 @@
 // STOP on a protocol of n running competitors: time text, ranking sort over all rows, places
 // and the selection of the next running competitor.
 #include "support/FakeRaceView.h"
+#include "support/FakeStartNumberBox.h"
 #include "support/FakeTickCounter.h"
 #include "support/FakeYesNoQuestion.h"
 #include "timing/ProtocolTable.h"
@@ -14,8 +15,9 @@ void BM_StopWithRanking(benchmark::State& state) {
     ProtocolTable table;
     FakeTickCounter ticks{1000};
     FakeRaceView view;
+    FakeStartNumberBox box;
     FakeYesNoQuestion question;
-    RaceControl race(table, ticks, view, question);
+    RaceControl race(table, ticks, view, box, question);
     race.initialize();
     table.setupTable();
     for (int i = 0; i < rows; ++i) {

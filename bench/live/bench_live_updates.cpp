@@ -15,6 +15,7 @@
 #include "platform/SystemTickCounter.h"
 #include "server/LiveService.h"
 #include "support/FakeRaceView.h"
+#include "support/FakeStartNumberBox.h"
 #include "support/FakeYesNoQuestion.h"
 #include "timing/ProtocolTable.h"
 #include "timing/RaceControl.h"
@@ -205,8 +206,9 @@ int main(int argc, char** argv) {
     ProtocolTable table;
     SystemTickCounter ticks;
     FakeRaceView view;
+    FakeStartNumberBox box;
     FakeYesNoQuestion question;
-    RaceControl race(table, ticks, view, question);
+    RaceControl race(table, ticks, view, box, question);
     race.initialize();
     table.setupTable();
     LiveService service(ticks, QHostAddress::LocalHost);

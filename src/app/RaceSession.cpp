@@ -63,7 +63,8 @@ QString journalFailingCaption(AppendResult why) {
 RaceSession::RaceSession(SessionServices services)
     : services_(std::move(services)), comPort_(services_.serialLine, errors()) {
     window_ = std::make_unique<RaceWindow>(table_, wallClock(), errors());
-    race_ = std::make_unique<RaceControl>(table_, services_.ticks, *window_, services_.question);
+    race_ = std::make_unique<RaceControl>(table_, services_.ticks, *window_,
+                                          window_->startNumberInput(), services_.question);
     recovery_ = std::make_unique<CrashRecovery>(
         CrashRecovery::Parts{table_, fileSettings_, *race_, services_.question, wallClock(),
                              errors()},

@@ -296,24 +296,8 @@ void RaceWindow::setLoadListEnabled(bool enabled) {
     loadListButton->setEnabled(enabled);
 }
 
-std::string RaceWindow::startNumberText() const {
-    return startNumberBox->text();
-}
-
-void RaceWindow::setStartNumberText(const std::string& text) {
-    startNumberBox->setText(text);
-}
-
-void RaceWindow::setStartNumberColor(Color color) {
-    startNumberBox->setTextColor(color);
-}
-
 void RaceWindow::focusStartNumber() {
     startNumberBox->setFocus(Qt::OtherFocusReason);
-}
-
-void RaceWindow::clearStartList() {
-    startNumberBox->clearItems();
 }
 
 void RaceWindow::showTime(int row, std::int32_t ms) {

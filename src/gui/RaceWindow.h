@@ -70,11 +70,7 @@ public:
     void setClockTimer(bool on) override;
     void setSettingsEnabled(bool enabled) override;
     void setLoadListEnabled(bool enabled) override;
-    std::string startNumberText() const override;
-    void setStartNumberText(const std::string& text) override;
-    void setStartNumberColor(Color color) override;
     void focusStartNumber() override;
-    void clearStartList() override;
     void showTime(int row, std::int32_t ms) override;
     // Asks the session, through exportButtonsOutdated, for the states to show.
     void updateExportButtons() override;

@@ -4,6 +4,7 @@
 #include "display/TimeText.h"
 #include "timing/ProtocolTable.h"
 #include "timing/Ranking.h"
+#include "timing/StartNumberBox.h"
 #include "timing/TickCounter.h"
 #include "timing/YesNoQuestion.h"
 
@@ -14,8 +15,9 @@
 #include <unordered_map>
 
 RaceControl::RaceControl(ProtocolTable& table, const TickCounter& ticks, RaceView& view,
-                         YesNoQuestion& question, QObject* parent)
-    : QObject(parent), table_(table), ticks_(ticks), view_(view), question_(question) {}
+                         StartNumberBox& numberBox, YesNoQuestion& question, QObject* parent)
+    : QObject(parent), table_(table), ticks_(ticks), view_(view), numberBox_(numberBox),
+      question_(question) {}
 
 void RaceControl::initialize() {
     for (RaceButton b : {RaceButton::Start, RaceButton::Stop, RaceButton::End, RaceButton::Reset}) {
@@ -103,7 +105,7 @@ void RaceControl::startRow(int r, std::int32_t tick, StartedBy by) {
     std::int32_t n = 0;
     if (auto fromRow = tryStrToInt(table_.getCell(ProtocolTable::kColNumber, r)))
         n = *fromRow;
-    else if (auto typed = tryStrToInt(view_.startNumberText()); typed && !gate)
+    else if (auto typed = tryStrToInt(numberBox_.text()); typed && !gate)
         n = *typed; // what the box holds belongs to the selected row, not to the gate's
     table_.setCell(ProtocolTable::kColSplit, r,
                    formatTime(tickDiff(tick, raceStartTick_), accuracy_));
@@ -139,7 +141,7 @@ void RaceControl::startRow(int r, std::int32_t tick, StartedBy by) {
     startLockoutAt(tick);
     view_.setSettingsEnabled(false);
     if (!gate) {
-        view_.setStartNumberText("");
+        numberBox_.setText("");
         view_.focusStartNumber();
     }
     view_.updateExportButtons();
@@ -211,7 +213,7 @@ void RaceControl::reset() {
     journal(JournalEntry::of(JournalEvent::Reset, ticks_.now()));
     finishes_.clear();
     table_.clearTable();
-    view_.clearStartList();
+    numberBox_.setItems({});
     startOrder_.clear();
     setClock(false);
     raceStarted_ = false;
@@ -389,8 +391,8 @@ void RaceControl::rowSelected(int row) {
     if (quietSelection_)
         return;
     showRow(row);
-    view_.setStartNumberText(table_.getCell(ProtocolTable::kColNumber, row));
-    view_.setStartNumberColor(Colors::Black);
+    numberBox_.setText(table_.getCell(ProtocolTable::kColNumber, row));
+    numberBox_.setTextColor(Colors::Black);
 }
 
 void RaceControl::showRow(int row) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 class ProtocolTable;
+class StartNumberBox;
 class TickCounter;
 class YesNoQuestion;
 
@@ -38,8 +39,9 @@ struct RaceRecoveryState {
 class RaceControl : public QObject {
     Q_OBJECT
 public:
+    // numberBox: what the operator typed for START, where a selected row's number shows.
     RaceControl(ProtocolTable& table, const TickCounter& ticks, RaceView& view,
-                YesNoQuestion& question, QObject* parent = nullptr);
+                StartNumberBox& numberBox, YesNoQuestion& question, QObject* parent = nullptr);
 
     // Puts the controls into their start-up state and follows the table's selection and loads.
     void initialize();
@@ -156,6 +158,7 @@ private:
     ProtocolTable& table_;
     const TickCounter& ticks_;
     RaceView& view_;
+    StartNumberBox& numberBox_;
     YesNoQuestion& question_;
 
     // Whether the race has had its first START; a tick reading of 0 is a valid start tick.

@@ -24,11 +24,7 @@ public:
     virtual void setSettingsEnabled(bool enabled) = 0; // settingsButton
     virtual void setLoadListEnabled(bool enabled) = 0; // loadListButton
 
-    virtual std::string startNumberText() const = 0;
-    virtual void setStartNumberText(const std::string& text) = 0;
-    virtual void setStartNumberColor(Color color) = 0;
     virtual void focusStartNumber() = 0;
-    virtual void clearStartList() = 0;
 
     virtual void showTime(int row, std::int32_t ms) = 0;
     virtual void updateExportButtons() = 0;

@@ -101,7 +101,7 @@ TEST(StartGate, TheNextFinisherStaysSelectedAndTheBoxKeepsItsText) {
     g.startBeam(101000);
     g.startBeam(102000);
     EXPECT_EQ(g.selectedNumber(), "7");
-    EXPECT_EQ(g.rig.view.startNumber, "12");
+    EXPECT_EQ(g.rig.box.text(), "12");
     EXPECT_TRUE(g.race.enabled(RaceButton::Stop));
     EXPECT_EQ(g.race.startTick(), 100000); // the competitor clock runs for number 7
 }
@@ -115,7 +115,7 @@ TEST(StartGate, WithoutAStartListTheSpareRowStartsWithItsRowNumber) {
     g.startBeam(101000);
     EXPECT_EQ(column(g.table, ProtocolTable::kColNumber), (std::vector<std::string>{"1", "2", ""}));
     EXPECT_EQ(g.selectedNumber(), "1");
-    EXPECT_EQ(g.rig.view.startNumber, "99");
+    EXPECT_EQ(g.rig.box.text(), "99");
 }
 
 TEST(StartGate, TheNextStartFollowsTheListWhateverTheTableOrder) {

@@ -58,7 +58,7 @@ struct Session : RaceRig {
     }
     void start(const std::string& number) {
         table.selectRow(table.rowCount() - 1);
-        view.startNumber = number;
+        box.type(number);
         race.start();
         ticks.advance(1500);
     }

@@ -21,11 +21,7 @@ public:
     void setClockTimer(bool on) override { clockOn = on; }
     void setSettingsEnabled(bool e) override { settingsEnabled = e; }
     void setLoadListEnabled(bool e) override { loadListEnabled = e; }
-    std::string startNumberText() const override { return startNumber; }
-    void setStartNumberText(const std::string& t) override { startNumber = t; }
-    void setStartNumberColor(Color c) override { startNumberColor = c; }
     void focusStartNumber() override;
-    void clearStartList() override { startList.clear(); }
     void showTime(int row, std::int32_t ms) override { shown[static_cast<std::size_t>(row)] = ms; }
     void updateExportButtons() override { ++exportUpdates; }
 
@@ -35,10 +31,7 @@ public:
     bool clockOn = false;
     bool settingsEnabled = true;
     bool loadListEnabled = true;
-    std::string startNumber;
-    Color startNumberColor = Colors::Black;
     bool startNumberFocused = false;
-    std::vector<std::string> startList;
     std::array<std::optional<std::int32_t>, 2> shown{};
     int exportUpdates = 0;
 };

@@ -13,8 +13,8 @@
 #include <vector>
 
 // A race over the fakes as a freshly started program has it: the protocol laid out for the
-// view, race control initialised, the start-number entry on a number box that shares the view's
-// state. The tick counter starts at startTick.
+// view, race control initialised, race control and the start-number entry on one number box. The
+// tick counter starts at startTick.
 struct RaceRig {
     explicit RaceRig(std::int32_t startTick = 1000) : ticks(startTick) {
         QObject::connect(&table, &ProtocolTable::columnWidthsReset, [this] { ++columnResets; });
@@ -26,8 +26,8 @@ struct RaceRig {
     FakeTickCounter ticks;
     FakeRaceView view;
     FakeYesNoQuestion question;
-    RaceControl race{table, ticks, view, question};
-    FakeStartNumberBox box{view};
+    FakeStartNumberBox box;
+    RaceControl race{table, ticks, view, box, question};
     StartNumberEntry entry{table, race, box};
     // How often the columns went back to their standard widths.
     int columnResets = 0;

@@ -18,7 +18,7 @@ protected:
 
     // Start with a typed number, as Enter in the number box would.
     void startTyped(const std::string& number) {
-        view.startNumber = number;
+        box.type(number);
         race.start();
     }
 
@@ -58,7 +58,7 @@ TEST_F(Race, FirstStartOnAFreshTable) {
     EXPECT_TRUE(race.clockRunning());
     EXPECT_TRUE(race.lockedOutAt(50000));
     EXPECT_EQ(view.shown[1], 0);
-    EXPECT_EQ(view.startNumber, "");
+    EXPECT_EQ(box.text(), "");
     EXPECT_TRUE(view.startNumberFocused);
     EXPECT_EQ(view.exportUpdates, 1);
     EXPECT_EQ(columnResets, resetsBefore + 1) << "the new row lays the columns out again";
@@ -80,12 +80,13 @@ TEST_F(Race, StartNumbersFromRowBoxOrRowIndex) {
         ProtocolTable t;
         FakeTickCounter tk{100};
         FakeRaceView v;
+        FakeStartNumberBox b;
         FakeYesNoQuestion q;
-        RaceControl rc(t, tk, v, q);
+        RaceControl rc(t, tk, v, b, q);
         rc.initialize();
         t.setupTable();
         t.setCell(1, 1, c.inRow);
-        v.startNumber = c.typed;
+        b.type(c.typed);
         rc.start();
         EXPECT_EQ(t.getCell(1, 1), c.written)
             << "row '" << c.inRow << "' typed '" << c.typed << "'";
@@ -137,7 +138,7 @@ TEST_F(Race, AFullRace) {
     expectButton(B::Start, false, Colors::ButtonFace);
     expectButton(B::Stop, false, Colors::ButtonFace);
     EXPECT_EQ(view.shown[1], 11010);
-    EXPECT_EQ(view.startNumber, "2");
+    EXPECT_EQ(box.text(), "2");
 
     race.endRace();
     EXPECT_FALSE(view.clockOn);
@@ -196,8 +197,9 @@ TEST_F(Race, DurationsAcrossTheTickWrap) {
         ProtocolTable t;
         FakeTickCounter tk{c.start};
         FakeRaceView v;
+        FakeStartNumberBox b;
         FakeYesNoQuestion q;
-        RaceControl rc(t, tk, v, q);
+        RaceControl rc(t, tk, v, b, q);
         rc.initialize();
         t.setupTable();
         rc.start();
@@ -241,7 +243,7 @@ TEST_F(Race, ResetCancelledChangesNothing) {
 }
 
 TEST_F(Race, ResetConfirmedStartsANewRace) {
-    view.startList = {"1", "2"};
+    box.items = {"1", "2"};
     race.start();
     ticks.advance(3000);
     race.endRace();
@@ -254,7 +256,7 @@ TEST_F(Race, ResetConfirmedStartsANewRace) {
     EXPECT_EQ(table.getCell(0, 0), "Platz");
     EXPECT_EQ(view.shown[0], 0);
     EXPECT_EQ(view.shown[1], 0);
-    EXPECT_TRUE(view.startList.empty());
+    EXPECT_TRUE(box.items.empty());
     EXPECT_FALSE(view.clockOn);
     expectButton(B::Start, true, Colors::Green);
     expectButton(B::Reset, false, Colors::ButtonFace);
@@ -294,7 +296,7 @@ TEST_F(Race, GarbageInTheTickColumnNeverBlocksTheTable) {
              expectButton(B::Stop, false, Colors::ButtonFace);
              expectButton(B::Start, false, Colors::ButtonFace);
              EXPECT_EQ(view.shown[1], 0);
-             EXPECT_EQ(view.startNumber, "1");
+             EXPECT_EQ(box.text(), "1");
          }},
         {"RESET",
          [&] {
@@ -361,9 +363,10 @@ TEST(RaceLockOut, RunsFiftyMillisecondsFromItsArmingTickAndIsNotExtended) {
     for (const std::int32_t armedAt : {1000, 2147483630, -20}) {
         FakeTickCounter tk(0);
         FakeRaceView v;
+        FakeStartNumberBox b;
         FakeYesNoQuestion q;
         ProtocolTable t;
-        RaceControl rc(t, tk, v, q);
+        RaceControl rc(t, tk, v, b, q);
         EXPECT_FALSE(rc.lockedOutAt(0)) << "nothing armed yet";
         rc.startLockoutAt(armedAt);
         rc.startLockoutAt(static_cast<std::int32_t>(static_cast<std::uint32_t>(armedAt) + 30u));

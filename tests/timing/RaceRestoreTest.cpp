@@ -14,7 +14,7 @@ struct Race : RaceRig {
     Race() : RaceRig(-20) {}
     void start(const std::string& number) {
         table.selectRow(table.rowCount() - 1);
-        view.startNumber = number;
+        box.type(number);
         race.start();
     }
 };

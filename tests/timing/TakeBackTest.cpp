@@ -78,7 +78,7 @@ TEST(TakeBack, FinishedAgainAfterTakingBackGetsTheTimeHeWouldHaveHad) {
             EXPECT_EQ(rig.race.color(RaceButton::Stop), Colors::Red);
             EXPECT_FALSE(rig.race.enabled(RaceButton::Start));
             EXPECT_TRUE(rig.view.clockOn);
-            EXPECT_EQ(rig.view.startNumber, "1");
+            EXPECT_EQ(rig.box.text(), "1");
             EXPECT_TRUE(rig.view.startNumberFocused);
             rig.ticks.set(22000);
             rig.race.clockTick();
@@ -194,8 +194,9 @@ TEST(TakeBack, TheFinishAskedAboutIsTakenBackEvenWhenAnotherCameWhileAsking) {
     ProtocolTable table;
     FakeTickCounter ticks(10000);
     FakeRaceView view;
+    FakeStartNumberBox box;
     BarrierWhileAsking question;
-    RaceControl race(table, ticks, view, question);
+    RaceControl race(table, ticks, view, box, question);
     race.initialize();
     table.setupTable();
     race.start();
