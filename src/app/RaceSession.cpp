@@ -79,6 +79,7 @@ RaceSession::RaceSession(SessionServices services)
     connect(race_.get(), &RaceControl::stateChanged, this, [this] { recovery_->stateChanged(); });
 
     race_->initialize();
+    const auto recordInJournal = [this](const JournalEntry& entry) { journal_->record(entry); };
     if (!services_.dataFolder.isEmpty()) {
         // Before the start-up restores anything: a restored protocol is an entry too.
         journal_ =
@@ -86,10 +87,9 @@ RaceSession::RaceSession(SessionServices services)
         journal_->setWriteListener([this, post = posted_.poster()](bool written) {
             post([this, written] { journalWritten(written); });
         });
-        connect(race_.get(), &RaceControl::journalEntry, this,
-                [this](const JournalEntry& entry) { journal_->record(entry); });
+        connect(race_.get(), &RaceControl::journalEntry, this, recordInJournal);
         // Marks where a session begins, and shows a journal that cannot be written at once.
-        race_->journal(JournalEntry::of(JournalEvent::ProgramStart, services_.ticks.now()));
+        journal_->record(JournalEntry::of(JournalEvent::ProgramStart, services_.ticks.now()));
     }
     live_ = std::make_unique<LiveService>(services_.ticks, services_.liveOnLoopbackOnly
                                                                ? QHostAddress::LocalHost
@@ -124,6 +124,10 @@ RaceSession::RaceSession(SessionServices services)
     barrier_ = std::make_unique<LightBarrier>(comPort_, *race_, window_->barrierView());
     barrier_->initialize();
     startNumbers_ = std::make_unique<StartNumberEntry>(table_, *race_, window_->startNumberInput());
+    if (journal_) {
+        connect(barrier_.get(), &LightBarrier::journalEntry, this, recordInJournal);
+        connect(startNumbers_.get(), &StartNumberEntry::journalEntry, this, recordInJournal);
+    }
     commands_ = std::make_unique<ProtocolPanelCommands>(ProtocolPanelWindow{
         *this, services_.dialogs, services_.shell, errors(), wallClock(), table_, *startNumbers_,
         services_.automation, services_.cursor, applicationTitle_, fileSettings_, saveNameFilters_,
@@ -157,6 +161,8 @@ RaceSession::~RaceSession() {
     // What the members still signal while they go reaches none of the session's handlers.
     QObject::disconnect(&table_, nullptr, this, nullptr);
     QObject::disconnect(race_.get(), nullptr, this, nullptr);
+    QObject::disconnect(barrier_.get(), nullptr, this, nullptr);
+    QObject::disconnect(startNumbers_.get(), nullptr, this, nullptr);
     QObject::disconnect(window_.get(), nullptr, this, nullptr);
 }
 

@@ -86,12 +86,17 @@ public:
     void preparePortChoice(PortChoiceView& dialog);
     void applyPortChoice(PortChoiceView& dialog);
 
+signals:
+    // For the race journal: each edge with its line and what became of it, before the command
+    // it gives; the port's open with how its edges are stamped.
+    void journalEntry(const JournalEntry& entry);
+
 private:
     static std::size_t index(BarrierLed led) { return static_cast<std::size_t>(led); }
     void setLed(BarrierLed led, LedKind kind);
     void toggleLed(BarrierLed led);
     void comPortFailed(const SerialLineError& error);
-    void journalEdge(const LineEdge& edge, EdgeFate fate) const;
+    void journalEdge(const LineEdge& edge, EdgeFate fate);
     void tellWaitPriority();
     void act(std::int32_t tick, EdgeFate fate);
     // nextRow: race control's next start row, 0 for none.

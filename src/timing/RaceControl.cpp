@@ -124,7 +124,7 @@ void RaceControl::startRow(int r, std::int32_t tick, StartedBy by) {
     started.row = r;
     started.number = table_.getCell(ProtocolTable::kColNumber, r);
     started.split = table_.getCell(ProtocolTable::kColSplit, r);
-    journal(std::move(started));
+    emit journalEntry(std::move(started));
     if (gate) {
         table_.setSelection(selected);
         showRow(selected);
@@ -169,7 +169,7 @@ void RaceControl::stopAt(std::int32_t now) {
     stopped.number = number;
     stopped.time = table_.getCell(ProtocolTable::kColTime, r);
     stopped.ms = ms;
-    journal(std::move(stopped));
+    emit journalEntry(std::move(stopped));
     if (r < table_.rowCount() - 1)
         table_.selectRow(r + 1);
     rankResults(table_, nullptr);
@@ -189,7 +189,8 @@ void RaceControl::selectNextFinisher() {
 }
 
 void RaceControl::endRace() {
-    journal(JournalEntry::of(JournalEvent::End, ticks_.now()));
+    endTick_ = ticks_.now();
+    emit journalEntry(JournalEntry::of(JournalEvent::End, *endTick_));
     setClock(false);
     setButton(RaceButton::End, false, Colors::ButtonFace);
     setButton(RaceButton::Start, false, Colors::ButtonFace);
@@ -210,8 +211,9 @@ void RaceControl::reset() {
     if (question_.showModal() != YesNoQuestion::kYes)
         return;
 
-    journal(JournalEntry::of(JournalEvent::Reset, ticks_.now()));
+    emit journalEntry(JournalEntry::of(JournalEvent::Reset, ticks_.now()));
     finishes_.clear();
+    endTick_.reset();
     table_.clearTable();
     numberBox_.setItems({});
     startOrder_.clear();
@@ -236,7 +238,7 @@ void RaceControl::protocolLoaded(const QString& fileName) {
     finishes_.clear();
     JournalEntry entry = JournalEntry::of(JournalEvent::ProtocolLoaded, ticks_.now());
     entry.note = fileName.toStdString() + " (" + std::to_string(table_.rowCount() - 1) + " Zeilen)";
-    journal(std::move(entry));
+    emit journalEntry(std::move(entry));
 }
 
 int RaceControl::rowOf(const Finish& finish) const {
@@ -287,7 +289,7 @@ void RaceControl::takeBackFinish() {
     entry.ms = finish->ms;
     entry.note = "Ziel bei Tick " + std::to_string(finish->stopTick) + ", läuft wieder seit Tick " +
                  std::to_string(startTick);
-    journal(std::move(entry));
+    emit journalEntry(std::move(entry));
     table_.setCell(ProtocolTable::kColPlace, r, "-");
     table_.setCell(ProtocolTable::kColTime, r, "");
     table_.setCell(ProtocolTable::kColTick, r, intToStr(startTick));
@@ -365,6 +367,7 @@ RaceRecoveryState RaceControl::recoveryState() const {
 void RaceControl::restoreRace(const RaceRecoveryState& state) {
     raceStarted_ = state.started;
     raceStartTick_ = state.started ? state.raceStartTick : 0;
+    endTick_.reset();
     const bool idle = !state.started && !state.ended;
     view_.setSettingsEnabled(idle);
     view_.setLoadListEnabled(idle);

@@ -87,12 +87,8 @@ public:
     };
     std::optional<ShownFinish> lastFinishShown() const;
 
-    // Announces an entry for the race journal; also for the light barrier and the start list,
-    // which act through race control.
-    void journal(const JournalEntry& entry) { emit journalEntry(entry); }
     // The light barrier's lock-out: for 50 ms from the tick that armed it, a trigger is
     // ignored. Armed at a tick unless it already runs at that tick; START arms it at its own tick.
-    static constexpr std::int32_t kLockoutMs = Lockout::kMs;
     void startLockoutAt(std::int32_t tick) { lockout_.armAt(tick); }
     bool lockedOutAt(std::int32_t tick) const { return lockout_.lockedAt(tick); }
 
@@ -104,6 +100,9 @@ public:
     void setAccuracy(int accuracy) { accuracy_ = accuracy; }
 
     std::int32_t raceStartTick() const { return raceStartTick_; }
+    // Where END stopped the race clock; none before END, after RESET and after a restore (the
+    // recovery file keeps no such tick). A take-back after END leaves it, while the clocks run.
+    std::optional<std::int32_t> endTick() const { return endTick_; }
     std::int32_t startTick() const { return startTick_; }
     std::int32_t stopTick() const { return stopTick_; }
 
@@ -164,6 +163,7 @@ private:
     // Whether the race has had its first START; a tick reading of 0 is a valid start tick.
     bool raceStarted_ = false;
     std::int32_t raceStartTick_ = 0;
+    std::optional<std::int32_t> endTick_;
     std::int32_t startTick_ = 0;
     std::int32_t stopTick_ = 0;
     int accuracy_ = 2;

@@ -25,7 +25,7 @@ struct GateRig {
         barrier.setStartLine(startLine);
         // Opened as at start-up: with a start gate both LEDs come up green.
         barrier.openConfiguredPort();
-        QObject::connect(&race, &RaceControl::journalEntry, [this](const JournalEntry& e) {
+        QObject::connect(&barrier, &LightBarrier::journalEntry, [this](const JournalEntry& e) {
             if (e.event == JournalEvent::BarrierEdge)
                 edges.push_back(e.line + (*e.lineOn ? " ein: " : " aus: ") + edgeFateName(*e.fate));
         });

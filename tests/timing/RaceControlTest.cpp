@@ -36,6 +36,7 @@ TEST_F(Race, StartUpState) {
     expectButton(B::End, false, Colors::ButtonFace);
     expectButton(B::Reset, false, Colors::ButtonFace);
     EXPECT_FALSE(view.clockOn);
+    EXPECT_FALSE(race.endTick());
     // Commands whose menu item is disabled do nothing.
     race.stop();
     race.reset();
@@ -141,6 +142,7 @@ TEST_F(Race, AFullRace) {
     EXPECT_EQ(box.text(), "2");
 
     race.endRace();
+    EXPECT_EQ(race.endTick(), ticks.now()) << "the race clock stands where END stopped it";
     EXPECT_FALSE(view.clockOn);
     expectButton(B::End, false, Colors::ButtonFace);
     expectButton(B::Start, false, Colors::ButtonFace);
@@ -155,6 +157,9 @@ TEST_F(Race, AFullRace) {
     EXPECT_TRUE(view.clockOn);
     EXPECT_FALSE(race.enabled(B::End));
     EXPECT_TRUE(race.enabled(B::Reset));
+    EXPECT_EQ(race.endTick(), 62010) << "a start after END leaves where END stopped the clock";
+    race.restoreRace(race.recoveryState());
+    EXPECT_FALSE(race.endTick()) << "the recovery file keeps no END tick";
 }
 
 TEST_F(Race, TiesShareAPlace) {
@@ -257,6 +262,7 @@ TEST_F(Race, ResetConfirmedStartsANewRace) {
     EXPECT_EQ(view.shown[0], 0);
     EXPECT_EQ(view.shown[1], 0);
     EXPECT_TRUE(box.items.empty());
+    EXPECT_FALSE(race.endTick());
     EXPECT_FALSE(view.clockOn);
     expectButton(B::Start, true, Colors::Green);
     expectButton(B::Reset, false, Colors::ButtonFace);

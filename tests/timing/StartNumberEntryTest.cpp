@@ -285,16 +285,26 @@ TEST_F(StartNumbers, LoadFromFile) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("21\r\n22\r\n");
     f.close();
+    std::vector<JournalEntry> journal;
+    QObject::connect(&entry, &StartNumberEntry::journalEntry,
+                     [&](const JournalEntry& e) { journal.push_back(e); });
     entry.loadStartListFile(name);
     EXPECT_EQ(column(table, 1), (Entries{"21", "22"}));
     EXPECT_EQ(box.text(), "21");
+    ASSERT_EQ(journal.size(), 1u);
+    EXPECT_EQ(journal[0].event, JournalEvent::StartListLoaded);
+    EXPECT_EQ(journal[0].tick, ticks.now());
+    EXPECT_EQ(journal[0].note, name.toStdString() + " (2 Startnummern)");
 }
 
 TEST_F(StartNumbers, FileThatCannotBeReadChangesNothing) {
     entry.loadStartList({"1", "2"});
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
+    int journalled = 0;
+    QObject::connect(&entry, &StartNumberEntry::journalEntry, [&] { ++journalled; });
     EXPECT_THROW(entry.loadStartListFile(dir.path() + "/missing.txt"), RaceTimerError);
+    EXPECT_EQ(journalled, 0) << "no list was loaded";
     EXPECT_EQ(box.items, (Entries{"1", "2"}));
     EXPECT_EQ(box.style, ComboBoxStyle::DropDown);
     EXPECT_EQ(column(table, 1), (Entries{"1", "2"}));
