@@ -14,7 +14,6 @@
 #include "live/LivePublisher.h"
 #include "platform/SystemTickCounter.h"
 #include "server/LiveService.h"
-#include "support/FakeRaceView.h"
 #include "support/FakeStartNumberBox.h"
 #include "support/FakeYesNoQuestion.h"
 #include "timing/ProtocolTable.h"
@@ -205,10 +204,9 @@ int main(int argc, char** argv) {
 
     ProtocolTable table;
     SystemTickCounter ticks;
-    FakeRaceView view;
     FakeStartNumberBox box;
     FakeYesNoQuestion question;
-    RaceControl race(table, ticks, view, box, question);
+    RaceControl race(table, ticks, box, question);
     race.initialize();
     table.setupTable();
     LiveService service(ticks, QHostAddress::LocalHost);

@@ -63,8 +63,12 @@ QString journalFailingCaption(AppendResult why) {
 RaceSession::RaceSession(SessionServices services)
     : services_(std::move(services)), comPort_(services_.serialLine, errors()) {
     window_ = std::make_unique<RaceWindow>(table_, wallClock(), errors());
-    race_ = std::make_unique<RaceControl>(table_, services_.ticks, *window_,
-                                          window_->startNumberInput(), services_.question);
+    race_ = std::make_unique<RaceControl>(table_, services_.ticks, window_->startNumberInput(),
+                                          services_.question);
+    window_->followRace(*race_);
+    // The save, print and office buttons follow the protocol after each command that changes
+    // its rows.
+    connect(race_.get(), &RaceControl::exportStateChanged, this, [this] { updateExportButtons(); });
     recovery_ = std::make_unique<CrashRecovery>(
         CrashRecovery::Parts{table_, fileSettings_, *race_, services_.question, wallClock(),
                              errors()},
@@ -76,7 +80,7 @@ RaceSession::RaceSession(SessionServices services)
     // Every command's changes of the protocol and the race end in the recovery snapshot.
     connect(&table_, &ProtocolTable::cellChanged, this, [this] { recovery_->stateChanged(); });
     connect(&table_, &ProtocolTable::rowsChanged, this, [this] { recovery_->stateChanged(); });
-    connect(race_.get(), &RaceControl::stateChanged, this, [this] { recovery_->stateChanged(); });
+    connect(race_.get(), &RaceControl::raceEnded, this, [this] { recovery_->stateChanged(); });
 
     race_->initialize();
     const auto recordInJournal = [this](const JournalEntry& entry) { journal_->record(entry); };
@@ -197,7 +201,6 @@ void RaceSession::connectWindow() {
     connect(w, &RaceWindow::stopLedClicked, this, reported([this] { barrier_->toggleStopLed(); }));
     connect(w, &RaceWindow::logoClicked, this,
             reported([this] { services_.shell.openUrl(kMakerWebAddress); }));
-    connect(w, &RaceWindow::exportButtonsOutdated, this, [this] { updateExportButtons(); });
     w->setCloseCheck([this] { return confirmClose(); });
 }
 

@@ -11,7 +11,7 @@ LivePublisher::LivePublisher(const ProtocolTable& table, const RaceControl& race
     connect(&table, &ProtocolTable::cellChanged, this, &LivePublisher::changed);
     connect(&table, &ProtocolTable::rowsChanged, this, &LivePublisher::changed);
     connect(&table, &ProtocolTable::loaded, this, &LivePublisher::changed);
-    connect(&race, &RaceControl::stateChanged, this, &LivePublisher::changed);
+    connect(&race, &RaceControl::raceEnded, this, &LivePublisher::changed);
 }
 
 void LivePublisher::refresh() {

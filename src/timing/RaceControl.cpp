@@ -14,31 +14,35 @@
 #include <optional>
 #include <unordered_map>
 
-RaceControl::RaceControl(ProtocolTable& table, const TickCounter& ticks, RaceView& view,
-                         StartNumberBox& numberBox, YesNoQuestion& question, QObject* parent)
-    : QObject(parent), table_(table), ticks_(ticks), view_(view), numberBox_(numberBox),
-      question_(question) {}
+RaceControl::RaceControl(ProtocolTable& table, const TickCounter& ticks, StartNumberBox& numberBox,
+                         YesNoQuestion& question, QObject* parent)
+    : QObject(parent), table_(table), ticks_(ticks), numberBox_(numberBox), question_(question) {}
 
 void RaceControl::initialize() {
-    for (RaceButton b : {RaceButton::Start, RaceButton::Stop, RaceButton::End, RaceButton::Reset}) {
-        view_.setButtonEnabled(b, enabled(b));
-        view_.setButtonColor(b, color(b));
-    }
-    view_.setClockTimer(false);
-
     connect(&table_, &ProtocolTable::rowSelected, this, &RaceControl::rowSelected);
     connect(&table_, &ProtocolTable::loaded, this, &RaceControl::protocolLoaded);
     table_.setColumnCompare(ProtocolTable::kColTime, compareTimeText);
 }
 
 void RaceControl::setEnabled(RaceButton button, bool enabled) {
+    if (enabled_[index(button)] == enabled)
+        return;
     enabled_[index(button)] = enabled;
-    view_.setButtonEnabled(button, enabled);
+    emit controlsChanged();
 }
 
 void RaceControl::setColor(RaceButton button, Color color) {
+    if (colors_[index(button)] == color)
+        return;
     colors_[index(button)] = color;
-    view_.setButtonColor(button, color);
+    emit controlsChanged();
+}
+
+void RaceControl::setSetupAllowed(bool allowed) {
+    if (setupAllowed_ == allowed)
+        return;
+    setupAllowed_ = allowed;
+    emit controlsChanged();
 }
 
 void RaceControl::setButton(RaceButton button, bool enabled, Color color) {
@@ -47,8 +51,10 @@ void RaceControl::setButton(RaceButton button, bool enabled, Color color) {
 }
 
 void RaceControl::setClock(bool on) {
+    if (clockOn_ == on)
+        return;
     clockOn_ = on;
-    view_.setClockTimer(on);
+    emit clockRunningChanged(on);
 }
 
 void RaceControl::start() {
@@ -95,7 +101,6 @@ void RaceControl::startRow(int r, std::int32_t tick, StartedBy by) {
     if (!raceStarted_) {
         raceStarted_ = true;
         raceStartTick_ = tick;
-        view_.setLoadListEnabled(false);
         setButton(RaceButton::End, true, Colors::Blue);
     }
 
@@ -139,12 +144,12 @@ void RaceControl::startRow(int r, std::int32_t tick, StartedBy by) {
 
     setClock(true);
     startLockoutAt(tick);
-    view_.setSettingsEnabled(false);
+    setSetupAllowed(false);
     if (!gate) {
         numberBox_.setText("");
-        view_.focusStartNumber();
+        emit focusRequested(RaceFocus::StartNumber);
     }
-    view_.updateExportButtons();
+    emit exportStateChanged();
 }
 
 void RaceControl::stop() {
@@ -196,8 +201,8 @@ void RaceControl::endRace() {
     setButton(RaceButton::Start, false, Colors::ButtonFace);
     setButton(RaceButton::Stop, false, Colors::ButtonFace);
     setButton(RaceButton::Reset, true, Colors::Black);
-    view_.focusButton(RaceButton::Reset);
-    emit stateChanged();
+    emit focusRequested(RaceFocus::ResetButton);
+    emit raceEnded(*endTick_);
 }
 
 void RaceControl::reset() {
@@ -221,16 +226,15 @@ void RaceControl::reset() {
     raceStarted_ = false;
     raceStartTick_ = 0;
     table_.resetColumnWidths();
-    view_.showTime(0, 0);
-    view_.showTime(1, 0);
-    view_.setSettingsEnabled(true);
+    emit timeShown(0, 0);
+    emit timeShown(1, 0);
+    setSetupAllowed(true);
     setEnabled(RaceButton::Start, true);
     setEnabled(RaceButton::Reset, false);
     setColor(RaceButton::Reset, Colors::ButtonFace);
     setColor(RaceButton::Start, Colors::Green);
-    view_.focusButton(RaceButton::Start);
-    view_.setLoadListEnabled(true);
-    view_.updateExportButtons();
+    emit focusRequested(RaceFocus::StartButton);
+    emit exportStateChanged();
 }
 
 void RaceControl::protocolLoaded(const QString& fileName) {
@@ -308,8 +312,8 @@ void RaceControl::takeBackFinish() {
     selectNextFinisher();
     // Someone is on the course again: the clocks run, also after END.
     setClock(true);
-    view_.focusStartNumber();
-    view_.updateExportButtons();
+    emit focusRequested(RaceFocus::StartNumber);
+    emit exportStateChanged();
 }
 
 bool RaceControl::runningRow(int row) const {
@@ -368,9 +372,7 @@ void RaceControl::restoreRace(const RaceRecoveryState& state) {
     raceStarted_ = state.started;
     raceStartTick_ = state.started ? state.raceStartTick : 0;
     endTick_.reset();
-    const bool idle = !state.started && !state.ended;
-    view_.setSettingsEnabled(idle);
-    view_.setLoadListEnabled(idle);
+    setSetupAllowed(!state.started && !state.ended);
     const bool endOffered = state.started && !state.ended;
     setButton(RaceButton::End, endOffered, endOffered ? Colors::Blue : Colors::ButtonFace);
     setButton(RaceButton::Reset, state.ended, state.ended ? Colors::Black : Colors::ButtonFace);
@@ -414,11 +416,11 @@ void RaceControl::showRow(int row) {
     const bool notStarted = tick.empty();
     setButton(RaceButton::Start, notStarted, notStarted ? Colors::Green : Colors::ButtonFace);
     if (!running)
-        view_.showTime(1, ticks ? *ticks : 0);
+        emit timeShown(1, ticks ? *ticks : 0);
 }
 
 void RaceControl::clockTick() {
-    view_.showTime(0, tickDiff(ticks_.now(), raceStartTick_));
+    emit timeShown(0, tickDiff(ticks_.now(), raceStartTick_));
     if (enabled(RaceButton::Stop))
-        view_.showTime(1, tickDiff(ticks_.now(), startTick_));
+        emit timeShown(1, tickDiff(ticks_.now(), startTick_));
 }

@@ -3,7 +3,6 @@
 #include "base/Color.h"
 #include "journal/JournalEntry.h"
 #include "timing/Lockout.h"
-#include "timing/RaceView.h"
 
 #include <QObject>
 
@@ -18,6 +17,13 @@ class ProtocolTable;
 class StartNumberBox;
 class TickCounter;
 class YesNoQuestion;
+
+// The four coloured buttons of race control. START, STOP and RESET each have a menu item that
+// follows the button's enabled state and is the command's single entry point.
+enum class RaceButton { Start, Stop, End, Reset };
+
+// Where race control wants the operator's next key to go.
+enum class RaceFocus { StartNumber, StartButton, ResetButton };
 
 // What a crash-recovery file keeps of race control beside the protocol.
 struct RaceRecoveryState {
@@ -36,14 +42,16 @@ struct RaceRecoveryState {
 
 // Timing state of one race and the commands START, STOP, END and RESET. Each command reads the
 // tick counter first, before any table work, so the size of the protocol never delays a time.
+// It keeps the state of the race's controls and announces each change by a signal; the window
+// reads it from there.
 class RaceControl : public QObject {
     Q_OBJECT
 public:
     // numberBox: what the operator typed for START, where a selected row's number shows.
-    RaceControl(ProtocolTable& table, const TickCounter& ticks, RaceView& view,
-                StartNumberBox& numberBox, YesNoQuestion& question, QObject* parent = nullptr);
+    RaceControl(ProtocolTable& table, const TickCounter& ticks, StartNumberBox& numberBox,
+                YesNoQuestion& question, QObject* parent = nullptr);
 
-    // Puts the controls into their start-up state and follows the table's selection and loads.
+    // Follows the table's selection and loads.
     void initialize();
 
     void start();
@@ -92,8 +100,13 @@ public:
     void startLockoutAt(std::int32_t tick) { lockout_.armAt(tick); }
     bool lockedOutAt(std::int32_t tick) const { return lockout_.lockedAt(tick); }
 
+    // Whether a button (and its menu item) takes its command, and its colour.
     bool enabled(RaceButton button) const { return enabled_[index(button)]; }
     Color color(RaceButton button) const { return colors_[index(button)]; }
+    // Whether the settings and the start list may change: before the first START, and again
+    // after RESET.
+    bool setupAllowed() const { return setupAllowed_; }
+    // Whether the clocks run (their timer calls clockTick).
     bool clockRunning() const { return clockOn_; }
 
     int accuracy() const { return accuracy_; }
@@ -119,8 +132,17 @@ public:
 signals:
     // What a command did, for the race journal.
     void journalEntry(const JournalEntry& entry);
-    // The race state changed without a cell of the protocol changing (END).
-    void stateChanged();
+    // enabled, color or setupAllowed changed.
+    void controlsChanged();
+    void clockRunningChanged(bool running);
+    // A clock reads ms now: 0 the race clock, 1 the competitor clock.
+    void timeShown(int clock, std::int32_t ms);
+    void focusRequested(RaceFocus focus);
+    // START, RESET or a take-back changed the protocol's rows: what can be saved, printed and
+    // exported is to be decided again.
+    void exportStateChanged();
+    // END at tick (endTick), a change of the race without a cell of the protocol changing.
+    void raceEnded(std::int32_t tick);
 
 private:
     // A finish of this session, as STOP wrote it.
@@ -152,11 +174,11 @@ private:
     void setButton(RaceButton button, bool enabled, Color color);
     void setEnabled(RaceButton button, bool enabled);
     void setColor(RaceButton button, Color color);
+    void setSetupAllowed(bool allowed);
     void setClock(bool on);
 
     ProtocolTable& table_;
     const TickCounter& ticks_;
-    RaceView& view_;
     StartNumberBox& numberBox_;
     YesNoQuestion& question_;
 
@@ -170,6 +192,7 @@ private:
     std::array<bool, 4> enabled_{true, false, false, false};
     std::array<Color, 4> colors_{Colors::Green, Colors::ButtonFace, Colors::ButtonFace,
                                  Colors::ButtonFace};
+    bool setupAllowed_ = true;
     bool clockOn_ = false;
     Lockout lockout_;
     bool quietSelection_ =

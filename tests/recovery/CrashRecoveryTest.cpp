@@ -48,7 +48,7 @@ struct Session : RaceRig {
     explicit Session(std::int32_t startTick = 1000) : RaceRig(startTick) {
         QObject::connect(&table, &ProtocolTable::cellChanged, [this] { recovery.stateChanged(); });
         QObject::connect(&table, &ProtocolTable::rowsChanged, [this] { recovery.stateChanged(); });
-        QObject::connect(&race, &RaceControl::stateChanged, [this] { recovery.stateChanged(); });
+        QObject::connect(&race, &RaceControl::raceEnded, [this] { recovery.stateChanged(); });
     }
     ~Session() { QObject::disconnect(&table, nullptr, nullptr, nullptr); }
 

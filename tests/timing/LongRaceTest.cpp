@@ -31,7 +31,7 @@ TEST(LongRace, ThirtyDaysAcrossBothWrapsOfTheTickCounter) {
     RaceRig rig(t0);
     ProtocolTable& table = rig.table;
     FakeTickCounter& ticks = rig.ticks;
-    FakeRaceView& view = rig.view;
+    ShownRace& shown = rig.shown;
     FakeStartNumberBox& box = rig.box;
     RaceControl& race = rig.race;
 
@@ -85,7 +85,7 @@ TEST(LongRace, ThirtyDaysAcrossBothWrapsOfTheTickCounter) {
         }
         if (e.at < kWrap) {
             race.clockTick();
-            ASSERT_EQ(view.shown[0], static_cast<std::int32_t>(e.at)) << "race clock";
+            ASSERT_EQ(shown.time[0], static_cast<std::int32_t>(e.at)) << "race clock";
             ++clockChecks;
         }
     }
