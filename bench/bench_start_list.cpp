@@ -33,7 +33,7 @@ void BM_LoadStartListFile(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         rig.table.setRowCount(ProtocolTable::kMinRows);
-        rig.view.startList.clear();
+        rig.box.items.clear();
         state.ResumeTiming();
         rig.entry.loadStartListFile(name);
     }

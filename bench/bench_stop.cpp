@@ -1,6 +1,6 @@
 // STOP on a protocol of n running competitors: time text, ranking sort over all rows, places
 // and the selection of the next running competitor.
-#include "support/FakeRaceView.h"
+#include "support/FakeStartNumberBox.h"
 #include "support/FakeTickCounter.h"
 #include "support/FakeYesNoQuestion.h"
 #include "timing/ProtocolTable.h"
@@ -13,9 +13,9 @@ void BM_StopWithRanking(benchmark::State& state) {
     const auto rows = static_cast<int>(state.range(0));
     ProtocolTable table;
     FakeTickCounter ticks{1000};
-    FakeRaceView view;
+    FakeStartNumberBox box;
     FakeYesNoQuestion question;
-    RaceControl race(table, ticks, view, question);
+    RaceControl race(table, ticks, box, question);
     race.initialize();
     table.setupTable();
     for (int i = 0; i < rows; ++i) {

@@ -14,7 +14,7 @@
 #include "live/LivePublisher.h"
 #include "platform/SystemTickCounter.h"
 #include "server/LiveService.h"
-#include "support/FakeRaceView.h"
+#include "support/FakeStartNumberBox.h"
 #include "support/FakeYesNoQuestion.h"
 #include "timing/ProtocolTable.h"
 #include "timing/RaceControl.h"
@@ -204,9 +204,9 @@ int main(int argc, char** argv) {
 
     ProtocolTable table;
     SystemTickCounter ticks;
-    FakeRaceView view;
+    FakeStartNumberBox box;
     FakeYesNoQuestion question;
-    RaceControl race(table, ticks, view, question);
+    RaceControl race(table, ticks, box, question);
     race.initialize();
     table.setupTable();
     // The whole crowd comes from one address: its bound is the server's whole.

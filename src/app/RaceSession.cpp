@@ -58,7 +58,12 @@ QString journalFailingCaption(AppendResult why) {
 RaceSession::RaceSession(SessionServices services)
     : services_(std::move(services)), comPort_(services_.serialLine, services_.ticks, errors()) {
     window_ = std::make_unique<RaceWindow>(table_, wallClock(), errors());
-    race_ = std::make_unique<RaceControl>(table_, services_.ticks, *window_, services_.question);
+    race_ = std::make_unique<RaceControl>(table_, services_.ticks, window_->startNumberInput(),
+                                          services_.question);
+    window_->followRace(*race_);
+    // The save, print and office buttons follow the protocol after each command that changes
+    // its rows.
+    connect(race_.get(), &RaceControl::exportStateChanged, this, [this] { updateExportButtons(); });
     recovery_ = std::make_unique<CrashRecovery>(CrashRecovery::Parts{
         .table = table_,
         .fileSettings = fileSettings_,
@@ -78,9 +83,10 @@ RaceSession::RaceSession(SessionServices services)
     // Every command's changes of the protocol and the race end in the recovery snapshot.
     connect(&table_, &ProtocolTable::cellChanged, this, [this] { recovery_->stateChanged(); });
     connect(&table_, &ProtocolTable::rowsChanged, this, [this] { recovery_->stateChanged(); });
-    connect(race_.get(), &RaceControl::stateChanged, this, [this] { recovery_->stateChanged(); });
+    connect(race_.get(), &RaceControl::raceEnded, this, [this] { recovery_->stateChanged(); });
 
     race_->initialize();
+    const auto recordInJournal = [this](const JournalEntry& entry) { journal_->record(entry); };
     if (!services_.dataFolder.isEmpty()) {
         // Before the start-up restores anything: a restored protocol is an entry too.
         journal_ =
@@ -88,16 +94,19 @@ RaceSession::RaceSession(SessionServices services)
         journal_->setWriteListener([this, post = posted_.poster()](bool written) {
             post([this, written] { journalWritten(written); });
         });
-        connect(race_.get(), &RaceControl::journalEntry, this,
-                [this](const JournalEntry& entry) { journal_->record(entry); });
+        connect(race_.get(), &RaceControl::journalEntry, this, recordInJournal);
         // Marks where a session begins, and shows a journal that cannot be written at once.
-        race_->journal(JournalEntry::of(JournalEvent::ProgramStart, services_.ticks.now()));
+        journal_->record(JournalEntry::of(JournalEvent::ProgramStart, services_.ticks.now()));
     }
     live_ = std::make_unique<LiveResults>(table_, *race_, services_.ticks, *window_, errors(),
                                           services_.liveOnLoopbackOnly, services_.liveLimits);
     barrier_ = std::make_unique<LightBarrier>(comPort_, *race_, window_->barrierView());
     barrier_->initialize();
     startNumbers_ = std::make_unique<StartNumberEntry>(table_, *race_, window_->startNumberInput());
+    if (journal_) {
+        connect(barrier_.get(), &LightBarrier::journalEntry, this, recordInJournal);
+        connect(startNumbers_.get(), &StartNumberEntry::journalEntry, this, recordInJournal);
+    }
     commands_ = std::make_unique<ProtocolPanelCommands>(ProtocolPanelCommands::Parts{
         .dialogs = services_.dialogs,
         .shell = services_.shell,
@@ -144,6 +153,8 @@ RaceSession::~RaceSession() {
     // What the members still signal while they go reaches none of the session's handlers.
     QObject::disconnect(&table_, nullptr, this, nullptr);
     QObject::disconnect(race_.get(), nullptr, this, nullptr);
+    QObject::disconnect(barrier_.get(), nullptr, this, nullptr);
+    QObject::disconnect(startNumbers_.get(), nullptr, this, nullptr);
     QObject::disconnect(window_.get(), nullptr, this, nullptr);
 }
 
@@ -178,7 +189,6 @@ void RaceSession::connectWindow() {
     connect(w, &RaceWindow::stopLedClicked, this, reported([this] { barrier_->toggleStopLed(); }));
     connect(w, &RaceWindow::logoClicked, this,
             reported([this] { services_.shell.openUrl(kMakerWebAddress); }));
-    connect(w, &RaceWindow::exportButtonsOutdated, this, [this] { updateExportButtons(); });
     w->setCloseCheck([this] { return confirmClose(); });
 }
 

@@ -120,6 +120,10 @@ public:
     void openHelp();
     void openSettings();
 
+    // The save, print and office buttons decided again from the protocol, the printers and the
+    // Word template as they are now.
+    void updateExportButtons();
+
     // Shutdown: runs once, after the message loop has ended and the dialogs are gone.
     void shutDown();
     // The program's end, after shutDown: the race journal's and the recovery file's writer
@@ -141,7 +145,6 @@ private:
     // After a protocol load, whatever it ended with: the columns and the export buttons follow
     // the table.
     void followLoadedTable();
-    void updateExportButtons();
     // The title with the notices of a recovery file or a journal that cannot be written.
     void updateCaption();
     const WallClock& wallClock() const {
@@ -157,7 +160,8 @@ private:
     SystemWallClock systemWallClock_;
     MessageBoxErrorReport messageBox_;
     ProtocolTable table_;
-    // The window is made before race control, which shows through it, and goes after it.
+    // The window is made before race control, which reads the window's number box; it follows
+    // race control and goes after it.
     std::unique_ptr<RaceWindow> window_;
     std::unique_ptr<RaceControl> race_;
     SerialPortWatcher comPort_;

@@ -150,12 +150,12 @@ void LightBarrier::act(std::int32_t tick, EdgeFate fate) {
     armLockoutAt(tick);
 }
 
-void LightBarrier::journalEdge(const LineEdge& edge, EdgeFate fate) const {
+void LightBarrier::journalEdge(const LineEdge& edge, EdgeFate fate) {
     JournalEntry entry = JournalEntry::of(JournalEvent::BarrierEdge, edge.tick);
     entry.line = modemLineName(edge.line);
     entry.lineOn = edge.on();
     entry.fate = fate;
-    race_.journal(std::move(entry));
+    emit journalEntry(entry);
 }
 
 void LightBarrier::armLockoutAt(std::int32_t tick) {
@@ -194,7 +194,7 @@ void LightBarrier::tellWaitPriority() {
     view_.setPortNote(note);
     JournalEntry entry = JournalEntry::of(JournalEvent::BarrierOpened, race_.ticks().now());
     entry.note = note;
-    race_.journal(std::move(entry));
+    emit journalEntry(entry);
 }
 
 void LightBarrier::portClosed() {

@@ -73,6 +73,11 @@ public:
     void preparePortChoice(PortChoiceView& dialog);
     void applyPortChoice(PortChoiceView& dialog);
 
+signals:
+    // For the race journal: each edge with its line and what became of it, before the command
+    // it gives; the port's open with how its edges are stamped.
+    void journalEntry(const JournalEntry& entry);
+
 private:
     static std::size_t index(BarrierLed led) { return static_cast<std::size_t>(led); }
     std::uint8_t port() const { return settings_.port; }
@@ -81,7 +86,7 @@ private:
     void setLed(BarrierLed led, LedKind kind);
     void toggleLed(BarrierLed led);
     void comPortFailed(const SerialLineError& error);
-    void journalEdge(const LineEdge& edge, EdgeFate fate) const;
+    void journalEdge(const LineEdge& edge, EdgeFate fate);
     void tellWaitPriority();
     void act(std::int32_t tick, EdgeFate fate);
     // nextRow: race control's next start row, 0 for none.

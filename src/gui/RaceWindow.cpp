@@ -263,21 +263,41 @@ QToolButton* RaceWindow::officeButton(OfficeProgram program) const {
     return program == OfficeProgram::WordProcessor ? wordButton : spreadsheetButton;
 }
 
-void RaceWindow::setButtonEnabled(RaceButton b, bool enabled) {
-    button(b)->setEnabled(enabled);
-    if (QAction* item = menuItem(b))
-        item->setEnabled(enabled);
+void RaceWindow::followRace(const RaceControl& race) {
+    connect(&race, &RaceControl::controlsChanged, this, [this, &race] { showControls(race); });
+    connect(&race, &RaceControl::clockRunningChanged, this, &RaceWindow::runClockTimer);
+    connect(&race, &RaceControl::timeShown, this, &RaceWindow::showTime);
+    connect(&race, &RaceControl::focusRequested, this, &RaceWindow::focus);
+    showControls(race);
+    runClockTimer(race.clockRunning());
 }
 
-void RaceWindow::setButtonColor(RaceButton b, Color color) {
-    button(b)->setColor(color);
+void RaceWindow::showControls(const RaceControl& race) {
+    for (RaceButton b : {RaceButton::Start, RaceButton::Stop, RaceButton::End, RaceButton::Reset}) {
+        button(b)->setEnabled(race.enabled(b));
+        button(b)->setColor(race.color(b));
+        if (QAction* item = menuItem(b))
+            item->setEnabled(race.enabled(b));
+    }
+    settingsButton->setEnabled(race.setupAllowed());
+    loadListButton->setEnabled(race.setupAllowed());
 }
 
-void RaceWindow::focusButton(RaceButton b) {
-    button(b)->setFocus(Qt::OtherFocusReason);
+void RaceWindow::focus(RaceFocus target) {
+    switch (target) {
+    case RaceFocus::StartNumber:
+        focusStartNumber();
+        break;
+    case RaceFocus::StartButton:
+        startButton->setFocus(Qt::OtherFocusReason);
+        break;
+    case RaceFocus::ResetButton:
+        resetButton->setFocus(Qt::OtherFocusReason);
+        break;
+    }
 }
 
-void RaceWindow::setClockTimer(bool on) {
+void RaceWindow::runClockTimer(bool on) {
     if (on && !clockTimer->isActive()) {
         // One repaint per frame the screen shows: hundredths painted faster than the screen
         // refreshes cost the program and the X server CPU for pictures nobody sees.
@@ -288,40 +308,12 @@ void RaceWindow::setClockTimer(bool on) {
         clockTimer->stop();
 }
 
-void RaceWindow::setSettingsEnabled(bool enabled) {
-    settingsButton->setEnabled(enabled);
-}
-
-void RaceWindow::setLoadListEnabled(bool enabled) {
-    loadListButton->setEnabled(enabled);
-}
-
-std::string RaceWindow::startNumberText() const {
-    return startNumberBox->text();
-}
-
-void RaceWindow::setStartNumberText(const std::string& text) {
-    startNumberBox->setText(text);
-}
-
-void RaceWindow::setStartNumberColor(Color color) {
-    startNumberBox->setTextColor(color);
-}
-
 void RaceWindow::focusStartNumber() {
     startNumberBox->setFocus(Qt::OtherFocusReason);
 }
 
-void RaceWindow::clearStartList() {
-    startNumberBox->clearItems();
-}
-
-void RaceWindow::showTime(int row, std::int32_t ms) {
-    clockPanel->showTime(row, ms);
-}
-
-void RaceWindow::updateExportButtons() {
-    emit exportButtonsOutdated();
+void RaceWindow::showTime(int clock, std::int32_t ms) {
+    clockPanel->showTime(clock, ms);
 }
 
 void RaceWindow::showExportButtons(const ExportButtonStates& states, bool officeFree) {

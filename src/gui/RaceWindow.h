@@ -3,7 +3,7 @@
 #include "base/Color.h"
 #include "reports/ExportButtons.h"
 #include "settings/SettingsStore.h"
-#include "timing/RaceView.h"
+#include "timing/RaceControl.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -42,10 +42,10 @@ struct ClockColors {
 };
 
 // The program's one window: two clocks, the race buttons, the protocol, the hidden shortcut menu.
-// It shows what the session and race control tell it and forwards the operator's input as
-// signals; it decides nothing. Its controls are private: tests find them by their object names,
-// which are the members' names ("startButton", "protocolGrid", ...).
-class RaceWindow : public QMainWindow, public RaceView {
+// It shows what race control announces and what the session tells it, and forwards the
+// operator's input as signals; it decides nothing. Its controls are private: tests find them by
+// their object names, which are the members' names ("startButton", "protocolGrid", ...).
+class RaceWindow : public QMainWindow {
     Q_OBJECT
 public:
     // Size of the window's client area at the minimum outer size of 792 x 392 (a 4-pixel frame
@@ -60,21 +60,12 @@ public:
     RaceWindow(ProtocolTable& table, const WallClock& clock, ErrorReport& errors);
     ~RaceWindow() override;
 
-    // RaceView
-    void setButtonEnabled(RaceButton button, bool enabled) override;
-    void setButtonColor(RaceButton button, Color color) override;
-    void focusButton(RaceButton button) override;
-    void setClockTimer(bool on) override;
-    void setSettingsEnabled(bool enabled) override;
-    void setLoadListEnabled(bool enabled) override;
-    std::string startNumberText() const override;
-    void setStartNumberText(const std::string& text) override;
-    void setStartNumberColor(Color color) override;
-    void focusStartNumber() override;
-    void clearStartList() override;
-    void showTime(int row, std::int32_t ms) override;
-    // Asks the session, through exportButtonsOutdated, for the states to show.
-    void updateExportButtons() override;
+    // Shows race control from now on: the race buttons with their menu items, the settings and
+    // start-list buttons, the clocks and their timer, and the focus it asks for.
+    void followRace(const RaceControl& race);
+    // Clock 0 is the race clock, 1 the competitor clock.
+    void showTime(int clock, std::int32_t ms);
+    void focusStartNumber();
 
     // The start-number box and the light barrier's LEDs, as the model sees them.
     StartNumberBox& startNumberInput();
@@ -122,7 +113,6 @@ signals:
     void startLedClicked();
     void stopLedClicked();
     void logoClicked();
-    void exportButtonsOutdated();
     // The clocks' timer: race control reads the tick counter anew.
     void clockTicked();
 
@@ -142,6 +132,9 @@ private:
     void fitControls();
     void fitLiveAddress();
     void openLiveQr();
+    void showControls(const RaceControl& race);
+    void runClockTimer(bool on);
+    void focus(RaceFocus target);
     ColorButton* button(RaceButton b) const;
     QAction* menuItem(RaceButton b) const;
     QToolButton* officeButton(OfficeProgram program) const;

@@ -1,6 +1,5 @@
 #include "live/LivePublisher.h"
 
-#include "journal/JournalEntry.h"
 #include "timing/ProtocolTable.h"
 #include "timing/RaceControl.h"
 
@@ -12,8 +11,7 @@ LivePublisher::LivePublisher(const ProtocolTable& table, const RaceControl& race
     connect(&table, &ProtocolTable::cellChanged, this, &LivePublisher::changed);
     connect(&table, &ProtocolTable::rowsChanged, this, &LivePublisher::changed);
     connect(&table, &ProtocolTable::loaded, this, &LivePublisher::changed);
-    connect(&race, &RaceControl::stateChanged, this, &LivePublisher::changed);
-    connect(&race, &RaceControl::journalEntry, this, &LivePublisher::journalled);
+    connect(&race, &RaceControl::raceEnded, this, &LivePublisher::changed);
 }
 
 void LivePublisher::refresh() {
@@ -21,21 +19,10 @@ void LivePublisher::refresh() {
 }
 
 LiveSnapshot LivePublisher::snapshot() const {
-    return takeLiveSnapshot(table_, race_, clockStoppedTick_);
+    return takeLiveSnapshot(table_, race_);
 }
 
 void LivePublisher::changed() {
     if (active_ && !pending_.isActive())
         pending_.start();
-}
-
-void LivePublisher::journalled(const JournalEntry& entry) {
-    // The race clock stands at END with the reading the window's clock keeps.
-    if (entry.event == JournalEvent::End)
-        clockStoppedTick_ = entry.tick;
-    else if (entry.event == JournalEvent::Reset)
-        clockStoppedTick_.reset();
-    else
-        return;
-    changed();
 }

@@ -5,12 +5,8 @@
 #include <QObject>
 #include <QTimer>
 
-#include <cstdint>
-#include <optional>
-
 class ProtocolTable;
 class RaceControl;
-struct JournalEntry;
 
 // Follows the protocol and the race on the UI thread and hands the results pages one snapshot per
 // command: the signals of one command (a STOP writes several cells and sorts the table) are taken
@@ -31,11 +27,9 @@ signals:
 
 private:
     void changed();
-    void journalled(const JournalEntry& entry);
 
     const ProtocolTable& table_;
     const RaceControl& race_;
     QTimer pending_;
     bool active_ = true;
-    std::optional<std::int32_t> clockStoppedTick_;
 };

@@ -27,12 +27,11 @@ const char* stateName(LiveSnapshot::State state) {
 }
 } // namespace
 
-LiveSnapshot takeLiveSnapshot(const ProtocolContent& table, const RaceControl& race,
-                              std::optional<std::int32_t> clockStoppedTick) {
+LiveSnapshot takeLiveSnapshot(const ProtocolContent& table, const RaceControl& race) {
     LiveSnapshot snapshot;
     snapshot.clockRunning = race.clockRunning();
     snapshot.raceStartTick = race.raceStartTick();
-    snapshot.clockStoppedTick = clockStoppedTick;
+    snapshot.clockStoppedTick = race.endTick();
     snapshot.accuracy = race.accuracy();
     if (auto last = race.lastFinishShown())
         snapshot.last = LiveSnapshot::Finish{last->number, last->time};

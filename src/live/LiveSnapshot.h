@@ -45,9 +45,8 @@ struct LiveSnapshot {
 };
 
 // The snapshot of the table's competitor rows (the header and rows without any text left out) and
-// the race's clock, which stopped at clockStoppedTick if it stands after a race.
-LiveSnapshot takeLiveSnapshot(const ProtocolContent& table, const RaceControl& race,
-                              std::optional<std::int32_t> clockStoppedTick);
+// the race's clock, which stands where END stopped it after a race.
+LiveSnapshot takeLiveSnapshot(const ProtocolContent& table, const RaceControl& race);
 
 // The snapshot as the pages and other programs read it (UTF-8 JSON): run tells one start of the
 // server from the next, seq counts the changes within it, nowTick is the moment of sending.

@@ -4,6 +4,7 @@
 #include "display/TimeText.h"
 #include "timing/ProtocolTable.h"
 #include "timing/Ranking.h"
+#include "timing/StartNumberBox.h"
 #include "timing/TickColumn.h"
 #include "timing/TickCounter.h"
 #include "timing/YesNoQuestion.h"
@@ -14,30 +15,35 @@
 #include <optional>
 #include <unordered_map>
 
-RaceControl::RaceControl(ProtocolTable& table, const TickCounter& ticks, RaceView& view,
+RaceControl::RaceControl(ProtocolTable& table, const TickCounter& ticks, StartNumberBox& numberBox,
                          YesNoQuestion& question, QObject* parent)
-    : QObject(parent), table_(table), ticks_(ticks), view_(view), question_(question) {}
+    : QObject(parent), table_(table), ticks_(ticks), numberBox_(numberBox), question_(question) {}
 
 void RaceControl::initialize() {
-    for (RaceButton b : {RaceButton::Start, RaceButton::Stop, RaceButton::End, RaceButton::Reset}) {
-        view_.setButtonEnabled(b, enabled(b));
-        view_.setButtonColor(b, color(b));
-    }
-    view_.setClockTimer(false);
-
     connect(&table_, &ProtocolTable::rowSelected, this, &RaceControl::rowSelected);
     connect(&table_, &ProtocolTable::loaded, this, &RaceControl::protocolLoaded);
     table_.setColumnCompare(ProtocolTable::kColTime, compareTimeText);
 }
 
 void RaceControl::setEnabled(RaceButton button, bool enabled) {
+    if (enabled_[index(button)] == enabled)
+        return;
     enabled_[index(button)] = enabled;
-    view_.setButtonEnabled(button, enabled);
+    emit controlsChanged();
 }
 
 void RaceControl::setColor(RaceButton button, Color color) {
+    if (colors_[index(button)] == color)
+        return;
     colors_[index(button)] = color;
-    view_.setButtonColor(button, color);
+    emit controlsChanged();
+}
+
+void RaceControl::setSetupAllowed(bool allowed) {
+    if (setupAllowed_ == allowed)
+        return;
+    setupAllowed_ = allowed;
+    emit controlsChanged();
 }
 
 void RaceControl::setButton(RaceButton button, bool enabled, Color color) {
@@ -46,8 +52,10 @@ void RaceControl::setButton(RaceButton button, bool enabled, Color color) {
 }
 
 void RaceControl::setClock(bool on) {
+    if (clockOn_ == on)
+        return;
     clockOn_ = on;
-    view_.setClockTimer(on);
+    emit clockRunningChanged(on);
 }
 
 void RaceControl::start() {
@@ -94,7 +102,6 @@ void RaceControl::startRow(int r, std::int32_t tick, StartedBy by) {
     if (!raceStarted_) {
         raceStarted_ = true;
         raceStartTick_ = tick;
-        view_.setLoadListEnabled(false);
         setButton(RaceButton::End, true, Colors::Blue);
     }
 
@@ -104,7 +111,7 @@ void RaceControl::startRow(int r, std::int32_t tick, StartedBy by) {
     std::int32_t n = 0;
     if (auto fromRow = tryStrToInt(table_.getCell(ProtocolTable::kColNumber, r)))
         n = *fromRow;
-    else if (auto typed = tryStrToInt(view_.startNumberText()); typed && !gate)
+    else if (auto typed = tryStrToInt(numberBox_.text()); typed && !gate)
         n = *typed; // what the box holds belongs to the selected row, not to the gate's
     table_.setCell(ProtocolTable::kColSplit, r,
                    formatTime(tickDiff(tick, raceStartTick_), accuracy_));
@@ -123,7 +130,7 @@ void RaceControl::startRow(int r, std::int32_t tick, StartedBy by) {
     started.row = r;
     started.number = table_.getCell(ProtocolTable::kColNumber, r);
     started.split = table_.getCell(ProtocolTable::kColSplit, r);
-    journal(std::move(started));
+    emit journalEntry(std::move(started));
     if (gate) {
         table_.setSelection(selected);
         showRow(selected);
@@ -138,12 +145,12 @@ void RaceControl::startRow(int r, std::int32_t tick, StartedBy by) {
 
     setClock(true);
     startLockoutAt(tick);
-    view_.setSettingsEnabled(false);
+    setSetupAllowed(false);
     if (!gate) {
-        view_.setStartNumberText("");
-        view_.focusStartNumber();
+        numberBox_.setText("");
+        emit focusRequested(RaceFocus::StartNumber);
     }
-    view_.updateExportButtons();
+    emit exportStateChanged();
 }
 
 void RaceControl::stop() {
@@ -168,7 +175,7 @@ void RaceControl::stopAt(std::int32_t now) {
     stopped.number = number;
     stopped.time = table_.getCell(ProtocolTable::kColTime, r);
     stopped.ms = ms;
-    journal(std::move(stopped));
+    emit journalEntry(std::move(stopped));
     if (r < table_.rowCount() - 1)
         table_.selectRow(r + 1);
     rankResults(table_, nullptr);
@@ -188,14 +195,15 @@ void RaceControl::selectNextFinisher() {
 }
 
 void RaceControl::endRace() {
-    journal(JournalEntry::of(JournalEvent::End, ticks_.now()));
+    endTick_ = ticks_.now();
+    emit journalEntry(JournalEntry::of(JournalEvent::End, *endTick_));
     setClock(false);
     setButton(RaceButton::End, false, Colors::ButtonFace);
     setButton(RaceButton::Start, false, Colors::ButtonFace);
     setButton(RaceButton::Stop, false, Colors::ButtonFace);
     setButton(RaceButton::Reset, true, Colors::Black);
-    view_.focusButton(RaceButton::Reset);
-    emit stateChanged();
+    emit focusRequested(RaceFocus::ResetButton);
+    emit raceEnded(*endTick_);
 }
 
 void RaceControl::reset() {
@@ -209,25 +217,25 @@ void RaceControl::reset() {
     if (question_.showModal() != YesNoQuestion::kYes)
         return;
 
-    journal(JournalEntry::of(JournalEvent::Reset, ticks_.now()));
+    emit journalEntry(JournalEntry::of(JournalEvent::Reset, ticks_.now()));
     finishes_.clear();
+    endTick_.reset();
     table_.clearTable();
-    view_.clearStartList();
+    numberBox_.setItems({});
     startOrder_.clear();
     setClock(false);
     raceStarted_ = false;
     raceStartTick_ = 0;
     table_.resetColumnWidths();
-    view_.showTime(0, 0);
-    view_.showTime(1, 0);
-    view_.setSettingsEnabled(true);
+    emit timeShown(0, 0);
+    emit timeShown(1, 0);
+    setSetupAllowed(true);
     setEnabled(RaceButton::Start, true);
     setEnabled(RaceButton::Reset, false);
     setColor(RaceButton::Reset, Colors::ButtonFace);
     setColor(RaceButton::Start, Colors::Green);
-    view_.focusButton(RaceButton::Start);
-    view_.setLoadListEnabled(true);
-    view_.updateExportButtons();
+    emit focusRequested(RaceFocus::StartButton);
+    emit exportStateChanged();
 }
 
 void RaceControl::protocolLoaded(const QString& fileName) {
@@ -235,7 +243,7 @@ void RaceControl::protocolLoaded(const QString& fileName) {
     finishes_.clear();
     JournalEntry entry = JournalEntry::of(JournalEvent::ProtocolLoaded, ticks_.now());
     entry.note = fileName.toStdString() + " (" + std::to_string(table_.rowCount() - 1) + " Zeilen)";
-    journal(std::move(entry));
+    emit journalEntry(std::move(entry));
 }
 
 int RaceControl::rowOf(const Finish& finish) const {
@@ -286,7 +294,7 @@ void RaceControl::takeBackFinish() {
     entry.ms = finish->ms;
     entry.note = "Ziel bei Tick " + std::to_string(finish->stopTick) + ", läuft wieder seit Tick " +
                  std::to_string(startTick);
-    journal(std::move(entry));
+    emit journalEntry(std::move(entry));
     table_.setCell(ProtocolTable::kColPlace, r, "-");
     table_.setCell(ProtocolTable::kColTime, r, "");
     TickColumn::setStartTick(table_, r, startTick);
@@ -305,8 +313,8 @@ void RaceControl::takeBackFinish() {
     selectNextFinisher();
     // Someone is on the course again: the clocks run, also after END.
     setClock(true);
-    view_.focusStartNumber();
-    view_.updateExportButtons();
+    emit focusRequested(RaceFocus::StartNumber);
+    emit exportStateChanged();
 }
 
 bool RaceControl::runningRow(int row) const {
@@ -364,9 +372,8 @@ RaceRecoveryState RaceControl::recoveryState() const {
 void RaceControl::restoreRace(const RaceRecoveryState& state) {
     raceStarted_ = state.started;
     raceStartTick_ = state.started ? state.raceStartTick : 0;
-    const bool idle = !state.started && !state.ended;
-    view_.setSettingsEnabled(idle);
-    view_.setLoadListEnabled(idle);
+    endTick_.reset();
+    setSetupAllowed(!state.started && !state.ended);
     const bool endOffered = state.started && !state.ended;
     setButton(RaceButton::End, endOffered, endOffered ? Colors::Blue : Colors::ButtonFace);
     setButton(RaceButton::Reset, state.ended, state.ended ? Colors::Black : Colors::ButtonFace);
@@ -390,8 +397,8 @@ void RaceControl::rowSelected(int row) {
     if (quietSelection_)
         return;
     showRow(row);
-    view_.setStartNumberText(table_.getCell(ProtocolTable::kColNumber, row));
-    view_.setStartNumberColor(Colors::Black);
+    numberBox_.setText(table_.getCell(ProtocolTable::kColNumber, row));
+    numberBox_.setTextColor(Colors::Black);
 }
 
 void RaceControl::showRow(int row) {
@@ -410,11 +417,11 @@ void RaceControl::showRow(int row) {
     const bool notStarted = tick.empty();
     setButton(RaceButton::Start, notStarted, notStarted ? Colors::Green : Colors::ButtonFace);
     if (!running)
-        view_.showTime(1, ticks ? *ticks : 0);
+        emit timeShown(1, ticks ? *ticks : 0);
 }
 
 void RaceControl::clockTick() {
-    view_.showTime(0, tickDiff(ticks_.now(), raceStartTick_));
+    emit timeShown(0, tickDiff(ticks_.now(), raceStartTick_));
     if (enabled(RaceButton::Stop))
-        view_.showTime(1, tickDiff(ticks_.now(), startTick_));
+        emit timeShown(1, tickDiff(ticks_.now(), startTick_));
 }

@@ -3,7 +3,6 @@
 #include "base/Color.h"
 #include "journal/JournalEntry.h"
 #include "timing/Lockout.h"
-#include "timing/RaceView.h"
 
 #include <QObject>
 
@@ -15,8 +14,16 @@
 #include <vector>
 
 class ProtocolTable;
+class StartNumberBox;
 class TickCounter;
 class YesNoQuestion;
+
+// The four coloured buttons of race control. START, STOP and RESET each have a menu item that
+// follows the button's enabled state and is the command's single entry point.
+enum class RaceButton { Start, Stop, End, Reset };
+
+// Where race control wants the operator's next key to go.
+enum class RaceFocus { StartNumber, StartButton, ResetButton };
 
 // What a crash-recovery file keeps of race control beside the protocol.
 struct RaceRecoveryState {
@@ -35,13 +42,16 @@ struct RaceRecoveryState {
 
 // Timing state of one race and the commands START, STOP, END and RESET. Each command reads the
 // tick counter first, before any table work, so the size of the protocol never delays a time.
+// It keeps the state of the race's controls and announces each change by a signal; the window
+// reads it from there.
 class RaceControl : public QObject {
     Q_OBJECT
 public:
-    RaceControl(ProtocolTable& table, const TickCounter& ticks, RaceView& view,
+    // numberBox: what the operator typed for START, where a selected row's number shows.
+    RaceControl(ProtocolTable& table, const TickCounter& ticks, StartNumberBox& numberBox,
                 YesNoQuestion& question, QObject* parent = nullptr);
 
-    // Puts the controls into their start-up state and follows the table's selection and loads.
+    // Follows the table's selection and loads.
     void initialize();
 
     void start();
@@ -85,23 +95,27 @@ public:
     };
     std::optional<ShownFinish> lastFinishShown() const;
 
-    // Announces an entry for the race journal; also for the light barrier and the start list,
-    // which act through race control.
-    void journal(const JournalEntry& entry) { emit journalEntry(entry); }
     // The light barrier's lock-out: for 50 ms from the tick that armed it, a trigger is
     // ignored. Armed at a tick unless it already runs at that tick; START arms it at its own tick.
-    static constexpr std::int32_t kLockoutMs = Lockout::kMs;
     void startLockoutAt(std::int32_t tick) { lockout_.armAt(tick); }
     bool lockedOutAt(std::int32_t tick) const { return lockout_.lockedAt(tick); }
 
+    // Whether a button (and its menu item) takes its command, and its colour.
     bool enabled(RaceButton button) const { return enabled_[index(button)]; }
     Color color(RaceButton button) const { return colors_[index(button)]; }
+    // Whether the settings and the start list may change: before the first START, and again
+    // after RESET.
+    bool setupAllowed() const { return setupAllowed_; }
+    // Whether the clocks run (their timer calls clockTick).
     bool clockRunning() const { return clockOn_; }
 
     int accuracy() const { return accuracy_; }
     void setAccuracy(int accuracy) { accuracy_ = accuracy; }
 
     std::int32_t raceStartTick() const { return raceStartTick_; }
+    // Where END stopped the race clock; none before END, after RESET and after a restore (the
+    // recovery file keeps no such tick). A take-back after END leaves it, while the clocks run.
+    std::optional<std::int32_t> endTick() const { return endTick_; }
     std::int32_t startTick() const { return startTick_; }
     std::int32_t stopTick() const { return stopTick_; }
 
@@ -118,8 +132,17 @@ public:
 signals:
     // What a command did, for the race journal.
     void journalEntry(const JournalEntry& entry);
-    // The race state changed without a cell of the protocol changing (END).
-    void stateChanged();
+    // enabled, color or setupAllowed changed.
+    void controlsChanged();
+    void clockRunningChanged(bool running);
+    // A clock reads ms now: 0 the race clock, 1 the competitor clock.
+    void timeShown(int clock, std::int32_t ms);
+    void focusRequested(RaceFocus focus);
+    // START, RESET or a take-back changed the protocol's rows: what can be saved, printed and
+    // exported is to be decided again.
+    void exportStateChanged();
+    // END at tick (endTick), a change of the race without a cell of the protocol changing.
+    void raceEnded(std::int32_t tick);
 
 private:
     // A finish of this session, as STOP wrote it.
@@ -151,22 +174,25 @@ private:
     void setButton(RaceButton button, bool enabled, Color color);
     void setEnabled(RaceButton button, bool enabled);
     void setColor(RaceButton button, Color color);
+    void setSetupAllowed(bool allowed);
     void setClock(bool on);
 
     ProtocolTable& table_;
     const TickCounter& ticks_;
-    RaceView& view_;
+    StartNumberBox& numberBox_;
     YesNoQuestion& question_;
 
     // Whether the race has had its first START; a tick reading of 0 is a valid start tick.
     bool raceStarted_ = false;
     std::int32_t raceStartTick_ = 0;
+    std::optional<std::int32_t> endTick_;
     std::int32_t startTick_ = 0;
     std::int32_t stopTick_ = 0;
     int accuracy_ = 2;
     std::array<bool, 4> enabled_{true, false, false, false};
     std::array<Color, 4> colors_{Colors::Green, Colors::ButtonFace, Colors::ButtonFace,
                                  Colors::ButtonFace};
+    bool setupAllowed_ = true;
     bool clockOn_ = false;
     Lockout lockout_;
     bool quietSelection_ =

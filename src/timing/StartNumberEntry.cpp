@@ -8,8 +8,9 @@
 #include "timing/StartNumberBox.h"
 #include "timing/TickCounter.h"
 
-StartNumberEntry::StartNumberEntry(ProtocolTable& table, RaceControl& race, StartNumberBox& box)
-    : table_(table), race_(race), box_(box) {}
+StartNumberEntry::StartNumberEntry(ProtocolTable& table, RaceControl& race, StartNumberBox& box,
+                                   QObject* parent)
+    : QObject(parent), table_(table), race_(race), box_(box) {}
 
 std::string StartNumberEntry::typedNumber() const {
     // The protocol's numbers have come through its Windows-1252 files, where a letter that
@@ -41,7 +42,7 @@ void StartNumberEntry::loadStartListFile(const QString& fileName) {
     JournalEntry entry = JournalEntry::of(JournalEvent::StartListLoaded, race_.ticks().now());
     entry.note =
         fileName.toUtf8().toStdString() + " (" + std::to_string(entries.size()) + " Startnummern)";
-    race_.journal(std::move(entry));
+    emit journalEntry(entry);
 }
 
 void StartNumberEntry::loadStartList(const std::vector<std::string>& entries) {

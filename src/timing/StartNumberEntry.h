@@ -1,5 +1,8 @@
 #pragma once
 
+#include "journal/JournalEntry.h"
+
+#include <QObject>
 #include <QString>
 
 #include <string>
@@ -11,9 +14,11 @@ class StartNumberBox;
 
 // Starting and stopping by typed start number, the red/black hint whether the number is in the
 // protocol, and loading a start list into the box and the protocol.
-class StartNumberEntry {
+class StartNumberEntry : public QObject {
+    Q_OBJECT
 public:
-    StartNumberEntry(ProtocolTable& table, RaceControl& race, StartNumberBox& box);
+    StartNumberEntry(ProtocolTable& table, RaceControl& race, StartNumberBox& box,
+                     QObject* parent = nullptr);
 
     // Enter went down in the box: starts the next competitor, or stops the one whose number is
     // typed.
@@ -27,6 +32,10 @@ public:
     // No entry: the list empties, and the table refuses to lose its data rows with
     // "Rowsize too small", keeping the rows it has.
     void loadStartList(const std::vector<std::string>& entries);
+
+signals:
+    // For the race journal: a start list loaded from its file.
+    void journalEntry(const JournalEntry& entry);
 
 private:
     std::string typedNumber() const;

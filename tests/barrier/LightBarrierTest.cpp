@@ -428,7 +428,7 @@ INSTANTIATE_TEST_SUITE_P(Barrier, PriorityNotice, ::testing::ValuesIn(kPriorityC
 TEST_P(PriorityNotice, TellsHowTheEdgesAreStamped) {
     const PriorityCase& c = GetParam();
     std::vector<JournalEntry> journal;
-    QObject::connect(&race, &RaceControl::journalEntry,
+    QObject::connect(&barrier, &LightBarrier::journalEntry,
                      [&](const JournalEntry& e) { journal.push_back(e); });
     line.grantedPriority = c.granted;
     ticks.set(70000);
@@ -445,7 +445,7 @@ TEST_P(PriorityNotice, TellsHowTheEdgesAreStamped) {
 // the operator and the journal are told that it is pending, then what is in force.
 TEST_F(Barrier, APriorityAnsweredLateIsToldWhenItComes) {
     std::vector<JournalEntry> journal;
-    QObject::connect(&race, &RaceControl::journalEntry,
+    QObject::connect(&barrier, &LightBarrier::journalEntry,
                      [&](const JournalEntry& e) { journal.push_back(e); });
     line.grantedPriority = {true, 20, {}, SerialLine::WaitPriority::Grant::RealtimeKit};
     line.holdPriority(true);

@@ -27,7 +27,7 @@ struct GateRig {
         barrier.setSettings(settings);
         // Opened as at start-up: with a start gate both LEDs come up green.
         barrier.openConfiguredPort();
-        QObject::connect(&race, &RaceControl::journalEntry, [this](const JournalEntry& e) {
+        QObject::connect(&barrier, &LightBarrier::journalEntry, [this](const JournalEntry& e) {
             if (e.event == JournalEvent::BarrierEdge)
                 edges.push_back(e.line + (*e.lineOn ? " ein: " : " aus: ") + edgeFateName(*e.fate));
         });
@@ -103,7 +103,7 @@ TEST(StartGate, TheNextFinisherStaysSelectedAndTheBoxKeepsItsText) {
     g.startBeam(101000);
     g.startBeam(102000);
     EXPECT_EQ(g.selectedNumber(), "7");
-    EXPECT_EQ(g.rig.view.startNumber, "12");
+    EXPECT_EQ(g.rig.box.text(), "12");
     EXPECT_TRUE(g.race.enabled(RaceButton::Stop));
     EXPECT_EQ(g.race.startTick(), 100000); // the competitor clock runs for number 7
 }
@@ -117,7 +117,7 @@ TEST(StartGate, WithoutAStartListTheSpareRowStartsWithItsRowNumber) {
     g.startBeam(101000);
     EXPECT_EQ(column(g.table, ProtocolTable::kColNumber), (std::vector<std::string>{"1", "2", ""}));
     EXPECT_EQ(g.selectedNumber(), "1");
-    EXPECT_EQ(g.rig.view.startNumber, "99");
+    EXPECT_EQ(g.rig.box.text(), "99");
 }
 
 TEST(StartGate, TheNextStartFollowsTheListWhateverTheTableOrder) {

@@ -1,3 +1,5 @@
+#include "barrier/LightBarrier.h"
+#include "barrier/LineEdge.h"
 #include "gui/RaceWindow.h"
 #include "gui/widgets/StartNumberComboBox.h"
 #include "journal/RaceJournal.h"
@@ -145,6 +147,22 @@ TEST_F(JournalWindow, LoadsOfAStartListAndOfAProtocolAreJournaled) {
                                " (2 Startnummern)"));
     EXPECT_TRUE(
         has(lines, ";PROTOKOLL GELADEN;30010;;;;;;;;" + saved.toStdString() + " (2 Zeilen)"));
+}
+
+// The light barrier's edges reach the day's file through the session, each before the command
+// it gives.
+TEST_F(JournalWindow, EdgesOfTheLightBarrierAreJournaled) {
+    open(dataFolder());
+    session->barrier().onEdge({30020, ModemStatus::kDsrOn});
+    session->barrier().onEdge({30030, 0});
+    const auto lines = journalLines();
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_NE(lines[2].find(";LICHTSCHRANKE;30020;;;;;;DSR ein;START;"), std::string::npos)
+        << lines[2];
+    EXPECT_NE(lines[3].find(";START;30020;1;1;"), std::string::npos) << lines[3];
+    EXPECT_NE(lines[4].find(";LICHTSCHRANKE;30030;;;;;;DSR aus;keine Auslösung (Gegenflanke);"),
+              std::string::npos)
+        << lines[4];
 }
 
 TEST_F(JournalWindow, AJournalThatCannotBeWrittenShowsInTheCaptionAndTimingGoesOn) {

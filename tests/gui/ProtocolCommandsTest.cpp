@@ -306,7 +306,7 @@ TEST_F(ProtocolCommands, OfficeButtonsAndTheWordTypeReachTheOfficeExports) {
     startSession(s);
     race();
     QFile(path("T.doc")).open(QIODevice::WriteOnly);
-    form->updateExportButtons();
+    session->updateExportButtons();
     ASSERT_TRUE(ui->wordButton->isEnabled());
 
     QTest::mouseClick(ui->spreadsheetButton, Qt::LeftButton);
@@ -385,7 +385,7 @@ TEST_F(OfficeCommands, WordTemplateBesideTheProgramElseInTheUsersDataFolder) {
     EXPECT_FALSE(ui->wordButton->isEnabled());
 
     touch(path("data/T.doc"));
-    form->updateExportButtons();
+    session->updateExportButtons();
     EXPECT_EQ(session->wordTemplatePath(), own);
     ASSERT_TRUE(ui->wordButton->isEnabled());
     QTest::mouseClick(ui->wordButton, Qt::LeftButton);
@@ -498,7 +498,7 @@ int finishedRows(const ProtocolTable& table) {
 // take no second press; the export gets the protocol as it stood at the press.
 TEST_F(OfficeCommands, AnExportThatTakesItsTimeLeavesTheWindowTiming) {
     touch(path("prog/T.doc"));
-    form->updateExportButtons();
+    session->updateExportButtons();
     ASSERT_TRUE(ui->wordButton->isEnabled());
     const QString wordTip = ui->wordButton->toolTip();
     const ProtocolContent atPress = session->table();
@@ -569,7 +569,7 @@ TEST_F(OfficeCommands, AnExportThatTakesItsTimeLeavesTheWindowTiming) {
 // it wrote nothing.
 TEST_F(OfficeCommands, AFailureIsReportedWhenTheExportEnds) {
     touch(path("prog/T.doc"));
-    form->updateExportButtons();
+    session->updateExportButtons();
     office.installed = false;
     office.log.holdOn = "create Excel.Application";
     const auto release = releaseOnExit(office.log);

@@ -85,7 +85,7 @@ protected:
 
     void start(RaceSession& f, const std::string& number) {
         f.table().selectRow(f.table().rowCount() - 1);
-        f.window().setStartNumberText(number);
+        f.window().startNumberInput().setText(number);
         WindowControls(f.window()).startItem->trigger();
     }
     void stop(RaceSession& f, const std::string& number) {

@@ -159,7 +159,7 @@ TEST_F(StartGateWindow, ATimeTrialRunsWithNoKeyPressed) {
                           {true, "17"}, {false, "4"}, {false, "17"}};
     // The tick the port stamped on each edge that gave a START or a STOP, in order.
     std::vector<std::int32_t> edgeTicks;
-    QObject::connect(&session->race(), &RaceControl::journalEntry, [&](const JournalEntry& e) {
+    QObject::connect(&session->barrier(), &LightBarrier::journalEntry, [&](const JournalEntry& e) {
         if (e.event == JournalEvent::BarrierEdge &&
             (e.fate == EdgeFate::Start || e.fate == EdgeFate::Stop))
             edgeTicks.push_back(e.tick);

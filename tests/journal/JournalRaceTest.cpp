@@ -16,13 +16,16 @@ namespace {
 constexpr std::uint32_t kDsr = ModemStatus::kDsrOn;
 
 // Race control and the light barrier, the barrier's edges handed in as the port's relay does,
-// the journal's entries collected as lines (without the wall clock, which the journal stamps).
+// the journal's entries of both collected as lines (without the wall clock, which the journal
+// stamps).
 struct JournalRig {
     JournalRig() {
         barrier.initialize();
-        QObject::connect(&race, &RaceControl::journalEntry, [this](const JournalEntry& e) {
+        const auto record = [this](const JournalEntry& e) {
             lines.push_back(journalLine(e).substr(2));
-        });
+        };
+        QObject::connect(&race, &RaceControl::journalEntry, record);
+        QObject::connect(&barrier, &LightBarrier::journalEntry, record);
         // A configured port: the LEDs switch.
         BarrierSettings settings;
         settings.port = 5;

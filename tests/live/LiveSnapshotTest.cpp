@@ -35,7 +35,7 @@ QJsonObject json(const LiveSnapshot& s, std::int32_t now) {
 
 TEST(LiveSnapshot, RowsInTheTablesOrderWithTheirStateAndTheLastFinish) {
     LiveRace r;
-    const LiveSnapshot s = takeLiveSnapshot(r.rig.table, r.race, std::nullopt);
+    const LiveSnapshot s = takeLiveSnapshot(r.rig.table, r.race);
     ASSERT_EQ(s.rows.size(), 2u);
     EXPECT_EQ(s.rows[0], (LiveSnapshot::Row{"1", "1", "3,00", "0,00", State::Finished, 3000}));
     EXPECT_EQ(s.rows[1].number, "2");
@@ -63,7 +63,7 @@ TEST(LiveSnapshot, ARowOfALoadedProtocolThatNeverRanWaitsAndNothingRunsOnAStandi
     rig.table.setCell(ProtocolTable::kColNumber, 4, "19");
     rig.table.setCell(ProtocolTable::kColTime, 4, "1,00");
     rig.table.setCell(ProtocolTable::kColTick, 4, "kaputt");
-    const LiveSnapshot s = takeLiveSnapshot(rig.table, rig.race, std::nullopt);
+    const LiveSnapshot s = takeLiveSnapshot(rig.table, rig.race);
     ASSERT_EQ(s.rows.size(), 3u) << "rows without any text are left out";
     EXPECT_EQ(s.rows[0].state, State::Waiting);
     EXPECT_EQ(s.rows[0].number, "<b>17</b>");

@@ -48,7 +48,7 @@ struct Session : RaceRig {
     explicit Session(std::int32_t startTick = 1000) : RaceRig(startTick) {
         QObject::connect(&table, &ProtocolTable::cellChanged, [this] { recovery.stateChanged(); });
         QObject::connect(&table, &ProtocolTable::rowsChanged, [this] { recovery.stateChanged(); });
-        QObject::connect(&race, &RaceControl::stateChanged, [this] { recovery.stateChanged(); });
+        QObject::connect(&race, &RaceControl::raceEnded, [this] { recovery.stateChanged(); });
         QObject::connect(&recovery, &CrashRecovery::tableLoaded, [this] { ++tableLoads; });
         QObject::connect(
             &recovery, &CrashRecovery::restoreEnded,
@@ -63,7 +63,7 @@ struct Session : RaceRig {
     }
     void start(const std::string& number) {
         table.selectRow(table.rowCount() - 1);
-        view.startNumber = number;
+        box.type(number);
         race.start();
         ticks.advance(1500);
     }

@@ -25,7 +25,7 @@ struct ExampleRace : RaceRig {
     }
 
     void start(const std::string& number) {
-        view.startNumber = number;
+        box.type(number);
         race.start();
     }
 };

@@ -589,7 +589,7 @@ TEST_F(ProtocolFileTest, RaceControlSeesTheLoadedCompetitor) {
     writeBytes(name, preamble(2) + "Platz,Nr.,Zeit,Split,\r\n-,3,,\"1.00,00\",1060000\r\n");
     RaceRig rig(2000000);
     ProtocolTable& table = rig.table;
-    FakeRaceView& view = rig.view;
+    FakeStartNumberBox& box = rig.box;
     RaceControl& race = rig.race;
     ASSERT_EQ(table.rowCount(), 2) << "the same row count: SetRowCount raises nothing";
 
@@ -598,7 +598,7 @@ TEST_F(ProtocolFileTest, RaceControlSeesTheLoadedCompetitor) {
     EXPECT_TRUE(race.enabled(RaceButton::Stop));
     EXPECT_FALSE(race.enabled(RaceButton::Start));
     EXPECT_EQ(race.startTick(), 1060000);
-    EXPECT_EQ(view.startNumber, "3");
+    EXPECT_EQ(box.text(), "3");
 }
 
 TEST(ProtocolFile, UnreadableTickMessageNamesTheRowsWhoseTickIsNoNumber) {

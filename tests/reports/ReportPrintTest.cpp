@@ -136,7 +136,7 @@ protected:
     }
 
     void start(const std::string& number) {
-        form->window().setStartNumberText(number);
+        form->window().startNumberInput().setText(number);
         form->race().start();
     }
 

@@ -83,7 +83,7 @@ protected:
     }
 
     void startTyped(const std::string& number) {
-        view.startNumber = number;
+        box.type(number);
         race.start();
     }
 

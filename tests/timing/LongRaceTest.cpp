@@ -29,7 +29,11 @@ struct Event {
 TEST(LongRace, ThirtyDaysAcrossBothWrapsOfTheTickCounter) {
     constexpr std::int32_t t0 = 1'800'000'000;
     RaceRig rig(t0);
-    auto& [table, ticks, view, question, race, box, entry, columnResets] = rig;
+    ProtocolTable& table = rig.table;
+    FakeTickCounter& ticks = rig.ticks;
+    ShownRace& shown = rig.shown;
+    FakeStartNumberBox& box = rig.box;
+    RaceControl& race = rig.race;
 
     std::vector<std::int64_t> startAt(1), duration(1);
     std::vector<Event> events;
@@ -60,7 +64,7 @@ TEST(LongRace, ThirtyDaysAcrossBothWrapsOfTheTickCounter) {
         const std::string number = intToStr(e.number);
         if (e.start) {
             table.selectRow(table.rowCount() - 1);
-            view.startNumber = number;
+            box.type(number);
             race.start();
             const int r = table.findRow(ProtocolTable::kColNumber, number);
             ASSERT_GT(r, 0) << number;
@@ -81,7 +85,7 @@ TEST(LongRace, ThirtyDaysAcrossBothWrapsOfTheTickCounter) {
         }
         if (e.at < kWrap) {
             race.clockTick();
-            ASSERT_EQ(view.shown[0], static_cast<std::int32_t>(e.at)) << "race clock";
+            ASSERT_EQ(shown.time[0], static_cast<std::int32_t>(e.at)) << "race clock";
             ++clockChecks;
         }
     }

@@ -18,14 +18,16 @@ protected:
 
     // Start with a typed number, as Enter in the number box would.
     void startTyped(const std::string& number) {
-        view.startNumber = number;
+        box.type(number);
         race.start();
     }
 
     void expectButton(B b, bool enabled, Color color) {
         EXPECT_EQ(race.enabled(b), enabled) << static_cast<int>(b);
-        EXPECT_EQ(view.button(b).enabled, enabled) << static_cast<int>(b);
-        EXPECT_EQ(view.button(b).color, color) << static_cast<int>(b);
+        EXPECT_EQ(race.color(b), color) << static_cast<int>(b);
+        // What the window shows.
+        EXPECT_EQ(shown.enabled[ShownRace::index(b)], enabled) << static_cast<int>(b);
+        EXPECT_EQ(shown.color[ShownRace::index(b)], color) << static_cast<int>(b);
     }
 };
 } // namespace
@@ -35,7 +37,8 @@ TEST_F(Race, StartUpState) {
     expectButton(B::Stop, false, Colors::ButtonFace);
     expectButton(B::End, false, Colors::ButtonFace);
     expectButton(B::Reset, false, Colors::ButtonFace);
-    EXPECT_FALSE(view.clockOn);
+    EXPECT_FALSE(shown.clockOn);
+    EXPECT_FALSE(race.endTick());
     // Commands whose menu item is disabled do nothing.
     race.stop();
     race.reset();
@@ -52,15 +55,15 @@ TEST_F(Race, FirstStartOnAFreshTable) {
     EXPECT_EQ(race.raceStartTick(), 50000);
     expectButton(B::End, true, Colors::Blue);
     expectButton(B::Start, true, Colors::Green);
-    EXPECT_FALSE(view.loadListEnabled);
-    EXPECT_FALSE(view.settingsEnabled);
-    EXPECT_TRUE(view.clockOn);
+    EXPECT_FALSE(race.setupAllowed()) << "no settings and no start list in a race";
+    EXPECT_FALSE(shown.setupAllowed);
+    EXPECT_TRUE(shown.clockOn);
     EXPECT_TRUE(race.clockRunning());
     EXPECT_TRUE(race.lockedOutAt(50000));
-    EXPECT_EQ(view.shown[1], 0);
-    EXPECT_EQ(view.startNumber, "");
-    EXPECT_TRUE(view.startNumberFocused);
-    EXPECT_EQ(view.exportUpdates, 1);
+    EXPECT_EQ(shown.time[1], 0);
+    EXPECT_EQ(box.text(), "");
+    EXPECT_EQ(shown.focus, RaceFocus::StartNumber);
+    EXPECT_EQ(shown.exportUpdates, 1);
     EXPECT_EQ(columnResets, resetsBefore + 1) << "the new row lays the columns out again";
 }
 
@@ -79,13 +82,13 @@ TEST_F(Race, StartNumbersFromRowBoxOrRowIndex) {
     for (const auto& c : cases) {
         ProtocolTable t;
         FakeTickCounter tk{100};
-        FakeRaceView v;
+        FakeStartNumberBox b;
         FakeYesNoQuestion q;
-        RaceControl rc(t, tk, v, q);
+        RaceControl rc(t, tk, b, q);
         rc.initialize();
         t.setupTable();
         t.setCell(1, 1, c.inRow);
-        v.startNumber = c.typed;
+        b.type(c.typed);
         rc.start();
         EXPECT_EQ(t.getCell(1, 1), c.written)
             << "row '" << c.inRow << "' typed '" << c.typed << "'";
@@ -130,30 +133,34 @@ TEST_F(Race, AFullRace) {
     EXPECT_EQ(table.currentRow(), 4) << "the spare row";
     expectButton(B::Start, true, Colors::Green);
     expectButton(B::Stop, false, Colors::ButtonFace);
-    EXPECT_EQ(view.shown[1], 0);
+    EXPECT_EQ(shown.time[1], 0);
 
     // A finished row shows its own time on the lower clock and offers no command.
     table.selectRow(2);
     expectButton(B::Start, false, Colors::ButtonFace);
     expectButton(B::Stop, false, Colors::ButtonFace);
-    EXPECT_EQ(view.shown[1], 11010);
-    EXPECT_EQ(view.startNumber, "2");
+    EXPECT_EQ(shown.time[1], 11010);
+    EXPECT_EQ(box.text(), "2");
 
     race.endRace();
-    EXPECT_FALSE(view.clockOn);
+    EXPECT_EQ(race.endTick(), ticks.now()) << "the race clock stands where END stopped it";
+    EXPECT_FALSE(shown.clockOn);
     expectButton(B::End, false, Colors::ButtonFace);
     expectButton(B::Start, false, Colors::ButtonFace);
     expectButton(B::Reset, true, Colors::Black);
-    EXPECT_TRUE(view.button(B::Reset).focused);
+    EXPECT_EQ(shown.focus, RaceFocus::ResetButton);
 
     // A late starter after END: the race clock goes on from the first start.
     table.selectRow(4);
     ticks.set(70000);
     startTyped("44");
     EXPECT_EQ(table.getCell(3, 4), "20,00");
-    EXPECT_TRUE(view.clockOn);
+    EXPECT_TRUE(shown.clockOn);
     EXPECT_FALSE(race.enabled(B::End));
     EXPECT_TRUE(race.enabled(B::Reset));
+    EXPECT_EQ(race.endTick(), 62010) << "a start after END leaves where END stopped the clock";
+    race.restoreRace(race.recoveryState());
+    EXPECT_FALSE(race.endTick()) << "the recovery file keeps no END tick";
 }
 
 TEST_F(Race, TiesShareAPlace) {
@@ -195,9 +202,10 @@ TEST_F(Race, DurationsAcrossTheTickWrap) {
     for (const auto& c : cases) {
         ProtocolTable t;
         FakeTickCounter tk{c.start};
-        FakeRaceView v;
+        FakeStartNumberBox b;
         FakeYesNoQuestion q;
-        RaceControl rc(t, tk, v, q);
+        RaceControl rc(t, tk, b, q);
+        const ShownRace seen(rc);
         rc.initialize();
         t.setupTable();
         rc.start();
@@ -205,8 +213,8 @@ TEST_F(Race, DurationsAcrossTheTickWrap) {
         t.selectRow(1);
         tk.advance(c.duration);
         rc.clockTick();
-        EXPECT_EQ(v.shown[0], c.duration);
-        EXPECT_EQ(v.shown[1], c.duration);
+        EXPECT_EQ(seen.time[0], c.duration);
+        EXPECT_EQ(seen.time[1], c.duration);
         rc.stop();
         EXPECT_EQ(t.getCell(2, 1), c.text) << c.start;
         EXPECT_EQ(t.getCell(4, 1), std::to_string(c.duration));
@@ -219,7 +227,7 @@ TEST_F(Race, ARaceMayStartAtTickZero) {
     ticks.set(2000);
     race.start();
     EXPECT_EQ(table.getCell(3, 2), "2,00") << "the second start must not restart the race clock";
-    EXPECT_FALSE(view.loadListEnabled);
+    EXPECT_FALSE(shown.setupAllowed);
 }
 
 TEST_F(Race, ResetCancelledChangesNothing) {
@@ -241,27 +249,28 @@ TEST_F(Race, ResetCancelledChangesNothing) {
 }
 
 TEST_F(Race, ResetConfirmedStartsANewRace) {
-    view.startList = {"1", "2"};
+    box.items = {"1", "2"};
     race.start();
     ticks.advance(3000);
     race.endRace();
     question.answers = {YesNoQuestion::kYes};
-    view.shown = {};
+    shown.time = {};
     const int resetsBefore = columnResets;
     race.reset();
     EXPECT_EQ(table.rowCount(), 2);
     EXPECT_EQ(table.rowTexts(1), ProtocolTable::Row{});
     EXPECT_EQ(table.getCell(0, 0), "Platz");
-    EXPECT_EQ(view.shown[0], 0);
-    EXPECT_EQ(view.shown[1], 0);
-    EXPECT_TRUE(view.startList.empty());
-    EXPECT_FALSE(view.clockOn);
+    EXPECT_EQ(shown.time[0], 0);
+    EXPECT_EQ(shown.time[1], 0);
+    EXPECT_TRUE(box.items.empty());
+    EXPECT_FALSE(race.endTick());
+    EXPECT_FALSE(shown.clockOn);
     expectButton(B::Start, true, Colors::Green);
     expectButton(B::Reset, false, Colors::ButtonFace);
     expectButton(B::End, false, Colors::ButtonFace);
-    EXPECT_TRUE(view.button(B::Start).focused);
-    EXPECT_TRUE(view.settingsEnabled);
-    EXPECT_TRUE(view.loadListEnabled);
+    EXPECT_EQ(shown.focus, RaceFocus::StartButton);
+    EXPECT_TRUE(race.setupAllowed());
+    EXPECT_TRUE(shown.setupAllowed);
     EXPECT_EQ(question.yesCaption, "Ja");
     EXPECT_EQ(columnResets, resetsBefore + 1);
 
@@ -293,8 +302,8 @@ TEST_F(Race, GarbageInTheTickColumnNeverBlocksTheTable) {
              EXPECT_EQ(table.currentRow(), 1);
              expectButton(B::Stop, false, Colors::ButtonFace);
              expectButton(B::Start, false, Colors::ButtonFace);
-             EXPECT_EQ(view.shown[1], 0);
-             EXPECT_EQ(view.startNumber, "1");
+             EXPECT_EQ(shown.time[1], 0);
+             EXPECT_EQ(box.text(), "1");
          }},
         {"RESET",
          [&] {
@@ -346,24 +355,24 @@ TEST_F(Race, GarbageTickAtStopWritesNothing) {
 TEST_F(Race, ClockTimerShowsCompetitorOnlyWhileStopIsAvailable) {
     race.start();
     ticks.advance(1500);
-    view.shown = {};
+    shown.time = {};
     race.clockTick();
-    EXPECT_EQ(view.shown[0], 1500);
-    EXPECT_FALSE(view.shown[1].has_value()) << "the spare row is selected";
+    EXPECT_EQ(shown.time[0], 1500);
+    EXPECT_FALSE(shown.time[1].has_value()) << "the spare row is selected";
     table.selectRow(1);
     ticks.advance(10);
     race.clockTick();
-    EXPECT_EQ(view.shown[1], 1510);
+    EXPECT_EQ(shown.time[1], 1510);
 }
 
 TEST(RaceLockOut, RunsFiftyMillisecondsFromItsArmingTickAndIsNotExtended) {
     // Also across the wrap of the 32-bit tick counter.
     for (const std::int32_t armedAt : {1000, 2147483630, -20}) {
         FakeTickCounter tk(0);
-        FakeRaceView v;
+        FakeStartNumberBox b;
         FakeYesNoQuestion q;
         ProtocolTable t;
-        RaceControl rc(t, tk, v, q);
+        RaceControl rc(t, tk, b, q);
         EXPECT_FALSE(rc.lockedOutAt(0)) << "nothing armed yet";
         rc.startLockoutAt(armedAt);
         rc.startLockoutAt(static_cast<std::int32_t>(static_cast<std::uint32_t>(armedAt) + 30u));

@@ -14,7 +14,7 @@ struct Race : RaceRig {
     Race() : RaceRig(-20) {}
     void start(const std::string& number) {
         table.selectRow(table.rowCount() - 1);
-        view.startNumber = number;
+        box.type(number);
         race.start();
     }
 };
@@ -42,13 +42,15 @@ void expectRestoredLikeTheOriginal(Race& original) {
         SCOPED_TRACE(static_cast<int>(b));
         EXPECT_EQ(restored.race.enabled(b), original.race.enabled(b));
         EXPECT_EQ(restored.race.color(b), original.race.color(b));
-        EXPECT_EQ(restored.view.button(b).enabled, original.view.button(b).enabled);
-        EXPECT_EQ(restored.view.button(b).color, original.view.button(b).color);
+        EXPECT_EQ(restored.shown.enabled[ShownRace::index(b)],
+                  original.shown.enabled[ShownRace::index(b)]);
+        EXPECT_EQ(restored.shown.color[ShownRace::index(b)],
+                  original.shown.color[ShownRace::index(b)]);
     }
     EXPECT_EQ(restored.race.clockRunning(), original.race.clockRunning());
-    EXPECT_EQ(restored.view.clockOn, original.view.clockOn);
-    EXPECT_EQ(restored.view.settingsEnabled, original.view.settingsEnabled);
-    EXPECT_EQ(restored.view.loadListEnabled, original.view.loadListEnabled);
+    EXPECT_EQ(restored.shown.clockOn, original.shown.clockOn);
+    EXPECT_EQ(restored.race.setupAllowed(), original.race.setupAllowed());
+    EXPECT_EQ(restored.shown.setupAllowed, original.shown.setupAllowed);
 }
 } // namespace
 
@@ -129,7 +131,7 @@ TEST(RaceRestore, AnUnknownRaceStartLeavesTheRaceEndedAndTheNextStartBeginsTheCl
     EXPECT_FALSE(r.race.enabled(B::Stop));
     EXPECT_FALSE(r.race.enabled(B::End));
     EXPECT_TRUE(r.race.enabled(B::Reset));
-    EXPECT_FALSE(r.view.settingsEnabled);
+    EXPECT_FALSE(r.shown.setupAllowed);
     r.ticks.set(5000);
     r.table.selectRow(1);
     r.start("2");

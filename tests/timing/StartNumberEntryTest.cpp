@@ -45,10 +45,10 @@ protected:
     void expectColors(const std::vector<ColorCase>& cases) {
         for (const ColorCase& c : cases) {
             SCOPED_TRACE(c.text);
-            view.startNumberColor = c.expected == Colors::Red ? Colors::Black : Colors::Red;
+            box.color = c.expected == Colors::Red ? Colors::Black : Colors::Red;
             box.type(c.text);
             entry.keyReleased();
-            EXPECT_EQ(view.startNumberColor, c.expected);
+            EXPECT_EQ(box.color, c.expected);
         }
     }
 };
@@ -71,15 +71,15 @@ TEST_F(StartNumbers, EmptyBoxIsRedAlsoWhenARowHasNoNumber) {
     ASSERT_EQ(table.getCell(1, 1), "");
     box.type("");
     entry.keyReleased();
-    EXPECT_EQ(view.startNumberColor, Colors::Red);
+    EXPECT_EQ(box.color, Colors::Red);
 }
 
 TEST_F(StartNumbers, EnterWhileStartIsEnabledStartsTheTypedNumberAndLeavesAnEmptyRedBox) {
     enter("42");
     EXPECT_EQ(table.rowTexts(1), (ProtocolTable::Row{"-", "42", "", "0,00", "50000"}));
     EXPECT_EQ(table.currentRow(), 2);
-    EXPECT_EQ(view.startNumber, "");
-    EXPECT_EQ(view.startNumberColor, Colors::Red);
+    EXPECT_EQ(box.text(), "");
+    EXPECT_EQ(box.color, Colors::Red);
 }
 
 TEST_F(StartNumbers, EnterWhileStartIsEnabledPrefersTheListNumberOfTheRow) {
@@ -89,7 +89,7 @@ TEST_F(StartNumbers, EnterWhileStartIsEnabledPrefersTheListNumberOfTheRow) {
     EXPECT_EQ(table.getCell(4, 1), "50000");
     EXPECT_EQ(table.currentRow(), 2);
     // The next row's number is shown after the start; START empties the box.
-    EXPECT_EQ(view.startNumber, "");
+    EXPECT_EQ(box.text(), "");
 }
 
 TEST_F(StartNumbers, EnterWithTheNumberOfAnotherRunningCompetitorStopsHim) {
@@ -191,10 +191,10 @@ TEST_F(StartNumbers, ThreeLineListIntoTheStartUpTable) {
     EXPECT_EQ(table.rowTexts(0)[1], "Nr.");
     EXPECT_EQ(column(table, 0), (Entries{"-", "-", "-"}));
     EXPECT_EQ(column(table, 1), (Entries{"11", "12", "13"}));
-    EXPECT_EQ(view.startList, (Entries{"11", "12", "13"}));
+    EXPECT_EQ(box.items, (Entries{"11", "12", "13"}));
     EXPECT_EQ(box.style, ComboBoxStyle::DropDown);
     EXPECT_EQ(box.selected, 0);
-    EXPECT_EQ(view.startNumber, "11");
+    EXPECT_EQ(box.text(), "11");
     EXPECT_EQ(table.currentRow(), 1);
     EXPECT_TRUE(race.enabled(B::Start));
 }
@@ -219,7 +219,7 @@ TEST_F(StartNumbers, ListOfTheSameLengthKeepsTheCurrentRow) {
     table.selectRow(3);
     entry.loadStartList({"x", "y", "z"});
     EXPECT_EQ(table.currentRow(), 3);
-    EXPECT_EQ(view.startNumber, "x");
+    EXPECT_EQ(box.text(), "x");
 }
 
 TEST_F(StartNumbers, EmptyListEmptiesTheBoxAndTheTableKeepsItsRows) {
@@ -230,7 +230,7 @@ TEST_F(StartNumbers, EmptyListEmptiesTheBoxAndTheTableKeepsItsRows) {
     } catch (const RaceTimerError& e) {
         EXPECT_STREQ(e.what(), "Rowsize too small");
     }
-    EXPECT_TRUE(view.startList.empty());
+    EXPECT_TRUE(box.items.empty());
     EXPECT_EQ(box.style, ComboBoxStyle::Simple);
     EXPECT_EQ(column(table, 1), (Entries{"1", "2", "3"}));
 }
@@ -239,10 +239,10 @@ TEST_F(StartNumbers, ListLinesWithBlanks) {
     entry.loadStartList({" 7", "8 "});
     box.type("7");
     entry.keyReleased();
-    EXPECT_EQ(view.startNumberColor, Colors::Red);
+    EXPECT_EQ(box.color, Colors::Red);
     box.type("8");
     entry.keyReleased();
-    EXPECT_EQ(view.startNumberColor, Colors::Red);
+    EXPECT_EQ(box.color, Colors::Red);
 
     enter("5"); // " 7" parses and wins over the typed number
     enter("5"); // "8 " does not parse: the typed number is taken
@@ -262,7 +262,7 @@ TEST_F(StartNumbers, ResetDropsTheListButNotTheStyle) {
     race.endRace();
     question.answers.push_back(YesNoQuestion::kYes);
     race.reset();
-    EXPECT_TRUE(view.startList.empty());
+    EXPECT_TRUE(box.items.empty());
     EXPECT_EQ(box.style, ComboBoxStyle::DropDown);
 }
 
@@ -274,7 +274,7 @@ TEST_F(StartNumbers, HundredThousandEntries) {
     ASSERT_EQ(table.rowCount(), 100'001);
     EXPECT_EQ(table.rowTexts(100'000)[1], "100000");
     EXPECT_EQ(table.rowTexts(100'000)[0], "-");
-    EXPECT_EQ(view.startList.size(), 100'000u);
+    EXPECT_EQ(box.items.size(), 100'000u);
 }
 
 TEST_F(StartNumbers, LoadFromFile) {
@@ -285,17 +285,27 @@ TEST_F(StartNumbers, LoadFromFile) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("21\r\n22\r\n");
     f.close();
+    std::vector<JournalEntry> journal;
+    QObject::connect(&entry, &StartNumberEntry::journalEntry,
+                     [&](const JournalEntry& e) { journal.push_back(e); });
     entry.loadStartListFile(name);
     EXPECT_EQ(column(table, 1), (Entries{"21", "22"}));
-    EXPECT_EQ(view.startNumber, "21");
+    EXPECT_EQ(box.text(), "21");
+    ASSERT_EQ(journal.size(), 1u);
+    EXPECT_EQ(journal[0].event, JournalEvent::StartListLoaded);
+    EXPECT_EQ(journal[0].tick, ticks.now());
+    EXPECT_EQ(journal[0].note, name.toStdString() + " (2 Startnummern)");
 }
 
 TEST_F(StartNumbers, FileThatCannotBeReadChangesNothing) {
     entry.loadStartList({"1", "2"});
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
+    int journalled = 0;
+    QObject::connect(&entry, &StartNumberEntry::journalEntry, [&] { ++journalled; });
     EXPECT_THROW(entry.loadStartListFile(dir.path() + "/missing.txt"), RaceTimerError);
-    EXPECT_EQ(view.startList, (Entries{"1", "2"}));
+    EXPECT_EQ(journalled, 0) << "no list was loaded";
+    EXPECT_EQ(box.items, (Entries{"1", "2"}));
     EXPECT_EQ(box.style, ComboBoxStyle::DropDown);
     EXPECT_EQ(column(table, 1), (Entries{"1", "2"}));
 }

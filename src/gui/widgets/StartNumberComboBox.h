@@ -33,6 +33,7 @@ public:
 
     // StartNumberBox. Items and texts are UTF-8.
     std::string text() const override;
+    void setText(const std::string& text) override;
     void setTextColor(Color color) override;
     // Replaces the list; the edit field keeps its text.
     void setItems(const std::vector<std::string>& items) override;
@@ -41,7 +42,6 @@ public:
     // Selects list entry index and shows its text; an index outside the list changes nothing.
     void selectItem(int index) override;
 
-    void setText(const std::string& text);
     // Empties the list; the edit field keeps its text.
     void clearItems();
     Color textColor() const { return textColor_; }

@@ -179,7 +179,7 @@ private:
     void start(int n) {
         const std::string number = std::to_string(n);
         table_.selectRow(table_.rowCount() - 1);
-        form_.window().setStartNumberText(number);
+        form_.window().startNumberInput().setText(number);
         ui_.startItem->trigger();
         const int r = table_.findRow(ProtocolTable::kColNumber, number);
         if (r < 0) {
