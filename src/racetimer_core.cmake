@@ -18,6 +18,7 @@ target_sources(racetimer_core PRIVATE
     base/files/TimeStampName.cpp
 
     # Protocol table, race control, ranking, start-number entry, start list.
+    timing/OpenFinishTimes.cpp
     timing/ProtocolTable.cpp
     timing/RaceControl.cpp
     timing/Ranking.cpp

@@ -84,6 +84,8 @@ RaceSession::RaceSession(SessionServices services)
     connect(&table_, &ProtocolTable::cellChanged, this, [this] { recovery_->stateChanged(); });
     connect(&table_, &ProtocolTable::rowsChanged, this, [this] { recovery_->stateChanged(); });
     connect(race_.get(), &RaceControl::raceEnded, this, [this] { recovery_->stateChanged(); });
+    connect(race_.get(), &RaceControl::openFinishTimesChanged, this,
+            [this] { recovery_->stateChanged(); });
 
     race_->initialize();
     const auto recordInJournal = [this](const JournalEntry& entry) { journal_->record(entry); };
@@ -383,6 +385,7 @@ void RaceSession::applySettings(const StoredSettings& s) {
     barrier_->setSettings(s.barrier());
     live_->setPort(s.livePort);
     race_->setAccuracy(s.accuracy);
+    race_->setFinishAssign(s.finishAssign);
     window_->setClockColors(
         {s.backgroundColor, s.raceClockColor, s.leadingZeroColor, s.competitorClockColor});
     // Each value stands as it was read: a reading that stopped after "Left" still moves the
@@ -395,6 +398,7 @@ StoredSettings RaceSession::currentSettings() const {
     s.setBarrier(barrier_->settings());
     s.livePort = live_->port();
     s.accuracy = race_->accuracy();
+    s.finishAssign = race_->finishAssign();
     const ClockColors colors = window_->clockColors();
     s.backgroundColor = colors.background;
     s.raceClockColor = colors.raceClock;

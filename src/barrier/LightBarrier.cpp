@@ -107,6 +107,8 @@ void LightBarrier::onEdge(const LineEdge& edge) {
         race_.startRowAt(nextRow, edge.tick);
     else if (fate == EdgeFate::Stop)
         race_.stopAt(edge.tick);
+    else if (fate == EdgeFate::OpenFinish)
+        race_.openFinishAt(edge.tick);
     lockout.armAt(edge.tick);
 }
 
@@ -121,20 +123,31 @@ EdgeFate LightBarrier::startGateFateAt(std::int32_t tick, int nextRow) const {
 EdgeFate LightBarrier::finishLineFateAt(std::int32_t tick) const {
     if (finishLineLockout_.lockedAt(tick))
         return EdgeFate::LockedOut;
-    if (!race_.enabled(RaceButton::Stop))
+    const bool stop = race_.enabled(RaceButton::Stop);
+    // Nobody running selected, or the numbers are to be given by hand: an open finish time,
+    // as long as someone is on the course.
+    const bool open = (!stop || race_.finishAssign()) && race_.someoneRunning();
+    if (!stop && !open)
         return EdgeFate::NoCommand;
-    return ledKind(BarrierLed::Stop) == LedKind::Green ? EdgeFate::Stop : EdgeFate::LedRed;
+    if (ledKind(BarrierLed::Stop) != LedKind::Green)
+        return EdgeFate::LedRed;
+    return open ? EdgeFate::OpenFinish : EdgeFate::Stop;
 }
 
 EdgeFate LightBarrier::fateAt(std::int32_t tick) const {
     // Decided by the edge's own tick, however long it waited for its turn: a busy window
     // neither makes a finish late nor locks out the next one.
-    if (race_.lockedOutAt(tick))
+    if (race_.lockedOutAt(tick) || finishLineLockout_.lockedAt(tick))
         return EdgeFate::LockedOut;
     const bool start = race_.enabled(RaceButton::Start);
     const bool stop = race_.enabled(RaceButton::Stop);
     if (start && ledKind(BarrierLed::Start) == LedKind::Green)
         return EdgeFate::Start;
+    // An edge that starts nobody is a finish: with nobody running selected (or the numbers to
+    // be given by hand) it is kept as an open finish time while someone is on the course.
+    if (ledKind(BarrierLed::Stop) == LedKind::Green && (!stop || race_.finishAssign()) &&
+        race_.someoneRunning())
+        return EdgeFate::OpenFinish;
     if (stop && ledKind(BarrierLed::Stop) == LedKind::Green)
         return EdgeFate::Stop;
     return start || stop ? EdgeFate::LedRed : EdgeFate::NoCommand;
@@ -147,6 +160,14 @@ void LightBarrier::act(std::int32_t tick, EdgeFate fate) {
         race_.startAt(tick);
     else if (fate == EdgeFate::Stop)
         race_.stopAt(tick);
+    if (fate == EdgeFate::OpenFinish) {
+        race_.openFinishAt(tick);
+        // The beam bouncing behind it makes no second open time. Without a start gate the
+        // finish line's own lock-out serves for it: race control's stays as STOP and START
+        // leave it.
+        finishLineLockout_.armAt(tick);
+        return;
+    }
     armLockoutAt(tick);
 }
 

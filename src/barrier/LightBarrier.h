@@ -101,7 +101,8 @@ private:
     std::optional<std::uint32_t> lastModemStatus_;
     std::array<LedKind, 2> leds_{LedKind::Green, LedKind::Red};
     int rememberedPortIndex_ = -1;
-    // With a start gate each line has its own lock-out; without one, race control's serves.
+    // With a start gate each line has its own lock-out; without one, race control's serves,
+    // and the finish line's only behind an open finish time.
     Lockout startLineLockout_;
     Lockout finishLineLockout_;
 };

@@ -46,6 +46,12 @@ const char* journalEventName(JournalEvent event) {
         return "LICHTSCHRANKE";
     case JournalEvent::BarrierOpened:
         return "LICHTSCHRANKE GEÖFFNET";
+    case JournalEvent::OpenFinish:
+        return "OFFENE ZIELZEIT";
+    case JournalEvent::OpenFinishAssigned:
+        return "ZIELZEIT ZUGEORDNET";
+    case JournalEvent::OpenFinishDiscarded:
+        return "ZIELZEIT VERWORFEN";
     }
     return "?";
 }
@@ -66,6 +72,8 @@ const char* edgeFateName(EdgeFate fate) {
         return "ignoriert: Leitung unverändert";
     case EdgeFate::OtherEdge:
         return "keine Auslösung (Gegenflanke)";
+    case EdgeFate::OpenFinish:
+        return "offene Zielzeit";
     }
     return "?";
 }

@@ -20,6 +20,12 @@ enum class JournalEvent {
     BarrierEdge,
     // The light barrier's port opened; the note tells how its edges are stamped.
     BarrierOpened,
+    // Open finish times: a finish-line edge kept for a competitor still to be named (its tick),
+    // given to one (number, time, the open time's tick in the note) or dropped as a false
+    // trigger.
+    OpenFinish,
+    OpenFinishAssigned,
+    OpenFinishDiscarded,
 };
 
 // What became of an edge of a light-barrier line.
@@ -36,6 +42,9 @@ enum class EdgeFate {
     Unchanged,
     // The edge the polarity does not count (the beam closing again).
     OtherEdge,
+    // A finish edge for nobody selected (or "Zieleinlauf: Nummern zuordnen"): kept as an open
+    // finish time.
+    OpenFinish,
 };
 
 // One entry as race control, the light barrier and the load commands hand it over; its texts

@@ -12,6 +12,7 @@ LivePublisher::LivePublisher(const ProtocolTable& table, const RaceControl& race
     connect(&table, &ProtocolTable::rowsChanged, this, &LivePublisher::changed);
     connect(&table, &ProtocolTable::loaded, this, &LivePublisher::changed);
     connect(&race, &RaceControl::raceEnded, this, &LivePublisher::changed);
+    connect(&race, &RaceControl::openFinishTimesChanged, this, &LivePublisher::changed);
 }
 
 void LivePublisher::refresh() {

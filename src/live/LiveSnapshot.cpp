@@ -35,6 +35,8 @@ LiveSnapshot takeLiveSnapshot(const ProtocolContent& table, const RaceControl& r
     snapshot.accuracy = race.accuracy();
     if (auto last = race.lastFinishShown())
         snapshot.last = LiveSnapshot::Finish{last->number, last->time};
+    for (std::int32_t tick : race.openFinishTimes().ticks())
+        snapshot.open.push_back({race.raceClockTextAt(tick), race.raceClockMsAt(tick)});
     for (int r = 1; r < table.rowCount(); ++r) {
         LiveSnapshot::Row row;
         row.place = table.getCell(ProtocolContent::kColPlace, r);
@@ -94,5 +96,9 @@ QByteArray liveSnapshotJson(const LiveSnapshot& snapshot, const QString& run, st
                                         {"time", text(snapshot.last->time)}});
     else
         root.insert("last", QJsonValue::Null);
+    QJsonArray open;
+    for (const LiveSnapshot::OpenTime& t : snapshot.open)
+        open.append(QJsonObject{{"time", text(t.time)}, {"ms", t.ms}});
+    root.insert("open", open);
     return QJsonDocument(root).toJson(QJsonDocument::Compact);
 }

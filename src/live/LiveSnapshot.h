@@ -40,6 +40,14 @@ struct LiveSnapshot {
     std::optional<std::int32_t> clockStoppedTick;
     int accuracy = 2;
     std::optional<Finish> last;
+    // The finish times no competitor has been given yet, oldest first: the race clock's reading
+    // at each, as text and in ms.
+    struct OpenTime {
+        std::string time;
+        std::int32_t ms = 0;
+        bool operator==(const OpenTime&) const = default;
+    };
+    std::vector<OpenTime> open;
 
     bool operator==(const LiveSnapshot&) const = default;
 };

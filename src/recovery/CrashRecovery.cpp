@@ -138,6 +138,9 @@ std::optional<std::string> CrashRecovery::restore(const RecoveryState& state) {
 
     const RaceRestore restore = raceToRestore(state, bootId_, parts_.table);
     parts_.race.restoreRace(restore.race);
+    // Open finish times are ticks of the kept boot, as the start ticks of those on the course.
+    if (!restore.rebooted)
+        parts_.race.restoreOpenFinishTimes(state.openFinish);
     if (selectError)
         parts_.errors.report(*selectError);
     emit restoreEnded(loadError);
@@ -159,9 +162,9 @@ void CrashRecovery::writeQueuedSnapshot() {
     queued_ = false;
     if (!store_ || !armed_)
         return;
-    store_->save(takeRecoverySnapshot(
-        parts_.table, parts_.fileSettings,
-        {bootId_, parts_.race.recoveryState(), parts_.table.canSort(), parts_.table.currentRow()}));
+    store_->save(takeRecoverySnapshot(parts_.table, parts_.fileSettings,
+                                      {bootId_, parts_.race.recoveryState(), parts_.table.canSort(),
+                                       parts_.table.currentRow(), parts_.race.openFinishTimes()}));
 }
 
 void CrashRecovery::flush() {

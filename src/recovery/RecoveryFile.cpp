@@ -25,6 +25,38 @@ constexpr std::array<std::string_view, KeyCount> kKeys{"BootId", "RaceStarted", 
                                                        "Clock",  "Ended",       "Start",
                                                        "Stop",   "CanSort",     "CurrentRow"};
 
+// --- Open finish times: an optional line after the fixed ones ---------------------------------
+// "OpenFinish=<tick>,<tick>,..." oldest first; written only while open times wait, so that a file
+// without any is the same as before the line existed, and a file without the line reads as none.
+constexpr std::string_view kOpenFinishKey = "OpenFinish";
+
+std::string openFinishValue(const OpenFinishTimes& open) {
+    std::string v;
+    for (std::int32_t tick : open.ticks()) {
+        if (!v.empty())
+            v.push_back(',');
+        v += intToStr(tick);
+    }
+    return v;
+}
+
+std::optional<OpenFinishTimes> parseOpenFinish(std::string_view v) {
+    OpenFinishTimes open;
+    while (!v.empty()) {
+        const std::size_t comma = v.find(',');
+        const auto tick = tryStrToInt(v.substr(0, comma));
+        if (!tick)
+            return std::nullopt;
+        open.add(*tick);
+        if (comma == std::string_view::npos)
+            break;
+        v.remove_prefix(comma + 1);
+        if (v.empty())
+            return std::nullopt;
+    }
+    return open;
+}
+
 void appendLine(std::string& out, std::string_view key, std::string_view value) {
     out.append(key);
     out.push_back('=');
@@ -76,6 +108,8 @@ std::string recoveryFileBytes(const RecoverySnapshot& snapshot) {
     appendLine(out, kKeys[Stop], flag(s.race.stopEnabled));
     appendLine(out, kKeys[CanSortKey], flag(s.canSort));
     appendLine(out, kKeys[CurrentRowKey], intToStr(s.currentRow));
+    if (!s.openFinish.empty())
+        appendLine(out, kOpenFinishKey, openFinishValue(s.openFinish));
     return out;
 }
 
@@ -84,18 +118,25 @@ std::optional<RecoveryState> parseRecoveryFile(std::string_view bytes) {
     if (nul == std::string_view::npos)
         return std::nullopt;
     const std::vector<std::string_view> lines = splitLines(bytes.substr(nul + 1));
-    if (lines.size() != KeyCount + 1)
+    if (lines.size() < KeyCount + 1)
         return std::nullopt;
     if (lines[0] != std::string(kMagic) + "=" + std::string(kVersion))
         return std::nullopt;
 
     std::array<std::optional<std::string_view>, KeyCount> values;
+    std::optional<std::string_view> openFinish;
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const std::string_view line = lines[i];
         const std::size_t eq = line.find('=');
         if (eq == std::string_view::npos)
             return std::nullopt;
         const std::string_view key = line.substr(0, eq);
+        if (key == kOpenFinishKey) {
+            if (openFinish)
+                return std::nullopt;
+            openFinish = line.substr(eq + 1);
+            continue;
+        }
         std::size_t k = 0;
         while (k < KeyCount && kKeys[k] != key)
             ++k;
@@ -103,6 +144,9 @@ std::optional<RecoveryState> parseRecoveryFile(std::string_view bytes) {
             return std::nullopt;
         values[k] = line.substr(eq + 1);
     }
+    for (const auto& value : values)
+        if (!value)
+            return std::nullopt;
 
     RecoveryState s;
     if (!plainId(*values[BootIdKey]))
@@ -124,6 +168,13 @@ std::optional<RecoveryState> parseRecoveryFile(std::string_view bytes) {
     s.race = {*started, *tick, *clock, *ended, *start, *stop};
     s.canSort = *canSort;
     s.currentRow = *row;
+    if (openFinish) {
+        // The line is written only with a time in it.
+        const std::optional<OpenFinishTimes> open = parseOpenFinish(*openFinish);
+        if (!open || open->empty())
+            return std::nullopt;
+        s.openFinish = *open;
+    }
 
     const auto protocol = parseProtocolFile(bytes.substr(0, nul));
     if (!protocol)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "reports/ProtocolFile.h"
+#include "timing/OpenFinishTimes.h"
 #include "timing/ProtocolTable.h"
 #include "timing/RaceControl.h"
 
@@ -16,6 +17,8 @@ struct RecoveryState {
     // The table's sort switch and its current row.
     bool canSort = false;
     int currentRow = 1;
+    // The finish times no competitor has been given yet, oldest first.
+    OpenFinishTimes openFinish;
 
     bool operator==(const RecoveryState&) const = default;
 };
@@ -37,7 +40,9 @@ RecoverySnapshot takeRecoverySnapshot(const ProtocolContent& table,
 //   RaceTimerRecovery=1, BootId=<id>, RaceStarted=0|1, raceStartTick=<ticks>, Clock=0|1,
 //   Ended=0|1, Start=0|1, Stop=0|1, canSort=0|1, currentRow=<row>
 //
-// one per line with CR LF, in this order (the reader takes them in any order, each once).
+// one per line with CR LF, in this order (the reader takes them in any order, each once); then,
+// only while open finish times wait, OpenFinish=<tick>,<tick>,... (oldest first), which a file
+// may lack: it then has none.
 //
 // The protocol reader ends a text at its first NUL byte, so the file also loads as a protocol
 // through the ordinary load command, and the state stays out of the reader's sight.

@@ -52,7 +52,7 @@ Color asColor(std::int32_t v) {
 
 // Stored values go in unchecked, except that the port is a byte, the window keeps its minimum
 // size and a live port that no socket can have means none.
-const std::array<std::pair<const char*, Apply>, 16> kReadOrder{{
+const std::array<std::pair<const char*, Apply>, 17> kReadOrder{{
     {"Port",
      [](StoredSettings& s, std::int32_t v) {
          s.port = static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) & 0xFFu);
@@ -75,6 +75,8 @@ const std::array<std::pair<const char*, Apply>, 16> kReadOrder{{
     {"StartPolarity", [](StoredSettings& s, std::int32_t v) { s.startPolarity = v; }},
     {"LivePort",
      [](StoredSettings& s, std::int32_t v) { s.livePort = v >= 0 && v <= 65535 ? v : 0; }},
+    // "Zieleinlauf: Nummern zuordnen": only 1 turns it on.
+    {"FinishAssign", [](StoredSettings& s, std::int32_t v) { s.finishAssign = v == 1; }},
 }};
 } // namespace
 
@@ -99,7 +101,7 @@ void saveSettings(Registry& registry, const std::string& registryPath,
     const auto& s = settings;
     const auto asInt = [](Color c) { return static_cast<std::int32_t>(c); };
     // Bounds and sound come first on writing, unlike the reading order.
-    const std::array<std::pair<const char*, std::int32_t>, 16> values{{
+    const std::array<std::pair<const char*, std::int32_t>, 17> values{{
         {"Left", s.left.value_or(0)},
         {"Top", s.top.value_or(0)},
         {"Width", s.width},
@@ -116,6 +118,7 @@ void saveSettings(Registry& registry, const std::string& registryPath,
         {"StartLine", s.startLine},
         {"StartPolarity", s.startPolarity},
         {"LivePort", s.livePort},
+        {"FinishAssign", s.finishAssign ? 1 : 0},
     }};
     for (const auto& [name, value] : values)
         if (!key->writeInteger(name, value))

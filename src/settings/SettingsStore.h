@@ -9,7 +9,7 @@
 
 class Registry;
 
-// The sixteen stored settings as the program keeps them while it runs. The member defaults are
+// The seventeen stored settings as the program keeps them while it runs. The member defaults are
 // the values a first run starts with. The main window fills the struct from its controls before
 // saveSettings and applies it after loadSettings; loadSettings changes only the members it reads,
 // so whatever the caller put there beforehand stands for a value that is not read.
@@ -42,6 +42,10 @@ struct StoredSettings {
     // The port of the live results on the race's network, 1..65535; 0 serves none. A stored
     // value outside 0..65535 reads as 0.
     std::int32_t livePort = 0;
+    // "Zieleinlauf: Nummern zuordnen": every finish edge becomes an open finish time, whatever
+    // row is selected. Stored as "FinishAssign", 1 = on; 0 and any other value read as off, as
+    // does a file written before it existed (it ends with "LivePort").
+    bool finishAssign = false;
 
     // The light barrier's part as its settings value; a start-line number that names no line
     // reads as none.
@@ -74,7 +78,7 @@ FileTypeNames loadFileTypeNames(Registry& registry);
 // ends the reading silently, leaving it and all later ones untouched. Never fails.
 void loadSettings(Registry& registry, const std::string& registryPath, StoredSettings& settings);
 
-// Writes all sixteen values in their fixed order. A key that cannot be opened or created writes
+// Writes all seventeen values in their fixed order. A key that cannot be opened or created writes
 // nothing, silently; a refused value raises "Failed to set data for '<name>'" and leaves the
 // later values unwritten.
 void saveSettings(Registry& registry, const std::string& registryPath,

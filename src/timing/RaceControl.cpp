@@ -219,6 +219,10 @@ void RaceControl::reset() {
 
     emit journalEntry(JournalEntry::of(JournalEvent::Reset, ticks_.now()));
     finishes_.clear();
+    if (!openFinishTimes_.empty()) {
+        openFinishTimes_.clear();
+        emit openFinishTimesChanged();
+    }
     endTick_.reset();
     table_.clearTable();
     numberBox_.setItems({});
@@ -294,6 +298,8 @@ void RaceControl::takeBackFinish() {
     entry.ms = finish->ms;
     entry.note = "Ziel bei Tick " + std::to_string(finish->stopTick) + ", läuft wieder seit Tick " +
                  std::to_string(startTick);
+    if (finish->fromOpenTime)
+        entry.note += "; wieder offene Zielzeit";
     emit journalEntry(std::move(entry));
     table_.setCell(ProtocolTable::kColPlace, r, "-");
     table_.setCell(ProtocolTable::kColTime, r, "");
@@ -311,6 +317,8 @@ void RaceControl::takeBackFinish() {
         }
     }
     selectNextFinisher();
+    if (finish->fromOpenTime)
+        reopenFinish(finish->stopTick);
     // Someone is on the course again: the clocks run, also after END.
     setClock(true);
     emit focusRequested(RaceFocus::StartNumber);
@@ -424,4 +432,138 @@ void RaceControl::clockTick() {
     emit timeShown(0, tickDiff(ticks_.now(), raceStartTick_));
     if (enabled(RaceButton::Stop))
         emit timeShown(1, tickDiff(ticks_.now(), startTick_));
+}
+
+// --- Open finish times ("offene Zielzeiten") -------------------------------------------------
+
+int RaceControl::runningRowOf(const std::string& number) const {
+    if (number.empty())
+        return 0;
+    for (int r = 1; r < table_.rowCount(); ++r) {
+        if (runningRow(r) && table_.getCell(ProtocolTable::kColNumber, r) == number)
+            return r;
+    }
+    return 0;
+}
+
+int RaceControl::expectedFinisherRow() const {
+    const int selected = table_.currentRow();
+    if (selected >= 1 && selected < table_.rowCount() && runningRow(selected))
+        return selected;
+    return earliestRunningRow();
+}
+
+std::string RaceControl::expectedFinisherNumber() const {
+    const int r = expectedFinisherRow();
+    return r > 0 ? table_.getCell(ProtocolTable::kColNumber, r) : std::string();
+}
+
+std::int32_t RaceControl::raceClockMsAt(std::int32_t tick) const {
+    return raceStarted_ ? tickDiff(tick, raceStartTick_) : 0;
+}
+
+std::string RaceControl::raceClockTextAt(std::int32_t tick) const {
+    return formatTime(raceClockMsAt(tick), accuracy_);
+}
+
+void RaceControl::openFinishAt(std::int32_t tick) {
+    openFinishTimes_.add(tick);
+    JournalEntry entry = JournalEntry::of(JournalEvent::OpenFinish, tick);
+    entry.split = raceClockTextAt(tick);
+    entry.note = std::to_string(openFinishTimes_.size()) + " offen";
+    emit journalEntry(std::move(entry));
+    emit openFinishTimesChanged();
+}
+
+std::string RaceControl::assignRefusal(AssignResult result, const std::string& number) {
+    switch (result) {
+    case AssignResult::Assigned:
+        break;
+    case AssignResult::NoOpenTime:
+        return "Diese Zielzeit ist nicht mehr offen";
+    case AssignResult::NotRunning:
+        return number.empty() ? std::string("Keine Startnummer eingegeben")
+                              : "Nr. " + number + " ist nicht auf der Strecke";
+    case AssignResult::StartedLater:
+        return "Nr. " + number + " ist erst nach dieser Zielzeit gestartet";
+    }
+    return {};
+}
+
+RaceControl::AssignResult RaceControl::assignOpenFinish(std::int32_t tick,
+                                                        const std::string& number) {
+    if (std::find(openFinishTimes_.ticks().begin(), openFinishTimes_.ticks().end(), tick) ==
+        openFinishTimes_.ticks().end())
+        return AssignResult::NoOpenTime;
+    const int r = runningRowOf(number);
+    if (r == 0)
+        return AssignResult::NotRunning;
+    const std::int32_t startTick = strToInt(table_.getCell(ProtocolTable::kColTick, r));
+    const std::int32_t ms = tickDiff(tick, startTick);
+    if (ms < 0)
+        return AssignResult::StartedLater;
+
+    // Another runner the operator has selected keeps the selection; found again after the sort
+    // by his number and start tick.
+    const int selected = table_.currentRow();
+    std::optional<std::pair<std::string, std::string>> keep;
+    if (selected != r && selected >= 1 && selected < table_.rowCount() && runningRow(selected))
+        keep.emplace(table_.getCell(ProtocolTable::kColNumber, selected),
+                     table_.getCell(ProtocolTable::kColTick, selected));
+
+    openFinishTimes_.remove(tick);
+    table_.setCell(ProtocolTable::kColTime, r, formatTime(ms, accuracy_));
+    TickColumn::setFinishMs(table_, r, ms);
+    finishes_.push_back({number, tick, ms, true});
+    JournalEntry entry = JournalEntry::of(JournalEvent::OpenFinishAssigned, tick);
+    entry.row = r;
+    entry.number = number;
+    entry.time = table_.getCell(ProtocolTable::kColTime, r);
+    entry.ms = ms;
+    entry.split = raceClockTextAt(tick);
+    entry.note = "offene Zielzeit an Nr. " + number + " (vorher auf der Strecke seit Tick " +
+                 std::to_string(startTick) + "); " + std::to_string(openFinishTimes_.size()) +
+                 " offen";
+    emit journalEntry(std::move(entry));
+    rankResults(table_, nullptr);
+    int kept = 0;
+    if (keep) {
+        for (int row = 1; row < table_.rowCount() && kept == 0; ++row)
+            if (runningRow(row) && table_.getCell(ProtocolTable::kColNumber, row) == keep->first &&
+                table_.getCell(ProtocolTable::kColTick, row) == keep->second)
+                kept = row;
+    }
+    if (kept > 0) {
+        rowSelected(kept);
+        table_.setSelection(kept);
+    } else {
+        selectNextFinisher();
+    }
+    emit openFinishTimesChanged();
+    emit exportStateChanged();
+    return AssignResult::Assigned;
+}
+
+bool RaceControl::discardOpenFinish(std::int32_t tick) {
+    if (!openFinishTimes_.remove(tick))
+        return false;
+    JournalEntry entry = JournalEntry::of(JournalEvent::OpenFinishDiscarded, ticks_.now());
+    entry.split = raceClockTextAt(tick);
+    entry.note = "Fehlauslösung bei Tick " + std::to_string(tick) + " verworfen; " +
+                 std::to_string(openFinishTimes_.size()) + " offen";
+    emit journalEntry(std::move(entry));
+    emit openFinishTimesChanged();
+    return true;
+}
+
+void RaceControl::reopenFinish(std::int32_t tick) {
+    openFinishTimes_.insertByTick(tick);
+    emit openFinishTimesChanged();
+}
+
+void RaceControl::restoreOpenFinishTimes(const OpenFinishTimes& kept) {
+    if (openFinishTimes_ == kept)
+        return;
+    openFinishTimes_ = kept;
+    emit openFinishTimesChanged();
 }

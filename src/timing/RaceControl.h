@@ -3,6 +3,7 @@
 #include "base/Color.h"
 #include "journal/JournalEntry.h"
 #include "timing/Lockout.h"
+#include "timing/OpenFinishTimes.h"
 
 #include <QObject>
 
@@ -129,7 +130,44 @@ public:
     // while STOP is available.
     void clockTick();
 
+    // --- Open finish times ("offene Zielzeiten") ---------------------------------------------
+    // A finish-line edge that finds nobody running selected is kept with its tick until the
+    // operator gives it to a competitor or drops it; RESET drops them all.
+    const OpenFinishTimes& openFinishTimes() const { return openFinishTimes_; }
+    // "Zieleinlauf: Nummern zuordnen": every finish edge becomes an open finish time, whatever
+    // row is selected (stored as FinishAssign).
+    bool finishAssign() const { return finishAssign_; }
+    void setFinishAssign(bool on) { finishAssign_ = on; }
+    // Whether anyone is on the course (started, no time).
+    bool someoneRunning() const { return earliestRunningRow() != 0; }
+    // The row of the running competitor with this start number; 0 when nobody with it runs.
+    int runningRowOf(const std::string& number) const;
+    // The competitor expected at the finish next: the selected row when it runs (chosen by the
+    // operator, or the program's own proposal), else the earliest starter among those running;
+    // 0 when nobody runs.
+    int expectedFinisherRow() const;
+    std::string expectedFinisherNumber() const;
+    // Keeps a finish edge at tick as an open finish time (journaled).
+    void openFinishAt(std::int32_t tick);
+    // The race clock's reading at an open time, in ms and as the protocol writes times.
+    std::int32_t raceClockMsAt(std::int32_t tick) const;
+    std::string raceClockTextAt(std::int32_t tick) const;
+    enum class AssignResult { Assigned, NoOpenTime, NotRunning, StartedLater };
+    // Gives the open time at tick to the running competitor with number: his time is the open
+    // tick minus his start tick, ranked as after STOP; the selection stays on another running
+    // competitor the operator chose, else goes to the earliest starter among those running.
+    // Nothing changes unless Assigned.
+    AssignResult assignOpenFinish(std::int32_t tick, const std::string& number);
+    // The operator's text for a refused assignment (empty for Assigned).
+    static std::string assignRefusal(AssignResult result, const std::string& number);
+    // Drops the open time at tick as a false trigger (journaled); false when there is none.
+    bool discardOpenFinish(std::int32_t tick);
+    // After a crash: the open times the recovery file kept.
+    void restoreOpenFinishTimes(const OpenFinishTimes& kept);
+
 signals:
+    // An open finish time came, was given to a competitor or dropped.
+    void openFinishTimesChanged();
     // What a command did, for the race journal.
     void journalEntry(const JournalEntry& entry);
     // enabled, color or setupAllowed changed.
@@ -150,6 +188,8 @@ private:
         std::string number;
         std::int32_t stopTick = 0;
         std::int32_t ms = 0;
+        // Given from an open finish time: a take-back makes it open again.
+        bool fromOpenTime = false;
         bool operator==(const Finish&) const = default;
     };
     // The row that still holds the finish, or 0.
@@ -200,4 +240,8 @@ private:
     std::vector<std::string> startOrder_;
     // Oldest first; a finish leaves when it is taken back, all go with RESET and a load.
     std::vector<Finish> finishes_;
+    OpenFinishTimes openFinishTimes_;
+    bool finishAssign_ = false;
+    // Puts an open time back in the order of the edges (a take-back of its assignment).
+    void reopenFinish(std::int32_t tick);
 };

@@ -19,6 +19,8 @@ std::string StartNumberEntry::typedNumber() const {
 }
 
 void StartNumberEntry::enterPressed() {
+    if (assignTypedNumber())
+        return;
     if (race_.enabled(RaceButton::Start)) {
         race_.start();
     } else if (race_.enabled(RaceButton::Stop)) {
@@ -56,4 +58,20 @@ void StartNumberEntry::loadStartList(const std::vector<std::string>& entries) {
         table_.setCell(ProtocolTable::kColNumber, i, entries[static_cast<std::size_t>(i - 1)]);
     }
     box_.selectItem(0);
+}
+
+bool StartNumberEntry::assignTypedNumber() {
+    // "Zieleinlauf: Nummern zuordnen": the operator at the finish types the numbers in the order
+    // they crossed; each goes with the oldest open time. A number of nobody running does what
+    // Enter did before.
+    const std::optional<std::int32_t> oldest = race_.openFinishTimes().oldest();
+    if (!race_.finishAssign() || !oldest)
+        return false;
+    const std::string number = typedNumber();
+    if (race_.runningRowOf(number) == 0)
+        return false;
+    if (race_.assignOpenFinish(*oldest, number) != RaceControl::AssignResult::Assigned)
+        return false;
+    box_.setText("");
+    return true;
 }

@@ -21,7 +21,8 @@ public:
                      QObject* parent = nullptr);
 
     // Enter went down in the box: starts the next competitor, or stops the one whose number is
-    // typed.
+    // typed. With "Zieleinlauf: Nummern zuordnen" and open finish times waiting, the number of a
+    // running competitor takes the oldest open time instead.
     void enterPressed();
     // A key went up in the box: black when the text is a number in the protocol, red otherwise.
     void keyReleased();
@@ -39,6 +40,8 @@ signals:
 
 private:
     std::string typedNumber() const;
+    // The typed number given the oldest open finish time; false when Enter means what it did.
+    bool assignTypedNumber();
 
     ProtocolTable& table_;
     RaceControl& race_;

@@ -521,7 +521,8 @@ FakeRegistry::Values storedValues(std::int32_t width, std::int32_t acc, Color c4
             {"c2", 0x00FFFF},     {"c3", 0x404040},
             {"acc", acc},         {"c4", static_cast<std::int32_t>(c4)},
             {"filterind", 3},     {"startline", 3},
-            {"startpolarity", 1}, {"liveport", storedLivePort()}};
+            {"startpolarity", 1}, {"liveport", storedLivePort()},
+            {"finishassign", 1}};
 }
 } // namespace
 
@@ -546,13 +547,14 @@ TEST_F(MainWindowSettings, StoredSettingsComeInAndAllGoBackOut) {
         EXPECT_EQ(form.barrier().settings().startLine, ModemLine::Ring);
         EXPECT_EQ(form.barrier().settings().startPolarity, 1);
         EXPECT_EQ(form.livePort(), storedLivePort());
+        EXPECT_TRUE(form.race().finishAssign());
         registry.writes.clear();
         form.shutDown();
     }
     EXPECT_EQ(registry.writes,
               (std::vector<std::string>{"Left", "Top", "Width", "Height", "Sound", "Port", "Alg",
                                         "C1", "C2", "C3", "Acc", "C4", "FilterInd", "StartLine",
-                                        "StartPolarity", "LivePort"}));
+                                        "StartPolarity", "LivePort", "FinishAssign"}));
     EXPECT_EQ(registry.keys[key], storedValues(900, 1, 0x0000FF));
 }
 
@@ -562,18 +564,21 @@ TEST_F(MainWindowSettings, StoredSettingsComeInAndAllGoBackOut) {
 // defaults. What the session holds is seen in what its close writes back.
 TEST_F(MainWindowSettings, AReadingThatStopsEarlyKeepsEveryValueReadBeforeTheStop) {
     const std::vector<std::string> readOrder = {
-        "Port", "Alg", "Left", "Top", "Width",     "Height",    "Sound",         "C1",
-        "C2",   "C3",  "Acc",  "C4",  "FilterInd", "StartLine", "StartPolarity", "LivePort"};
+        "Port",        "Alg", "Left", "Top", "Width",     "Height",    "Sound",         "C1",
+        "C2",          "C3",  "Acc",  "C4",  "FilterInd", "StartLine", "StartPolarity", "LivePort",
+        "FinishAssign"};
     // Every value different from its default.
     const std::map<std::string, std::int32_t> stored = {
-        {"Port", 7},      {"Alg", 1},       {"Left", 123},        {"Top", 77},
-        {"Width", 900},   {"Height", 500},  {"Sound", 0},         {"C1", 0x102030},
-        {"C2", 0x0000FF}, {"C3", 0x202020}, {"Acc", 1},           {"C4", 0xFF00FF},
-        {"FilterInd", 3}, {"StartLine", 2}, {"StartPolarity", 1}, {"LivePort", storedLivePort()}};
+        {"Port", 7},        {"Alg", 1},       {"Left", 123},        {"Top", 77},
+        {"Width", 900},     {"Height", 500},  {"Sound", 0},         {"C1", 0x102030},
+        {"C2", 0x0000FF},   {"C3", 0x202020}, {"Acc", 1},           {"C4", 0xFF00FF},
+        {"FilterInd", 3},   {"StartLine", 2}, {"StartPolarity", 1}, {"LivePort", storedLivePort()},
+        {"FinishAssign", 1}};
     const std::map<std::string, std::int32_t> defaults = {
-        {"Port", 0},      {"Alg", 0},       {"Width", 792},       {"Height", 392}, {"Sound", 1},
-        {"C1", 0x000000}, {"C2", 0x00FFFF}, {"C3", 0x404040},     {"Acc", 2},      {"C4", 0x00FF00},
-        {"FilterInd", 2}, {"StartLine", 0}, {"StartPolarity", 0}, {"LivePort", 0}};
+        {"Port", 0},          {"Alg", 0},       {"Width", 792},     {"Height", 392},
+        {"Sound", 1},         {"C1", 0x000000}, {"C2", 0x00FFFF},   {"C3", 0x404040},
+        {"Acc", 2},           {"C4", 0x00FF00}, {"FilterInd", 2},   {"StartLine", 0},
+        {"StartPolarity", 0}, {"LivePort", 0},  {"FinishAssign", 0}};
     const FakeRegistry::KeyId key{RegistryHive::CurrentUser, "software\\t"};
     for (std::size_t stop = 0; stop < readOrder.size(); ++stop) {
         // Odd stop points: the value is there but is text; even ones: it is missing.
@@ -674,7 +679,7 @@ TEST_F(MainWindowSettings, ASettingsWriteThatFailsNeitherStopsTheAutosaveNorIsTo
         std::size_t valuesWritten;
     };
     const std::vector<Case> cases{
-        {"store writable", std::nullopt, "", {}, {}, 16},
+        {"store writable", std::nullopt, "", {}, {}, 17},
         {"write refused at the close only",
          std::nullopt,
          "Left",
@@ -682,7 +687,7 @@ TEST_F(MainWindowSettings, ASettingsWriteThatFailsNeitherStopsTheAutosaveNorIsTo
          {"Failed to set data for 'Left'."},
          0},
         {"read-only store", readOnly, "Left", {toldAtStart}, {}, 0},
-        {"read-only at start, writable again at the close", readOnly, "", {toldAtStart}, {}, 16},
+        {"read-only at start, writable again at the close", readOnly, "", {toldAtStart}, {}, 17},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -346,6 +346,7 @@ TEST_F(FileRegistryTest, SettingsFileAfterShutdownHoldsAllValuesInWriteOrder) {
     s.startLine = 3;
     s.startPolarity = 1;
     s.livePort = 8765;
+    s.finishAssign = true;
     saveSettings(reg, kPath, s);
     EXPECT_EQ(readFile(file()), kHeader + "Left=dword:fffffff8\n"
                                           "Top=dword:0000001e\n"
@@ -362,7 +363,8 @@ TEST_F(FileRegistryTest, SettingsFileAfterShutdownHoldsAllValuesInWriteOrder) {
                                           "FilterInd=dword:00000002\n"
                                           "StartLine=dword:00000003\n"
                                           "StartPolarity=dword:00000001\n"
-                                          "LivePort=dword:0000223d\n");
+                                          "LivePort=dword:0000223d\n"
+                                          "FinishAssign=dword:00000001\n");
     StoredSettings back;
     loadSettings(reg, kPath, back);
     EXPECT_EQ(back, s);

@@ -12,15 +12,18 @@ const std::string kPath = "\\Software\\racetimer";
 
 const std::vector<std::string>& readOrder() {
     static const std::vector<std::string> order = {
-        "Port", "Alg", "Left", "Top", "Width",     "Height",    "Sound",         "C1",
-        "C2",   "C3",  "Acc",  "C4",  "FilterInd", "StartLine", "StartPolarity", "LivePort"};
+        "Port",        "Alg", "Left", "Top", "Width",     "Height",    "Sound",         "C1",
+        "C2",          "C3",  "Acc",  "C4",  "FilterInd", "StartLine", "StartPolarity", "LivePort",
+        "FinishAssign"};
     return order;
 }
 
 const std::vector<std::string>& writeOrder() {
     static const std::vector<std::string> order = {
-        "Left", "Top", "Width", "Height", "Sound",     "Port",      "Alg",           "C1",
-        "C2",   "C3",  "Acc",   "C4",     "FilterInd", "StartLine", "StartPolarity", "LivePort"};
+        "Left",     "Top",         "Width",     "Height",    "Sound",
+        "Port",     "Alg",         "C1",        "C2",        "C3",
+        "Acc",      "C4",          "FilterInd", "StartLine", "StartPolarity",
+        "LivePort", "FinishAssign"};
     return order;
 }
 
@@ -42,6 +45,7 @@ void storeAll(FakeRegistry::Values& key) {
     key["startline"] = 2;
     key["startpolarity"] = 1;
     key["liveport"] = 8765;
+    key["finishassign"] = 1;
 }
 
 StoredSettings allStored() {
@@ -62,6 +66,7 @@ StoredSettings allStored() {
     s.startLine = 2;
     s.startPolarity = 1;
     s.livePort = 8765;
+    s.finishAssign = true;
     return s;
 }
 
@@ -100,6 +105,8 @@ std::int64_t field(const StoredSettings& s, const std::string& n) {
         return s.startPolarity;
     if (n == "LivePort")
         return s.livePort;
+    if (n == "FinishAssign")
+        return s.finishAssign;
     ADD_FAILURE() << "no setting " << n;
     return 0;
 }
@@ -130,6 +137,7 @@ TEST(loadSettings, FirstRunKeepsEveryDefaultAndCreatesNoKey) {
     EXPECT_EQ(s.startLine, 0) << "no start gate";
     EXPECT_EQ(s.startPolarity, 0);
     EXPECT_EQ(s.livePort, 0) << "no live results";
+    EXPECT_FALSE(s.finishAssign) << "finish edges as before";
     EXPECT_FALSE(reg.hasKey(RegistryHive::CurrentUser, kPath));
     ASSERT_EQ(reg.opened.size(), 1u);
     EXPECT_FALSE(reg.opened[0].second) << "opened with create";
@@ -264,6 +272,9 @@ TEST(loadSettings, StoredNumbersAreAppliedUncheckedExceptPortsAndMinimumSize) {
         {"LivePort", 65536, 0},
         {"LivePort", -1, 0},
         {"LivePort", static_cast<std::int32_t>(0x80000000u), 0},
+        {"FinishAssign", 0, 0},
+        {"FinishAssign", 2, 0},
+        {"FinishAssign", -1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + "=" + std::to_string(c.stored));
@@ -310,6 +321,7 @@ TEST(saveSettings, CreatesTheKeyAndWritesAllInWriteOrder) {
     EXPECT_EQ(value("startline"), 9);
     EXPECT_EQ(value("startpolarity"), -2);
     EXPECT_EQ(value("liveport"), 65535);
+    EXPECT_EQ(value("finishassign"), 1);
 
     // What was written reads back the same.
     StoredSettings back;
@@ -336,7 +348,7 @@ TEST(saveSettings, FirstRunDefaultsAreWrittenWithTheWindowPosition) {
     s.top = 50;
     saveSettings(reg, kPath, s);
     const auto& key = reg.userKey(kPath);
-    EXPECT_EQ(key.size(), 16u);
+    EXPECT_EQ(key.size(), 17u);
     StoredSettings back;
     loadSettings(reg, kPath, back);
     EXPECT_EQ(back, s);
