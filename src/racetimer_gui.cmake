@@ -8,6 +8,7 @@ target_sources(racetimer_gui PRIVATE
     gui/RaceWindowWidgets.cpp
     gui/icons.qrc
 
+    gui/dialogs/AssignFinishDialog.cpp
     gui/dialogs/HelpWindow.cpp
     gui/dialogs/LiveQrDialog.cpp
     gui/dialogs/SettingsDialog.cpp
@@ -17,6 +18,7 @@ target_sources(racetimer_gui PRIVATE
     gui/widgets/ClockPanel.cpp
     gui/widgets/ColorButton.cpp
     gui/widgets/Led.cpp
+    gui/widgets/OpenFinishList.cpp
     gui/widgets/ProtocolGrid.cpp
     gui/widgets/QrCodeImage.cpp
     gui/widgets/QtColor.cpp

@@ -4,6 +4,7 @@
 #include "app/ProtocolPanelCommands.h"
 #include "barrier/LightBarrier.h"
 #include "base/ApplicationTitle.h"
+#include "base/FileEncoding.h"
 #include "base/ProgramVersion.h"
 #include "base/RaceTimerError.h"
 #include "gui/FileDialogs.h"
@@ -11,6 +12,7 @@
 #include "gui/HelpFile.h"
 #include "gui/RaceWindow.h"
 #include "gui/Shell.h"
+#include "gui/dialogs/AssignFinishDialog.h"
 #include "gui/dialogs/SettingsDialog.h"
 #include "journal/RaceJournal.h"
 #include "recovery/CrashRecovery.h"
@@ -134,6 +136,7 @@ RaceSession::RaceSession(SessionServices services)
     startUp();
 
     settingsDialog_ = new SettingsDialog(window_.get());
+    assignFinishDialog_ = new AssignFinishDialog(window_.get());
     settingsDialog_->setPreviewAccuracy([this](int accuracy) { window_->showAccuracy(accuracy); });
     settingsDialog_->setPolaritySource([this] { return barrier_->settings().polarity; });
     barrier_->fillPortList(*settingsDialog_);
@@ -189,6 +192,11 @@ void RaceSession::connectWindow() {
     connect(w, &RaceWindow::startLedClicked, this,
             reported([this] { barrier_->toggleStartLed(); }));
     connect(w, &RaceWindow::stopLedClicked, this, reported([this] { barrier_->toggleStopLed(); }));
+    connect(w, &RaceWindow::assignFinishRequested, this,
+            reported([this] { openAssignFinish(std::nullopt); }));
+    connect(w, &RaceWindow::openFinishClicked, this, [this](std::int32_t tick) {
+        reportingErrors(errors(), [this, tick] { openAssignFinish(tick); })();
+    });
     connect(w, &RaceWindow::logoClicked, this,
             reported([this] { services_.shell.openUrl(kMakerWebAddress); }));
     w->setCloseCheck([this] { return confirmClose(); });
@@ -419,8 +427,10 @@ void RaceSession::openHelp() {
 void RaceSession::openSettings() {
     barrier_->preparePortChoice(*settingsDialog_);
     settingsDialog_->setLivePort(live_->port());
+    settingsDialog_->setFinishAssign(race_->finishAssign());
     if (settingsDialog_->showModal() == SettingsDialog::kOkResult) {
         race_->setAccuracy(2 - settingsDialog_->digitsIndex());
+        race_->setFinishAssign(settingsDialog_->finishAssign());
         live_->refresh();
         // Before the port: a port that fails to open must not cost the live results' change.
         live_->setPort(settingsDialog_->livePort());
@@ -430,6 +440,26 @@ void RaceSession::openSettings() {
     // After Abbrechen this takes a preview back.
     window_->showAccuracy(race_->accuracy());
     window_->focusClocks();
+}
+
+void RaceSession::openAssignFinish(std::optional<std::int32_t> tick) {
+    const std::vector<std::int32_t>& open = race_->openFinishTimes().ticks();
+    const auto chosen = tick ? std::find(open.begin(), open.end(), *tick) : open.begin();
+    if (chosen == open.end())
+        return;
+    const std::int32_t at = *chosen;
+    AssignFinishDialog& dialog = *assignFinishDialog_;
+    dialog.setTime(QString::fromStdString(race_->raceClockTextAt(at)),
+                   static_cast<int>(chosen - open.begin()) + 1, static_cast<int>(open.size()));
+    dialog.setNumber(QString::fromStdString(race_->expectedFinisherNumber()));
+    dialog.setAssign([this, at](const std::string& typed) {
+        // Looked up as the protocol's files hold numbers, as the number box does.
+        const std::string number = fittedToFileEncoding(typed);
+        return RaceControl::assignRefusal(race_->assignOpenFinish(at, number), number);
+    });
+    dialog.setDiscard([this, at] { race_->discardOpenFinish(at); });
+    dialog.showModal();
+    window_->focusStartNumber();
 }
 
 QString RaceSession::wordTemplatePath() const {

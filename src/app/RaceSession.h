@@ -16,9 +16,11 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+class AssignFinishDialog;
 class AutomationFactory;
 class BootId;
 class CrashRecovery;
@@ -93,6 +95,8 @@ public:
     ProtocolPanelCommands& commands() { return *commands_; }
     // The settings dialog, created with the window and kept for the whole run.
     SettingsDialog& settingsDialog() { return *settingsDialog_; }
+    // "Zielzeit zuordnen", created with the window and kept for the whole run.
+    AssignFinishDialog& assignFinishDialog() { return *assignFinishDialog_; }
     // The port the live results are served on; 0 while they are off.
     int livePort() const;
     // The race journal; null while the session keeps none.
@@ -119,6 +123,8 @@ public:
 
     void openHelp();
     void openSettings();
+    // "Zielzeit zuordnen" for the open finish time at tick, or the oldest; nothing without one.
+    void openAssignFinish(std::optional<std::int32_t> tick);
 
     // The save, print and office buttons decided again from the protocol, the printers and the
     // Word template as they are now.
@@ -176,6 +182,7 @@ private:
     // The results pages on the race's network and the window's address line.
     std::unique_ptr<LiveResults> live_;
     SettingsDialog* settingsDialog_ = nullptr;
+    AssignFinishDialog* assignFinishDialog_ = nullptr;
     QString applicationTitle_;
     std::string registryPath_;
     QString helpFilePath_;

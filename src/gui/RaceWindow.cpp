@@ -8,6 +8,7 @@
 #include "gui/widgets/ClockPanel.h"
 #include "gui/widgets/ColorButton.h"
 #include "gui/widgets/Led.h"
+#include "gui/widgets/OpenFinishList.h"
 #include "gui/widgets/ProtocolGrid.h"
 #include "gui/widgets/StartNumberComboBox.h"
 
@@ -36,7 +37,7 @@ RaceWindow::RaceWindow(ProtocolTable& table, const WallClock& clock, ErrorReport
     buildMenu();
     // Not modal, and the race keys still reach race control while it is in front.
     liveQrDialog = new LiveQrDialog(this);
-    liveQrDialog->addActions({startItem, stopItem, takeBackItem});
+    liveQrDialog->addActions({startItem, stopItem, takeBackItem, assignFinishItem});
     connectControls();
     ledView_ = std::make_unique<LedBarrierView>(*startLed, *stopLed);
 
@@ -81,6 +82,7 @@ void RaceWindow::connectControls() {
             &RaceWindow::startNumberKeyReleased);
     connect(startLed, &Led::clicked, this, &RaceWindow::startLedClicked);
     connect(stopLed, &Led::clicked, this, &RaceWindow::stopLedClicked);
+    connect(openFinishList, &OpenFinishList::timeClicked, this, &RaceWindow::openFinishClicked);
 
     // Every trigger goes through the menu item, so a disabled item ignores it.
     connect(startButton, &ColorButton::mouseDown, startItem, &QAction::trigger);
@@ -117,6 +119,8 @@ void RaceWindow::buildMenu() {
     // Not Ctrl+Z: that is the number box's own undo. F8 types nothing there.
     takeBackItem = item(QStringLiteral("takeBackItem"), QStringLiteral("Zieleinlauf zurücknehmen"),
                         QKeySequence(Qt::Key_F8), true);
+    assignFinishItem = item(QStringLiteral("assignFinishItem"), QStringLiteral("Zielzeit zuordnen"),
+                            QKeySequence(Qt::Key_F10), true);
     // Items without an action: their keys are taken so that they do nothing.
     item({}, QStringLiteral("&Auto"), QKeySequence(Qt::ALT | Qt::Key_H), false);
     item({}, QStringLiteral("&Hand"), QKeySequence(Qt::ALT | Qt::Key_A), false);
@@ -131,6 +135,7 @@ void RaceWindow::buildMenu() {
     connect(helpKeyItem, &QAction::triggered, this, &RaceWindow::helpRequested);
     connect(printItem, &QAction::triggered, this, &RaceWindow::printRequested);
     connect(takeBackItem, &QAction::triggered, this, &RaceWindow::takeBackRequested);
+    connect(assignFinishItem, &QAction::triggered, this, &RaceWindow::assignFinishRequested);
 }
 
 void RaceWindow::closeEvent(QCloseEvent* event) {
@@ -268,7 +273,10 @@ void RaceWindow::followRace(const RaceControl& race) {
     connect(&race, &RaceControl::clockRunningChanged, this, &RaceWindow::runClockTimer);
     connect(&race, &RaceControl::timeShown, this, &RaceWindow::showTime);
     connect(&race, &RaceControl::focusRequested, this, &RaceWindow::focus);
+    connect(&race, &RaceControl::openFinishTimesChanged, this,
+            [this, &race] { showOpenFinishTimes(race); });
     showControls(race);
+    showOpenFinishTimes(race);
     runClockTimer(race.clockRunning());
 }
 
@@ -281,6 +289,18 @@ void RaceWindow::showControls(const RaceControl& race) {
     }
     settingsButton->setEnabled(race.setupAllowed());
     loadListButton->setEnabled(race.setupAllowed());
+}
+
+void RaceWindow::showOpenFinishTimes(const RaceControl& race) {
+    std::vector<OpenFinishList::Item> items;
+    for (std::int32_t tick : race.openFinishTimes().ticks())
+        items.push_back({tick, QString::fromStdString(race.raceClockTextAt(tick))});
+    openFinishList->showTimes(items);
+    const bool shown = !items.empty();
+    if (shown == openFinishList->isHidden()) {
+        openFinishList->setVisible(shown);
+        layoutControls();
+    }
 }
 
 void RaceWindow::focus(RaceFocus target) {

@@ -21,6 +21,7 @@ class ErrorReport;
 class Led;
 class LedBarrierView;
 class LiveQrDialog;
+class OpenFinishList;
 class ProtocolGrid;
 class ProtocolTable;
 class QAction;
@@ -113,6 +114,9 @@ signals:
     void startLedClicked();
     void stopLedClicked();
     void logoClicked();
+    // F10: the oldest open finish time is to be given to a competitor; a click on one: that one.
+    void assignFinishRequested();
+    void openFinishClicked(std::int32_t tick);
     // The clocks' timer: race control reads the tick counter anew.
     void clockTicked();
 
@@ -133,6 +137,8 @@ private:
     void fitLiveAddress();
     void openLiveQr();
     void showControls(const RaceControl& race);
+    // The open finish times below the protocol; the list is there only while one waits.
+    void showOpenFinishTimes(const RaceControl& race);
     void runClockTimer(bool on);
     void focus(RaceFocus target);
     ColorButton* button(RaceButton b) const;
@@ -176,6 +182,7 @@ private:
     QToolButton* spreadsheetButton = nullptr;
     QToolButton* htmlButton = nullptr;
     ProtocolGrid* protocolGrid = nullptr;
+    OpenFinishList* openFinishList = nullptr;
 
     QAction* startItem = nullptr;
     QAction* stopItem = nullptr;
@@ -187,6 +194,8 @@ private:
     QAction* printItem = nullptr;
     // F8: "Zieleinlauf zurücknehmen"; race control decides whether there is one.
     QAction* takeBackItem = nullptr;
+    // F10: "Zielzeit zuordnen".
+    QAction* assignFinishItem = nullptr;
 
     QTimer* dateTimer = nullptr;
     QTimer* clockTimer = nullptr;

@@ -3,6 +3,7 @@
 #include "gui/widgets/ClockPanel.h"
 #include "gui/widgets/ColorButton.h"
 #include "gui/widgets/Led.h"
+#include "gui/widgets/OpenFinishList.h"
 #include "gui/widgets/ProtocolGrid.h"
 #include "gui/widgets/QtColor.h"
 #include "gui/widgets/StartNumberComboBox.h"
@@ -26,6 +27,8 @@ constexpr int kLeftWidth = 446;
 constexpr int kLeftPanelMinHeight = RaceWindow::kMinClientHeight - kTopBarHeight - 2;
 constexpr int kButtonTop = 277;
 constexpr int kProtocolMinWidth = RaceWindow::kMinClientWidth - kLeftWidth - 2;
+// The open finish times below the protocol, while any wait: a heading and two lines of times.
+constexpr int kOpenFinishHeight = 74;
 
 QFont pixelFont(const char* family, int pixels, bool bold = false) {
     QFont f(QString::fromLatin1(family));
@@ -243,6 +246,10 @@ void RaceWindow::buildProtocolPanel() {
 
     protocolGrid = new ProtocolGrid(table_, errors_, protocolPanel);
     protocolGrid->setObjectName(QStringLiteral("protocolGrid"));
+
+    openFinishList = new OpenFinishList(protocolPanel);
+    openFinishList->setObjectName(QStringLiteral("openFinishList"));
+    openFinishList->hide();
 }
 
 void RaceWindow::layoutControls() {
@@ -269,7 +276,10 @@ void RaceWindow::layoutControls() {
     wordButton->move(216 + rightShift, 3);
     spreadsheetButton->move(256 + rightShift, 3);
     htmlButton->move(296 + rightShift, 3);
-    protocolGrid->setGeometry(0, 41, protocolW, innerH - 41);
+    // Open finish times take the protocol's lower part while they wait.
+    const int openH = openFinishList->isHidden() ? 0 : kOpenFinishHeight;
+    protocolGrid->setGeometry(0, 41, protocolW, innerH - 41 - openH);
+    openFinishList->setGeometry(0, innerH - openH, protocolW, openH);
 }
 
 void RaceWindow::fitControls() {

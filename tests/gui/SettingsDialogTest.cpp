@@ -8,6 +8,7 @@
 #include "support/RunModal.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -56,7 +57,7 @@ TEST_F(settingsDialog, LayoutTextsAndItems) {
     EXPECT_EQ(dlg.objectName(), QStringLiteral("CfgDialog"));
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Einstellungen"));
     EXPECT_EQ(dlg.width(), 197);
-    EXPECT_EQ(dlg.height(), 214);
+    EXPECT_EQ(dlg.height(), 236);
     EXPECT_EQ(dlg.minimumSize(), dlg.maximumSize()) << "fixed frame";
 
     struct Place {
@@ -71,6 +72,7 @@ TEST_F(settingsDialog, LayoutTextsAndItems) {
         {dlg.startLineBox, "cbStartLine", {93, 73, 62, 21}},
         {dlg.startPolarityBox, "cbStartAlg", {93, 95, 62, 21}},
         {dlg.liveGroup, "gbLive", {4, 121, 189, 52}},
+        {dlg.finishAssignBox, "cbFinishAssign", {8, 177, 185, 19}},
         {dlg.okButton, "OKBtn", {13, dlg.height() - 6 - 28, 82, 28}},
         {dlg.cancelButton, "CancelBtn", {101, dlg.height() - 6 - 28, 82, 28}},
     };
@@ -80,6 +82,12 @@ TEST_F(settingsDialog, LayoutTextsAndItems) {
     }
     EXPECT_GT(dlg.liveGroup->y(), dlg.startPolarityBox->geometry().bottom());
     EXPECT_GT(dlg.okButton->y(), dlg.liveGroup->geometry().bottom()) << "buttons below the rows";
+    EXPECT_GT(dlg.finishAssignBox->y(), dlg.liveGroup->geometry().bottom());
+    EXPECT_GT(dlg.okButton->y(), dlg.finishAssignBox->geometry().bottom());
+    EXPECT_EQ(dlg.finishAssignBox->text(), QStringLiteral("Zieleinlauf: Nummern zuordnen"));
+    EXPECT_FALSE(dlg.finishAssignBox->isChecked());
+    EXPECT_LE(dlg.finishAssignBox->sizeHint().width(), dlg.finishAssignBox->width())
+        << "its caption fits";
     EXPECT_EQ(dlg.livePortBox->mapTo(&dlg, QPoint()).x(), dlg.portBox->x())
         << "the live port in the lists' column";
     EXPECT_EQ(dlg.livePortBox->width(), dlg.portBox->width());
@@ -152,16 +160,16 @@ TEST_F(settingsDialog, LayoutTextsAndItems) {
 TEST_F(settingsDialog, TabOrderStartsAtOk) {
     std::vector<QWidget*> visited;
     runModal(dlg, [&] {
-        for (int i = 0; i < 9; ++i) {
+        for (int i = 0; i < 10; ++i) {
             visited.push_back(QApplication::focusWidget());
             key(dlg, Qt::Key_Tab);
         }
         dlg.reject();
     });
     // The live port box is disabled while the live results are off, and skipped.
-    const std::vector<QWidget*> expected{dlg.okButton,         dlg.cancelButton, dlg.digitsBox,
-                                         dlg.portBox,          dlg.polarityBox,  dlg.startLineBox,
-                                         dlg.startPolarityBox, dlg.liveGroup,    dlg.okButton};
+    const std::vector<QWidget*> expected{
+        dlg.okButton,     dlg.cancelButton,     dlg.digitsBox, dlg.portBox,         dlg.polarityBox,
+        dlg.startLineBox, dlg.startPolarityBox, dlg.liveGroup, dlg.finishAssignBox, dlg.okButton};
     EXPECT_EQ(visited, expected);
 }
 

@@ -1,5 +1,6 @@
 #include "gui/dialogs/SettingsDialog.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -92,6 +93,13 @@ SettingsDialog::SettingsDialog(QWidget* parent)
     livePortLabel->adjustSize();
     livePortLabel->move(livePortBox->x() - 2 - livePortLabel->width(), 25);
 
+    // Time trials with overtakes: every finish edge waits for its number.
+    finishAssignBox = new QCheckBox(QStringLiteral("Zieleinlauf: Nummern zuordnen"), this);
+    finishAssignBox->setObjectName(QStringLiteral("cbFinishAssign"));
+    finishAssignBox->setGeometry(groupLeft + 4, 177, kClientWidth - 2 * groupLeft - 4, 19);
+    finishAssignBox->setToolTip(QStringLiteral(
+        "Jede Zielauslösung wird eine offene Zielzeit; die Nummer dazu mit Enter oder F10"));
+
     setTabOrder(okButton, cancelButton);
     setTabOrder(cancelButton, digitsBox);
     setTabOrder(digitsBox, portBox);
@@ -100,6 +108,7 @@ SettingsDialog::SettingsDialog(QWidget* parent)
     setTabOrder(startLineBox, startPolarityBox);
     setTabOrder(startPolarityBox, liveGroup);
     setTabOrder(liveGroup, livePortBox);
+    setTabOrder(livePortBox, finishAssignBox);
     okButton->setFocus(Qt::OtherFocusReason);
 
     connect(okButton, &QPushButton::clicked, this, [this] { done(kOkResult); });
@@ -238,4 +247,12 @@ void SettingsDialog::showEvent(QShowEvent* event) {
         setGeometry(area);
     }
     QDialog::showEvent(event);
+}
+
+void SettingsDialog::setFinishAssign(bool on) {
+    finishAssignBox->setChecked(on);
+}
+
+bool SettingsDialog::finishAssign() const {
+    return finishAssignBox->isChecked();
 }

@@ -7,6 +7,7 @@
 #include <functional>
 
 class QComboBox;
+class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QPushButton;
@@ -23,7 +24,7 @@ public:
     static constexpr int kOkResult = 1;
     static constexpr int kCancelResult = 2;
     static constexpr int kClientWidth = 197;
-    static constexpr int kClientHeight = 214;
+    static constexpr int kClientHeight = 236;
     // Shown in the live results' port box while they are off.
     static constexpr int kDefaultLivePort = 8765;
 
@@ -63,6 +64,9 @@ public:
     // range shows as its lowest.
     void setLivePort(int port);
     int livePort() const;
+    // "Zieleinlauf: Nummern zuordnen".
+    void setFinishAssign(bool on);
+    bool finishAssign() const;
 
     // Handlers; the lists call them when the operator chooses an entry.
     void prepareShow();
@@ -84,6 +88,7 @@ public:
     QGroupBox* liveGroup = nullptr;
     QLabel* livePortLabel = nullptr;
     QSpinBox* livePortBox = nullptr;
+    QCheckBox* finishAssignBox = nullptr;
     QPushButton* okButton = nullptr;
     QPushButton* cancelButton = nullptr;
 

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QDialog>
+
+#include <functional>
+#include <string>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// "Zielzeit zuordnen": one open finish time and the number of the competitor it goes to. Enter
+// (Zuordnen) hands the number to the assign call; a refusal's text shows in the dialog, which
+// stays open. "Verwerfen" drops the time as a false trigger; Esc (Abbrechen) keeps it open.
+class AssignFinishDialog : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int kAssigned = 1;
+    static constexpr int kDiscarded = 2;
+    static constexpr int kKept = 0;
+
+    explicit AssignFinishDialog(QWidget* parent = nullptr);
+
+    // The race clock's reading at the open time, with how many are open.
+    void setTime(const QString& clockText, int position, int openCount);
+    // The number box, already holding the expected finisher.
+    void setNumber(const QString& number);
+    // Gives the time to the number; returns the reason it refused, empty when done.
+    void setAssign(std::function<std::string(const std::string&)> assign) {
+        assign_ = std::move(assign);
+    }
+    void setDiscard(std::function<void()> discard) { discard_ = std::move(discard); }
+    int showModal();
+
+    QLabel* timeLabel = nullptr;
+    QLineEdit* numberEdit = nullptr;
+    QLabel* messageLabel = nullptr;
+    QPushButton* assignButton = nullptr;
+    QPushButton* discardButton = nullptr;
+    QPushButton* cancelButton = nullptr;
+
+private:
+    void assign();
+
+    std::function<std::string(const std::string&)> assign_;
+    std::function<void()> discard_;
+};
