@@ -331,7 +331,8 @@ TEST_F(Wiring, ALivePortInUseIsToldOnceAndTimingGoesOn) {
                               0),
               0u)
         << errors[0];
-    EXPECT_FALSE(ui->liveAddressLabel->isVisible());
+    EXPECT_TRUE(ui->liveAddressLabel->isHidden())
+        << "no address line for a server that does not listen";
     key(Qt::Key_F5);
     EXPECT_EQ(session->table().getCell(ProtocolTable::kColNumber, 1), "1");
 
