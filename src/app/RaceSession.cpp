@@ -100,8 +100,9 @@ RaceSession::RaceSession(SessionServices services)
     }
     live_ = std::make_unique<LiveResults>(table_, *race_, services_.ticks, *window_, errors(),
                                           services_.liveOnLoopbackOnly, services_.liveLimits);
-    barrier_ = std::make_unique<LightBarrier>(comPort_, *race_, window_->barrierView());
+    barrier_ = std::make_unique<LightBarrier>(comPort_, *race_);
     barrier_->initialize();
+    window_->followBarrier(*barrier_);
     startNumbers_ = std::make_unique<StartNumberEntry>(table_, *race_, window_->startNumberInput());
     if (journal_) {
         connect(barrier_.get(), &LightBarrier::journalEntry, this, recordInJournal);
