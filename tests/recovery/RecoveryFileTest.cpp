@@ -14,9 +14,11 @@ const ProtocolFileSettings kSettings{true, {"a", "b c"}};
 RecoverySnapshot exampleSnapshot() {
     ExampleRace example;
     return takeRecoverySnapshot(example.table, kSettings,
-                                {"0d6c5f2e-6a1b-4c43-9d0e-3f1a2b4c5d6e",
-                                 example.race.recoveryState(), example.table.canSort(),
-                                 example.table.currentRow()});
+                                {.bootId = "0d6c5f2e-6a1b-4c43-9d0e-3f1a2b4c5d6e",
+                                 .race = example.race.recoveryState(),
+                                 .canSort = example.table.canSort(),
+                                 .currentRow = example.table.currentRow(),
+                                 .openFinish = {}});
 }
 
 RecoverySnapshot emptySnapshot(RecoveryState state = {}) {

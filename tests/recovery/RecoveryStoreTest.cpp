@@ -27,7 +27,12 @@ namespace {
 RecoverySnapshot snapshot(int row) {
     ProtocolTable table;
     table.setCell(ProtocolTable::kColNumber, 1, std::to_string(row));
-    return takeRecoverySnapshot(table, {}, {"boot", {true, row, true, false}, false, 1});
+    return takeRecoverySnapshot(table, {},
+                                {.bootId = "boot",
+                                 .race = {true, row, true, false},
+                                 .canSort = false,
+                                 .currentRow = 1,
+                                 .openFinish = {}});
 }
 
 // A writer that records every write and can hold the worker inside a write until released.

@@ -4,11 +4,7 @@
 
 #include "barrier/LightBarrier.h"
 #include "barrier/LineEdge.h"
-#include "barrier/SerialPortWatcher.h"
-#include "support/FakeBarrierView.h"
-#include "support/FakeSerialLine.h"
-#include "support/RaceRig.h"
-#include "support/RecordingErrorReport.h"
+#include "support/BarrierRig.h"
 #include "timing/TickColumn.h"
 
 #include <gtest/gtest.h>
@@ -23,17 +19,18 @@ constexpr std::uint32_t kDsr = ModemStatus::kDsrOn;
 
 struct OpenFinishRig {
     explicit OpenFinishRig(bool gate = false) {
-        BarrierSettings s = barrier.settings();
-        s.port = 5;
-        if (gate)
-            s.startLine = ModemLine::Cts;
-        barrier.setSettings(s);
+        b.change([gate](BarrierSettings& s) {
+            s.port = 5;
+            if (gate)
+                s.startLine = ModemLine::Cts;
+        });
         // Both LEDs green, as an armed finish line has them.
         barrier.toggleStopLed();
-        const auto record = [this](const JournalEntry& e) { journal.push_back(e); };
-        QObject::connect(&rig.race, &RaceControl::journalEntry, record);
-        QObject::connect(&barrier, &LightBarrier::journalEntry, record);
-        QObject::connect(&rig.race, &RaceControl::openFinishTimesChanged, [this] { ++announced; });
+        // Race control's entries in the same journal as the barrier's, in order.
+        QObject::connect(&rig.race, &RaceControl::journalEntry, &b.shown.context,
+                         [this](const JournalEntry& e) { journal.push_back(e); });
+        QObject::connect(&rig.race, &RaceControl::openFinishTimesChanged, &b.shown.context,
+                         [this] { ++announced; });
     }
 
     // n competitors started by key, one a second from tick 10000 (numbers 1..n).
@@ -78,13 +75,10 @@ struct OpenFinishRig {
     }
     const std::vector<std::int32_t>& open() const { return rig.race.openFinishTimes().ticks(); }
 
-    RaceRig rig{1000};
-    FakeSerialLine line;
-    RecordingErrorReport errors;
-    SerialPortWatcher comPort{line, rig.ticks, errors};
-    FakeBarrierView view;
-    LightBarrier barrier{comPort, rig.race, view};
-    std::vector<JournalEntry> journal;
+    BarrierRig b{1000};
+    RaceRig& rig = b.rig;
+    LightBarrier& barrier = b.barrier;
+    std::vector<JournalEntry>& journal = b.journal;
     int announced = 0;
 };
 } // namespace
