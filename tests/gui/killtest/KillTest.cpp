@@ -179,6 +179,35 @@ std::vector<std::string> journalFields(const std::string& line) {
     return fields;
 }
 
+// The harness's environment: its own home, runtime folder and log, offscreen, "Ja" to the
+// recovery question.
+QProcessEnvironment harnessEnvironment(const QString& home, const QString& runtime,
+                                       const QString& logPath) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    for (const char* xdg : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"})
+        env.remove(QString::fromLatin1(xdg));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    env.insert(QStringLiteral("RACETIMER_KILLTEST_LOG"), logPath);
+    env.insert(QStringLiteral("RACETIMER_KILLTEST_ANSWER"), QStringLiteral("Ja"));
+    return env;
+}
+
+// The log's lines that begin with a word, the word cut off.
+std::vector<std::string> logLines(const QString& path, const std::string& word) {
+    QFile f(path);
+    std::vector<std::string> lines;
+    if (!f.open(QIODevice::ReadOnly))
+        return lines;
+    std::istringstream in(f.readAll().toStdString());
+    std::string line;
+    while (std::getline(in, line))
+        if (line == word || line.rfind(word + " ", 0) == 0)
+            lines.push_back(line.size() > word.size() ? line.substr(word.size() + 1) : "");
+    return lines;
+}
+
 class KillTestDriver {
 public:
     KillTestDriver(int kills, int competitors, unsigned seed)
@@ -214,14 +243,7 @@ private:
             ++figures_.runs;
             const QString logPath = work + QStringLiteral("/run-%1.log").arg(run);
             QProcess p;
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("HOME"), home);
-            for (const char* xdg : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"})
-                env.remove(QString::fromLatin1(xdg));
-            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-            env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-            env.insert(QStringLiteral("RACETIMER_KILLTEST_LOG"), logPath);
-            env.insert(QStringLiteral("RACETIMER_KILLTEST_ANSWER"), QStringLiteral("Ja"));
+            QProcessEnvironment env = harnessEnvironment(home, runtime, logPath);
             env.insert(QStringLiteral("RACETIMER_KILLTEST_SEED"), QString::number(rng_()));
             env.insert(QStringLiteral("RACETIMER_KILLTEST_COMPETITORS"),
                        QString::number(competitors_));
@@ -548,4 +570,71 @@ TEST(KillTest, NothingWrittenIsLostNothingComesBackOutOfOrderAndNoTimeIsWrong) {
     EXPECT_EQ(f.outOfOrder, 0);
     EXPECT_EQ(f.wrong, 0);
     EXPECT_GT(f.stoppedAfterRestore, 0) << "no competitor ran across a kill";
+}
+
+// An open finish time waiting when the program is killed (SIGKILL) comes back with the restore,
+// and given then to the expected finisher it makes his time its tick minus his start tick.
+TEST(KillTest, AnOpenFinishTimeWaitingAtTheKillComesBackAndCanBeAssigned) {
+    int argc = 1;
+    char name[] = "killtest_tests";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString home = dir.filePath(QStringLiteral("home"));
+    const QString work = dir.filePath(QStringLiteral("work"));
+    const QString runtime = dir.filePath(QStringLiteral("runtime"));
+    for (const QString& d : {home, work, runtime})
+        QDir().mkpath(d);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    const auto runHarness = [&](const QString& logPath, bool killWhenWaiting) {
+        QProcess p;
+        QProcessEnvironment env = harnessEnvironment(home, runtime, logPath);
+        env.insert(QStringLiteral("RACETIMER_KILLTEST_SCENARIO"), QStringLiteral("open"));
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(work);
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(QStringLiteral(KILLTEST_HARNESS), {});
+        ASSERT_TRUE(p.waitForStarted(10000));
+        if (!killWhenWaiting) {
+            ASSERT_TRUE(p.waitForFinished(60000));
+            EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(p.exitCode(), 0);
+            return;
+        }
+        for (int i = 0; i < 600 && logLines(logPath, "WAITING").empty(); ++i)
+            ASSERT_FALSE(p.waitForFinished(100)) << "the harness ended before it waited";
+        ASSERT_FALSE(logLines(logPath, "WAITING").empty()) << "the open finish time never waited";
+        p.kill(); // SIGKILL
+        ASSERT_TRUE(p.waitForFinished(10000));
+        EXPECT_EQ(p.exitStatus(), QProcess::CrashExit);
+    };
+
+    const QString killed = work + QStringLiteral("/run-0.log");
+    runHarness(killed, true);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    EXPECT_TRUE(logLines(killed, "ERROR").empty()) << logLines(killed, "ERROR").front();
+    const auto open = logLines(killed, "OPEN");
+    ASSERT_EQ(open.size(), 1u);
+    std::map<int, std::int32_t> startTick;
+    for (const std::string& line : logLines(killed, "START")) {
+        const auto f = splitOn(line, ' ');
+        startTick[strToInt(f.at(0))] = strToInt(f.at(1));
+    }
+    ASSERT_EQ(startTick.size(), 3u);
+
+    const QString restored = work + QStringLiteral("/run-1.log");
+    runHarness(restored, false);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    EXPECT_TRUE(logLines(restored, "ERROR").empty()) << logLines(restored, "ERROR").front();
+    EXPECT_EQ(logLines(restored, "OPENTIMES"), std::vector<std::string>{open[0]});
+    const auto assigned = logLines(restored, "ASSIGN");
+    ASSERT_EQ(assigned.size(), 1u);
+    const auto f = splitOn(assigned[0], ' ');
+    // 1 finished before the open time, so 2 is the earliest starter still out.
+    EXPECT_EQ(f.at(0), "2");
+    EXPECT_EQ(strToInt(f.at(1)), tickDiff(strToInt(open[0]), startTick[2]));
 }

@@ -8,9 +8,12 @@
 //
 // Environment, read only here: RACETIMER_KILLTEST_LOG (log file), RACETIMER_KILLTEST_ANSWER
 // ("Ja" or "Nein", the answer to the recovery question), RACETIMER_KILLTEST_SEED,
-// RACETIMER_KILLTEST_COMPETITORS.
+// RACETIMER_KILLTEST_COMPETITORS, RACETIMER_KILLTEST_SCENARIO ("open": the open finish time
+// scenario below instead of the random race).
 
 #include "app/RaceSession.h"
+#include "barrier/LightBarrier.h"
+#include "barrier/LineEdge.h"
 #include "base/ErrorReportText.h"
 #include "base/StrictInt.h"
 #include "gui/RaceTimerApplication.h"
@@ -151,7 +154,72 @@ public:
                            &form_.window(), [this] { step(); });
     }
 
+    // Open finish times across a kill. A fresh run starts 1, 2 and 3, stops 1 and, with his
+    // finished row selected, hands the light barrier a finish edge: an open finish time. Once
+    // the recovery file and the journal hold it, it logs "OPEN <tick>" and "WAITING" and waits
+    // to be killed. The run after the restore logs the open times it found ("OPENTIMES <tick>
+    // ..."), gives the oldest to the expected finisher ("ASSIGN <number> <ms>") and ends.
+    void openFinishScenario() {
+        const std::vector<std::int32_t> open = form_.race().openFinishTimes().ticks();
+        if (table_.rowCount() > 2) {
+            std::string text = "OPENTIMES";
+            for (std::int32_t tick : open)
+                text += " " + std::to_string(tick);
+            log_.line(text);
+            if (open.empty()) {
+                log_.line("ERROR no open finish time came back");
+                std::_Exit(4);
+            }
+            const std::string number = form_.race().expectedFinisherNumber();
+            if (form_.race().assignOpenFinish(open.front(), number) !=
+                RaceControl::AssignResult::Assigned) {
+                log_.line("ERROR the open finish time could not be given to " + number);
+                std::_Exit(4);
+            }
+            const int r = table_.findRow(ProtocolTable::kColNumber, number);
+            log_.line("ASSIGN " + number + " " + table_.getCell(ProtocolTable::kColTick, r));
+            form_.shutDown();
+            log_.line("FINISHED");
+            QCoreApplication::exit(0);
+            return;
+        }
+        for (int n = 1; n <= 3; ++n)
+            start(n);
+        stop(1);
+        table_.selectRow(table_.findRow(ProtocolTable::kColNumber, "1"));
+        // Well past the lock-out behind the STOP.
+        QTimer::singleShot(std::chrono::milliseconds(200), Qt::PreciseTimer, &form_,
+                           [this] { breakFinishBeam(); });
+    }
+
 private:
+    void breakFinishBeam() {
+        LightBarrier& barrier = form_.barrier();
+        // A port (the fake line's): without one the LEDs stay red.
+        BarrierSettings settings = barrier.settings();
+        settings.port = 5;
+        barrier.setSettings(settings);
+        if (barrier.ledKind(BarrierLed::Stop) != LedKind::Green)
+            barrier.toggleStopLed();
+        const std::int32_t tick = SystemTickCounter().now();
+        barrier.onEdge(LineEdge{tick, ModemStatus::kDsrOn, ModemLine::Dsr});
+        if (form_.race().openFinishTimes().ticks() != std::vector<std::int32_t>{tick}) {
+            log_.line("ERROR the finish edge did not become an open finish time");
+            std::_Exit(4);
+        }
+        log_.line("OPEN " + std::to_string(tick));
+        waitDurableThen([this] { log_.line("WAITING"); });
+    }
+
+    template <typename Then> void waitDurableThen(Then then) {
+        if (!form_.recoveryUpToDate() || !journalWritten()) {
+            QTimer::singleShot(std::chrono::milliseconds(1), Qt::PreciseTimer, &form_,
+                               [this, then] { waitDurableThen(then); });
+            return;
+        }
+        then();
+    }
+
     bool journalWritten() const {
         const RaceJournal* journal = form_.journal();
         return journal && journal->waiting() == 0;
@@ -282,6 +350,9 @@ int main(int argc, char** argv) {
         log.line("ALREADY_DONE");
         return 0;
     }
-    QTimer::singleShot(0, &form.window(), [&] { script.step(); });
+    if (qEnvironmentVariable("RACETIMER_KILLTEST_SCENARIO") == QLatin1String("open"))
+        QTimer::singleShot(0, &form.window(), [&] { script.openFinishScenario(); });
+    else
+        QTimer::singleShot(0, &form.window(), [&] { script.step(); });
     return QApplication::exec();
 }
