@@ -217,8 +217,9 @@ TEST_F(JournalWindow, AJournalFileThatIsRefusedShowsWhyInTheCaptionAndTheEndCome
         closeSession();
         if (reader >= 0)
             ::close(reader);
-        if (!c.fifo)
+        if (!c.fifo) {
             EXPECT_EQ(QFileInfo(target).size(), 5) << "the link's target is unchanged";
+        }
         ASSERT_TRUE(QFile::remove(journalFile()));
     }
 }

@@ -128,10 +128,12 @@ TEST(WordTemplate, BesideTheProgramFirstThenTheUsersOwn) {
     for (const Case& c : cases) {
         QFile::remove(beside);
         QFile::remove(user);
-        if (c.besideThere)
+        if (c.besideThere) {
             ASSERT_TRUE(QFile(beside).open(QIODevice::WriteOnly));
-        if (c.userThere)
+        }
+        if (c.userThere) {
             ASSERT_TRUE(QFile(user).open(QIODevice::WriteOnly));
+        }
         EXPECT_EQ(chooseWordTemplate(beside, c.userKnown ? user : QString()),
                   c.userChosen ? user : beside)
             << c.what;
