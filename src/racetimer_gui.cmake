@@ -5,9 +5,11 @@ target_sources(racetimer_gui PRIVATE
     gui/LedBarrierView.cpp
     gui/RaceTimerApplication.cpp
     gui/RaceWindow.cpp
+    gui/RaceWindowCorrections.cpp
     gui/RaceWindowWidgets.cpp
     gui/icons.qrc
 
+    gui/dialogs/CorrectionInputDialog.cpp
     gui/dialogs/HelpWindow.cpp
     gui/dialogs/LiveQrDialog.cpp
     gui/dialogs/SettingsDialog.cpp

@@ -46,6 +46,8 @@ const char* journalEventName(JournalEvent event) {
         return "LICHTSCHRANKE";
     case JournalEvent::BarrierOpened:
         return "LICHTSCHRANKE GEÖFFNET";
+    case JournalEvent::Correction:
+        return "KORREKTUR";
     }
     return "?";
 }

@@ -20,6 +20,9 @@ enum class JournalEvent {
     BarrierEdge,
     // The light barrier's port opened; the note tells how its edges are stamped.
     BarrierOpened,
+    // A correction on a competitor (swap, hand time, start withdrawn, status); the note holds
+    // the old and the new value.
+    Correction,
 };
 
 // What became of an edge of a light-barrier line.
