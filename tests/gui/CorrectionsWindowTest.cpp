@@ -124,6 +124,10 @@ protected:
                           if (itemName && a->objectName() == QLatin1String(itemName))
                               chosen = a;
                       }
+                      const QString shots = qEnvironmentVariable("RACETIMER_SCREENSHOT_DIR");
+                      if (!shots.isEmpty())
+                          menu->window()->grab().save(shots +
+                                                      QStringLiteral("/correction-menu.png"));
                       if (chosen)
                           QTest::mouseClick(menu, Qt::LeftButton, {},
                                             menu->actionGeometry(chosen).center());
@@ -235,6 +239,8 @@ TEST_F(CorrectionsWindow, EachCorrectionShowsInTheWindowFilesPagesAndJournalAndS
     EXPECT_FALSE(ui->stopItem->isEnabled()) << "nobody is on the course any more";
     EXPECT_TRUE(errors.empty()) << errors.front();
 
+    if (const QString shots = qEnvironmentVariable("RACETIMER_SCREENSHOT_DIR"); !shots.isEmpty())
+        form->grab().save(shots + QStringLiteral("/corrections.png"));
     // The ranked first, then the statuses ("aufg.", "disq.", "n. a.").
     const std::vector<std::string> order = {"3", "2", "5", "1", "4"};
     for (std::size_t i = 0; i < order.size(); ++i)
