@@ -32,8 +32,8 @@ void BM_StopWithRanking(benchmark::State& state) {
         if (!race.enabled(RaceButton::Stop)) {
             state.PauseTiming();
             for (int r = 1; r < table.rowCount(); ++r) {
-                table.setCell(2, r, "");
-                table.setCell(4, r, r + 1 < table.rowCount() ? "1000" : "");
+                table.setCell(ProtocolTable::kColTime, r, "");
+                table.setCell(ProtocolTable::kColTick, r, r + 1 < table.rowCount() ? "1000" : "");
             }
             table.selectRow(table.rowCount() - 1);
             table.selectRow(1);

@@ -28,7 +28,6 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <functional>
 #include <optional>
 
 namespace {
@@ -100,8 +99,9 @@ RaceSession::RaceSession(SessionServices services)
     }
     live_ = std::make_unique<LiveResults>(table_, *race_, services_.ticks, *window_, errors(),
                                           services_.liveOnLoopbackOnly, services_.liveLimits);
-    barrier_ = std::make_unique<LightBarrier>(comPort_, *race_, window_->barrierView());
+    barrier_ = std::make_unique<LightBarrier>(comPort_, *race_);
     barrier_->initialize();
+    window_->followBarrier(*barrier_);
     startNumbers_ = std::make_unique<StartNumberEntry>(table_, *race_, window_->startNumberInput());
     if (journal_) {
         connect(barrier_.get(), &LightBarrier::journalEntry, this, recordInJournal);
@@ -219,67 +219,55 @@ void RaceSession::connectCorrections() {
 }
 
 void RaceSession::startUp() {
-    const std::vector<std::function<void()>> steps = {
-        [this] {
-            applicationTitle_ = ::applicationTitle(services_.executablePath);
-            QCoreApplication::setApplicationName(applicationTitle_);
-        },
-        [this] { registryPath_ = ::registryPath(applicationTitle_.toStdString()); },
-        [this] { window_->setWindowTitle(applicationTitle_ + kVersionSuffix); },
+    // In this order; the first step that fails ends the start-up and is reported, and the
+    // window opens all the same.
+    try {
+        applicationTitle_ = ::applicationTitle(services_.executablePath);
+        QCoreApplication::setApplicationName(applicationTitle_);
+        registryPath_ = ::registryPath(applicationTitle_.toStdString());
+        window_->setWindowTitle(applicationTitle_ + kVersionSuffix);
+
         // The clock display's own defaults, kept where no stored colour replaces them.
-        [this] {
-            ClockColors colors = window_->clockColors();
-            colors.raceClock = Colors::Yellow;
-            colors.competitorClock = Colors::Lime;
-            window_->setClockColors(colors);
-        },
-        [this] {
-            wordTemplatePath_ = changeFileExt(services_.executablePath, QStringLiteral(".doc"));
-            if (!services_.dataFolder.isEmpty())
-                userWordTemplatePath_ = services_.dataFolder + QLatin1Char('/') +
-                                        applicationTitle_ + QStringLiteral(".doc");
-        },
-        [this] {
-            fileTypeNames_ = loadFileTypeNames(services_.registry);
-            StoredSettings stored = currentSettings();
-            stored.left.reset(); // the window system places the window until bounds are stored
-            stored.top.reset();
-            loadSettings(services_.registry, registryPath_, stored);
-            applySettings(stored);
-            tellSettingsNotWritable();
-        },
-        [this] {
-            saveNameFilters_ = dialogNameFilters(saveDialogFilter(
-                fileTypeNames_.csv, fileTypeNames_.word, fileTypeNames_.html, fileTypeNames_.text));
-        },
+        ClockColors colors = window_->clockColors();
+        colors.raceClock = Colors::Yellow;
+        colors.competitorClock = Colors::Lime;
+        window_->setClockColors(colors);
+
+        wordTemplatePath_ = changeFileExt(services_.executablePath, QStringLiteral(".doc"));
+        if (!services_.dataFolder.isEmpty())
+            userWordTemplatePath_ = services_.dataFolder + QLatin1Char('/') + applicationTitle_ +
+                                    QStringLiteral(".doc");
+
+        fileTypeNames_ = loadFileTypeNames(services_.registry);
+        StoredSettings stored = currentSettings();
+        stored.left.reset(); // the window system places the window until bounds are stored
+        stored.top.reset();
+        loadSettings(services_.registry, registryPath_, stored);
+        applySettings(stored);
+        tellSettingsNotWritable();
+        saveNameFilters_ = dialogNameFilters(saveDialogFilter(
+            fileTypeNames_.csv, fileTypeNames_.word, fileTypeNames_.html, fileTypeNames_.text));
+
         // The manual is a web page; its own name keeps it apart from the web report, which is
         // written as <title>.html into the current folder, possibly the program's own.
-        [this] { helpFilePath_ = findHelpFile(services_.executablePath); },
-        [this] { table_.setupTable(); },
-        [this] { window_->showAccuracy(race_->accuracy()); },
-        [this] { barrier_->scanComPorts(); },
-        [this] { commands_->setDialogFolder(QFileInfo(services_.executablePath).absolutePath()); },
-        [this] {
-            window_->showTime(0, 0);
-            window_->showTime(1, 0);
-        },
+        helpFilePath_ = findHelpFile(services_.executablePath);
+
+        table_.setupTable();
+        window_->showAccuracy(race_->accuracy());
+        barrier_->scanComPorts();
+        commands_->setDialogFolder(QFileInfo(services_.executablePath).absolutePath());
+        window_->showTime(0, 0);
+        window_->showTime(1, 0);
+
         // Before the port opens: no light-barrier event may meet a half-restored race.
-        [this] {
-            if (const auto notice = recovery_->recoverLastSession(
-                    services_.recoveryFolder, applicationTitle_, services_.bootId))
-                errors().report(*notice);
-        },
-        [this] { barrier_->openConfiguredPort(); },
-        [this] {
-            commands_->refreshPrinters();
-            updateExportButtons();
-        },
-    };
-    try {
-        for (const auto& step : steps)
-            step();
+        if (const auto notice = recovery_->recoverLastSession(services_.recoveryFolder,
+                                                              applicationTitle_, services_.bootId))
+            errors().report(*notice);
+        barrier_->openConfiguredPort();
+
+        commands_->refreshPrinters();
+        updateExportButtons();
     } catch (const RaceTimerError& e) {
-        // A failed step ends the sequence; the window opens all the same.
         errors().report(e.what());
     }
 }

@@ -16,9 +16,8 @@ std::string comName(int n) {
 }
 } // namespace
 
-LightBarrier::LightBarrier(SerialPortWatcher& comPort, RaceControl& race, BarrierView& view,
-                           QObject* parent)
-    : QObject(parent), comPort_(comPort), race_(race), view_(view) {}
+LightBarrier::LightBarrier(SerialPortWatcher& comPort, RaceControl& race, QObject* parent)
+    : QObject(parent), comPort_(comPort), race_(race) {}
 
 void LightBarrier::initialize() {
     connect(&comPort_, &SerialPortWatcher::edgeSeen, this, &LightBarrier::onEdge);
@@ -27,9 +26,7 @@ void LightBarrier::initialize() {
     connect(&comPort_, &SerialPortWatcher::failed, this, &LightBarrier::comPortFailed);
     connect(&comPort_, &SerialPortWatcher::waitPriorityKnown, this,
             &LightBarrier::tellWaitPriority);
-    view_.setLedKind(BarrierLed::Start, leds_[index(BarrierLed::Start)]);
-    view_.setLedKind(BarrierLed::Stop, leds_[index(BarrierLed::Stop)]);
-    view_.setLedsShown(comPort_.connected());
+    setLedsShown(comPort_.connected());
 }
 
 void LightBarrier::setSettings(const BarrierSettings& settings) {
@@ -172,7 +169,7 @@ void LightBarrier::portOpened() {
         setLed(BarrierLed::Start, LedKind::Green);
         setLed(BarrierLed::Stop, LedKind::Green);
     }
-    view_.setLedsShown(true);
+    setLedsShown(true);
     tellWaitPriority();
 }
 
@@ -191,19 +188,31 @@ void LightBarrier::tellWaitPriority() {
         note += "normaler Priorität (Echtzeit verweigert; siehe Hilfe: Echtzeit-Priorität)";
     else
         note += "normaler Priorität (Echtzeit abgeschaltet)";
-    view_.setPortNote(note);
+    if (note != portNote_) {
+        portNote_ = note;
+        emit portNoteChanged();
+    }
     JournalEntry entry = JournalEntry::of(JournalEvent::BarrierOpened, race_.ticks().now());
     entry.note = note;
     emit journalEntry(entry);
 }
 
 void LightBarrier::portClosed() {
-    view_.setLedsShown(false);
+    setLedsShown(false);
 }
 
 void LightBarrier::setLed(BarrierLed led, LedKind kind) {
+    if (leds_[index(led)] == kind)
+        return;
     leds_[index(led)] = kind;
-    view_.setLedKind(led, kind);
+    emit ledsChanged();
+}
+
+void LightBarrier::setLedsShown(bool shown) {
+    if (ledsShown_ == shown)
+        return;
+    ledsShown_ = shown;
+    emit ledsChanged();
 }
 
 void LightBarrier::toggleLed(BarrierLed led) {
@@ -225,9 +234,8 @@ void LightBarrier::toggleStopLed() {
 void LightBarrier::comPortFailed(const SerialLineError& error) {
     // The port has been closed and its LEDs hidden; timing goes on by keys and buttons, so the
     // notice must not hold them up.
-    view_.reportFailure("Die Lichtschranke an " + comName(port()) +
-                        " ist ausgefallen (Systemfehler " + std::to_string(error.reason.value()) +
-                        "). START und STOPP weiter mit F5 und F9");
+    emit failed("Die Lichtschranke an " + comName(port()) + " ist ausgefallen (Systemfehler " +
+                std::to_string(error.reason.value()) + "). START und STOPP weiter mit F5 und F9");
 }
 
 void LightBarrier::fillPortList(PortChoiceView& dialog) const {

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "barrier/BarrierLed.h"
 #include "barrier/BarrierSettings.h"
-#include "barrier/BarrierView.h"
 #include "barrier/SerialLine.h"
 #include "journal/JournalEntry.h"
 #include "timing/Lockout.h"
@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 struct LineEdge;
 class PortChoiceView;
@@ -22,14 +23,14 @@ class SerialPortWatcher;
 // DSR gives START or STOP as the LEDs say; with one, the start line's edges START the next
 // competitor in start order and DSR only STOPs; also the port's duties in the settings dialog and
 // in start-up and shutdown. It owns the barrier's settings; the serial component is told the port
-// and the start line as it opens.
+// and the start line as it opens. It keeps what its LEDs show and announces each change by a
+// signal; the window reads it then.
 class LightBarrier : public QObject {
     Q_OBJECT
 public:
-    LightBarrier(SerialPortWatcher& comPort, RaceControl& race, BarrierView& view,
-                 QObject* parent = nullptr);
+    LightBarrier(SerialPortWatcher& comPort, RaceControl& race, QObject* parent = nullptr);
 
-    // Connects the port's events and puts the LEDs into their start-up state.
+    // Connects the port's events; the LEDs are shown while the port is open.
     void initialize();
 
     const BarrierSettings& settings() const { return settings_; }
@@ -43,6 +44,11 @@ public:
     // first.
     std::optional<std::uint32_t> lastModemStatus() const { return lastModemStatus_; }
     LedKind ledKind(BarrierLed led) const { return leds_[index(led)]; }
+    // Both LEDs are shown, with the hand cursor, while the port is open; hidden otherwise.
+    bool ledsShown() const { return ledsShown_; }
+    // How the open port's edges are stamped, for the operator who looks at the LEDs to learn
+    // about the barrier; empty before the first open.
+    const std::string& portNote() const { return portNote_; }
     // What the port's thread got of its real-time request, while the port is open; none while
     // the request is not answered.
     std::optional<SerialLine::WaitPriority> waitPriority() const;
@@ -77,6 +83,12 @@ signals:
     // For the race journal: each edge with its line and what became of it, before the command
     // it gives; the port's open with how its edges are stamped.
     void journalEntry(const JournalEntry& entry);
+    // An LED's kind or whether the LEDs are shown changed.
+    void ledsChanged();
+    void portNoteChanged();
+    // The port failed and has been closed (message without the full stop). The operator is to
+    // be told without holding up the window: timing goes on by keys while the notice is shown.
+    void failed(const std::string& message);
 
 private:
     static std::size_t index(BarrierLed led) { return static_cast<std::size_t>(led); }
@@ -84,6 +96,7 @@ private:
     // Opens the port of the settings, watching their start line if one is set.
     void openWithSettings();
     void setLed(BarrierLed led, LedKind kind);
+    void setLedsShown(bool shown);
     void toggleLed(BarrierLed led);
     void comPortFailed(const SerialLineError& error);
     void journalEdge(const LineEdge& edge, EdgeFate fate);
@@ -95,11 +108,12 @@ private:
 
     SerialPortWatcher& comPort_;
     RaceControl& race_;
-    BarrierView& view_;
     std::uint32_t portMask_ = 0;
     BarrierSettings settings_;
     std::optional<std::uint32_t> lastModemStatus_;
     std::array<LedKind, 2> leds_{LedKind::Green, LedKind::Red};
+    bool ledsShown_ = false;
+    std::string portNote_;
     int rememberedPortIndex_ = -1;
     // With a start gate each line has its own lock-out; without one, race control's serves.
     Lockout startLineLockout_;

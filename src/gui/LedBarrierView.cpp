@@ -1,23 +1,32 @@
 #include "gui/LedBarrierView.h"
 
+#include "barrier/LightBarrier.h"
 #include "base/ErrorReportText.h"
 #include "gui/widgets/Led.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
 
-void LedBarrierView::setLedKind(BarrierLed led, LedKind kind) {
-    (led == BarrierLed::Start ? start_ : stop_).setKind(kind);
+void LedBarrierView::follow(const LightBarrier& barrier) {
+    connect(&barrier, &LightBarrier::ledsChanged, this, [this, &barrier] { showLeds(barrier); });
+    connect(&barrier, &LightBarrier::portNoteChanged, this,
+            [this, &barrier] { showPortNote(barrier.portNote()); });
+    connect(&barrier, &LightBarrier::failed, this, &LedBarrierView::showFailure);
+    showLeds(barrier);
+    showPortNote(barrier.portNote());
 }
 
-void LedBarrierView::setLedsShown(bool shown) {
+void LedBarrierView::showLeds(const LightBarrier& barrier) {
+    start_.setKind(barrier.ledKind(BarrierLed::Start));
+    stop_.setKind(barrier.ledKind(BarrierLed::Stop));
+    const bool shown = barrier.ledsShown();
     for (Led* led : {&start_, &stop_}) {
         led->setCursor(shown ? Qt::PointingHandCursor : Qt::ArrowCursor);
         led->setVisible(shown);
     }
 }
 
-void LedBarrierView::setPortNote(const std::string& note) {
+void LedBarrierView::showPortNote(const std::string& note) {
     const QString tip = QString::fromStdString(note);
     start_.setToolTip(tip);
     stop_.setToolTip(tip);
@@ -27,7 +36,7 @@ LedBarrierView::~LedBarrierView() {
     delete notice_;
 }
 
-void LedBarrierView::reportFailure(const std::string& message) {
+void LedBarrierView::showFailure(const std::string& message) {
     delete notice_;
     // Without a parent: a window of the main window's would take its shortcuts F5 and F9
     // along when it has the focus. It goes with this view, so it never outlives the race.

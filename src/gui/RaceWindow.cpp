@@ -163,8 +163,8 @@ StartNumberBox& RaceWindow::startNumberInput() {
     return *startNumberBox;
 }
 
-BarrierView& RaceWindow::barrierView() {
-    return *ledView_;
+void RaceWindow::followBarrier(const LightBarrier& barrier) {
+    ledView_->follow(barrier);
 }
 
 ClockColors RaceWindow::clockColors() const {

@@ -14,13 +14,13 @@
 #include <optional>
 #include <string>
 
-class BarrierView;
 class ClockPanel;
 class ColorButton;
 class CorrectionInputDialog;
 class ErrorReport;
 class Led;
 class LedBarrierView;
+class LightBarrier;
 class LiveQrDialog;
 class ProtocolGrid;
 class ProtocolTable;
@@ -65,13 +65,14 @@ public:
     // Shows race control from now on: the race buttons with their menu items, the settings and
     // start-list buttons, the clocks and their timer, and the focus it asks for.
     void followRace(const RaceControl& race);
+    // Shows the light barrier from now on: its LEDs, their tooltip and its failure notice.
+    void followBarrier(const LightBarrier& barrier);
     // Clock 0 is the race clock, 1 the competitor clock.
     void showTime(int clock, std::int32_t ms);
     void focusStartNumber();
 
-    // The start-number box and the light barrier's LEDs, as the model sees them.
+    // The start-number box, as the model sees it.
     StartNumberBox& startNumberInput();
-    BarrierView& barrierView();
 
     void showExportButtons(const ExportButtonStates& states, bool officeFree);
     // An office button shows its export running (checked, "(läuft)" in its tooltip).

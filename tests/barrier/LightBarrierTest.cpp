@@ -3,12 +3,9 @@
 #include "barrier/SerialPortWatcher.h"
 #include "base/RaceTimerError.h"
 #include "support/ApplicationErrorsTo.h"
+#include "support/BarrierRig.h"
 #include "support/EventLoopGuard.h"
-#include "support/FakeBarrierView.h"
 #include "support/FakePortChoiceView.h"
-#include "support/FakeSerialLine.h"
-#include "support/RaceRig.h"
-#include "support/RecordingErrorReport.h"
 
 #include <gtest/gtest.h>
 
@@ -25,31 +22,11 @@ constexpr std::uint32_t kCts = ModemStatus::kCtsOn;
 
 // Race control and the light barrier on a simulated port. DSR changes go through the port's
 // event thread and the real hand-over to this (the UI) thread.
-class BarrierFixture {
+class BarrierFixture : public BarrierRig {
 protected:
-    BarrierFixture() : barrier(comPort, race, view) {
-        barrier.initialize();
+    BarrierFixture() {
         // After the barrier's own handler, which was connected first.
         QObject::connect(&comPort, &SerialPortWatcher::edgeSeen, [this] { ++handled; });
-    }
-
-    // One part of the barrier's settings changed, the rest kept.
-    void setPort(std::uint8_t port) {
-        change([&](BarrierSettings& s) { s.port = port; });
-    }
-    void setPolarity(std::int32_t polarity) {
-        change([&](BarrierSettings& s) { s.polarity = polarity; });
-    }
-    void setStartLine(std::optional<ModemLine> line) {
-        change([&](BarrierSettings& s) { s.startLine = line; });
-    }
-    void setStartPolarity(std::int32_t polarity) {
-        change([&](BarrierSettings& s) { s.startPolarity = polarity; });
-    }
-    template <typename Change> void change(Change apply) {
-        BarrierSettings s = barrier.settings();
-        apply(s);
-        barrier.setSettings(s);
     }
 
     void openPort(std::uint8_t port = 5) {
@@ -108,15 +85,6 @@ protected:
         ticks.advance(1000);
     }
 
-    RaceRig rig{50000};
-    ProtocolTable& table = rig.table;
-    FakeTickCounter& ticks = rig.ticks;
-    RaceControl& race = rig.race;
-    FakeSerialLine line;
-    RecordingErrorReport portErrors;
-    SerialPortWatcher comPort{line, rig.ticks, portErrors};
-    FakeBarrierView view;
-    LightBarrier barrier;
     int handled = 0;
     // What reached the application's event boundary: nothing may.
     RecordingErrorReport appReport;
@@ -278,9 +246,13 @@ TEST(BarrierLockOut, CountsFromTheArmingTickWheneverTheEdgeIsHandled) {
 }
 
 TEST_F(Barrier, StartUpState) {
-    EXPECT_EQ(view.kind(BarrierLed::Start), kGreen);
-    EXPECT_EQ(view.kind(BarrierLed::Stop), kRed);
-    EXPECT_FALSE(view.shown);
+    EXPECT_EQ(barrier.ledKind(BarrierLed::Start), kGreen);
+    EXPECT_EQ(barrier.ledKind(BarrierLed::Stop), kRed);
+    EXPECT_FALSE(barrier.ledsShown());
+    EXPECT_EQ(barrier.portNote(), "");
+    EXPECT_EQ(shown.kind(BarrierLed::Start), kGreen);
+    EXPECT_EQ(shown.kind(BarrierLed::Stop), kRed);
+    EXPECT_FALSE(shown.ledsShown);
     EXPECT_EQ(barrier.lastModemStatus(), std::nullopt);
     EXPECT_EQ(barrier.portMask(), 0u);
     EXPECT_EQ(barrier.settings().port, 0);
@@ -304,15 +276,15 @@ TEST_F(Barrier, DsrAsTheStartLineMeansNone) {
 TEST_F(Barrier, ConfiguredPortOpensAtStartUpWithStartArmed) {
     setPort(5);
     barrier.toggleStartLed();
-    ASSERT_EQ(view.kind(BarrierLed::Start), kRed);
+    ASSERT_EQ(shown.kind(BarrierLed::Start), kRed);
     barrier.openConfiguredPort();
     EXPECT_EQ(line.opened, std::vector<int>{5});
-    EXPECT_TRUE(view.shown);
-    EXPECT_EQ(view.kind(BarrierLed::Start), kGreen);
+    EXPECT_TRUE(shown.ledsShown);
+    EXPECT_EQ(shown.kind(BarrierLed::Start), kGreen);
 
     barrier.closePort();
     EXPECT_FALSE(comPort.connected());
-    EXPECT_FALSE(view.shown);
+    EXPECT_FALSE(shown.ledsShown);
 }
 
 TEST_F(Barrier, StartUpOpenFailureIsSilent) {
@@ -320,7 +292,7 @@ TEST_F(Barrier, StartUpOpenFailureIsSilent) {
     setPort(5);
     barrier.openConfiguredPort();
     EXPECT_FALSE(comPort.connected());
-    EXPECT_FALSE(view.shown);
+    EXPECT_FALSE(shown.ledsShown);
     EXPECT_EQ(barrier.settings().port, 5);
     EXPECT_TRUE(reports.empty());
 
@@ -427,13 +399,11 @@ INSTANTIATE_TEST_SUITE_P(Barrier, PriorityNotice, ::testing::ValuesIn(kPriorityC
 // as the port opens.
 TEST_P(PriorityNotice, TellsHowTheEdgesAreStamped) {
     const PriorityCase& c = GetParam();
-    std::vector<JournalEntry> journal;
-    QObject::connect(&barrier, &LightBarrier::journalEntry,
-                     [&](const JournalEntry& e) { journal.push_back(e); });
     line.grantedPriority = c.granted;
     ticks.set(70000);
     openPort(5);
-    EXPECT_EQ(view.note, c.note);
+    EXPECT_EQ(barrier.portNote(), c.note);
+    EXPECT_EQ(shown.note, c.note);
     ASSERT_EQ(journal.size(), 1u);
     EXPECT_EQ(journal[0].event, JournalEvent::BarrierOpened);
     EXPECT_EQ(journal[0].tick, 70000);
@@ -444,9 +414,6 @@ TEST_P(PriorityNotice, TellsHowTheEdgesAreStamped) {
 // A real-time request that is answered only after the open (a system service slow to answer):
 // the operator and the journal are told that it is pending, then what is in force.
 TEST_F(Barrier, APriorityAnsweredLateIsToldWhenItComes) {
-    std::vector<JournalEntry> journal;
-    QObject::connect(&barrier, &LightBarrier::journalEntry,
-                     [&](const JournalEntry& e) { journal.push_back(e); });
     line.grantedPriority = {true, 20, {}, SerialLine::WaitPriority::Grant::RealtimeKit};
     line.holdPriority(true);
     ticks.set(70000);
@@ -455,13 +422,14 @@ TEST_F(Barrier, APriorityAnsweredLateIsToldWhenItComes) {
     ASSERT_TRUE(comPort.connected());
     const std::string pending = "Lichtschranke an COM5: Zeitstempel mit normaler Priorität "
                                 "(Echtzeit angefragt, Antwort steht aus)";
-    EXPECT_EQ(view.note, pending);
+    EXPECT_EQ(shown.note, pending);
     ticks.set(71000);
     line.holdPriority(false);
     ASSERT_TRUE(processUntil([&] { return journal.size() == 2; }));
     const std::string granted =
         "Lichtschranke an COM5: Zeitstempel mit Echtzeit-Priorität (RealtimeKit)";
-    EXPECT_EQ(view.note, granted);
+    EXPECT_EQ(shown.note, granted);
+    EXPECT_EQ(barrier.portNote(), granted);
     EXPECT_EQ(journal[0].event, JournalEvent::BarrierOpened);
     EXPECT_EQ(journal[0].tick, 70000);
     EXPECT_EQ(journal[0].note, pending);
@@ -496,7 +464,7 @@ TEST_F(Barrier, LedClicksToggleOnlyWithAPort) {
         else
             barrier.toggleStopLed();
         EXPECT_EQ(barrier.ledKind(c.led), c.after) << c.port;
-        EXPECT_EQ(view.kind(c.led), c.after) << c.port;
+        EXPECT_EQ(shown.kind(c.led), c.after) << c.port;
     }
 }
 
@@ -508,20 +476,20 @@ TEST_F(Barrier, UnpluggedPortClosesTellsOnceAndTheRaceGoesOn) {
 
     line.failWait(ENODEV);
     ASSERT_TRUE(processUntil([&] { return !comPort.connected(); }));
-    EXPECT_FALSE(view.shown);
+    EXPECT_FALSE(shown.ledsShown);
     EXPECT_FALSE(line.isOpen);
     // Told beside the race, not as an error that holds up the window.
     EXPECT_TRUE(reports.empty());
-    ASSERT_EQ(view.failures.size(), 1u);
-    EXPECT_EQ(view.failures[0], "Die Lichtschranke an COM5 ist ausgefallen (Systemfehler " +
-                                    std::to_string(ENODEV) +
-                                    "). START und STOPP weiter mit F5 und F9");
+    ASSERT_EQ(shown.failures.size(), 1u);
+    EXPECT_EQ(shown.failures[0], "Die Lichtschranke an COM5 ist ausgefallen (Systemfehler " +
+                                     std::to_string(ENODEV) +
+                                     "). START und STOPP weiter mit F5 und F9");
     EXPECT_EQ(line.waitCalls, 3);
 
     race.start();
     EXPECT_EQ(started(), 2);
     QCoreApplication::processEvents();
-    EXPECT_EQ(view.failures.size(), 1u);
+    EXPECT_EQ(shown.failures.size(), 1u);
     EXPECT_EQ(barrier.settings().port, 5) << "the next start-up tries the port again";
 }
 
@@ -549,7 +517,7 @@ TEST_F(PortChoice, ListHoldsThePortsFound) {
 
     FakeSerialLine none;
     SerialPortWatcher otherPort(none, ticks, portErrors);
-    LightBarrier other(otherPort, race, view);
+    LightBarrier other(otherPort, race);
     other.scanComPorts();
     FakePortChoiceView empty;
     other.fillPortList(empty);
@@ -601,7 +569,7 @@ TEST_F(PortChoice, KeineClosesThePortAndKeepsThePolarity) {
     dialog.setPolarityIndex(0);
     barrier.applyPortChoice(dialog);
     EXPECT_FALSE(comPort.connected());
-    EXPECT_FALSE(view.shown);
+    EXPECT_FALSE(shown.ledsShown);
     EXPECT_EQ(barrier.settings().port, 0);
     EXPECT_EQ(barrier.settings().polarity, 1);
 }
@@ -615,7 +583,7 @@ TEST_F(PortChoice, NewPortClosesTheOldAndOpensTheNew) {
     EXPECT_EQ(line.opened, (std::vector<int>{5, 12}));
     EXPECT_EQ(line.closes, 1);
     EXPECT_TRUE(comPort.connected());
-    EXPECT_TRUE(view.shown);
+    EXPECT_TRUE(shown.ledsShown);
     EXPECT_EQ(barrier.settings().port, 12);
     EXPECT_EQ(barrier.settings().polarity, 1);
     barrier.closePort();
@@ -645,7 +613,7 @@ TEST_F(PortChoice, OpenFailureIsRaisedAndKeepsTheChosenNumber) {
     }
     EXPECT_EQ(message, "Unable to open com port: " + std::to_string(EBUSY));
     EXPECT_FALSE(comPort.connected());
-    EXPECT_FALSE(view.shown);
+    EXPECT_FALSE(shown.ledsShown);
     EXPECT_EQ(barrier.settings().port, 3);
 }
 
@@ -729,7 +697,7 @@ TEST_P(Reopen, OkOpensAPortThatIsNotOpen) {
     ASSERT_EQ(line.opened.size(), opensBefore + 1);
     EXPECT_EQ(line.opened.back(), c.port);
     EXPECT_TRUE(comPort.connected());
-    EXPECT_TRUE(view.shown);
+    EXPECT_TRUE(shown.ledsShown);
     EXPECT_EQ(barrier.settings().port, c.port);
     ASSERT_TRUE(line.waitUntil([](const FakeSerialLine& l) { return l.waiting; }));
     edge(kDsr);
@@ -851,7 +819,7 @@ TEST_P(StartGateChoice, OkTakesTheStartGateAndReopensForANewLine) {
         else
             EXPECT_EQ(line.waitCalls, waitsBefore) << "the first wait goes on";
         EXPECT_EQ(line.watchedLines, c.watched);
-        EXPECT_TRUE(view.shown);
+        EXPECT_TRUE(shown.ledsShown);
     }
     barrier.closePort();
 }
@@ -869,7 +837,7 @@ TEST_F(PortChoice, AFailedReopenForANewStartLineIsRaised) {
     }
     EXPECT_EQ(message, "Unable to open com port: " + std::to_string(EBUSY));
     EXPECT_FALSE(comPort.connected());
-    EXPECT_FALSE(view.shown);
+    EXPECT_FALSE(shown.ledsShown);
     EXPECT_EQ(barrier.settings().port, 5);
     EXPECT_EQ(barrier.settings().startLine, ModemLine::Dcd) << "kept for the next open";
 

@@ -1,11 +1,8 @@
 #include "barrier/LightBarrier.h"
 #include "barrier/LineEdge.h"
 #include "barrier/SerialPortWatcher.h"
+#include "support/BarrierRig.h"
 #include "support/EventLoopGuard.h"
-#include "support/FakeBarrierView.h"
-#include "support/FakeSerialLine.h"
-#include "support/RaceRig.h"
-#include "support/RecordingErrorReport.h"
 
 #include <gtest/gtest.h>
 
@@ -18,13 +15,10 @@ namespace {
 constexpr std::uint32_t kDsr = ModemStatus::kDsrOn;
 constexpr std::uint32_t kCts = ModemStatus::kCtsOn;
 
-struct GateRig {
+struct GateRig : BarrierRig {
     explicit GateRig(std::optional<ModemLine> startLine = ModemLine::Cts) {
-        barrier.initialize();
-        BarrierSettings settings;
-        settings.port = 5;
-        settings.startLine = startLine;
-        barrier.setSettings(settings);
+        setPort(5);
+        setStartLine(startLine);
         // Opened as at start-up: with a start gate both LEDs come up green.
         barrier.openConfiguredPort();
         QObject::connect(&barrier, &LightBarrier::journalEntry, [this](const JournalEntry& e) {
@@ -55,14 +49,6 @@ struct GateRig {
         return table.getCell(ProtocolTable::kColNumber, table.currentRow());
     }
 
-    RaceRig rig{50000};
-    ProtocolTable& table = rig.table;
-    RaceControl& race = rig.race;
-    FakeSerialLine line;
-    RecordingErrorReport portErrors;
-    SerialPortWatcher comPort{line, rig.ticks, portErrors};
-    FakeBarrierView view;
-    LightBarrier barrier{comPort, race, view};
     std::uint32_t status = 0;
     std::vector<std::string> edges; // the journal's edge entries: line, level, fate
 };
@@ -248,6 +234,8 @@ TEST(StartGate, EachLineHasItsOwnLockOutAndItsLed) {
             g.barrier.toggleStartLed();
         if (g.barrier.ledKind(BarrierLed::Stop) != c.stopLed)
             g.barrier.toggleStopLed();
+        EXPECT_EQ(g.shown.kind(BarrierLed::Start), c.startLed) << c.name;
+        EXPECT_EQ(g.shown.kind(BarrierLed::Stop), c.stopLed) << c.name;
         g.edges.clear();
         for (const auto& [line, tick] : c.beams)
             g.pulse(tick, line);
@@ -300,6 +288,10 @@ TEST(StartGate, ThePortWatchesBothLinesAndHandsTheFinishOverFirst) {
     ASSERT_TRUE(g.comPort.connected());
     ASSERT_TRUE(g.line.waitUntil([](const FakeSerialLine& l) { return l.waiting; }));
     EXPECT_EQ(g.line.watchedLines, kDsr | kCts);
+    // Both lines have their own command: both LEDs are shown armed.
+    EXPECT_TRUE(g.shown.ledsShown);
+    EXPECT_EQ(g.shown.kind(BarrierLed::Start), LedKind::Green);
+    EXPECT_EQ(g.shown.kind(BarrierLed::Stop), LedKind::Green);
 
     std::vector<LineEdge> seen;
     QObject::connect(&g.comPort, &SerialPortWatcher::edgeSeen,

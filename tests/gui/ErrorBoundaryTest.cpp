@@ -84,7 +84,8 @@ TEST_F(ErrorBoundary, GridReportsAFailedRowSelectionAndShowsTheCurrentRowAgain) 
     grid.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
 
-    const QPoint onRow3 = grid.visualRect(grid.model()->index(2, 1)).center();
+    const QPoint onRow3 =
+        grid.visualRect(grid.model()->index(2, ProtocolTable::kColNumber)).center();
     QMouseEvent press(QEvent::MouseButtonPress, onRow3, grid.viewport()->mapToGlobal(onRow3),
                       Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     EXPECT_NO_THROW(grid.mousePressEvent(&press));
@@ -92,7 +93,8 @@ TEST_F(ErrorBoundary, GridReportsAFailedRowSelectionAndShowsTheCurrentRowAgain) 
     EXPECT_EQ(table.currentRow(), 1);
     EXPECT_EQ(grid.currentIndex().row() + 1, 1);
 
-    const QPoint onRow2 = grid.visualRect(grid.model()->index(1, 1)).center();
+    const QPoint onRow2 =
+        grid.visualRect(grid.model()->index(1, ProtocolTable::kColNumber)).center();
     QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, onRow2);
     EXPECT_EQ(table.currentRow(), 2);
     EXPECT_EQ(errors.size(), 1u);

@@ -3,6 +3,7 @@
 #include "gui/RaceWindow.h"
 #include "gui/widgets/StartNumberComboBox.h"
 #include "journal/RaceJournal.h"
+#include "reports/FileTestUtil.h"
 #include "reports/ProtocolFile.h"
 #include "support/SpecialFiles.h"
 #include "support/WindowFixture.h"
@@ -38,25 +39,10 @@ protected:
     void open(const QString& dataFolder) {
         SessionServices s = services(dir.filePath(QStringLiteral("T")));
         s.dataFolder = dataFolder;
-        startSession(s);
-        form->show();
-        form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+        startActiveSession(s);
     }
     QString dataFolder() const { return dir.filePath(QStringLiteral("data/racetimer")); }
     QString journalFile() const { return dataFolder() + QStringLiteral("/journal/2024-05-01.csv"); }
-    void key(Qt::Key k) {
-        ASSERT_TRUE(QTest::qWaitFor([] { return !QApplication::activeModalWidget(); }, 5000));
-        QTest::keyClick(form->windowHandle(), k);
-    }
-    // The number typed into the box, then Enter.
-    void type(const char* number) {
-        ui->startNumberBox->setFocus();
-        ui->startNumberBox->setText("");
-        for (const char* c = number; *c; ++c)
-            QTest::keyClick(form->windowHandle(), *c);
-        QTest::keyClick(form->windowHandle(), Qt::Key_Return);
-    }
     std::vector<std::string> journalLines() {
         session->journal()->waitUntilWritten();
         QFile f(journalFile());
@@ -128,11 +114,9 @@ TEST_F(JournalWindow, F8InTheNumberBoxTakesBackTheMostRecentFinishAfterTheQuesti
 
 TEST_F(JournalWindow, LoadsOfAStartListAndOfAProtocolAreJournaled) {
     open(dataFolder());
-    QFile list(dir.filePath("liste.txt"));
-    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
-    list.write("101\r\n102\r\n");
-    list.close();
-    dialogs.openAnswers = {list.fileName()};
+    const QString list = dir.filePath("liste.txt");
+    writeBytes(list, "101\r\n102\r\n");
+    dialogs.openAnswers = {list};
     QTest::mouseClick(ui->loadListButton, Qt::LeftButton);
     ASSERT_EQ(session->table().rowCount(), 3);
     // The same rows saved and opened again as a protocol.
@@ -143,8 +127,8 @@ TEST_F(JournalWindow, LoadsOfAStartListAndOfAProtocolAreJournaled) {
     ticks.advance(10);
     QTest::mouseClick(ui->loadButton, Qt::LeftButton);
     const auto lines = journalLines();
-    EXPECT_TRUE(has(lines, ";STARTLISTE GELADEN;30000;;;;;;;;" + list.fileName().toStdString() +
-                               " (2 Startnummern)"));
+    EXPECT_TRUE(
+        has(lines, ";STARTLISTE GELADEN;30000;;;;;;;;" + list.toStdString() + " (2 Startnummern)"));
     EXPECT_TRUE(
         has(lines, ";PROTOKOLL GELADEN;30010;;;;;;;;" + saved.toStdString() + " (2 Zeilen)"));
 }

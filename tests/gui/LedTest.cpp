@@ -1,5 +1,6 @@
 #include "gui/widgets/Led.h"
 #include "gui/LedBarrierView.h"
+#include "support/BarrierRig.h"
 
 #include <QImage>
 #include <QSignalSpy>
@@ -51,39 +52,68 @@ TEST(Led, ClickedOnlyByALeftClickOnIt) {
     EXPECT_EQ(clicked.count(), 1);
 }
 
+// The window's LEDs as the barrier has them: read when the view begins to follow, then on every
+// change the barrier announces (its port's open and close are called as the port signals them).
 TEST(LedBarrierView, ShowsHidesAndColoursTheRightLed) {
     QWidget window;
     auto* start = new Led(&window);
     auto* stop = new Led(&window);
+    // Shown and coloured against the barrier's start-up state, so that a missing reading shows.
+    start->setKind(LedKind::Red);
+    stop->setKind(LedKind::Green);
     window.show();
+    BarrierRig rig;
+    rig.setPort(5);
     LedBarrierView view(*start, *stop);
-
-    view.setLedsShown(false);
+    view.follow(rig.barrier);
     EXPECT_TRUE(start->isHidden());
     EXPECT_TRUE(stop->isHidden());
     EXPECT_EQ(start->cursor().shape(), Qt::ArrowCursor);
+    EXPECT_EQ(stop->cursor().shape(), Qt::ArrowCursor);
+    EXPECT_EQ(start->kind(), LedKind::Green);
+    EXPECT_EQ(stop->kind(), LedKind::Red);
 
-    view.setLedsShown(true);
+    rig.barrier.portOpened();
     EXPECT_TRUE(start->isVisible());
     EXPECT_TRUE(stop->isVisible());
     EXPECT_EQ(start->cursor().shape(), Qt::PointingHandCursor);
     EXPECT_EQ(stop->cursor().shape(), Qt::PointingHandCursor);
 
-    view.setLedKind(BarrierLed::Start, LedKind::Green);
-    view.setLedKind(BarrierLed::Stop, LedKind::Red);
-    EXPECT_EQ(start->kind(), LedKind::Green);
-    EXPECT_EQ(stop->kind(), LedKind::Red);
-    view.setLedKind(BarrierLed::Stop, LedKind::Green);
+    rig.barrier.toggleStopLed();
     EXPECT_EQ(start->kind(), LedKind::Green);
     EXPECT_EQ(stop->kind(), LedKind::Green);
+    rig.barrier.toggleStartLed();
+    EXPECT_EQ(start->kind(), LedKind::Red);
+    EXPECT_EQ(stop->kind(), LedKind::Green);
+
+    rig.barrier.portClosed();
+    EXPECT_TRUE(start->isHidden());
+    EXPECT_TRUE(stop->isHidden());
+    EXPECT_EQ(start->cursor().shape(), Qt::ArrowCursor);
+    EXPECT_EQ(stop->kind(), LedKind::Green) << "a hidden LED keeps its kind";
 }
 
 TEST(LedBarrierView, PortNoteIsTheTooltipOfBothLeds) {
+    BarrierRig rig;
+    rig.setPort(5);
     Led start;
     Led stop;
     LedBarrierView view(start, stop);
-    view.setPortNote("Lichtschranke an COM5: Zeitstempel mit normaler Priorität");
-    EXPECT_EQ(start.toolTip(),
-              QStringLiteral("Lichtschranke an COM5: Zeitstempel mit normaler Priorität"));
-    EXPECT_EQ(stop.toolTip(), start.toolTip());
+    view.follow(rig.barrier);
+    EXPECT_EQ(start.toolTip(), QString());
+    // The port's thread has not answered its real-time request yet.
+    rig.barrier.portOpened();
+    const QString note = QString::fromUtf8(
+        "Lichtschranke an COM5: Zeitstempel mit normaler Priorität (Echtzeit angefragt, Antwort "
+        "steht aus)");
+    EXPECT_EQ(start.toolTip(), note);
+    EXPECT_EQ(stop.toolTip(), note);
+
+    // A view that begins to follow later reads the note there is.
+    Led laterStart;
+    Led laterStop;
+    LedBarrierView later(laterStart, laterStop);
+    later.follow(rig.barrier);
+    EXPECT_EQ(laterStart.toolTip(), note);
+    EXPECT_EQ(laterStop.toolTip(), note);
 }

@@ -10,6 +10,7 @@
 #include "gui/widgets/ProtocolGrid.h"
 #include "gui/widgets/StartNumberComboBox.h"
 #include "platform/linux/FileRegistry.h"
+#include "reports/FileTestUtil.h"
 #include "reports/HtmlReport.h"
 #include "support/CurrentDirScope.h"
 #include "support/FakeFileDialogs.h"
@@ -65,15 +66,10 @@ protected:
         QTest::mouseRelease(w, b, {}, w->rect().center());
     }
 
-    void key(int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : form,
-                        static_cast<Qt::Key>(k), m);
-    }
-
     // Click on a protocol row (1-based as the table counts).
     void clickRow(int row) {
         auto* grid = ui->protocolGrid;
-        const QRect r = grid->visualRect(grid->model()->index(row - 1, 1));
+        const QRect r = grid->visualRect(grid->model()->index(row - 1, ProtocolTable::kColNumber));
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, r.center());
     }
 };
@@ -98,11 +94,11 @@ TEST_F(MainWindow, StartUpState) {
     EXPECT_FALSE(ui->startLed->isVisible());
     EXPECT_FALSE(ui->clockTimer->isActive());
     EXPECT_TRUE(ui->dateTimer->isActive());
-    EXPECT_EQ(session->table().getCell(2, 0), "Zeit");
-    EXPECT_TRUE(ui->protocolGrid->isColumnHidden(4));
-    EXPECT_EQ(ui->protocolGrid->horizontalHeader()->sectionSize(0), 52);
-    EXPECT_EQ(ui->protocolGrid->horizontalHeader()->sectionSize(3), 100);
-    EXPECT_EQ(ui->protocolGrid->horizontalHeader()->sectionSize(2),
+    EXPECT_EQ(session->table().getCell(ProtocolTable::kColTime, 0), "Zeit");
+    EXPECT_TRUE(ui->protocolGrid->isColumnHidden(ProtocolTable::kColTick));
+    EXPECT_EQ(ui->protocolGrid->horizontalHeader()->sectionSize(ProtocolTable::kColPlace), 52);
+    EXPECT_EQ(ui->protocolGrid->horizontalHeader()->sectionSize(ProtocolTable::kColSplit), 100);
+    EXPECT_EQ(ui->protocolGrid->horizontalHeader()->sectionSize(ProtocolTable::kColTime),
               ui->protocolGrid->clientWidth() - 209);
     for (QToolButton* b :
          {ui->saveButton, ui->printButton, ui->wordButton, ui->spreadsheetButton, ui->htmlButton})
@@ -130,7 +126,7 @@ TEST_F(MainWindow, LayoutAtMinimumAndWhenEnlarged) {
     EXPECT_EQ(ui->protocolPanel->width(), 336 + 216);
     EXPECT_EQ(ui->htmlButton->x(), 296 + 216);
     EXPECT_EQ(ui->dateLabel->x() + ui->dateLabel->width(), 1000 - 2);
-    EXPECT_EQ(ui->protocolGrid->horizontalHeader()->sectionSize(2),
+    EXPECT_EQ(ui->protocolGrid->horizontalHeader()->sectionSize(ProtocolTable::kColTime),
               ui->protocolGrid->clientWidth() - 209);
 
     form->resize(500, 200);
@@ -153,7 +149,9 @@ TEST_F(MainWindow, AtTheMinimumSizeALongProtocolKeepsAllFourColumnsReadable) {
     const auto checkReadable = [&] {
         QApplication::processEvents();
         ASSERT_TRUE(grid->verticalScrollBar()->isVisible()) << "the protocol is longer";
-        EXPECT_LE(grid->columnViewportPosition(3) + grid->columnWidth(3), grid->viewport()->width())
+        EXPECT_LE(grid->columnViewportPosition(ProtocolTable::kColSplit) +
+                      grid->columnWidth(ProtocolTable::kColSplit),
+                  grid->viewport()->width())
             << "Split ends inside the view";
         EXPECT_EQ(grid->horizontalScrollBar()->maximum(), 0) << "nothing to scroll sideways";
         for (int c = 0; c < 4; ++c) {
@@ -164,7 +162,8 @@ TEST_F(MainWindow, AtTheMinimumSizeALongProtocolKeepsAllFourColumnsReadable) {
             EXPECT_GE(grid->columnWidth(c), widest + margins) << "column " << c;
         }
         // Going to the last row's Split keeps the view where it is sideways.
-        grid->scrollTo(grid->model()->index(grid->model()->rowCount() - 1, 3));
+        grid->scrollTo(
+            grid->model()->index(grid->model()->rowCount() - 1, ProtocolTable::kColSplit));
         QApplication::processEvents();
         EXPECT_EQ(grid->horizontalScrollBar()->value(), 0);
     };
@@ -186,7 +185,7 @@ TEST_F(MainWindow, AtTheMinimumSizeALongProtocolKeepsAllFourColumnsReadable) {
         session->race().start();
         ++starts;
     }
-    ASSERT_EQ(table.getCell(3, 30), "9:40.00,00");
+    ASSERT_EQ(table.getCell(ProtocolTable::kColSplit, 30), "9:40.00,00");
     {
         SCOPED_TRACE("starts only");
         checkReadable();
@@ -197,7 +196,7 @@ TEST_F(MainWindow, AtTheMinimumSizeALongProtocolKeepsAllFourColumnsReadable) {
             session->table().selectRow(1);
         session->race().stop();
     }
-    ASSERT_EQ(table.getCell(2, 5).size(), 10u) << "a time of hours";
+    ASSERT_EQ(table.getCell(ProtocolTable::kColTime, 5).size(), 10u) << "a time of hours";
     {
         SCOPED_TRACE("with finishes");
         checkReadable();
@@ -207,15 +206,16 @@ TEST_F(MainWindow, AtTheMinimumSizeALongProtocolKeepsAllFourColumnsReadable) {
     session->table().setRowCount(3);
     QApplication::processEvents();
     EXPECT_FALSE(grid->verticalScrollBar()->isVisible());
-    EXPECT_EQ(grid->columnWidth(2), grid->clientWidth() - 209);
+    EXPECT_EQ(grid->columnWidth(ProtocolTable::kColTime), grid->clientWidth() - 209);
 }
 
 TEST_F(MainWindow, KeysAndMousePressesReachTheCommands) {
-    key(Qt::Key_F9);
-    EXPECT_EQ(session->table().getCell(4, 1), "") << "F9 does nothing while STOP is disabled";
+    keyToFocus(Qt::Key_F9);
+    EXPECT_EQ(session->table().getCell(ProtocolTable::kColTick, 1), "")
+        << "F9 does nothing while STOP is disabled";
 
-    key(Qt::Key_F5);
-    EXPECT_EQ(session->table().getCell(4, 1), "10000");
+    keyToFocus(Qt::Key_F5);
+    EXPECT_EQ(session->table().getCell(ProtocolTable::kColTick, 1), "10000");
     EXPECT_TRUE(ui->clockTimer->isActive());
     EXPECT_EQ(ui->clockTimer->interval(), ClockFace::tickInterval(form->screen()->refreshRate()))
         << "the clock ticks once per frame of the window's screen";
@@ -231,7 +231,7 @@ TEST_F(MainWindow, KeysAndMousePressesReachTheCommands) {
     ticks.advance(2000);
     press(ui->startButton, Qt::RightButton);
     EXPECT_EQ(session->table().rowCount(), 4);
-    EXPECT_EQ(session->table().getCell(3, 2), "2,00");
+    EXPECT_EQ(session->table().getCell(ProtocolTable::kColSplit, 2), "2,00");
 
     clickRow(1);
     EXPECT_EQ(session->table().currentRow(), 1);
@@ -239,14 +239,14 @@ TEST_F(MainWindow, KeysAndMousePressesReachTheCommands) {
     EXPECT_TRUE(ui->stopItem->isEnabled());
     ticks.advance(3000);
     press(ui->stopButton);
-    EXPECT_EQ(session->table().getCell(2, 1), "5,00");
-    EXPECT_EQ(session->table().getCell(0, 1), "1");
+    EXPECT_EQ(session->table().getCell(ProtocolTable::kColTime, 1), "5,00");
+    EXPECT_EQ(session->table().getCell(ProtocolTable::kColPlace, 1), "1");
     EXPECT_EQ(session->table().currentRow(), 2) << "the next competitor still running";
 
     ticks.advance(1000);
-    key(Qt::Key_F9);
-    EXPECT_EQ(session->table().getCell(2, 1), "4,00");
-    EXPECT_EQ(session->table().getCell(2, 2), "5,00");
+    keyToFocus(Qt::Key_F9);
+    EXPECT_EQ(session->table().getCell(ProtocolTable::kColTime, 1), "4,00");
+    EXPECT_EQ(session->table().getCell(ProtocolTable::kColTime, 2), "5,00");
 
     // The README's screenshot is taken from here when asked for.
     const QString shots = qEnvironmentVariable("RACETIMER_SCREENSHOT_DIR");
@@ -257,7 +257,7 @@ TEST_F(MainWindow, KeysAndMousePressesReachTheCommands) {
 }
 
 TEST_F(MainWindow, EndThenResetThroughTheQuestion) {
-    key(Qt::Key_F5);
+    keyToFocus(Qt::Key_F5);
     press(ui->endButton);
     EXPECT_FALSE(ui->clockTimer->isActive());
     EXPECT_TRUE(ui->resetButton->isEnabled());
@@ -282,15 +282,15 @@ TEST_F(MainWindow, EndThenResetThroughTheQuestion) {
 }
 
 TEST_F(MainWindow, InertShortcutsDoNothingAndHelpKeysShowTheManual) {
-    for (int k : {Qt::Key_H, Qt::Key_A, Qt::Key_B, Qt::Key_M})
-        key(k, Qt::AltModifier);
+    for (Qt::Key k : {Qt::Key_H, Qt::Key_A, Qt::Key_B, Qt::Key_M})
+        keyToFocus(k, Qt::AltModifier);
     EXPECT_TRUE(question.shown.empty());
     EXPECT_TRUE(help.shown.empty());
-    EXPECT_EQ(session->table().getCell(4, 1), "");
+    EXPECT_EQ(session->table().getCell(ProtocolTable::kColTick, 1), "");
     EXPECT_TRUE(form->isVisible());
 
-    key(Qt::Key_F1);
-    key(Qt::Key_I, Qt::AltModifier);
+    keyToFocus(Qt::Key_F1);
+    keyToFocus(Qt::Key_I, Qt::AltModifier);
     press(ui->helpButton);
     EXPECT_EQ(help.shown, std::vector<QString>(3, QStringLiteral("/opt/timing/T-hilfe.html")));
 }
@@ -402,11 +402,8 @@ TEST_F(MainWindow, EndActsOnAClickOrAKeyAndNotOnAPress) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         closeSession();
-        startSession(services("/opt/timing/T.exe"));
-        form->show();
-        form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form));
-        key(Qt::Key_F5);
+        startActiveSession(services("/opt/timing/T.exe"));
+        keyToFocus(Qt::Key_F5);
         ASSERT_TRUE(ui->endButton->isEnabled());
         c.act(ui->endButton);
         EXPECT_EQ(!ui->endButton->isEnabled(), c.ends);
@@ -416,9 +413,9 @@ TEST_F(MainWindow, EndActsOnAClickOrAKeyAndNotOnAPress) {
 }
 
 TEST_F(MainWindow, GridClicksSelectRowsAndHeaderSortsOnlyAfterRanking) {
-    key(Qt::Key_F5);
+    keyToFocus(Qt::Key_F5);
     ticks.advance(1000);
-    key(Qt::Key_F5);
+    keyToFocus(Qt::Key_F5);
     auto* header = ui->protocolGrid->horizontalHeader();
     const QPoint nrHeader(header->sectionViewportPosition(1) + 26, 10);
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, nrHeader);
@@ -426,31 +423,32 @@ TEST_F(MainWindow, GridClicksSelectRowsAndHeaderSortsOnlyAfterRanking) {
 
     clickRow(2);
     ticks.advance(1000);
-    key(Qt::Key_F9);
-    ASSERT_EQ(session->table().getCell(1, 1), "2");
+    keyToFocus(Qt::Key_F9);
+    ASSERT_EQ(session->table().getCell(ProtocolTable::kColNumber, 1), "2");
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, nrHeader);
     EXPECT_EQ(session->table().sortCol(), 1);
-    EXPECT_EQ(session->table().getCell(1, 1), "") << "empty number first, byte order";
+    EXPECT_EQ(session->table().getCell(ProtocolTable::kColNumber, 1), "")
+        << "empty number first, byte order";
     QTest::mouseClick(header->viewport(), Qt::RightButton, {}, nrHeader);
     EXPECT_EQ(session->table().direction(), SortDirection::Descending);
-    EXPECT_EQ(session->table().getCell(1, 1), "2");
+    EXPECT_EQ(session->table().getCell(ProtocolTable::kColNumber, 1), "2");
 }
 
 // F8 puts the competitor back among those on course where his start puts him: F9 after F9 then
 // stops them in start order, the grid showing each next one selected.
 TEST_F(MainWindow, AfterATakeBackF9StopsTheEarliestStarterStillOut) {
-    key(Qt::Key_F5); // 1 at 10000
+    keyToFocus(Qt::Key_F5); // 1 at 10000
     ticks.advance(3000);
-    key(Qt::Key_F5); // 2 at 13000
+    keyToFocus(Qt::Key_F5); // 2 at 13000
     ticks.advance(57000);
-    key(Qt::Key_F5); // 3 at 70000
+    keyToFocus(Qt::Key_F5); // 3 at 70000
     // 3 finishes first (the barrier's pulse was his, he had overtaken): his row clicked.
     ticks.advance(5000);
     clickRow(3);
-    key(Qt::Key_F9);
+    keyToFocus(Qt::Key_F9);
     ASSERT_EQ(session->table().getCell(ProtocolTable::kColNumber, 1), "3");
     question.answers = {YesNoQuestion::kYes};
-    key(Qt::Key_F8);
+    keyToFocus(Qt::Key_F8);
     ASSERT_EQ(question.shown.size(), 1u);
     EXPECT_EQ(question.shown[0].question, "Zieleinlauf von Nr. 3 zurücknehmen?");
 
@@ -471,26 +469,26 @@ TEST_F(MainWindow, AfterATakeBackF9StopsTheEarliestStarterStillOut) {
         SCOPED_TRACE(f.number);
         ticks.advance(1000);
         EXPECT_EQ(selectedNumber(), f.number);
-        key(Qt::Key_F9);
+        keyToFocus(Qt::Key_F9);
         const int row = session->table().findRow(ProtocolTable::kColNumber, f.number);
         EXPECT_EQ(session->table().getCell(ProtocolTable::kColTime, row), f.time);
     }
 }
 
 TEST_F(MainWindow, AFailingHandlerShowsTheErrorReportAndTheProgramGoesOn) {
-    key(Qt::Key_F5);
+    keyToFocus(Qt::Key_F5);
     clickRow(1);
     // The tick cell spoilt after the row was selected: STOP fails and writes nothing.
-    session->table().setCell(4, 1, "12x");
-    key(Qt::Key_F9);
+    session->table().setCell(ProtocolTable::kColTick, 1, "12x");
+    keyToFocus(Qt::Key_F9);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], "'12x' is not a valid integer value.");
-    EXPECT_EQ(session->table().getCell(2, 1), "");
+    EXPECT_EQ(session->table().getCell(ProtocolTable::kColTime, 1), "");
     EXPECT_EQ(ui->protocolGrid->currentIndex().row() + 1, session->table().currentRow())
         << "the view shows the table's current row";
     clickRow(2);
-    key(Qt::Key_F5);
-    EXPECT_EQ(session->table().getCell(4, 2), "10000");
+    keyToFocus(Qt::Key_F5);
+    EXPECT_EQ(session->table().getCell(ProtocolTable::kColTick, 2), "10000");
 }
 
 TEST_F(MainWindow, DatePanelShowsShortDateAndTime) {
@@ -748,10 +746,7 @@ std::vector<std::string> finishedNumbers(ProtocolTable& table) {
 // entry the operator then moves to (or clicks) is the one shown and the one acted on.
 TEST_F(MainWindow, AnEntryChosenInTheOpenListIsTheOneActedOn) {
     const QString list = dir.filePath(QStringLiteral("liste.txt"));
-    QFile listFile(list);
-    ASSERT_TRUE(listFile.open(QIODevice::WriteOnly));
-    listFile.write("12\r\n120\r\n");
-    listFile.close();
+    writeBytes(list, "12\r\n120\r\n");
 
     const auto keys = [this](std::vector<Qt::Key> ks) {
         return [this, ks] {
@@ -790,16 +785,13 @@ TEST_F(MainWindow, AnEntryChosenInTheOpenListIsTheOneActedOn) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         closeSession();
-        startSession(services("/opt/timing/T.exe"));
-        form->show();
-        form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+        startActiveSession(services("/opt/timing/T.exe"));
         dialogs.openAnswers = {list};
         press(ui->loadListButton);
         ASSERT_EQ(ui->startNumberBox->comboStyle(), ComboBoxStyle::DropDown);
-        key(Qt::Key_F5);
+        keyToFocus(Qt::Key_F5);
         ticks.advance(1000);
-        key(Qt::Key_F5);
+        keyToFocus(Qt::Key_F5);
         ASSERT_EQ(session->table().currentRow(), 3);
         if (c.stopAvailable)
             clickRow(1);
@@ -840,14 +832,14 @@ TEST_F(MainWindow, TypingAnUmlautIntoTheGridFindsItsRow) {
 
 // The selected row is whom STOP, F9 and the finish line act on: only the left button selects.
 TEST_F(MainWindow, OnlyTheLeftButtonSelectsAProtocolRow) {
-    key(Qt::Key_F5);
-    key(Qt::Key_F5);
+    keyToFocus(Qt::Key_F5);
+    keyToFocus(Qt::Key_F5);
     auto* grid = ui->protocolGrid;
     // Through the window, as the display delivers them: a double click is press, release,
     // press, release.
     QWindow* window = form->windowHandle();
-    const QPoint onRow1 =
-        grid->viewport()->mapTo(form, grid->visualRect(grid->model()->index(0, 1)).center());
+    const QPoint onRow1 = grid->viewport()->mapTo(
+        form, grid->visualRect(grid->model()->index(0, ProtocolTable::kColNumber)).center());
     struct Case {
         const char* what;
         std::function<void()> act;

@@ -7,6 +7,7 @@
 #include "gui/widgets/Led.h"
 #include "gui/widgets/StartNumberComboBox.h"
 #include "platform/linux/FileRegistry.h"
+#include "reports/FileTestUtil.h"
 #include "server/LiveService.h"
 #include "support/CurrentDirScope.h"
 #include "support/FakeFileDialogs.h"
@@ -45,25 +46,7 @@ protected:
     Wiring() : WindowFixture(20000) {}
     void makeForm(Registry& reg) {
         closeSession();
-        startSession(services(dir.filePath("T"), &reg));
-        form->show();
-        form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form));
-    }
-    // Keys go to the window, as the operator's do, and reach the focused number box.
-    void type(const char* text) {
-        ui->startNumberBox->setFocus();
-        ui->startNumberBox->setText("");
-        for (const char* c = text; *c; ++c)
-            QTest::keyClick(form->windowHandle(), *c);
-        QTest::keyClick(form->windowHandle(), Qt::Key_Return);
-    }
-    void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
-        // A dialog that just closed may still be on its way out.
-        ASSERT_TRUE(QTest::qWaitFor([] { return !QApplication::activeModalWidget(); }, 5000));
-        form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form));
-        QTest::keyClick(form->windowHandle(), k, m);
+        startActiveSession(services(dir.filePath("T"), &reg));
     }
     // Runs action inside the settings dialog's modal loop, once it shows.
     void inSettingsDialog(std::function<void(SettingsDialog&)> action) {
@@ -98,14 +81,14 @@ TEST_F(Wiring, EnterInTheNumberBoxStartsAndStopsByNumber) {
     for (const Qt::Key k :
          {Qt::Key_1, Qt::Key_Space, Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Up})
         QTest::keyClick(form->windowHandle(), k);
-    EXPECT_EQ(session->table().getCell(1, 1), "");
+    EXPECT_EQ(session->table().getCell(ProtocolTable::kColNumber, 1), "");
     EXPECT_FALSE(session->race().clockRunning());
 
     type("12");
     ticks.advance(1000);
     type("7");
-    EXPECT_EQ(session->table().getCell(1, 1), "12");
-    EXPECT_EQ(session->table().getCell(1, 2), "7");
+    EXPECT_EQ(session->table().getCell(ProtocolTable::kColNumber, 1), "12");
+    EXPECT_EQ(session->table().getCell(ProtocolTable::kColNumber, 2), "7");
     EXPECT_EQ(ui->startNumberBox->text(), "");
     EXPECT_EQ(ui->startNumberBox->textColor(), Colors::Red) << "emptied by START, red on release";
 
@@ -113,16 +96,16 @@ TEST_F(Wiring, EnterInTheNumberBoxStartsAndStopsByNumber) {
     session->table().selectRow(1);
     ticks.advance(4000);
     type("7");
-    EXPECT_EQ(session->table().getCell(1, 1), "7");
-    EXPECT_EQ(session->table().getCell(2, 1), "4,00");
+    EXPECT_EQ(session->table().getCell(ProtocolTable::kColNumber, 1), "7");
+    EXPECT_EQ(session->table().getCell(ProtocolTable::kColTime, 1), "4,00");
     EXPECT_EQ(session->table().currentRow(), 2) << "12 still runs";
     EXPECT_EQ(ui->startNumberBox->text(), "12");
 
     // A number that is in no row stops the selected competitor.
     ticks.advance(1000);
     type("99");
-    EXPECT_EQ(session->table().getCell(2, 2), "6,00");
-    EXPECT_EQ(session->table().getCell(1, 2), "12");
+    EXPECT_EQ(session->table().getCell(ProtocolTable::kColTime, 2), "6,00");
+    EXPECT_EQ(session->table().getCell(ProtocolTable::kColNumber, 2), "12");
 }
 
 // The box hands the model what it shows: an umlaut is looked up as itself, a letter Windows-1252
@@ -130,8 +113,8 @@ TEST_F(Wiring, EnterInTheNumberBoxStartsAndStopsByNumber) {
 TEST_F(Wiring, TypedLettersAreLookedUpAsTheFilesHoldThem) {
     makeForm(registry);
     session->table().setRowCount(3);
-    session->table().setCell(1, 1, "Jö");
-    session->table().setCell(1, 2, "1?");
+    session->table().setCell(ProtocolTable::kColNumber, 1, "Jö");
+    session->table().setCell(ProtocolTable::kColNumber, 2, "1?");
     const auto typed = [this](const QString& text) {
         ui->startNumberBox->setFocus();
         ui->startNumberBox->setText("");
@@ -149,19 +132,17 @@ TEST_F(Wiring, TypedLettersAreLookedUpAsTheFilesHoldThem) {
 
 TEST_F(Wiring, StartListFillsTheProtocolAndTheBox) {
     makeForm(registry);
-    QFile list(dir.filePath("liste.txt"));
-    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
-    list.write("101\r\n102\r\n103\r\n");
-    list.close();
-    dialogs.openAnswers = {list.fileName()};
+    const QString list = dir.filePath("liste.txt");
+    writeBytes(list, "101\r\n102\r\n103\r\n");
+    dialogs.openAnswers = {list};
     QTest::mouseClick(ui->loadListButton, Qt::LeftButton);
     EXPECT_EQ(session->table().rowCount(), 4);
-    EXPECT_EQ(session->table().getCell(1, 3), "103");
+    EXPECT_EQ(session->table().getCell(ProtocolTable::kColNumber, 3), "103");
     EXPECT_EQ(ui->startNumberBox->comboStyle(), ComboBoxStyle::DropDown);
     EXPECT_EQ(ui->startNumberBox->text(), "101");
     key(Qt::Key_F5);
-    EXPECT_EQ(session->table().getCell(4, 1), "20000");
-    EXPECT_EQ(session->table().getCell(1, 1), "101");
+    EXPECT_EQ(session->table().getCell(ProtocolTable::kColTick, 1), "20000");
+    EXPECT_EQ(session->table().getCell(ProtocolTable::kColNumber, 1), "101");
     EXPECT_FALSE(ui->loadListButton->isEnabled());
 
     // An empty list is refused by the table with the report, and the protocol stays.
@@ -200,7 +181,7 @@ TEST_F(Wiring, SettingsDialogPreviewsCancelsAndConfirms) {
     EXPECT_EQ(ui->clockPanel->width(), 325);
     ticks.advance(61005);
     ui->startItem->trigger();
-    EXPECT_EQ(session->table().getCell(3, 2), "1.01");
+    EXPECT_EQ(session->table().getCell(ProtocolTable::kColSplit, 2), "1.01");
 }
 
 TEST_F(Wiring, SettingsSurviveARestartThroughTheRealFile) {
@@ -331,7 +312,8 @@ TEST_F(Wiring, ALivePortInUseIsToldOnceAndTimingGoesOn) {
                               0),
               0u)
         << errors[0];
-    EXPECT_FALSE(ui->liveAddressLabel->isVisible());
+    EXPECT_TRUE(ui->liveAddressLabel->isHidden())
+        << "no address line for a server that does not listen";
     key(Qt::Key_F5);
     EXPECT_EQ(session->table().getCell(ProtocolTable::kColNumber, 1), "1");
 
@@ -364,7 +346,8 @@ TEST_F(Wiring, ConfiguredLightBarrierOpensAndTriggersStartAndStop) {
 
     // DSR on: START on the current row.
     serialLine.pushEvent(ModemStatus::kDsrOn);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return session->table().getCell(4, 1) == "20000"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return session->table().getCell(ProtocolTable::kColTick, 1) == "20000"; }, 5000));
 
     // Arm the stop LED, disarm the start LED: the next edge of the right polarity stops.
     QTest::mouseClick(ui->stopLed, Qt::LeftButton);
@@ -373,7 +356,8 @@ TEST_F(Wiring, ConfiguredLightBarrierOpensAndTriggersStartAndStop) {
     ticks.advance(2500);
     serialLine.pushEvent(0);
     serialLine.pushEvent(ModemStatus::kDsrOn);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return session->table().getCell(2, 1) == "2,50"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return session->table().getCell(ProtocolTable::kColTime, 1) == "2,50"; }, 5000));
 
     session->shutDown();
     EXPECT_FALSE(serialLine.isOpen);
@@ -406,6 +390,7 @@ TEST_F(Wiring, AFailingPortIsClosedAndReportedOnce) {
     EXPECT_FALSE(serialLine.isOpen);
     // The operator goes on with F5 while the notice is still open.
     key(Qt::Key_F5);
-    EXPECT_EQ(session->table().getCell(4, 1), "20000") << "keys still time the race";
+    EXPECT_EQ(session->table().getCell(ProtocolTable::kColTick, 1), "20000")
+        << "keys still time the race";
     notices()[0]->close();
 }

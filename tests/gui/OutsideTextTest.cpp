@@ -77,7 +77,7 @@ TEST(OutsideText, EveryBoxShowsItAsPlainText) {
              QtFileDialogs(nullptr).showErrorBox({"T", kMarkup});
          },
          markup},
-        {"the barrier's failure notice", [&] { barrier.reportFailure(kMarkup); },
+        {"the barrier's failure notice", [&] { barrier.showFailure(kMarkup); },
          markup + QStringLiteral(".")},
         {"the yes/no question",
          [] {

@@ -144,7 +144,7 @@ TEST_F(ProtocolCommands, LoadBringsAProtocolBackAndRefusesAMalformedOne) {
     for (int r = 0; r < session->table().rowCount(); ++r)
         EXPECT_EQ(session->table().rowTexts(r), before[static_cast<std::size_t>(r)]) << r;
     EXPECT_TRUE(ui->saveButton->isEnabled());
-    EXPECT_TRUE(ui->protocolGrid->isColumnHidden(4));
+    EXPECT_TRUE(ui->protocolGrid->isColumnHidden(ProtocolTable::kColTick));
 
     QFile bad(path("kaputt.txt"));
     ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
@@ -161,9 +161,9 @@ TEST_F(ProtocolCommands, LoadBringsAProtocolBackAndRefusesAMalformedOne) {
 // row named, and the table can still be selected, replaced and cleared.
 TEST_F(ProtocolCommands, AGarbledTickIsReportedAndNeverBlocksTheTable) {
     race();
-    const int winner = session->table().findRow(0, "1");
+    const int winner = session->table().findRow(ProtocolTable::kColPlace, "1");
     ASSERT_GT(winner, 0);
-    session->table().setCell(4, winner, "12x");
+    session->table().setCell(ProtocolTable::kColTick, winner, "12x");
     ASSERT_FALSE(
         saveProtocolFile(session->table(), session->protocolFileSettings(), path("hand.txt")));
     ASSERT_FALSE(
@@ -172,7 +172,7 @@ TEST_F(ProtocolCommands, AGarbledTickIsReportedAndNeverBlocksTheTable) {
     makeForm();
     dialogs.openAnswers = {path("hand.txt")};
     session->commands().loadProtocol();
-    ASSERT_EQ(session->table().getCell(4, 1), "12x");
+    ASSERT_EQ(session->table().getCell(ProtocolTable::kColTick, 1), "12x");
     ASSERT_EQ(dialogs.errorBoxes.size(), 1u);
     EXPECT_EQ(dialogs.errorBoxes[0].text,
               "Das Protokoll ist geladen, aber der verborgene Zeitwert in Zeile 1 ('12x') ist "
@@ -519,16 +519,13 @@ TEST_F(OfficeCommands, AnExportThatTakesItsTimeLeavesTheWindowTiming) {
     session->commands().openWordDocument();
     session->commands().openSpreadsheet();
 
-    const auto key = [this](Qt::Key k) {
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : form, k);
-    };
     const int rows = session->table().rowCount();
     const int finished = finishedRows(session->table());
     ticks.advance(1230);
-    key(Qt::Key_F9);
+    keyToFocus(Qt::Key_F9);
     EXPECT_EQ(finishedRows(session->table()), finished + 1) << "F9 stopped the one on the course";
     ticks.advance(700);
-    key(Qt::Key_F5);
+    keyToFocus(Qt::Key_F5);
     EXPECT_EQ(session->table().rowCount(), rows + 1) << "F5 started a competitor";
     ASSERT_TRUE(ui->clockTimer->isActive());
     const std::vector<int> shown = clockDigits(*ui);

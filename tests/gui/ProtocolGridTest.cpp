@@ -32,20 +32,21 @@ TEST(ProtocolGridColumns, StandardWidthsUndoADraggedColumnAndFollowTheView) {
     table.setupTable();
     auto* header = grid.horizontalHeader();
     const int client = grid.clientWidth();
-    EXPECT_EQ(header->sectionSize(0), 52);
-    EXPECT_EQ(header->sectionSize(1), 52);
-    EXPECT_EQ(header->sectionSize(2), client - 209);
-    EXPECT_EQ(header->sectionSize(3), 100);
+    EXPECT_EQ(header->sectionSize(ProtocolTable::kColPlace), 52);
+    EXPECT_EQ(header->sectionSize(ProtocolTable::kColNumber), 52);
+    EXPECT_EQ(header->sectionSize(ProtocolTable::kColTime), client - 209);
+    EXPECT_EQ(header->sectionSize(ProtocolTable::kColSplit), 100);
     EXPECT_TRUE(grid.isColumnHidden(ProtocolTable::kColTick));
 
     header->resizeSection(0, 10);
     EXPECT_EQ(grid.headerColumnAt(20), 1) << "the click test follows the dragged width";
     table.resetColumnWidths();
-    EXPECT_EQ(header->sectionSize(0), 52);
+    EXPECT_EQ(header->sectionSize(ProtocolTable::kColPlace), 52);
 
     grid.resize(100, 200);
     table.resetColumnWidths();
-    EXPECT_EQ(header->sectionSize(2), 0) << "a narrow view never hides the times";
+    EXPECT_EQ(header->sectionSize(ProtocolTable::kColTime), 0)
+        << "a narrow view never hides the times";
     EXPECT_FALSE(grid.isColumnHidden(ProtocolTable::kColTime));
 }
 } // namespace

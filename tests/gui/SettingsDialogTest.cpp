@@ -1,10 +1,7 @@
 #include "gui/dialogs/SettingsDialog.h"
 #include "barrier/LightBarrier.h"
 #include "barrier/SerialPortWatcher.h"
-#include "support/FakeBarrierView.h"
-#include "support/FakeSerialLine.h"
-#include "support/RaceRig.h"
-#include "support/RecordingErrorReport.h"
+#include "support/BarrierRig.h"
 #include "support/RunModal.h"
 
 #include <QApplication>
@@ -407,14 +404,11 @@ TEST_F(settingsDialog, PortChoiceViewIndexes) {
 
 // The dialog as the light barrier fills, prepares and reads it.
 TEST_F(settingsDialog, RoundTripWithTheLightBarrier) {
-    RaceRig rig;
-    FakeSerialLine line;
+    BarrierRig rig;
+    FakeSerialLine& line = rig.line;
+    const SerialPortWatcher& comPort = rig.comPort;
+    LightBarrier& barrier = rig.barrier;
     line.present = {3, 5};
-    RecordingErrorReport portErrors;
-    SerialPortWatcher comPort(line, rig.ticks, portErrors);
-    FakeBarrierView view;
-    LightBarrier barrier(comPort, rig.race, view);
-    barrier.initialize();
     barrier.scanComPorts();
 
     SettingsDialog fresh;
@@ -422,16 +416,10 @@ TEST_F(settingsDialog, RoundTripWithTheLightBarrier) {
     ASSERT_EQ(fresh.portItemCount(), 3);
     EXPECT_EQ(fresh.portBox->itemText(2), QStringLiteral("COM5"));
     EXPECT_EQ(fresh.portItemNumber(2), 5);
-    // One part of the barrier's settings changed, the rest kept.
-    const auto change = [&](auto apply) {
-        BarrierSettings s = barrier.settings();
-        apply(s);
-        barrier.setSettings(s);
-    };
 
     // A stored port missing from the list and an unknown polarity: nothing selected, polarity
     // list enabled; OK without a choice gives port 0 and opens nothing.
-    change([](BarrierSettings& s) {
+    rig.change([](BarrierSettings& s) {
         s.port = 7;
         s.polarity = 2;
     });
@@ -444,7 +432,7 @@ TEST_F(settingsDialog, RoundTripWithTheLightBarrier) {
     EXPECT_FALSE(comPort.connected());
 
     // Port 0: "Keine" selected, polarity list disabled and showing the stored polarity.
-    change([](BarrierSettings& s) { s.polarity = 1; });
+    rig.change([](BarrierSettings& s) { s.polarity = 1; });
     barrier.preparePortChoice(fresh);
     EXPECT_EQ(fresh.portIndex(), 0);
     EXPECT_FALSE(fresh.polarityBox->isEnabled());
@@ -452,7 +440,7 @@ TEST_F(settingsDialog, RoundTripWithTheLightBarrier) {
 
     // The start gate's lists go with the port list: a stored port missing from the list still
     // offers them, and a line chosen there keeps its polarity list enabled.
-    change([](BarrierSettings& s) {
+    rig.change([](BarrierSettings& s) {
         s.port = 7;
         s.startLine = ModemLine::Dcd;
         s.startPolarity = 1;

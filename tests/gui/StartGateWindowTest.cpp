@@ -93,6 +93,14 @@ protected:
         EXPECT_TRUE(ui->startLed->isVisible());
         EXPECT_EQ(session->barrier().ledKind(BarrierLed::Start), LedKind::Green);
         EXPECT_EQ(session->barrier().ledKind(BarrierLed::Stop), LedKind::Green);
+        EXPECT_TRUE(ui->stopLed->isVisible());
+        EXPECT_EQ(ui->startLed->kind(), LedKind::Green);
+        EXPECT_EQ(ui->stopLed->kind(), LedKind::Green);
+        // How the edges are stamped, in the tooltip of both.
+        EXPECT_TRUE(ui->startLed->toolTip().startsWith(
+            QStringLiteral("Lichtschranke an COM5: Zeitstempel mit ")))
+            << ui->startLed->toolTip().toStdString();
+        EXPECT_EQ(ui->stopLed->toolTip(), ui->startLed->toolTip());
     }
     void TearDown() override {
         if (session)

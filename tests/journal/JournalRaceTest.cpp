@@ -2,10 +2,7 @@
 #include "barrier/LineEdge.h"
 #include "barrier/SerialPortWatcher.h"
 #include "journal/JournalEntry.h"
-#include "support/FakeBarrierView.h"
-#include "support/FakeSerialLine.h"
-#include "support/RaceRig.h"
-#include "support/RecordingErrorReport.h"
+#include "support/BarrierRig.h"
 
 #include <gtest/gtest.h>
 
@@ -18,28 +15,18 @@ constexpr std::uint32_t kDsr = ModemStatus::kDsrOn;
 // Race control and the light barrier, the barrier's edges handed in as the port's relay does,
 // the journal's entries of both collected as lines (without the wall clock, which the journal
 // stamps).
-struct JournalRig {
+struct JournalRig : BarrierRig {
     JournalRig() {
-        barrier.initialize();
         const auto record = [this](const JournalEntry& e) {
             lines.push_back(journalLine(e).substr(2));
         };
         QObject::connect(&race, &RaceControl::journalEntry, record);
         QObject::connect(&barrier, &LightBarrier::journalEntry, record);
         // A configured port: the LEDs switch.
-        BarrierSettings settings;
-        settings.port = 5;
-        barrier.setSettings(settings);
+        setPort(5);
     }
     void edge(std::int32_t tick, std::uint32_t status) { barrier.onEdge({tick, status}); }
 
-    RaceRig rig{50000};
-    RaceControl& race = rig.race;
-    FakeSerialLine line;
-    RecordingErrorReport portErrors;
-    SerialPortWatcher comPort{line, rig.ticks, portErrors};
-    FakeBarrierView view;
-    LightBarrier barrier{comPort, race, view};
     std::vector<std::string> lines;
 };
 } // namespace

@@ -491,8 +491,8 @@ TEST_F(ProtocolFileTest, AwkwardCellsRoundTrip) {
                           std::string(4000, ' '), "end"},
                          {"", "", "", "", "last"},
                      });
-    table.setCell(0, 0, "Pl atz");
-    table.setCell(4, 0, "hidden,header");
+    table.setCell(ProtocolTable::kColPlace, 0, "Pl atz");
+    table.setCell(ProtocolTable::kColTick, 0, "hidden,header");
     const Rows saved = allRows(table);
     const QString name = path("awkward.txt");
     ASSERT_EQ(saveProtocolFile(table, {}, name), std::nullopt);
@@ -559,7 +559,8 @@ TEST_F(ProtocolFileTest, ElevenCompetitorsLoadInTextOrderOfPlaces) {
     auto numbers = [](const ProtocolTable& table) {
         std::vector<std::string> out;
         for (int r = 1; r < table.rowCount(); ++r)
-            out.push_back(table.getCell(0, r) + "/" + table.getCell(1, r));
+            out.push_back(table.getCell(ProtocolTable::kColPlace, r) + "/" +
+                          table.getCell(ProtocolTable::kColNumber, r));
         return out;
     };
 

@@ -90,9 +90,10 @@ protected:
     // STOP for the competitor with this number, picked in the table as the operator does; his
     // time as the protocol has it.
     std::string stop(const std::string& number) {
-        table.selectRow(table.findRow(1, number));
+        table.selectRow(table.findRow(ProtocolTable::kColNumber, number));
         race.stop();
-        return table.getCell(2, table.findRow(1, number));
+        return table.getCell(ProtocolTable::kColTime,
+                             table.findRow(ProtocolTable::kColNumber, number));
     }
 
     // Waits as long as a loaded machine may need, and tells how long it took.
@@ -209,7 +210,7 @@ TEST_F(LivePages, RunningTimesTickUntilTheRaceEnds) {
 TEST_F(LivePages, StartNumbersWithMarkupStayText) {
     const std::string number = "<img src=x onerror=alert(1)>&amp;\"\u00fc";
     startTyped("3");
-    table.setCell(1, 1, number);
+    table.setCell(ProtocolTable::kColNumber, 1, number);
     open("/");
     EXPECT_TRUE(shows(QStringLiteral("[...document.querySelectorAll('#protokoll td.nr')]"
                                      ".some(c => c.textContent === %1)")
@@ -247,7 +248,7 @@ TEST_F(LivePages, ALostConnectionIsShownAndTheNewSnapshotReplacesTheOld) {
                        "'#protokoll td.nr')].map(c => c.textContent).join() === %1")
             .arg(js([&] {
                 std::string all;
-                for (const std::string& n : column(table, 1))
+                for (const std::string& n : column(table, ProtocolTable::kColNumber))
                     if (!n.empty())
                         all += (all.empty() ? "" : ",") + n;
                 return all;

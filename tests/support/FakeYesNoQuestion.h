@@ -3,10 +3,13 @@
 #include "timing/YesNoQuestion.h"
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
-// Answers questions from a script and records what each showing looked like.
+// Answers questions from a script and records what each showing looked like. whileShown runs
+// while a question is open, before it is answered (what else happens meanwhile, as the light
+// barrier may).
 class FakeYesNoQuestion : public YesNoQuestion {
 public:
     struct Showing {
@@ -24,6 +27,8 @@ public:
     void setActiveButton(Focus f) override { focus = f; }
     int showModal() override {
         shown.push_back({question, yesCaption, noCaption, focus});
+        if (whileShown)
+            whileShown();
         if (answers.empty())
             return kNo;
         const int a = answers.front();
@@ -36,5 +41,6 @@ public:
     std::string noCaption = "Nein";
     Focus focus = Focus::Keep;
     std::deque<int> answers;
+    std::function<void()> whileShown;
     std::vector<Showing> shown;
 };

@@ -15,6 +15,7 @@
 #include "support/RecordingErrorReport.h"
 #include "support/WindowControls.h"
 
+#include <QApplication>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -53,6 +54,28 @@ protected:
         form->show();
         form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    }
+    // A key to the window, as the operator's keys come: it reaches the focused control or a
+    // shortcut. A dialog that just closed may still be on its way out, so this waits for it to
+    // go and for the window to be active again.
+    void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        ASSERT_TRUE(QTest::qWaitFor([] { return !QApplication::activeModalWidget(); }, 5000));
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+        QTest::keyClick(form->windowHandle(), k, m);
+    }
+    // A key straight to the control that has the focus (the window when none has), such as the
+    // number box's open list.
+    void keyToFocus(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : form, k, m);
+    }
+    // The number typed into the empty number box through the window, then Enter.
+    void type(const char* number) {
+        ui->startNumberBox->setFocus();
+        ui->startNumberBox->setText("");
+        for (const char* c = number; *c; ++c)
+            QTest::keyClick(form->windowHandle(), *c);
+        QTest::keyClick(form->windowHandle(), Qt::Key_Return);
     }
     // Ends the session without its shutdown, as a crash would (what was written stays).
     void closeSession() {

@@ -37,18 +37,19 @@ TEST(ProtocolTable, StartsWithHeaderAndOneBlankRow) {
     EXPECT_EQ(t.sortCol(), 2);
     EXPECT_EQ(t.rowTexts(0), (ProtocolTable::Row{"Platz", "Nr.", "Zeit", "Split", ""}));
     EXPECT_EQ(t.rowTexts(1), ProtocolTable::Row{});
-    EXPECT_EQ(t.findRow(2, ""), 1);
+    EXPECT_EQ(t.findRow(ProtocolTable::kColTime, ""), 1);
 }
 
 TEST(ProtocolTable, FindRowMatchesExactBytesAndSkipsHeader) {
     TableFixture f({{"-", "07", "1,00"}, {"-", " 7", "2,00"}, {"-", "7"}, {"-", "Nr."}});
-    EXPECT_EQ(f.table.findRow(1, "7"), 3);
-    EXPECT_EQ(f.table.findRow(1, "Nr."), 4) << "the header row is never searched";
-    EXPECT_EQ(f.table.findRow(1, "8"), -1);
-    EXPECT_EQ(f.table.findRow(2, ""), 3);
-    f.table.setCell(2, 3, "3,00");
-    f.table.setCell(2, 4, "4,00");
-    EXPECT_EQ(f.table.findRow(2, ""), -1);
+    EXPECT_EQ(f.table.findRow(ProtocolTable::kColNumber, "7"), 3);
+    EXPECT_EQ(f.table.findRow(ProtocolTable::kColNumber, "Nr."), 4)
+        << "the header row is never searched";
+    EXPECT_EQ(f.table.findRow(ProtocolTable::kColNumber, "8"), -1);
+    EXPECT_EQ(f.table.findRow(ProtocolTable::kColTime, ""), 3);
+    f.table.setCell(ProtocolTable::kColTime, 3, "3,00");
+    f.table.setCell(ProtocolTable::kColTime, 4, "4,00");
+    EXPECT_EQ(f.table.findRow(ProtocolTable::kColTime, ""), -1);
 }
 
 TEST(ProtocolTable, SelectionEvents) {
@@ -75,10 +76,11 @@ TEST(ProtocolTable, SetRowCountRules) {
     EXPECT_EQ(f.selected, std::vector<int>{1});
     EXPECT_EQ(f.table.currentRow(), 1);
     EXPECT_TRUE(f.table.modified());
-    EXPECT_EQ(column(f.table, 1), (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(column(f.table, ProtocolTable::kColNumber), (std::vector<std::string>{"1", "2"}));
 
     f.table.setRowCount(5);
-    EXPECT_EQ(column(f.table, 1), (std::vector<std::string>{"1", "2", "", ""}));
+    EXPECT_EQ(column(f.table, ProtocolTable::kColNumber),
+              (std::vector<std::string>{"1", "2", "", ""}));
 }
 
 TEST(ProtocolTable, RowCountBelowTwoIsRefusedAndKeepsEverything) {
@@ -94,8 +96,8 @@ TEST(ProtocolTable, RowCountBelowTwoIsRefusedAndKeepsEverything) {
         },
         RaceTimerError);
     EXPECT_EQ(f.table.rowCount(), 3);
-    EXPECT_EQ(f.table.getCell(0, 0), "Platz");
-    EXPECT_EQ(column(f.table, 1), (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(f.table.getCell(ProtocolTable::kColPlace, 0), "Platz");
+    EXPECT_EQ(column(f.table, ProtocolTable::kColNumber), (std::vector<std::string>{"1", "2"}));
 }
 
 TEST(ProtocolTable, ClearTableLeavesHeaderAndOneCurrentBlankRow) {
@@ -105,8 +107,8 @@ TEST(ProtocolTable, ClearTableLeavesHeaderAndOneCurrentBlankRow) {
     f.table.setModified(false);
     f.table.clearTable();
     EXPECT_EQ(f.table.rowCount(), 2);
-    EXPECT_EQ(f.table.getCell(0, 0), "Platz");
-    EXPECT_EQ(f.table.getCell(3, 0), "Split");
+    EXPECT_EQ(f.table.getCell(ProtocolTable::kColPlace, 0), "Platz");
+    EXPECT_EQ(f.table.getCell(ProtocolTable::kColSplit, 0), "Split");
     EXPECT_EQ(f.table.rowTexts(1), ProtocolTable::Row{});
     EXPECT_EQ(f.table.currentRow(), 1);
     EXPECT_TRUE(f.table.modified());
@@ -120,19 +122,23 @@ TEST(ProtocolTable, SortIsStableInBothDirectionsAndIgnoresCase) {
                     {"", "a", "", "", "3"},
                     {"", "B", "", "", "4"}});
     f.table.sortByColumn(1);
-    EXPECT_EQ(column(f.table, 4), (std::vector<std::string>{"1", "2", "3", "4"}))
+    EXPECT_EQ(column(f.table, ProtocolTable::kColTick),
+              (std::vector<std::string>{"1", "2", "3", "4"}))
         << "no sort while CanSort is false";
 
     f.table.setCanSort(true);
     f.table.sortByColumn(1);
-    EXPECT_EQ(column(f.table, 1), (std::vector<std::string>{"A", "a", "b", "B"}));
-    EXPECT_EQ(column(f.table, 4), (std::vector<std::string>{"2", "3", "1", "4"}))
+    EXPECT_EQ(column(f.table, ProtocolTable::kColNumber),
+              (std::vector<std::string>{"A", "a", "b", "B"}));
+    EXPECT_EQ(column(f.table, ProtocolTable::kColTick),
+              (std::vector<std::string>{"2", "3", "1", "4"}))
         << "rows move whole";
     EXPECT_EQ(f.table.sortCol(), 1);
 
     f.table.setDirection(SortDirection::Descending);
     f.table.sortByColumn(1);
-    EXPECT_EQ(column(f.table, 1), (std::vector<std::string>{"b", "B", "A", "a"}));
+    EXPECT_EQ(column(f.table, ProtocolTable::kColNumber),
+              (std::vector<std::string>{"b", "B", "A", "a"}));
 }
 
 // Letters sort in the order of their Windows-1252 bytes (€ and Š before ä), and the letters of
@@ -150,7 +156,7 @@ TEST(ProtocolTable, SortGoesByWindows1252OrderAndUmlautsWithoutCase) {
                     {"", "ÿ"}});
     f.table.setCanSort(true);
     f.table.sortByColumn(1);
-    EXPECT_EQ(column(f.table, 1),
+    EXPECT_EQ(column(f.table, ProtocolTable::kColNumber),
               (std::vector<std::string>{"z", "Z", "€", "Š", "š", "ä", "Ö", "ö", "Ÿ", "ÿ"}));
 }
 
@@ -161,7 +167,7 @@ TEST(ProtocolTable, CurrentRowFollowsItsCompetitorThroughASort) {
     f.table.sortByColumn(1);
     EXPECT_EQ(f.table.currentRow(), 3);
     EXPECT_EQ(f.selected, std::vector<int>{3});
-    EXPECT_EQ(f.table.getCell(1, f.table.currentRow()), "3");
+    EXPECT_EQ(f.table.getCell(ProtocolTable::kColNumber, f.table.currentRow()), "3");
 }
 
 // The rows between close up; the current row stays with its competitor, announced as the
@@ -209,12 +215,13 @@ TEST(ProtocolTable, AColumnsComparisonSortsThatColumnOnly) {
         return a.size() == b.size() ? a.compare(b) : (a.size() < b.size() ? -1 : 1);
     });
     f.table.sortByColumn(1);
-    EXPECT_EQ(column(f.table, 1), (std::vector<std::string>{"9", "10"}));
+    EXPECT_EQ(column(f.table, ProtocolTable::kColNumber), (std::vector<std::string>{"9", "10"}));
     EXPECT_EQ(f.table.sortStyle(), SortStyle::Custom);
-    f.table.setCell(0, 1, "9");
-    f.table.setCell(0, 2, "10");
+    f.table.setCell(ProtocolTable::kColPlace, 1, "9");
+    f.table.setCell(ProtocolTable::kColPlace, 2, "10");
     f.table.sortByColumn(0);
-    EXPECT_EQ(column(f.table, 0), (std::vector<std::string>{"10", "9"})) << "text order";
+    EXPECT_EQ(column(f.table, ProtocolTable::kColPlace), (std::vector<std::string>{"10", "9"}))
+        << "text order";
     EXPECT_EQ(f.table.sortStyle(), SortStyle::Automatic);
 }
 

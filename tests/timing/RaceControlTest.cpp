@@ -80,17 +80,11 @@ TEST_F(Race, StartNumbersFromRowBoxOrRowIndex) {
         {"-4", "", "-4"},   {"0", "8", "1"}, // a listed 0 parses, so the typed number is not asked
     };
     for (const auto& c : cases) {
-        ProtocolTable t;
-        FakeTickCounter tk{100};
-        FakeStartNumberBox b;
-        FakeYesNoQuestion q;
-        RaceControl rc(t, tk, b, q);
-        rc.initialize();
-        t.setupTable();
-        t.setCell(1, 1, c.inRow);
-        b.type(c.typed);
-        rc.start();
-        EXPECT_EQ(t.getCell(1, 1), c.written)
+        RaceRig rig(100);
+        rig.table.setCell(ProtocolTable::kColNumber, 1, c.inRow);
+        rig.box.type(c.typed);
+        rig.race.start();
+        EXPECT_EQ(rig.table.getCell(ProtocolTable::kColNumber, 1), c.written)
             << "row '" << c.inRow << "' typed '" << c.typed << "'";
     }
 }
@@ -101,8 +95,10 @@ TEST_F(Race, AFullRace) {
     startTyped("");
     ticks.advance(1000);
     startTyped("33");
-    ASSERT_EQ(column(table, 1), (std::vector<std::string>{"11", "2", "33", ""}));
-    EXPECT_EQ(column(table, 3), (std::vector<std::string>{"0,00", "1,00", "2,00", ""}));
+    ASSERT_EQ(column(table, ProtocolTable::kColNumber),
+              (std::vector<std::string>{"11", "2", "33", ""}));
+    EXPECT_EQ(column(table, ProtocolTable::kColSplit),
+              (std::vector<std::string>{"0,00", "1,00", "2,00", ""}));
     EXPECT_TRUE(race.lockedOutAt(ticks.now() + 49)) << "each START arms the lock-out at its tick";
     EXPECT_FALSE(race.lockedOutAt(ticks.now() + 50));
 
@@ -113,10 +109,13 @@ TEST_F(Race, AFullRace) {
     EXPECT_EQ(race.startTick(), 52000);
     ticks.advance(10000); // 33: 10,00
     race.stop();
-    EXPECT_EQ(column(table, 1), (std::vector<std::string>{"33", "11", "2", ""}));
-    EXPECT_EQ(column(table, 2), (std::vector<std::string>{"10,00", "", "", ""}));
-    EXPECT_EQ(column(table, 4)[0], "10000");
-    EXPECT_EQ(column(table, 0), (std::vector<std::string>{"1", "-", "-", "-"}));
+    EXPECT_EQ(column(table, ProtocolTable::kColNumber),
+              (std::vector<std::string>{"33", "11", "2", ""}));
+    EXPECT_EQ(column(table, ProtocolTable::kColTime),
+              (std::vector<std::string>{"10,00", "", "", ""}));
+    EXPECT_EQ(column(table, ProtocolTable::kColTick)[0], "10000");
+    EXPECT_EQ(column(table, ProtocolTable::kColPlace),
+              (std::vector<std::string>{"1", "-", "-", "-"}));
     EXPECT_EQ(table.currentRow(), 2) << "the earliest starter still running";
     expectButton(B::Stop, true, Colors::Red);
     EXPECT_EQ(race.startTick(), 50000);
@@ -127,9 +126,12 @@ TEST_F(Race, AFullRace) {
     EXPECT_EQ(table.currentRow(), 3);
     ticks.advance(9); // 2: 62010 - 51000 = 11,010 ms
     race.stop();
-    EXPECT_EQ(column(table, 1), (std::vector<std::string>{"33", "2", "11", ""}));
-    EXPECT_EQ(column(table, 2), (std::vector<std::string>{"10,00", "11,01", "12,00", ""}));
-    EXPECT_EQ(column(table, 0), (std::vector<std::string>{"1", "2", "3", "-"}));
+    EXPECT_EQ(column(table, ProtocolTable::kColNumber),
+              (std::vector<std::string>{"33", "2", "11", ""}));
+    EXPECT_EQ(column(table, ProtocolTable::kColTime),
+              (std::vector<std::string>{"10,00", "11,01", "12,00", ""}));
+    EXPECT_EQ(column(table, ProtocolTable::kColPlace),
+              (std::vector<std::string>{"1", "2", "3", "-"}));
     EXPECT_EQ(table.currentRow(), 4) << "the spare row";
     expectButton(B::Start, true, Colors::Green);
     expectButton(B::Stop, false, Colors::ButtonFace);
@@ -154,7 +156,7 @@ TEST_F(Race, AFullRace) {
     table.selectRow(4);
     ticks.set(70000);
     startTyped("44");
-    EXPECT_EQ(table.getCell(3, 4), "20,00");
+    EXPECT_EQ(table.getCell(ProtocolTable::kColSplit, 4), "20,00");
     EXPECT_TRUE(shown.clockOn);
     EXPECT_FALSE(race.enabled(B::End));
     EXPECT_TRUE(race.enabled(B::Reset));
@@ -171,9 +173,10 @@ TEST_F(Race, TiesShareAPlace) {
     race.stop();
     ticks.advance(8);
     race.stop();
-    EXPECT_EQ(column(table, 2), (std::vector<std::string>{"12,34", "12,34", ""}));
-    EXPECT_EQ(column(table, 0), (std::vector<std::string>{"1", "1", "-"}));
-    EXPECT_EQ(column(table, 1), (std::vector<std::string>{"1", "2", ""}))
+    EXPECT_EQ(column(table, ProtocolTable::kColTime),
+              (std::vector<std::string>{"12,34", "12,34", ""}));
+    EXPECT_EQ(column(table, ProtocolTable::kColPlace), (std::vector<std::string>{"1", "1", "-"}));
+    EXPECT_EQ(column(table, ProtocolTable::kColNumber), (std::vector<std::string>{"1", "2", ""}))
         << "stopped first stays above";
 }
 
@@ -200,24 +203,17 @@ TEST_F(Race, DurationsAcrossTheTickWrap) {
         {-1, 61005, "1.01,00"},
     };
     for (const auto& c : cases) {
-        ProtocolTable t;
-        FakeTickCounter tk{c.start};
-        FakeStartNumberBox b;
-        FakeYesNoQuestion q;
-        RaceControl rc(t, tk, b, q);
-        const ShownRace seen(rc);
-        rc.initialize();
-        t.setupTable();
-        rc.start();
-        EXPECT_EQ(t.getCell(4, 1), std::to_string(c.start));
-        t.selectRow(1);
-        tk.advance(c.duration);
-        rc.clockTick();
-        EXPECT_EQ(seen.time[0], c.duration);
-        EXPECT_EQ(seen.time[1], c.duration);
-        rc.stop();
-        EXPECT_EQ(t.getCell(2, 1), c.text) << c.start;
-        EXPECT_EQ(t.getCell(4, 1), std::to_string(c.duration));
+        RaceRig rig(c.start);
+        rig.race.start();
+        EXPECT_EQ(rig.table.getCell(ProtocolTable::kColTick, 1), std::to_string(c.start));
+        rig.table.selectRow(1);
+        rig.ticks.advance(c.duration);
+        rig.race.clockTick();
+        EXPECT_EQ(rig.shown.time[0], c.duration);
+        EXPECT_EQ(rig.shown.time[1], c.duration);
+        rig.race.stop();
+        EXPECT_EQ(rig.table.getCell(ProtocolTable::kColTime, 1), c.text) << c.start;
+        EXPECT_EQ(rig.table.getCell(ProtocolTable::kColTick, 1), std::to_string(c.duration));
     }
 }
 
@@ -226,7 +222,8 @@ TEST_F(Race, ARaceMayStartAtTickZero) {
     race.start();
     ticks.set(2000);
     race.start();
-    EXPECT_EQ(table.getCell(3, 2), "2,00") << "the second start must not restart the race clock";
+    EXPECT_EQ(table.getCell(ProtocolTable::kColSplit, 2), "2,00")
+        << "the second start must not restart the race clock";
     EXPECT_FALSE(shown.setupAllowed);
 }
 
@@ -244,7 +241,7 @@ TEST_F(Race, ResetCancelledChangesNothing) {
     EXPECT_EQ(question.yesCaption, "Ja");
     EXPECT_EQ(question.noCaption, "Nein");
     EXPECT_EQ(table.rowCount(), 3);
-    EXPECT_EQ(table.getCell(1, 1), "1");
+    EXPECT_EQ(table.getCell(ProtocolTable::kColNumber, 1), "1");
     EXPECT_TRUE(race.enabled(B::Reset));
 }
 
@@ -259,7 +256,7 @@ TEST_F(Race, ResetConfirmedStartsANewRace) {
     race.reset();
     EXPECT_EQ(table.rowCount(), 2);
     EXPECT_EQ(table.rowTexts(1), ProtocolTable::Row{});
-    EXPECT_EQ(table.getCell(0, 0), "Platz");
+    EXPECT_EQ(table.getCell(ProtocolTable::kColPlace, 0), "Platz");
     EXPECT_EQ(shown.time[0], 0);
     EXPECT_EQ(shown.time[1], 0);
     EXPECT_TRUE(box.items.empty());
@@ -277,7 +274,7 @@ TEST_F(Race, ResetConfirmedStartsANewRace) {
     // The next start is the first of a new race.
     ticks.advance(5000);
     race.start();
-    EXPECT_EQ(table.getCell(3, 1), "0,00");
+    EXPECT_EQ(table.getCell(ProtocolTable::kColSplit, 1), "0,00");
     EXPECT_EQ(race.raceStartTick(), 58000);
     EXPECT_TRUE(race.enabled(B::End));
 }
@@ -289,7 +286,7 @@ TEST_F(Race, GarbageInTheTickColumnNeverBlocksTheTable) {
         race.start();
         ticks.advance(1000);
         race.start();
-        table.setCell(4, 1, "12x");
+        table.setCell(ProtocolTable::kColTick, 1, "12x");
     };
     struct Case {
         const char* what;
@@ -320,8 +317,8 @@ TEST_F(Race, GarbageInTheTickColumnNeverBlocksTheTable) {
         {"START on the spare row, which adds a row", [&] { race.start(); },
          [&] {
              EXPECT_EQ(table.rowCount(), 5);
-             EXPECT_EQ(table.getCell(4, 3), "51000");
-             EXPECT_EQ(table.getCell(1, 3), "3");
+             EXPECT_EQ(table.getCell(ProtocolTable::kColTick, 3), "51000");
+             EXPECT_EQ(table.getCell(ProtocolTable::kColNumber, 3), "3");
              EXPECT_EQ(table.currentRow(), 4);
          }},
         {"restoring a race that stood on the row",
@@ -346,10 +343,10 @@ TEST_F(Race, GarbageInTheTickColumnNeverBlocksTheTable) {
 TEST_F(Race, GarbageTickAtStopWritesNothing) {
     race.start();
     table.selectRow(1);
-    table.setCell(4, 1, "bad");
+    table.setCell(ProtocolTable::kColTick, 1, "bad");
     EXPECT_THROW(race.stop(), RaceTimerError);
-    EXPECT_EQ(table.getCell(2, 1), "");
-    EXPECT_EQ(table.getCell(4, 1), "bad");
+    EXPECT_EQ(table.getCell(ProtocolTable::kColTime, 1), "");
+    EXPECT_EQ(table.getCell(ProtocolTable::kColTick, 1), "bad");
 }
 
 TEST_F(Race, ClockTimerShowsCompetitorOnlyWhileStopIsAvailable) {
@@ -368,25 +365,23 @@ TEST_F(Race, ClockTimerShowsCompetitorOnlyWhileStopIsAvailable) {
 TEST(RaceLockOut, RunsFiftyMillisecondsFromItsArmingTickAndIsNotExtended) {
     // Also across the wrap of the 32-bit tick counter.
     for (const std::int32_t armedAt : {1000, 2147483630, -20}) {
-        FakeTickCounter tk(0);
-        FakeStartNumberBox b;
-        FakeYesNoQuestion q;
-        ProtocolTable t;
-        RaceControl rc(t, tk, b, q);
-        EXPECT_FALSE(rc.lockedOutAt(0)) << "nothing armed yet";
-        rc.startLockoutAt(armedAt);
-        rc.startLockoutAt(static_cast<std::int32_t>(static_cast<std::uint32_t>(armedAt) + 30u));
+        RaceRig rig(0);
+        EXPECT_FALSE(rig.race.lockedOutAt(0)) << "nothing armed yet";
+        rig.race.startLockoutAt(armedAt);
+        rig.race.startLockoutAt(
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(armedAt) + 30u));
         auto at = [&](std::uint32_t after) {
-            return rc.lockedOutAt(
+            return rig.race.lockedOutAt(
                 static_cast<std::int32_t>(static_cast<std::uint32_t>(armedAt) + after));
         };
-        EXPECT_FALSE(
-            rc.lockedOutAt(static_cast<std::int32_t>(static_cast<std::uint32_t>(armedAt) - 1u)))
+        EXPECT_FALSE(rig.race.lockedOutAt(
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(armedAt) - 1u)))
             << armedAt;
         EXPECT_TRUE(at(0)) << armedAt;
         EXPECT_TRUE(at(49)) << armedAt << ": re-arming within the lock-out extended nothing";
         EXPECT_FALSE(at(50)) << armedAt;
-        rc.startLockoutAt(static_cast<std::int32_t>(static_cast<std::uint32_t>(armedAt) + 60u));
+        rig.race.startLockoutAt(
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(armedAt) + 60u));
         EXPECT_TRUE(at(109)) << armedAt;
         EXPECT_FALSE(at(110)) << armedAt;
     }

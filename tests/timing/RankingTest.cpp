@@ -44,9 +44,9 @@ struct RankFixture {
         table.setRowCount(static_cast<int>(rows.size()) + 1);
         for (std::size_t i = 0; i < rows.size(); ++i) {
             const int r = static_cast<int>(i) + 1;
-            table.setCell(1, r, rows[i][0]);
-            table.setCell(2, r, rows[i][1]);
-            table.setCell(0, r, rows[i][2]);
+            table.setCell(ProtocolTable::kColNumber, r, rows[i][0]);
+            table.setCell(ProtocolTable::kColTime, r, rows[i][1]);
+            table.setCell(ProtocolTable::kColPlace, r, rows[i][2]);
         }
     }
 
@@ -65,8 +65,10 @@ TEST(Ranking, TiesShareAPlaceAndRunningRowsKeepTheirOrder) {
                    {"6", "9,99", "-"},
                    {"", "", "-"}});
     f.rank();
-    EXPECT_EQ(column(f.table, 1), (std::vector<std::string>{"6", "3", "5", "2", "1", "4", ""}));
-    EXPECT_EQ(column(f.table, 0), (std::vector<std::string>{"1", "2", "2", "4", "-", "-", "-"}));
+    EXPECT_EQ(column(f.table, ProtocolTable::kColNumber),
+              (std::vector<std::string>{"6", "3", "5", "2", "1", "4", ""}));
+    EXPECT_EQ(column(f.table, ProtocolTable::kColPlace),
+              (std::vector<std::string>{"1", "2", "2", "4", "-", "-", "-"}));
     EXPECT_EQ(f.handed, std::vector<int>{5}) << "the earliest of those still running";
     EXPECT_EQ(f.table.currentRow(), 5);
     EXPECT_TRUE(f.table.canSort());
@@ -75,7 +77,7 @@ TEST(Ranking, TiesShareAPlaceAndRunningRowsKeepTheirOrder) {
 TEST(Ranking, AllFinishedLeavesTheSelectionWhereTheSortPutIt) {
     RankFixture f({{"1", "2,00", "-"}, {"2", "1,00", "7"}});
     f.rank();
-    EXPECT_EQ(column(f.table, 0), (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(column(f.table, ProtocolTable::kColPlace), (std::vector<std::string>{"1", "2"}));
     EXPECT_TRUE(f.handed.empty());
     EXPECT_EQ(f.table.currentRow(), 2) << "row 1's competitor moved to row 2";
 }
@@ -83,7 +85,7 @@ TEST(Ranking, AllFinishedLeavesTheSelectionWhereTheSortPutIt) {
 TEST(Ranking, RowsWithoutTimeKeepAnOldPlace) {
     RankFixture f({{"1", "", "3"}, {"2", "5,00", "-"}});
     f.rank();
-    EXPECT_EQ(column(f.table, 0), (std::vector<std::string>{"1", "3"}));
+    EXPECT_EQ(column(f.table, ProtocolTable::kColPlace), (std::vector<std::string>{"1", "3"}));
     EXPECT_EQ(f.handed, std::vector<int>{2});
 }
 
@@ -92,9 +94,11 @@ TEST(Ranking, ADescendingHeaderSortIsSetBackToFastestFirst) {
     f.rank();
     f.table.headerClicked(ProtocolTable::kColTime, false);
     ASSERT_EQ(f.table.direction(), SortDirection::Descending);
-    ASSERT_EQ(column(f.table, 1), (std::vector<std::string>{"3", "1", "2"}));
+    ASSERT_EQ(column(f.table, ProtocolTable::kColNumber),
+              (std::vector<std::string>{"3", "1", "2"}));
     f.rank();
-    EXPECT_EQ(column(f.table, 1), (std::vector<std::string>{"2", "1", "3"}));
-    EXPECT_EQ(column(f.table, 0), (std::vector<std::string>{"1", "2", "-"}));
+    EXPECT_EQ(column(f.table, ProtocolTable::kColNumber),
+              (std::vector<std::string>{"2", "1", "3"}));
+    EXPECT_EQ(column(f.table, ProtocolTable::kColPlace), (std::vector<std::string>{"1", "2", "-"}));
     EXPECT_EQ(f.table.direction(), SortDirection::Ascending);
 }

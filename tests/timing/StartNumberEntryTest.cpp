@@ -55,7 +55,7 @@ protected:
 } // namespace
 
 TEST_F(StartNumbers, KeyReleaseColoursByExactMatchInNumberColumn) {
-    table.setCell(1, 1, "7");
+    table.setCell(ProtocolTable::kColNumber, 1, "7");
     expectColors({
         {"7", Colors::Black},
         {"07", Colors::Red},
@@ -68,7 +68,7 @@ TEST_F(StartNumbers, KeyReleaseColoursByExactMatchInNumberColumn) {
 
 // findRow("") would find a blank row; an empty box is red all the same.
 TEST_F(StartNumbers, EmptyBoxIsRedAlsoWhenARowHasNoNumber) {
-    ASSERT_EQ(table.getCell(1, 1), "");
+    ASSERT_EQ(table.getCell(ProtocolTable::kColNumber, 1), "");
     box.type("");
     entry.keyReleased();
     EXPECT_EQ(box.color, Colors::Red);
@@ -85,8 +85,8 @@ TEST_F(StartNumbers, EnterWhileStartIsEnabledStartsTheTypedNumberAndLeavesAnEmpt
 TEST_F(StartNumbers, EnterWhileStartIsEnabledPrefersTheListNumberOfTheRow) {
     entry.loadStartList({"5", "6"});
     enter("9");
-    EXPECT_EQ(column(table, 1), (Entries{"5", "6"}));
-    EXPECT_EQ(table.getCell(4, 1), "50000");
+    EXPECT_EQ(column(table, ProtocolTable::kColNumber), (Entries{"5", "6"}));
+    EXPECT_EQ(table.getCell(ProtocolTable::kColTick, 1), "50000");
     EXPECT_EQ(table.currentRow(), 2);
     // The next row's number is shown after the start; START empties the box.
     EXPECT_EQ(box.text(), "");
@@ -101,15 +101,15 @@ TEST_F(StartNumbers, EnterWithTheNumberOfAnotherRunningCompetitorStopsHim) {
     EXPECT_EQ(table.rowTexts(1)[1], "3");
     EXPECT_EQ(table.rowTexts(1)[2], "1,00");
     EXPECT_EQ(table.rowTexts(1)[0], "1");
-    EXPECT_EQ(column(table, 2), (Entries{"1,00", "", "", ""}));
+    EXPECT_EQ(column(table, ProtocolTable::kColTime), (Entries{"1,00", "", "", ""}));
 }
 
 // The protocol's numbers come through its Windows-1252 files, where a letter that encoding
 // lacks is '?': a typed one is looked up as that '?', as ever; an umlaut is itself.
 TEST_F(StartNumbers, ATypedLetterOutsideWindows1252IsLookedUpAsAQuestionMark) {
     table.setRowCount(3);
-    table.setCell(1, 1, "Jö");
-    table.setCell(1, 2, "1?");
+    table.setCell(ProtocolTable::kColNumber, 1, "Jö");
+    table.setCell(ProtocolTable::kColNumber, 2, "1?");
     expectColors({
         {"Jö", Colors::Black},
         {"1?", Colors::Black},
@@ -127,7 +127,8 @@ TEST_F(StartNumbers, EnterWithALetterOutsideWindows1252SelectsTheEntryWithAQuest
     startList({"1", "2", "3", "4?"}, 3, 1);
     enter("4Ω");
     EXPECT_EQ(table.currentRow(), 4);
-    EXPECT_EQ(column(table, 2), (Entries{"", "", "", ""})) << "nobody stopped";
+    EXPECT_EQ(column(table, ProtocolTable::kColTime), (Entries{"", "", "", ""}))
+        << "nobody stopped";
 }
 
 TEST_F(StartNumbers, EnterWithANumberInNoRowStopsTheSelectedCompetitor) {
@@ -135,7 +136,7 @@ TEST_F(StartNumbers, EnterWithANumberInNoRowStopsTheSelectedCompetitor) {
     enter("99");
     EXPECT_EQ(table.rowTexts(1)[1], "2");
     EXPECT_EQ(table.rowTexts(1)[2], "2,00");
-    EXPECT_EQ(column(table, 2), (Entries{"2,00", "", "", ""}));
+    EXPECT_EQ(column(table, ProtocolTable::kColTime), (Entries{"2,00", "", "", ""}));
 }
 
 TEST_F(StartNumbers, EnterWithTheNumberOfAFinishedCompetitorSelectsHimAndStopsNobody) {
@@ -144,10 +145,10 @@ TEST_F(StartNumbers, EnterWithTheNumberOfAFinishedCompetitorSelectsHimAndStopsNo
     ASSERT_EQ(table.rowTexts(1)[1], "3");
     table.selectRow(2);
     ASSERT_TRUE(race.enabled(B::Stop));
-    const auto before = column(table, 2);
+    const auto before = column(table, ProtocolTable::kColTime);
     enter("3");
     EXPECT_EQ(table.currentRow(), 1);
-    EXPECT_EQ(column(table, 2), before);
+    EXPECT_EQ(column(table, ProtocolTable::kColTime), before);
     EXPECT_FALSE(race.enabled(B::Stop));
 }
 
@@ -155,8 +156,8 @@ TEST_F(StartNumbers, EnterWithTheNumberOfACompetitorNotStartedSelectsHimAndStops
     startList({"1", "2", "3", "4"}, 3, 1);
     enter("4");
     EXPECT_EQ(table.currentRow(), 4);
-    EXPECT_EQ(column(table, 2), (Entries{"", "", "", ""}));
-    EXPECT_EQ(table.getCell(4, 4), "");
+    EXPECT_EQ(column(table, ProtocolTable::kColTime), (Entries{"", "", "", ""}));
+    EXPECT_EQ(table.getCell(ProtocolTable::kColTick, 4), "");
     EXPECT_TRUE(race.enabled(B::Start));
 }
 
@@ -164,12 +165,12 @@ TEST_F(StartNumbers, EnterWithAnEmptyBoxSelectsTheFirstRowWithoutNumber) {
     startList({"1", "2"}, 2, 1); // the spare row 3 has no number
     enter("");
     EXPECT_EQ(table.currentRow(), 3);
-    EXPECT_EQ(column(table, 2), (Entries{"", "", ""}));
+    EXPECT_EQ(column(table, ProtocolTable::kColTime), (Entries{"", "", ""}));
 }
 
 TEST_F(StartNumbers, EnterWithAnEmptyBoxAndNoRowWithoutNumberStopsTheSelected) {
     startList({"1", "2", "3"}, 2, 2); // row 3 still waits for its start: no spare row yet
-    ASSERT_EQ(table.findRow(1, ""), -1);
+    ASSERT_EQ(table.findRow(ProtocolTable::kColNumber, ""), -1);
     enter("");
     EXPECT_EQ(table.rowTexts(1)[1], "2");
     EXPECT_EQ(table.rowTexts(1)[2], "1,00");
@@ -189,8 +190,8 @@ TEST_F(StartNumbers, ThreeLineListIntoTheStartUpTable) {
     entry.loadStartList({"11", "12", "13"});
     ASSERT_EQ(table.rowCount(), 4);
     EXPECT_EQ(table.rowTexts(0)[1], "Nr.");
-    EXPECT_EQ(column(table, 0), (Entries{"-", "-", "-"}));
-    EXPECT_EQ(column(table, 1), (Entries{"11", "12", "13"}));
+    EXPECT_EQ(column(table, ProtocolTable::kColPlace), (Entries{"-", "-", "-"}));
+    EXPECT_EQ(column(table, ProtocolTable::kColNumber), (Entries{"11", "12", "13"}));
     EXPECT_EQ(box.items, (Entries{"11", "12", "13"}));
     EXPECT_EQ(box.style, ComboBoxStyle::DropDown);
     EXPECT_EQ(box.selected, 0);
@@ -202,11 +203,11 @@ TEST_F(StartNumbers, ThreeLineListIntoTheStartUpTable) {
 TEST_F(StartNumbers, ListCutsALongerTableAndKeepsTimes) {
     table.setRowCount(6);
     for (int r = 1; r < 6; ++r) {
-        table.setCell(0, r, std::to_string(r));
-        table.setCell(1, r, "n" + std::to_string(r));
-        table.setCell(2, r, std::to_string(r) + ",00");
-        table.setCell(3, r, "0,00");
-        table.setCell(4, r, std::to_string(r * 1000));
+        table.setCell(ProtocolTable::kColPlace, r, std::to_string(r));
+        table.setCell(ProtocolTable::kColNumber, r, "n" + std::to_string(r));
+        table.setCell(ProtocolTable::kColTime, r, std::to_string(r) + ",00");
+        table.setCell(ProtocolTable::kColSplit, r, "0,00");
+        table.setCell(ProtocolTable::kColTick, r, std::to_string(r * 1000));
     }
     entry.loadStartList({"a", "b"});
     ASSERT_EQ(table.rowCount(), 3);
@@ -232,7 +233,7 @@ TEST_F(StartNumbers, EmptyListEmptiesTheBoxAndTheTableKeepsItsRows) {
     }
     EXPECT_TRUE(box.items.empty());
     EXPECT_EQ(box.style, ComboBoxStyle::Simple);
-    EXPECT_EQ(column(table, 1), (Entries{"1", "2", "3"}));
+    EXPECT_EQ(column(table, ProtocolTable::kColNumber), (Entries{"1", "2", "3"}));
 }
 
 TEST_F(StartNumbers, ListLinesWithBlanks) {
@@ -246,15 +247,15 @@ TEST_F(StartNumbers, ListLinesWithBlanks) {
 
     enter("5"); // " 7" parses and wins over the typed number
     enter("5"); // "8 " does not parse: the typed number is taken
-    EXPECT_EQ(column(table, 1), (Entries{"7", "5", ""}));
+    EXPECT_EQ(column(table, ProtocolTable::kColNumber), (Entries{"7", "5", ""}));
 }
 
 TEST_F(StartNumbers, NonNumericEntriesStayUntilStart) {
     entry.loadStartList({"Meier", "Huber"});
-    EXPECT_EQ(column(table, 1), (Entries{"Meier", "Huber"}));
+    EXPECT_EQ(column(table, ProtocolTable::kColNumber), (Entries{"Meier", "Huber"}));
     enter("");
-    EXPECT_EQ(table.getCell(1, 1), "1");
-    EXPECT_EQ(table.getCell(1, 2), "Huber");
+    EXPECT_EQ(table.getCell(ProtocolTable::kColNumber, 1), "1");
+    EXPECT_EQ(table.getCell(ProtocolTable::kColNumber, 2), "Huber");
 }
 
 TEST_F(StartNumbers, ResetDropsTheListButNotTheStyle) {
@@ -289,7 +290,7 @@ TEST_F(StartNumbers, LoadFromFile) {
     QObject::connect(&entry, &StartNumberEntry::journalEntry,
                      [&](const JournalEntry& e) { journal.push_back(e); });
     entry.loadStartListFile(name);
-    EXPECT_EQ(column(table, 1), (Entries{"21", "22"}));
+    EXPECT_EQ(column(table, ProtocolTable::kColNumber), (Entries{"21", "22"}));
     EXPECT_EQ(box.text(), "21");
     ASSERT_EQ(journal.size(), 1u);
     EXPECT_EQ(journal[0].event, JournalEvent::StartListLoaded);
@@ -307,5 +308,5 @@ TEST_F(StartNumbers, FileThatCannotBeReadChangesNothing) {
     EXPECT_EQ(journalled, 0) << "no list was loaded";
     EXPECT_EQ(box.items, (Entries{"1", "2"}));
     EXPECT_EQ(box.style, ComboBoxStyle::DropDown);
-    EXPECT_EQ(column(table, 1), (Entries{"1", "2"}));
+    EXPECT_EQ(column(table, ProtocolTable::kColNumber), (Entries{"1", "2"}));
 }

@@ -113,8 +113,14 @@ TEST(TakeBack, NeinChangesNothing) {
     TakeBackRig rig;
     rig.stopAt("2", 20000);
     rig.table.selectRow(rig.table.rowCount() - 1);
-    const std::vector<std::vector<std::string>> before = {
-        column(rig.table, 0), column(rig.table, 1), column(rig.table, 2), column(rig.table, 4)};
+    const auto columns = [&rig] {
+        std::vector<std::vector<std::string>> out;
+        for (int col : {ProtocolTable::kColPlace, ProtocolTable::kColNumber,
+                        ProtocolTable::kColTime, ProtocolTable::kColTick})
+            out.push_back(column(rig.table, col));
+        return out;
+    };
+    const auto before = columns();
     const int row = rig.table.currentRow();
     const bool start = rig.race.enabled(RaceButton::Start);
     const std::size_t entries = rig.entries.size();
@@ -122,9 +128,7 @@ TEST(TakeBack, NeinChangesNothing) {
     rig.takeBack(Q::kNo);
 
     ASSERT_EQ(rig.question.shown.size(), 1u);
-    EXPECT_EQ((std::vector<std::vector<std::string>>{column(rig.table, 0), column(rig.table, 1),
-                                                     column(rig.table, 2), column(rig.table, 4)}),
-              before);
+    EXPECT_EQ(columns(), before);
     EXPECT_EQ(rig.table.currentRow(), row);
     EXPECT_EQ(rig.race.enabled(RaceButton::Start), start);
     EXPECT_EQ(rig.entries.size(), entries);
@@ -158,11 +162,11 @@ TEST(TakeBack, NothingToTakeBackAsksNothing) {
         SCOPED_TRACE(c.name);
         TakeBackRig rig;
         c.script(rig);
-        const auto times = column(rig.table, 2);
+        const auto times = column(rig.table, ProtocolTable::kColTime);
         EXPECT_FALSE(rig.race.canTakeBack());
         rig.takeBack(Q::kYes);
         EXPECT_TRUE(rig.question.shown.empty());
-        EXPECT_EQ(column(rig.table, 2), times);
+        EXPECT_EQ(column(rig.table, ProtocolTable::kColTime), times);
     }
 }
 
@@ -182,47 +186,24 @@ TEST(TakeBack, AfterEndTheCompetitorRunsAgainAndTheClocksWithHim) {
 }
 
 TEST(TakeBack, TheFinishAskedAboutIsTakenBackEvenWhenAnotherCameWhileAsking) {
+    TakeBackRig rig(2);     // 1 at 10000, 2 at 11000
+    rig.stopAt("1", 20000); // 10,00
     // The light barrier stops 2 while the question about 1 is open.
-    struct BarrierWhileAsking : FakeYesNoQuestion {
-        std::function<void()> meanwhile;
-        int showModal() override {
-            if (meanwhile)
-                meanwhile();
-            return FakeYesNoQuestion::showModal();
-        }
+    rig.question.whileShown = [&rig] {
+        rig.ticks.set(20500);
+        rig.race.stopAt(20500); // 2, selected after 1's finish: 9,50
     };
-    ProtocolTable table;
-    FakeTickCounter ticks(10000);
-    FakeStartNumberBox box;
-    BarrierWhileAsking question;
-    RaceControl race(table, ticks, box, question);
-    race.initialize();
-    table.setupTable();
-    race.start();
-    ticks.set(11000);
-    race.start();
-    ticks.set(20000);
-    table.selectRow(1);
-    race.stop(); // 1: 10,00
-    question.meanwhile = [&] {
-        ticks.set(20500);
-        race.stopAt(20500); // 2, selected after 1's finish: 9,50
-    };
-    question.answers = {Q::kYes};
-    race.takeBackFinish();
-    ASSERT_EQ(question.shown.size(), 1u);
-    EXPECT_EQ(question.shown[0].question, "Zieleinlauf von Nr. 1 zurücknehmen?");
-    const int one = table.findRow(ProtocolTable::kColNumber, "1");
-    const int two = table.findRow(ProtocolTable::kColNumber, "2");
-    EXPECT_EQ(table.getCell(ProtocolTable::kColTime, one), "");
-    EXPECT_EQ(table.getCell(ProtocolTable::kColTick, one), "10000");
-    EXPECT_EQ(table.getCell(ProtocolTable::kColTime, two), "9,50");
-    EXPECT_EQ(table.getCell(ProtocolTable::kColPlace, two), "1");
+    rig.takeBack(Q::kYes);
+    ASSERT_EQ(rig.question.shown.size(), 1u);
+    EXPECT_EQ(rig.question.shown[0].question, "Zieleinlauf von Nr. 1 zurücknehmen?");
+    EXPECT_EQ(rig.cell("1", ProtocolTable::kColTime), "");
+    EXPECT_EQ(rig.cell("1", ProtocolTable::kColTick), "10000");
+    EXPECT_EQ(rig.cell("2", ProtocolTable::kColTime), "9,50");
+    EXPECT_EQ(rig.cell("2", ProtocolTable::kColPlace), "1");
     // Next the finish that came meanwhile.
-    question.meanwhile = nullptr;
-    question.answers = {Q::kNo};
-    race.takeBackFinish();
-    EXPECT_EQ(question.shown.back().question, "Zieleinlauf von Nr. 2 zurücknehmen?");
+    rig.question.whileShown = nullptr;
+    rig.takeBack(Q::kNo);
+    EXPECT_EQ(rig.question.shown.back().question, "Zieleinlauf von Nr. 2 zurücknehmen?");
 }
 
 TEST(TakeBack, FinishesOfALoadedProtocolCannotBeTakenBack) {

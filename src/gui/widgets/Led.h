@@ -1,6 +1,6 @@
 #pragma once
 
-#include "barrier/BarrierView.h"
+#include "barrier/BarrierLed.h"
 
 #include <QWidget>
 
