@@ -81,16 +81,6 @@ protected:
         QAbstractItemModel* m = ui->protocolGrid->model();
         return m->data(m->index(row(number) - 1, ProtocolTable::kColTime)).toString();
     }
-    void key(QKeyCombination k) {
-        ASSERT_TRUE(QTest::qWaitFor([] { return !QApplication::activeModalWidget(); }, 5000));
-        // The window system gives the window back its activation after a dialog or a popup;
-        // offscreen the test does.
-        if (!form->isActiveWindow()) {
-            form->activateWindow();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(form));
-        }
-        QTest::keyClick(form->windowHandle(), k.key(), k.keyboardModifiers());
-    }
     // The input dialog, once it is up, gets text and Enter.
     void answerInput(const QString& text, QString* prompt = nullptr) {
         whenReady(
@@ -209,7 +199,7 @@ TEST_F(CorrectionsWindow, EachCorrectionShowsInTheWindowFilesPagesAndJournalAndS
     EXPECT_EQ(ui->window.findChild<QAction*>("handTimeItem")->shortcut(),
               QKeySequence(Qt::CTRL | Qt::Key_H));
     answerInput(QStringLiteral("8,5"));
-    key(Qt::CTRL | Qt::Key_H);
+    key(Qt::Key_H, Qt::ControlModifier);
     EXPECT_EQ(time("3"), "8,50 H");
     EXPECT_EQ(shownTime("3"), QStringLiteral("8,50 H"));
     // F8 goes on working beside the corrections: the hand time was the latest finish.
@@ -218,12 +208,12 @@ TEST_F(CorrectionsWindow, EachCorrectionShowsInTheWindowFilesPagesAndJournalAndS
     EXPECT_EQ(time("3"), "");
     EXPECT_EQ(cell("3", ProtocolTable::kColTick), "102000");
     answerInput(QStringLiteral("8,50"));
-    key(Qt::CTRL | Qt::Key_H);
+    key(Qt::Key_H, Qt::ControlModifier);
     ASSERT_EQ(time("3"), "8,50 H");
 
     // Shift+F5 withdraws the selected runner's start; the context menu marks him "n. a.".
     ASSERT_EQ(table().getCell(ProtocolTable::kColNumber, table().currentRow()), "4");
-    key(Qt::SHIFT | Qt::Key_F5);
+    key(Qt::Key_F5, Qt::ShiftModifier);
     EXPECT_EQ(cell("4", ProtocolTable::kColTick), "");
     EXPECT_EQ(session->race().nextStartRow(), row("4")) << "the gate's next start is his";
     const auto notStartedMenu = menuOn("4", "notStartedItem");
@@ -233,7 +223,7 @@ TEST_F(CorrectionsWindow, EachCorrectionShowsInTheWindowFilesPagesAndJournalAndS
     // 5 gives up (menu), 1 is disqualified (key).
     menuOn("5", "gaveUpItem");
     table().selectRow(row("1"));
-    key(Qt::CTRL | Qt::Key_D);
+    key(Qt::Key_D, Qt::ControlModifier);
     EXPECT_EQ(shownTime("5"), QStringLiteral("aufg."));
     EXPECT_EQ(shownTime("1"), QStringLiteral("disq."));
     EXPECT_FALSE(ui->stopItem->isEnabled()) << "nobody is on the course any more";
@@ -322,19 +312,19 @@ TEST_F(CorrectionsWindow, AKeyOnARowItDoesNotApplyToSaysWhyAndEscChangesNothing)
     ticks.advance(1000);
     table().selectRow(row("1"));
     // A runner has no time to swap: the reason, no dialog.
-    key(Qt::CTRL | Qt::Key_T);
+    key(Qt::Key_T, Qt::ControlModifier);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], "Nr. 1 hat keine Zielzeit; nichts getauscht.");
     // Esc in the hand-time dialog keeps him running.
     whenReady(
         [] { return qobject_cast<CorrectionInputDialog*>(QApplication::activeModalWidget()); },
         [] { QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Escape); });
-    key(Qt::CTRL | Qt::Key_H);
+    key(Qt::Key_H, Qt::ControlModifier);
     EXPECT_EQ(time("1"), "");
     EXPECT_TRUE(ui->stopItem->isEnabled());
     // A time that is none is refused with the reason.
     answerInput(QStringLiteral("1.75,00"));
-    key(Qt::CTRL | Qt::Key_H);
+    key(Qt::Key_H, Qt::ControlModifier);
     ASSERT_EQ(errors.size(), 2u);
     EXPECT_EQ(errors[1], "'1.75,00' ist keine Zeit im Format des Protokolls (z. B. 1.02,37).");
     EXPECT_EQ(time("1"), "");
