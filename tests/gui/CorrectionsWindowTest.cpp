@@ -344,3 +344,51 @@ TEST_F(CorrectionsWindow, AKeyOnARowItDoesNotApplyToSaysWhyAndEscChangesNothing)
     QTest::qWait(300);
     EXPECT_EQ(menus, 0);
 }
+
+TEST_F(CorrectionsWindow, EachStatusKeyMarksTheSelectedRowAndCtrlRGivesItBack) {
+    open();
+    // 1, 2 and 3 start a second apart; 1 is in after 10 s, 2 and 3 still run.
+    for (int i = 0; i < 3; ++i) {
+        key(Qt::Key_F5);
+        ticks.advance(1000);
+    }
+    ticks.set(110000);
+    table().selectRow(row("1"));
+    key(Qt::Key_F9);
+    ASSERT_EQ(time("1"), "10,00");
+
+    struct Case {
+        const char* item;
+        Qt::Key key;
+        const char* number;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"notStartedItem", Qt::Key_N, "3", "n. a."},
+        {"gaveUpItem", Qt::Key_G, "2", "aufg."},
+        {"disqualifiedItem", Qt::Key_D, "1", "disq."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        EXPECT_EQ(ui->window.findChild<QAction*>(c.item)->shortcut(),
+                  QKeySequence(Qt::CTRL | c.key));
+        const ProtocolTable::Row before = table().rowTexts(row(c.number));
+        table().selectRow(row(c.number));
+        key(c.key, Qt::ControlModifier);
+        EXPECT_EQ(shownTime(c.number), QString::fromLatin1(c.shown));
+        EXPECT_EQ(cell(c.number, ProtocolTable::kColPlace), "-") << "unranked";
+        EXPECT_NE(table().currentRow(), row(c.number)) << "a status is never the next finisher";
+
+        // Ctrl+R on the marked row gives it back as it was: running since his start, or his time.
+        table().selectRow(row(c.number));
+        key(Qt::Key_R, Qt::ControlModifier);
+        EXPECT_EQ(table().rowTexts(row(c.number)), before);
+        EXPECT_EQ(shownTime(c.number), QString::fromStdString(before[ProtocolTable::kColTime]));
+    }
+    // With 2 and 3 running again, STOP goes to the earliest starter.
+    EXPECT_EQ(table().getCell(ProtocolTable::kColNumber, table().currentRow()), "2");
+    ticks.set(112500);
+    key(Qt::Key_F9);
+    EXPECT_EQ(time("2"), "11,50");
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
