@@ -18,9 +18,11 @@ target_sources(racetimer_core PRIVATE
     base/files/TimeStampName.cpp
 
     # Protocol table, race control, ranking, start-number entry, start list.
+    timing/CompetitorStatus.cpp
     timing/OpenFinishTimes.cpp
     timing/ProtocolTable.cpp
     timing/RaceControl.cpp
+    timing/RaceCorrections.cpp
     timing/Ranking.cpp
     timing/StartList.cpp
     timing/StartNumberEntry.cpp

@@ -5,10 +5,12 @@ target_sources(racetimer_gui PRIVATE
     gui/LedBarrierView.cpp
     gui/RaceTimerApplication.cpp
     gui/RaceWindow.cpp
+    gui/RaceWindowCorrections.cpp
     gui/RaceWindowWidgets.cpp
     gui/icons.qrc
 
     gui/dialogs/AssignFinishDialog.cpp
+    gui/dialogs/CorrectionInputDialog.cpp
     gui/dialogs/HelpWindow.cpp
     gui/dialogs/LiveQrDialog.cpp
     gui/dialogs/SettingsDialog.cpp

@@ -200,6 +200,32 @@ void RaceSession::connectWindow() {
     connect(w, &RaceWindow::logoClicked, this,
             reported([this] { services_.shell.openUrl(kMakerWebAddress); }));
     w->setCloseCheck([this] { return confirmClose(); });
+    connectCorrections();
+}
+
+void RaceSession::connectCorrections() {
+    // The window names the competitor by his number; race control checks and corrects. Each
+    // handler reports its own error, as reported() does for the commands without arguments.
+    RaceWindow* w = window_.get();
+    const auto run = [this](auto command) { reported(std::move(command))(); };
+    connect(w, &RaceWindow::swapTimesRequested, this,
+            [this, run](const QString& number, const QString& other) {
+                run([&] { race_->swapFinishTimes(number.toStdString(), other.toStdString()); });
+            });
+    connect(w, &RaceWindow::handTimeRequested, this,
+            [this, run](const QString& number, const QString& time) {
+                run([&] { race_->setHandTime(number.toStdString(), time.toStdString()); });
+            });
+    connect(w, &RaceWindow::withdrawStartRequested, this, [this, run](const QString& number) {
+        run([&] { race_->withdrawStart(number.toStdString()); });
+    });
+    connect(w, &RaceWindow::statusRequested, this,
+            [this, run](const QString& number, CompetitorStatus status) {
+                run([&] { race_->setStatus(number.toStdString(), status); });
+            });
+    connect(w, &RaceWindow::clearStatusRequested, this, [this, run](const QString& number) {
+        run([&] { race_->clearStatus(number.toStdString()); });
+    });
 }
 
 void RaceSession::startUp() {

@@ -140,6 +140,8 @@ public:
 
 private:
     void connectWindow();
+    // The window's corrections on a competitor, to race control.
+    void connectCorrections();
     void startUp();
     bool confirmClose();
     // Copies the stored settings in, and the current ones out, of the places that hold them.

@@ -35,6 +35,7 @@ RaceWindow::RaceWindow(ProtocolTable& table, const WallClock& clock, ErrorReport
     : table_(table), clock_(clock), errors_(errors) {
     buildWidgets();
     buildMenu();
+    buildCorrectionMenu();
     // Not modal, and the race keys still reach race control while it is in front.
     liveQrDialog = new LiveQrDialog(this);
     liveQrDialog->addActions({startItem, stopItem, takeBackItem, assignFinishItem});
@@ -269,6 +270,7 @@ QToolButton* RaceWindow::officeButton(OfficeProgram program) const {
 }
 
 void RaceWindow::followRace(const RaceControl& race) {
+    race_ = &race;
     connect(&race, &RaceControl::controlsChanged, this, [this, &race] { showControls(race); });
     connect(&race, &RaceControl::clockRunningChanged, this, &RaceWindow::runClockTimer);
     connect(&race, &RaceControl::timeShown, this, &RaceWindow::showTime);

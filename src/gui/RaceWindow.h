@@ -16,6 +16,7 @@
 
 class ClockPanel;
 class ColorButton;
+class CorrectionInputDialog;
 class ErrorReport;
 class Led;
 class LedBarrierView;
@@ -27,6 +28,7 @@ class ProtocolTable;
 class QAction;
 class QFrame;
 class QLabel;
+class QMenu;
 class QPushButton;
 class QTimer;
 class QToolButton;
@@ -121,6 +123,14 @@ signals:
     // The clocks' timer: race control reads the tick counter anew.
     void clockTicked();
 
+    // Corrections on the competitor with the number (RaceWindowCorrections.cpp): the row's
+    // context menu or the keys on the selected row, after the input the correction needs.
+    void swapTimesRequested(const QString& number, const QString& otherNumber);
+    void handTimeRequested(const QString& number, const QString& time);
+    void withdrawStartRequested(const QString& number);
+    void statusRequested(const QString& number, CompetitorStatus status);
+    void clearStatusRequested(const QString& number);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -144,6 +154,13 @@ private:
     void focus(RaceFocus target);
     ColorButton* button(RaceButton b) const;
     QAction* menuItem(RaceButton b) const;
+    // Corrections (RaceWindowCorrections.cpp).
+    void buildCorrectionMenu();
+    // The row's context menu: each item enabled as race control allows it for that row.
+    void openRowMenu(int row, const QPoint& globalPos);
+    enum class Correction { Swap, HandTime, WithdrawStart, Status, ClearStatus };
+    // The item's correction on the row the menu is open for, else on the selected row.
+    void correct(Correction kind, CompetitorStatus status = CompetitorStatus::DidNotStart);
     QToolButton* officeButton(OfficeProgram program) const;
 
     ProtocolTable& table_;
@@ -197,6 +214,19 @@ private:
     QAction* takeBackItem = nullptr;
     // F10: "Zielzeit zuordnen".
     QAction* assignFinishItem = nullptr;
+    // The corrections, in the row's context menu and on their keys (the selected row).
+    QMenu* correctionMenu = nullptr;
+    QAction* swapItem = nullptr;
+    QAction* handTimeItem = nullptr;
+    QAction* withdrawStartItem = nullptr;
+    QAction* notStartedItem = nullptr;
+    QAction* gaveUpItem = nullptr;
+    QAction* disqualifiedItem = nullptr;
+    QAction* clearStatusItem = nullptr;
+    CorrectionInputDialog* correctionInput = nullptr;
+    const RaceControl* race_ = nullptr;
+    // The row whose context menu is open; none while the keys act on the selected row.
+    std::optional<int> menuRow_;
 
     QTimer* dateTimer = nullptr;
     QTimer* clockTimer = nullptr;

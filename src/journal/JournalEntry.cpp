@@ -52,6 +52,8 @@ const char* journalEventName(JournalEvent event) {
         return "ZIELZEIT ZUGEORDNET";
     case JournalEvent::OpenFinishDiscarded:
         return "ZIELZEIT VERWORFEN";
+    case JournalEvent::Correction:
+        return "KORREKTUR";
     }
     return "?";
 }

@@ -26,6 +26,9 @@ enum class JournalEvent {
     OpenFinish,
     OpenFinishAssigned,
     OpenFinishDiscarded,
+    // A correction on a competitor (swap, hand time, start withdrawn, status); the note holds
+    // the old and the new value.
+    Correction,
 };
 
 // What became of an edge of a light-barrier line.

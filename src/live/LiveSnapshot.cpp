@@ -1,5 +1,6 @@
 #include "live/LiveSnapshot.h"
 
+#include "timing/CompetitorStatus.h"
 #include "timing/ProtocolTable.h"
 #include "timing/RaceControl.h"
 #include "timing/TickColumn.h"
@@ -20,6 +21,8 @@ const char* stateName(LiveSnapshot::State state) {
         return "running";
     case LiveSnapshot::State::Finished:
         return "finished";
+    case LiveSnapshot::State::Status:
+        return "status";
     case LiveSnapshot::State::Waiting:
         break;
     }
@@ -44,7 +47,9 @@ LiveSnapshot takeLiveSnapshot(const ProtocolContent& table, const RaceControl& r
         row.time = table.getCell(ProtocolContent::kColTime, r);
         row.split = table.getCell(ProtocolContent::kColSplit, r);
         // A loaded protocol's row may hold neither a start tick nor a time in milliseconds.
-        if (!row.time.empty()) {
+        if (statusOfTime(row.time)) {
+            row.state = LiveSnapshot::State::Status;
+        } else if (!row.time.empty()) {
             row.state = LiveSnapshot::State::Finished;
             row.value = TickColumn::finishMs(table, r);
         } else if (const std::optional<std::int32_t> start = TickColumn::startTick(table, r)) {

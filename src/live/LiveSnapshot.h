@@ -14,7 +14,8 @@ class RaceControl;
 // command. Times that run on hold their start ticks: the server turns them into milliseconds at
 // the moment it sends, so a browser that counts on from there shows what the window shows.
 struct LiveSnapshot {
-    enum class State { Waiting, Running, Finished };
+    // Status: "n. a.", "aufg." or "disq." stands in place of the time.
+    enum class State { Waiting, Running, Finished, Status };
     struct Row {
         std::string place;
         std::string number;

@@ -7,6 +7,7 @@
 #include "base/files/InPlaceWrite.h"
 #include "base/files/TimeStampName.h"
 #include "reports/CommaList.h"
+#include "timing/CompetitorStatus.h"
 
 #include <QDir>
 #include <QFile>
@@ -175,6 +176,9 @@ std::optional<ErrorBoxMessage> unreadableTickMessage(const ProtocolContent& tabl
     for (int r = 1; r < table.rowCount(); ++r) {
         const std::string& tick = table.getCell(ProtocolTable::kColTick, r);
         if (tick.empty() || tryStrToInt(tick))
+            continue;
+        // A status keeps the competitor's former state there, in its own form.
+        if (statusOf(table, r) && KeptState::decode(tick))
             continue;
         rows += (count++ == 0 ? "" : ", ") + std::to_string(r) + " ('" + tick + "')";
     }

@@ -36,7 +36,7 @@ ErrorBoxMessage notAProtocolMessage(const QString& fileName);
 ErrorBoxMessage symbolicLinkRefusedMessage(const QString& fileName);
 
 // The box that names the rows whose hidden tick cell is not a number, or nothing when every
-// row's is empty or a number.
+// row's is empty or a number (or, on a row with a status, the former state the status keeps).
 std::optional<ErrorBoxMessage> unreadableTickMessage(const ProtocolContent& table,
                                                      const QString& fileName);
 

@@ -76,7 +76,9 @@ int RaceControl::nextStartRow() const {
     std::unordered_map<std::string, int> waiting;
     int firstWaiting = 0;
     for (int r = 1; r < rows; ++r) {
-        if (!table_.getCell(ProtocolTable::kColTick, r).empty())
+        // A status ("n. a.") is no one waiting for his start.
+        if (!table_.getCell(ProtocolTable::kColTick, r).empty() ||
+            !table_.getCell(ProtocolTable::kColTime, r).empty())
             continue;
         waiting.try_emplace(table_.getCell(ProtocolTable::kColNumber, r), r);
         if (firstWaiting == 0)
@@ -90,7 +92,8 @@ int RaceControl::nextStartRow() const {
 
 void RaceControl::startRowAt(int row, std::int32_t tick) {
     if (ended() || row < 1 || row >= table_.rowCount() ||
-        !table_.getCell(ProtocolTable::kColTick, row).empty())
+        !table_.getCell(ProtocolTable::kColTick, row).empty() ||
+        !table_.getCell(ProtocolTable::kColTime, row).empty())
         return;
     startRow(row, tick, StartedBy::Gate);
 }
@@ -253,7 +256,7 @@ void RaceControl::protocolLoaded(const QString& fileName) {
 int RaceControl::rowOf(const Finish& finish) const {
     for (int r = 1; r < table_.rowCount(); ++r) {
         if (table_.getCell(ProtocolTable::kColNumber, r) == finish.number &&
-            !table_.getCell(ProtocolTable::kColTime, r).empty() &&
+            !table_.getCell(ProtocolTable::kColTime, r).empty() && !statusOf(table_, r) &&
             table_.getCell(ProtocolTable::kColTick, r) == intToStr(finish.ms))
             return r;
     }
@@ -388,7 +391,8 @@ void RaceControl::restoreRace(const RaceRecoveryState& state) {
 
     const int r = table_.currentRow();
     const std::string& tick = table_.getCell(ProtocolTable::kColTick, r);
-    const bool start = state.startEnabled && tick.empty();
+    const bool start =
+        state.startEnabled && tick.empty() && table_.getCell(ProtocolTable::kColTime, r).empty();
     const std::optional<std::int32_t> ticks = tryStrToInt(tick);
     const bool stop =
         state.stopEnabled && ticks && table_.getCell(ProtocolTable::kColTime, r).empty();
@@ -422,7 +426,8 @@ void RaceControl::showRow(int row) {
     } else {
         setColor(RaceButton::Stop, Colors::ButtonFace);
     }
-    const bool notStarted = tick.empty();
+    // A status without a start ("n. a.") starts no more.
+    const bool notStarted = tick.empty() && table_.getCell(ProtocolTable::kColTime, row).empty();
     setButton(RaceButton::Start, notStarted, notStarted ? Colors::Green : Colors::ButtonFace);
     if (!running)
         emit timeShown(1, ticks ? *ticks : 0);

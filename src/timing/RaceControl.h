@@ -2,6 +2,7 @@
 
 #include "base/Color.h"
 #include "journal/JournalEntry.h"
+#include "timing/CompetitorStatus.h"
 #include "timing/Lockout.h"
 #include "timing/OpenFinishTimes.h"
 
@@ -95,6 +96,40 @@ public:
         std::string time;
     };
     std::optional<ShownFinish> lastFinishShown() const;
+
+    // ---- Corrections on a competitor (RaceCorrections.cpp) ----
+    // Each one names the competitor by his start number (a row may move while a dialog is
+    // open), is journaled with the old and the new value, ranks the protocol again and selects
+    // the earliest starter among those running, as after a finish. One that does not apply
+    // (an unknown number, a competitor in the wrong state, a time that cannot be read) raises
+    // its German reason and changes nothing.
+    struct CorrectionChoices {
+        bool swapTimes = false;     // he has a time
+        bool handTime = false;      // he runs or has a time
+        bool withdrawStart = false; // he runs
+        // A status he does not already have; he has a number.
+        std::array<bool, 3> status{};
+        bool clearStatus = false; // he has a status
+        bool any() const;
+    };
+    // What applies to the competitor on row (nothing for the header, a row without a number).
+    CorrectionChoices correctionsFor(int row) const;
+    // "Zeit tauschen": the two finished competitors exchange their finish ticks (an overtake
+    // the barrier could not tell); each time is the other's finish minus his own start.
+    void swapFinishTimes(const std::string& number, const std::string& otherNumber);
+    // "Handzeit": a time typed in the protocol's format for a competitor who runs or has a time;
+    // shown with the hand-time mark. A runner's hand time is a finish that F8 can take back.
+    void setHandTime(const std::string& number, const std::string& timeText);
+    // "Start zurücknehmen": a competitor on the course goes back to not started; his start
+    // tick is gone and the start gate's next start is his again.
+    void withdrawStart(const std::string& number);
+    // "Nicht angetreten", "Aufgegeben", "Disqualifiziert": the status in place of his time;
+    // his former state is kept in the row so that clearStatus gives it back.
+    void setStatus(const std::string& number, CompetitorStatus status);
+    // "Status aufheben": he is back as he was before the status (not started, on the course
+    // from his start tick, or finished with his time).
+    void clearStatus(const std::string& number);
+    // ---- end of corrections ----
 
     // The light barrier's lock-out: for 50 ms from the tick that armed it, a trigger is
     // ignored. Armed at a tick unless it already runs at that tick; START arms it at its own tick.
@@ -209,6 +244,13 @@ private:
     void startRow(int row, std::int32_t tick, StartedBy by);
     // Buttons and competitor clock for the selected row.
     void showRow(int row);
+    // Corrections (RaceCorrections.cpp): the row of a number, or the reason it has none.
+    int correctionRow(const std::string& number) const;
+    // The competitor's finish in ticks of this session's clock, where race control knows it.
+    std::optional<Finish> knownFinish(int row) const;
+    void journalCorrection(int row, const std::string& note);
+    // After a correction: ranked, the next finisher selected, the buttons shown anew.
+    void correctionDone();
 
     static std::size_t index(RaceButton b) { return static_cast<std::size_t>(b); }
     void setButton(RaceButton button, bool enabled, Color color);

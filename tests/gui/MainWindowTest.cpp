@@ -863,6 +863,14 @@ TEST_F(MainWindow, OnlyTheLeftButtonSelectsAProtocolRow) {
          [window, onRow1] { QTest::mouseDClick(window, Qt::RightButton, {}, onRow1); }, false},
         {"left press", pressWith(Qt::LeftButton), true},
     };
+    // The right button opens the row's correction menu, which selects nothing either; it is
+    // closed as soon as it shows.
+    QTimer closeMenus;
+    QObject::connect(&closeMenus, &QTimer::timeout, [] {
+        if (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+    });
+    closeMenus.start(10);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         session->table().selectRow(2);

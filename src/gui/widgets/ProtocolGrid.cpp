@@ -3,6 +3,7 @@
 #include "base/ErrorReport.h"
 #include "timing/ProtocolTable.h"
 
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QResizeEvent>
@@ -213,6 +214,20 @@ void ProtocolGrid::mousePressEvent(QMouseEvent* event) {
         return;
     }
     QTableView::mousePressEvent(event);
+}
+
+void ProtocolGrid::contextMenuEvent(QContextMenuEvent* event) {
+    // It selects nothing: the menu is for the row under the mouse, the selection stays on the
+    // next finisher. From the keyboard it is the selected row's.
+    event->accept();
+    const bool byMouse = event->reason() == QContextMenuEvent::Mouse;
+    const int viewRow = byMouse ? indexAt(event->pos()).row() : table_.currentRow() - 1;
+    if (viewRow < 0)
+        return;
+    const QPoint where =
+        byMouse ? event->globalPos()
+                : viewport()->mapToGlobal(visualRect(model_.index(viewRow, 0)).center());
+    emit rowMenuRequested(viewRow + 1, where);
 }
 
 void ProtocolGrid::keyboardSearch(const QString& search) {

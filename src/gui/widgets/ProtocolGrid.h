@@ -48,12 +48,17 @@ public:
     static int headerColumnAt(const std::array<int, ProtocolTable::kColCount>& widths, int x);
     int headerColumnAt(int x) const;
 
+signals:
+    // The right button (or the menu key) on a competitor's row: row is the protocol's row.
+    void rowMenuRequested(int row, const QPoint& globalPos);
+
 protected:
     void keyboardSearch(const QString& search) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     bool viewportEvent(QEvent* event) override;
 
 private:

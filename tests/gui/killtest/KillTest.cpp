@@ -638,3 +638,120 @@ TEST(KillTest, AnOpenFinishTimeWaitingAtTheKillComesBackAndCanBeAssigned) {
     EXPECT_EQ(f.at(0), "2");
     EXPECT_EQ(strToInt(f.at(1)), tickDiff(strToInt(open[0]), startTick[2]));
 }
+
+// A swap and a status done when the program is killed (SIGKILL) both come back with the
+// restore, journaled before the kill; the status lifted then gives the competitor back his start,
+// so that his STOP is its tick minus the start tick of the killed run.
+TEST(KillTest, CorrectionsDoneBeforeTheKillComeBackAndTheStatusLiftsToTheStart) {
+    int argc = 1;
+    char name[] = "killtest_tests";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString home = dir.filePath(QStringLiteral("home"));
+    const QString work = dir.filePath(QStringLiteral("work"));
+    const QString runtime = dir.filePath(QStringLiteral("runtime"));
+    for (const QString& d : {home, work, runtime})
+        QDir().mkpath(d);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    const auto runHarness = [&](const QString& logPath, bool killWhenWaiting) {
+        QProcess p;
+        QProcessEnvironment env = harnessEnvironment(home, runtime, logPath);
+        env.insert(QStringLiteral("RACETIMER_KILLTEST_SCENARIO"), QStringLiteral("corrections"));
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(work);
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(QStringLiteral(KILLTEST_HARNESS), {});
+        ASSERT_TRUE(p.waitForStarted(10000));
+        if (!killWhenWaiting) {
+            ASSERT_TRUE(p.waitForFinished(60000));
+            EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(p.exitCode(), 0);
+            return;
+        }
+        for (int i = 0; i < 600 && logLines(logPath, "WAITING").empty(); ++i)
+            ASSERT_FALSE(p.waitForFinished(100)) << "the harness ended before it waited";
+        ASSERT_FALSE(logLines(logPath, "WAITING").empty()) << "the corrections never waited";
+        p.kill(); // SIGKILL
+        ASSERT_TRUE(p.waitForFinished(10000));
+        EXPECT_EQ(p.exitStatus(), QProcess::CrashExit);
+    };
+    // Number -> "time<TAB>tick cell" of the rows logged after the word.
+    const auto rowsAfter = [](const QString& logPath, const std::string& word) {
+        QFile f(logPath);
+        std::map<std::string, std::string> rows;
+        if (!f.open(QIODevice::ReadOnly))
+            return rows;
+        std::istringstream in(f.readAll().toStdString());
+        std::string line;
+        bool inRows = false;
+        while (std::getline(in, line)) {
+            if (line.rfind("ROW\t", 0) != 0) {
+                inRows = line.rfind(word, 0) == 0;
+                continue;
+            }
+            const auto f4 = splitOn(line, '\t');
+            if (inRows && f4.size() == 4 && !f4[1].empty())
+                rows[f4[1]] = f4[2] + "\t" + f4[3];
+        }
+        return rows;
+    };
+
+    const QString killed = work + QStringLiteral("/run-0.log");
+    runHarness(killed, true);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    EXPECT_TRUE(logLines(killed, "ERROR").empty()) << logLines(killed, "ERROR").front();
+    std::map<int, std::int32_t> startTick;
+    for (const std::string& line : logLines(killed, "START")) {
+        const auto f = splitOn(line, ' ');
+        startTick[strToInt(f.at(0))] = strToInt(f.at(1));
+    }
+    std::map<int, std::int32_t> stopTick;
+    for (const std::string& line : logLines(killed, "STOP")) {
+        const auto f = splitOn(line, ' ');
+        stopTick[strToInt(f.at(0))] = strToInt(f.at(1));
+    }
+    ASSERT_EQ(startTick.size(), 3u);
+    ASSERT_EQ(stopTick.size(), 2u);
+    // 2 overtook 1: after the swap each has his own start and the other's finish.
+    const std::int32_t ms1 = tickDiff(stopTick[2], startTick[1]);
+    const std::int32_t ms2 = tickDiff(stopTick[1], startTick[2]);
+    ASSERT_NE(ms1, ms2);
+    const std::map<std::string, std::string> corrected = {
+        {"1", formatTime(ms1, 2) + "\t" + intToStr(ms1)},
+        {"2", formatTime(ms2, 2) + "\t" + intToStr(ms2)},
+        {"3", "aufg.\tS" + intToStr(startTick[3])},
+    };
+    EXPECT_EQ(rowsAfter(killed, "CORRECTED"), corrected);
+    // The journal held both before the kill.
+    const QStringList journals = QDir(home + "/.local/share/racetimer/journal")
+                                     .entryList({QStringLiteral("*.csv")}, QDir::Files);
+    ASSERT_EQ(journals.size(), 1);
+    QFile journal(home + "/.local/share/racetimer/journal/" + journals[0]);
+    ASSERT_TRUE(journal.open(QIODevice::ReadOnly));
+    std::vector<std::string> corrections;
+    std::istringstream lines(journal.readAll().toStdString());
+    for (std::string line; std::getline(lines, line);) {
+        const auto f12 = journalFields(line);
+        if (f12.size() == 12 && f12[2] == "KORREKTUR")
+            corrections.push_back(f12[5] + " " + f12[11].substr(0, f12[11].find(':')));
+    }
+    EXPECT_EQ(corrections,
+              (std::vector<std::string>{"1 Zeit getauscht mit Nr. 2", "2 Zeit getauscht mit Nr. 1",
+                                        "3 Aufgegeben"}));
+
+    const QString restored = work + QStringLiteral("/run-1.log");
+    runHarness(restored, false);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    EXPECT_TRUE(logLines(restored, "ERROR").empty()) << logLines(restored, "ERROR").front();
+    EXPECT_EQ(rowsAfter(restored, "RESTORED"), corrected);
+    const auto stopped = logLines(restored, "STOP");
+    ASSERT_EQ(stopped.size(), 1u);
+    const auto f = splitOn(stopped[0], ' ');
+    EXPECT_EQ(f.at(0), "3");
+    EXPECT_EQ(strToInt(f.at(2)), tickDiff(strToInt(f.at(1)), startTick[3]));
+}

@@ -9,7 +9,7 @@
 // Environment, read only here: RACETIMER_KILLTEST_LOG (log file), RACETIMER_KILLTEST_ANSWER
 // ("Ja" or "Nein", the answer to the recovery question), RACETIMER_KILLTEST_SEED,
 // RACETIMER_KILLTEST_COMPETITORS, RACETIMER_KILLTEST_SCENARIO ("open": the open finish time
-// scenario below instead of the random race).
+// scenario below instead of the random race; "corrections": the corrections scenario).
 
 #include "app/RaceSession.h"
 #include "barrier/LightBarrier.h"
@@ -29,12 +29,14 @@
 #include "support/FakeSerialLine.h"
 #include "support/FakeShell.h"
 #include "support/WindowControls.h"
+#include "timing/CompetitorStatus.h"
 #include "timing/YesNoQuestion.h"
 
 #include <QAction>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QScopeGuard>
+#include <QThread>
 #include <QTimer>
 
 #include <fcntl.h>
@@ -109,11 +111,7 @@ public:
 
     // One write for the whole table: a flush per row would make every start-up slow.
     void logRestored() {
-        std::string text = "RESTORED " + std::to_string(table_.rowCount() - 1);
-        for (int r = 1; r < table_.rowCount(); ++r)
-            text += "\nROW\t" + table_.getCell(ProtocolTable::kColNumber, r) + "\t" +
-                    table_.getCell(ProtocolTable::kColTime, r) + "\t" +
-                    table_.getCell(ProtocolTable::kColTick, r);
+        std::string text = "RESTORED " + std::to_string(table_.rowCount() - 1) + rowLines();
         const RaceRecoveryState s = form_.race().recoveryState();
         text += "\nSTATE started=" + std::to_string(s.started) +
                 " clock=" + std::to_string(s.clockRunning) + " ended=" + std::to_string(s.ended) +
@@ -192,7 +190,46 @@ public:
                            [this] { breakFinishBeam(); });
     }
 
+    // Corrections across a kill. A fresh run starts 1, 2 and 3 some milliseconds apart, stops 2
+    // before 1 (an overtake), swaps their times and marks 3 "aufg.", the corrections as the
+    // window's commands. Once the recovery file and the journal hold them it logs the protocol
+    // ("CORRECTED" and its rows, as after "RESTORED") and "WAITING", and waits to be killed. The
+    // run after the restore lifts 3's status, stops him (his "STOP" line) and ends.
+    void correctionsScenario() {
+        RaceWindow& window = form_.window();
+        if (table_.rowCount() > 2) {
+            emit window.clearStatusRequested(QStringLiteral("3"));
+            stop(3);
+            form_.shutDown();
+            log_.line("FINISHED");
+            QCoreApplication::exit(0);
+            return;
+        }
+        // Apart enough that each time differs from the others by some milliseconds.
+        for (int n = 1; n <= 3; ++n) {
+            start(n);
+            QThread::msleep(20);
+        }
+        stop(2);
+        QThread::msleep(30);
+        stop(1);
+        emit window.swapTimesRequested(QStringLiteral("1"), QStringLiteral("2"));
+        emit window.statusRequested(QStringLiteral("3"), CompetitorStatus::GaveUp);
+        log_.line("CORRECTED" + rowLines());
+        waitDurableThen([this] { log_.line("WAITING"); });
+    }
+
 private:
+    // The competitors' rows, one "ROW <number> <time> <tick cell>" line each (tab-separated).
+    std::string rowLines() const {
+        std::string text;
+        for (int r = 1; r < table_.rowCount(); ++r)
+            text += "\nROW\t" + table_.getCell(ProtocolTable::kColNumber, r) + "\t" +
+                    table_.getCell(ProtocolTable::kColTime, r) + "\t" +
+                    table_.getCell(ProtocolTable::kColTick, r);
+        return text;
+    }
+
     void breakFinishBeam() {
         LightBarrier& barrier = form_.barrier();
         // A port (the fake line's): without one the LEDs stay red.
@@ -350,8 +387,11 @@ int main(int argc, char** argv) {
         log.line("ALREADY_DONE");
         return 0;
     }
-    if (qEnvironmentVariable("RACETIMER_KILLTEST_SCENARIO") == QLatin1String("open"))
+    const QString scenario = qEnvironmentVariable("RACETIMER_KILLTEST_SCENARIO");
+    if (scenario == QLatin1String("open"))
         QTimer::singleShot(0, &form.window(), [&] { script.openFinishScenario(); });
+    else if (scenario == QLatin1String("corrections"))
+        QTimer::singleShot(0, &form.window(), [&] { script.correctionsScenario(); });
     else
         QTimer::singleShot(0, &form.window(), [&] { script.step(); });
     return QApplication::exec();
