@@ -13,8 +13,13 @@
 //             photocell and stopped by the finish photocell (DSR), start and finish edges
 //             interleaved 70 ms apart, five competitors on the course at a time; the starts' and
 //             the finishes' figures apart
+//   selected  five competitors on the course and the operator's selection on a finished one (he
+//             clicked it to read the time), then finish edges on DSR: each one stops a competitor
+//             or is kept as an open finish time, with its own tick; both are counted, and an edge
+//             that became neither is lost
 //
-// bench_barrier_edges [EDGES [starts|finishes|busy|gate]] [--live-port P [--live-clients N]]
+// bench_barrier_edges [EDGES [starts|finishes|busy|gate|selected]]
+//                     [--live-port P [--live-clients N]]
 //
 // Prints one line per scenario (two for gate), each with the port thread's priority and who
 // granted it (the process's limit or RealtimeKit) and the edge source's. Exit status 1 when an
@@ -170,6 +175,7 @@ template <typename Pred> bool spinUntil(Pred done, int guardMs) {
 struct Figures {
     int lost = 0;
     std::vector<std::int32_t> latencyMs;
+    std::string note; // printed after the figures
 };
 
 void print(const char* name, int edges, Figures f) {
@@ -179,8 +185,9 @@ void print(const char* name, int edges, Figures f) {
                                    : f.latencyMs[static_cast<std::size_t>(
                                          q * static_cast<double>(f.latencyMs.size() - 1))];
     };
-    std::printf("%-9s %d edges: %d lost; edge to tick p50 %d ms, p99 %d ms, max %d ms\n", name,
-                edges, f.lost, at(0.5), at(0.99), f.latencyMs.empty() ? -1 : f.latencyMs.back());
+    std::printf("%-9s %d edges: %d lost; edge to tick p50 %d ms, p99 %d ms, max %d ms%s\n", name,
+                edges, f.lost, at(0.5), at(0.99), f.latencyMs.empty() ? -1 : f.latencyMs.back(),
+                f.note.c_str());
 }
 
 class Bench {
@@ -325,6 +332,45 @@ public:
         return {align(startTicks, starts), align(stopTicks, finishes)};
     }
 
+    // Five on the course, the selection on the one who finished before them; the ticks of the
+    // STOPs and of the open finish times, as race control journals them, in the order taken.
+    Figures selected(int count) {
+        constexpr int kOnCourse = 5;
+        ProtocolTable& table = form_->table();
+        RaceControl& race = form_->race();
+        form_->barrier().toggleStartLed(); // START disarmed
+        form_->barrier().toggleStopLed();  // STOP armed
+        const int firstRow = table.currentRow();
+        for (int i = 0; i < kOnCourse + 1; ++i)
+            race.start();
+        table.selectRow(firstRow);
+        race.stop();
+        table.selectRow(firstRow); // the operator reads the finished one's time
+        std::vector<std::int32_t> taken;
+        int stopped = 0;
+        int open = 0;
+        const QMetaObject::Connection journaled =
+            QObject::connect(&race, &RaceControl::journalEntry, [&](const JournalEntry& e) {
+                if (e.event == JournalEvent::Stop)
+                    ++stopped;
+                else if (e.event == JournalEvent::OpenFinish)
+                    ++open;
+                else
+                    return;
+                taken.push_back(e.tick);
+            });
+        const std::vector<std::int64_t> breaks =
+            drive(count, 0, [&] { return stopped + open >= count; });
+        QObject::disconnect(journaled);
+        std::sort(taken.begin(), taken.end(),
+                  [](std::int32_t a, std::int32_t b) { return tickDiff(a, b) < 0; });
+        Figures f = align(taken, breaks);
+        f.note = " (" + std::to_string(stopped) + " stopped, " + std::to_string(open) +
+                 " open finish times, " + std::to_string(race.openFinishTimes().size()) +
+                 " waiting)";
+        return f;
+    }
+
 private:
     // Pulses on another thread while this one runs the window (busy now and then).
     template <class Done> std::vector<std::int64_t> drive(int count, int busyMs, Done done) {
@@ -443,6 +489,8 @@ int main(int argc, char** argv) {
         run("finishes", [&](Bench& b) { return b.finishes(count, 0); });
     if (only.empty() || only == "busy")
         run("busy", [&](Bench& b) { return b.finishes(count, 2000); });
+    if (only.empty() || only == "selected")
+        run("selected", [&](Bench& b) { return b.selected(count); });
     if (only.empty() || only == "gate") {
         Bench bench(dir.path(), adapter, true, livePort);
         if (!bench.ready()) {

@@ -6,7 +6,8 @@
 # benchmark run as the user nobody whose limit allows no real-time priority), and at normal
 # priority.
 #   bench/barrier/run.sh BUILD_DIR [--loaded] [EDGES [SCENARIO]]
-# SCENARIO: starts, finishes, busy or gate (the start gate's time trial); all when not given.
+# SCENARIO: starts, finishes, busy, selected (finish edges while a finished row is selected) or
+# gate (the start gate's time trial); all when not given.
 set -euo pipefail
 build=${1:?usage: bench/barrier/run.sh BUILD_DIR [--loaded] [EDGES [SCENARIO]]}
 shift

@@ -8,11 +8,11 @@
 #  3. the window bench's clock CPU the same way, and the ratio of the two.
 #   bench/live/run.sh BUILD_DIR [EDGES [SCENARIOS]]
 # EDGES per barrier scenario (default 1000); SCENARIOS a list such as "finishes gate" (default
-# all four). LIVE_PORT (default 18765) is the loopback port the servers take.
+# all five). LIVE_PORT (default 18765) is the loopback port the servers take.
 set -euo pipefail
 build=${1:?usage: bench/live/run.sh BUILD_DIR [EDGES [SCENARIOS]]}
 edges=${2:-1000}
-scenarios=${3:-starts finishes busy gate}
+scenarios=${3:-starts finishes busy selected gate}
 port=${LIVE_PORT:-18765}
 build=$(cd "$build" && pwd)
 updates="$build/bench/live/bench_live_updates"

@@ -174,6 +174,52 @@ TEST_P(LivePage, ShowsAFinishAsItHappens) {
     expectNoProblems();
 }
 
+// A finish edge that found nobody to stop waits as an open finish time: the page shows how many
+// wait and their race clock readings, oldest first, and the block goes once all are given away.
+TEST_P(LivePage, ShowsOpenFinishTimesUntilAssigned) {
+    open(GetParam());
+    const QString hidden = QStringLiteral("document.getElementById('offen').hidden");
+    ASSERT_EQ(browser.evaluate(hidden), QJsonValue(true)) << "nothing shown while none waits";
+
+    startTyped("12");
+    ticks.advance(1500);
+    startTyped("13");
+    ticks.advance(60840);
+    const std::int32_t first = ticks.now();
+    race.openFinishAt(first);
+    ticks.advance(2100);
+    const std::int32_t second = ticks.now();
+    race.openFinishAt(second);
+    const std::string firstText = race.raceClockTextAt(first);
+    const std::string secondText = race.raceClockTextAt(second);
+    ASSERT_EQ(firstText, "1.02,34");
+    ASSERT_EQ(secondText, "1.04,44");
+
+    const QString shown = QStringLiteral(
+        "!document.getElementById('offen').hidden && "
+        "document.getElementById('offen').textContent.includes('Offene Zielzeiten: %1') && "
+        "[...document.querySelectorAll('#offen-zeiten li')].map(e => e.textContent).join() === %2");
+    EXPECT_TRUE(shows(shown.arg(2).arg(js(firstText + "," + secondText)), "open times shown"))
+        << browser.error().toStdString();
+    const QString keep = qEnvironmentVariable("RACETIMER_SCREENSHOT_DIR");
+    if (!keep.isEmpty()) {
+        QFile file(QDir(keep).filePath(std::string(GetParam()) == "/"
+                                           ? QStringLiteral("offen-ergebnisse.png")
+                                           : QStringLiteral("offen-uhr.png")));
+        const QByteArray png = browser.screenshot();
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(png) == png.size());
+    }
+
+    ASSERT_EQ(race.assignOpenFinish(first, "12"), RaceControl::AssignResult::Assigned);
+    EXPECT_TRUE(shows(shown.arg(1).arg(js(secondText)), "oldest open time assigned"))
+        << browser.error().toStdString();
+    ASSERT_EQ(race.assignOpenFinish(second, "13"), RaceControl::AssignResult::Assigned);
+    EXPECT_TRUE(shows(hidden + QStringLiteral(" && !document.querySelector('#offen-zeiten li')"),
+                      "no open time left"))
+        << browser.error().toStdString();
+    expectNoProblems();
+}
+
 INSTANTIATE_TEST_SUITE_P(Pages, LivePage, ::testing::Values("/", "/uhr"));
 
 TEST_F(LivePages, RunningTimesTickUntilTheRaceEnds) {

@@ -39,6 +39,9 @@
     var table = document.querySelector("#protokoll tbody");
     var lastNumber = document.getElementById("letzter-nr");
     var lastTime = document.getElementById("letzter-zeit");
+    var openBox = document.getElementById("offen");
+    var openCount = document.getElementById("offen-zahl");
+    var openList = document.getElementById("offen-zeiten");
     if (!clock || !location.host) {
         return;
     }
@@ -107,6 +110,38 @@
         table = body;
     }
 
+    // The finish times no competitor has been given yet, oldest first, in the race clock's
+    // reading; the block is there only while one waits.
+    function showOpen(open) {
+        if (!openBox) {
+            return;
+        }
+        var times = [];
+        for (var i = 0; i < open.length; ++i) {
+            if (open[i] && typeof open[i] === "object") {
+                times.push(text(open[i].time));
+            }
+        }
+        setText(openCount, String(times.length));
+        var same = openList.children.length === times.length;
+        for (var k = 0; same && k < times.length; ++k) {
+            same = openList.children[k].textContent === times[k];
+        }
+        if (!same) {
+            var list = document.createElement("ol");
+            list.id = openList.id;
+            list.className = openList.className;
+            for (var j = 0; j < times.length; ++j) {
+                var item = document.createElement("li");
+                item.textContent = times[j];
+                list.appendChild(item);
+            }
+            openList.parentNode.replaceChild(list, openList);
+            openList = list;
+        }
+        openBox.hidden = times.length === 0;
+    }
+
     function show(message) {
         snapshot = message;
         arrival = performance.now();
@@ -118,6 +153,7 @@
         }
         setText(lastNumber, last ? text(last.number) : "-");
         setText(lastTime, last ? text(last.time) : "");
+        showOpen(Array.isArray(message.open) ? message.open : []);
         tick();
     }
 
