@@ -16,6 +16,7 @@
 #include "support/FakeRegistry.h"
 #include "support/FakeShell.h"
 #include "support/FakeYesNoQuestion.h"
+#include "support/GateWindowFixture.h"
 #include "support/RecordingErrorReport.h"
 #include "support/SimulatedAdapter.h"
 #include "support/WindowControls.h"
@@ -41,58 +42,12 @@
 namespace {
 using namespace std::chrono_literals;
 
-// Every stored value up to the start gate, so that the reading reaches it: COM5 = /dev/ttyUSB0,
-// the finish line "Ein", the start gate on CTS "Ein".
-FakeRegistry::Values gateSettings() {
-    return {{"port", 5},      {"alg", 0},       {"left", 40},        {"top", 30},
-            {"width", 792},   {"height", 392},  {"sound", 1},        {"c1", 0},
-            {"c2", 0x00FFFF}, {"c3", 0x404040}, {"acc", 2},          {"c4", 0x00FF00},
-            {"filterind", 2}, {"startline", 1}, {"startpolarity", 0}};
-}
-
-// The beam broken for 20 ms; returns the moment it broke (CLOCK_BOOTTIME, the tick's clock).
-std::int64_t breakBeam(SimulatedAdapter& adapter, bool startLine) {
-    const std::int64_t at = startLine ? adapter.setCts(true) : adapter.setDsr(true);
-    std::this_thread::sleep_for(20ms);
-    startLine ? adapter.setCts(false) : adapter.setDsr(false);
-    return at;
-}
-// The window with its session on the simulated adapter, the port open and watched, both LEDs
-// green; ended by its ordinary shutdown.
-class StartGateWindow : public ::testing::Test {
+class StartGateWindow : public GateWindowFixture {
 protected:
     void SetUp() override {
-        if (!SimulatedAdapter::preloaded())
-            GTEST_SKIP() << "the simulated adapter's library is not preloaded (run it by ctest)";
-        ASSERT_TRUE(dir.isValid());
-        inDir = std::make_unique<CurrentDirScope>(dir.path());
-        const std::string control = dir.filePath("adapter").toStdString();
-        ::setenv("RACETIMER_SIM_ADAPTER", control.c_str(), 1);
-        adapter = std::make_unique<SimulatedAdapter>(control);
-        registry.keys[{RegistryHive::CurrentUser, "software\\racetimer"}] = gateSettings();
-        session = std::make_unique<RaceSession>(SessionServices{
-            .ticks = ticks,
-            .shell = shell,
-            .help = help,
-            .question = question,
-            .registry = registry,
-            .dialogs = dialogs,
-            .serialLine = line,
-            .executablePath = dir.filePath("racetimer"),
-            .recoveryFolder = dir.filePath("recovery"),
-            .bootId = &bootId,
-            .errorReport = &errors,
-        });
-        RaceWindow& window = session->window();
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        ASSERT_TRUE(adapter->isOpen());
-        ASSERT_TRUE(adapter->waitForWaiter(10s));
-        ui = std::make_unique<WindowControls>(window);
-        // Both lines armed as the port opened.
-        EXPECT_TRUE(ui->startLed->isVisible());
-        EXPECT_EQ(session->barrier().ledKind(BarrierLed::Start), LedKind::Green);
-        EXPECT_EQ(session->barrier().ledKind(BarrierLed::Stop), LedKind::Green);
+        GateWindowFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         EXPECT_TRUE(ui->stopLed->isVisible());
         EXPECT_EQ(ui->startLed->kind(), LedKind::Green);
         EXPECT_EQ(ui->stopLed->kind(), LedKind::Green);
@@ -102,54 +57,6 @@ protected:
             << ui->startLed->toolTip().toStdString();
         EXPECT_EQ(ui->stopLed->toolTip(), ui->startLed->toolTip());
     }
-    void TearDown() override {
-        if (session)
-            session->shutDown();
-        ui.reset();
-        session.reset();
-        adapter.reset();
-        ::unsetenv("RACETIMER_SIM_ADAPTER");
-    }
-
-    // The start list, loaded with the window's button.
-    void loadStartList(const char* lines) {
-        QFile list(dir.filePath("startliste.txt"));
-        ASSERT_TRUE(list.open(QIODevice::WriteOnly));
-        list.write(lines);
-        list.close();
-        dialogs.openAnswers.push_back(list.fileName());
-        ui->loadListButton->click();
-    }
-    // How many have started, and how many finished.
-    std::pair<int, int> startedAndFinished() const {
-        const ProtocolTable& table = session->table();
-        int started = 0;
-        int finished = 0;
-        for (int r = 1; r < table.rowCount(); ++r) {
-            started += table.getCell(ProtocolTable::kColTick, r).empty() ? 0 : 1;
-            finished += table.getCell(ProtocolTable::kColTime, r).empty() ? 0 : 1;
-        }
-        return {started, finished};
-    }
-    std::string selectedNumber() const {
-        return session->table().getCell(ProtocolTable::kColNumber, session->table().currentRow());
-    }
-
-    QTemporaryDir dir;
-    std::unique_ptr<CurrentDirScope> inDir;
-    std::unique_ptr<SimulatedAdapter> adapter;
-    RecordingErrorReport errors;
-    ApplicationErrorsTo appErrors{errors};
-    SystemTickCounter ticks;
-    FakeShell shell;
-    FakeHelp help;
-    FakeYesNoQuestion question;
-    FakeRegistry registry;
-    FakeFileDialogs dialogs;
-    FakeBootId bootId;
-    PosixSerialLine line;
-    std::unique_ptr<RaceSession> session;
-    std::unique_ptr<WindowControls> ui;
 };
 } // namespace
 

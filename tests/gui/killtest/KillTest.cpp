@@ -21,6 +21,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 // SIGKILL at random moments while the real window times a race; after every restart with "Ja"
@@ -534,6 +535,44 @@ private:
     // Every command logged in the race so far, and whether the journal must hold it.
     std::vector<std::pair<Command, bool>> journalExpected_;
 };
+// Runs of the harness with one scenario, in a home, a working folder and a runtime folder of
+// their own: each run either killed (SIGKILL) once the scenario waits, or left to its end.
+struct ScenarioRuns {
+    explicit ScenarioRuns(QString scenarioName) : scenario(std::move(scenarioName)) {
+        for (const QString& d : {home, work, runtime})
+            QDir().mkpath(d);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    void run(const QString& logPath, bool killWhenWaiting) const {
+        QProcess p;
+        QProcessEnvironment env = harnessEnvironment(home, runtime, logPath);
+        env.insert(QStringLiteral("RACETIMER_KILLTEST_SCENARIO"), scenario);
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(work);
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(QStringLiteral(KILLTEST_HARNESS), {});
+        ASSERT_TRUE(p.waitForStarted(10000));
+        if (!killWhenWaiting) {
+            ASSERT_TRUE(p.waitForFinished(60000));
+            EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(p.exitCode(), 0);
+            return;
+        }
+        for (int i = 0; i < 600 && logLines(logPath, "WAITING").empty(); ++i)
+            ASSERT_FALSE(p.waitForFinished(100)) << "the harness ended before it waited";
+        ASSERT_FALSE(logLines(logPath, "WAITING").empty())
+            << "the " << scenario.toStdString() << " scenario never waited";
+        p.kill(); // SIGKILL
+        ASSERT_TRUE(p.waitForFinished(10000));
+        EXPECT_EQ(p.exitStatus(), QProcess::CrashExit);
+    }
+
+    QTemporaryDir dir;
+    const QString home = dir.filePath(QStringLiteral("home"));
+    const QString work = dir.filePath(QStringLiteral("work"));
+    const QString runtime = dir.filePath(QStringLiteral("runtime"));
+    const QString scenario;
+};
 } // namespace
 
 TEST(KillTest, NothingWrittenIsLostNothingComesBackOutOfOrderAndNoTimeIsWrong) {
@@ -579,40 +618,12 @@ TEST(KillTest, AnOpenFinishTimeWaitingAtTheKillComesBackAndCanBeAssigned) {
     char name[] = "killtest_tests";
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString home = dir.filePath(QStringLiteral("home"));
-    const QString work = dir.filePath(QStringLiteral("work"));
-    const QString runtime = dir.filePath(QStringLiteral("runtime"));
-    for (const QString& d : {home, work, runtime})
-        QDir().mkpath(d);
-    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-
-    const auto runHarness = [&](const QString& logPath, bool killWhenWaiting) {
-        QProcess p;
-        QProcessEnvironment env = harnessEnvironment(home, runtime, logPath);
-        env.insert(QStringLiteral("RACETIMER_KILLTEST_SCENARIO"), QStringLiteral("open"));
-        p.setProcessEnvironment(env);
-        p.setWorkingDirectory(work);
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p.start(QStringLiteral(KILLTEST_HARNESS), {});
-        ASSERT_TRUE(p.waitForStarted(10000));
-        if (!killWhenWaiting) {
-            ASSERT_TRUE(p.waitForFinished(60000));
-            EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-            EXPECT_EQ(p.exitCode(), 0);
-            return;
-        }
-        for (int i = 0; i < 600 && logLines(logPath, "WAITING").empty(); ++i)
-            ASSERT_FALSE(p.waitForFinished(100)) << "the harness ended before it waited";
-        ASSERT_FALSE(logLines(logPath, "WAITING").empty()) << "the open finish time never waited";
-        p.kill(); // SIGKILL
-        ASSERT_TRUE(p.waitForFinished(10000));
-        EXPECT_EQ(p.exitStatus(), QProcess::CrashExit);
-    };
+    ScenarioRuns runs(QStringLiteral("open"));
+    ASSERT_TRUE(runs.dir.isValid());
+    const QString& work = runs.work;
 
     const QString killed = work + QStringLiteral("/run-0.log");
-    runHarness(killed, true);
+    runs.run(killed, true);
     if (::testing::Test::HasFatalFailure())
         return;
     EXPECT_TRUE(logLines(killed, "ERROR").empty()) << logLines(killed, "ERROR").front();
@@ -626,7 +637,7 @@ TEST(KillTest, AnOpenFinishTimeWaitingAtTheKillComesBackAndCanBeAssigned) {
     ASSERT_EQ(startTick.size(), 3u);
 
     const QString restored = work + QStringLiteral("/run-1.log");
-    runHarness(restored, false);
+    runs.run(restored, false);
     if (::testing::Test::HasFatalFailure())
         return;
     EXPECT_TRUE(logLines(restored, "ERROR").empty()) << logLines(restored, "ERROR").front();
@@ -647,37 +658,10 @@ TEST(KillTest, CorrectionsDoneBeforeTheKillComeBackAndTheStatusLiftsToTheStart) 
     char name[] = "killtest_tests";
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString home = dir.filePath(QStringLiteral("home"));
-    const QString work = dir.filePath(QStringLiteral("work"));
-    const QString runtime = dir.filePath(QStringLiteral("runtime"));
-    for (const QString& d : {home, work, runtime})
-        QDir().mkpath(d);
-    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-
-    const auto runHarness = [&](const QString& logPath, bool killWhenWaiting) {
-        QProcess p;
-        QProcessEnvironment env = harnessEnvironment(home, runtime, logPath);
-        env.insert(QStringLiteral("RACETIMER_KILLTEST_SCENARIO"), QStringLiteral("corrections"));
-        p.setProcessEnvironment(env);
-        p.setWorkingDirectory(work);
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p.start(QStringLiteral(KILLTEST_HARNESS), {});
-        ASSERT_TRUE(p.waitForStarted(10000));
-        if (!killWhenWaiting) {
-            ASSERT_TRUE(p.waitForFinished(60000));
-            EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-            EXPECT_EQ(p.exitCode(), 0);
-            return;
-        }
-        for (int i = 0; i < 600 && logLines(logPath, "WAITING").empty(); ++i)
-            ASSERT_FALSE(p.waitForFinished(100)) << "the harness ended before it waited";
-        ASSERT_FALSE(logLines(logPath, "WAITING").empty()) << "the corrections never waited";
-        p.kill(); // SIGKILL
-        ASSERT_TRUE(p.waitForFinished(10000));
-        EXPECT_EQ(p.exitStatus(), QProcess::CrashExit);
-    };
+    ScenarioRuns runs(QStringLiteral("corrections"));
+    ASSERT_TRUE(runs.dir.isValid());
+    const QString& home = runs.home;
+    const QString& work = runs.work;
     // Number -> "time<TAB>tick cell" of the rows logged after the word.
     const auto rowsAfter = [](const QString& logPath, const std::string& word) {
         QFile f(logPath);
@@ -700,7 +684,7 @@ TEST(KillTest, CorrectionsDoneBeforeTheKillComeBackAndTheStatusLiftsToTheStart) 
     };
 
     const QString killed = work + QStringLiteral("/run-0.log");
-    runHarness(killed, true);
+    runs.run(killed, true);
     if (::testing::Test::HasFatalFailure())
         return;
     EXPECT_TRUE(logLines(killed, "ERROR").empty()) << logLines(killed, "ERROR").front();
@@ -744,7 +728,7 @@ TEST(KillTest, CorrectionsDoneBeforeTheKillComeBackAndTheStatusLiftsToTheStart) 
                                         "3 Aufgegeben"}));
 
     const QString restored = work + QStringLiteral("/run-1.log");
-    runHarness(restored, false);
+    runs.run(restored, false);
     if (::testing::Test::HasFatalFailure())
         return;
     EXPECT_TRUE(logLines(restored, "ERROR").empty()) << logLines(restored, "ERROR").front();
