@@ -135,14 +135,17 @@ void RaceControl::swapFinishTimes(const std::string& number, const std::string& 
     // A hand time's mark goes with its finish.
     const bool handA = isHandTime(table_.getCell(ProtocolTable::kColTime, ra));
     const bool handB = isHandTime(table_.getCell(ProtocolTable::kColTime, rb));
-    if (knownA && knownB) {
-        // The finish at A's tick is B's now, and the other way round; F8 takes back the finish
-        // of the latest tick, whoever has it.
-        const auto ia = std::find(finishes_.begin(), finishes_.end(), *knownA);
-        const auto ib = std::find(finishes_.begin(), finishes_.end(), *knownB);
-        *ia = Finish{otherNumber, knownA->stopTick, newB};
-        *ib = Finish{number, knownB->stopTick, newA};
-    }
+    // The finish at A's tick is B's now, and the other way round, also where only one of them
+    // is this session's; F8 takes back the finish of the latest tick, whoever has it, and one
+    // that was an open finish time opens again.
+    const auto ia =
+        knownA ? std::find(finishes_.begin(), finishes_.end(), *knownA) : finishes_.end();
+    const auto ib =
+        knownB ? std::find(finishes_.begin(), finishes_.end(), *knownB) : finishes_.end();
+    if (ia != finishes_.end())
+        *ia = Finish{otherNumber, knownA->stopTick, newB, knownA->fromOpenTime};
+    if (ib != finishes_.end())
+        *ib = Finish{number, knownB->stopTick, newA, knownB->fromOpenTime};
     const auto write = [this](int r, std::int32_t ms, bool hand) {
         table_.setCell(ProtocolTable::kColTime, r,
                        formatTime(ms, accuracy_) + (hand ? std::string(kHandTimeMark) : ""));

@@ -184,6 +184,44 @@ TEST(Corrections, SwapInALoadedProtocolGoesByTheSplits) {
         "Nach dem Tausch wäre Nr. 2 vor seinem Start im Ziel");
 }
 
+// A swap hands each remembered finish on with its tick, also where only one of the two is this
+// session's and where the finish was an open finish time: F8 then takes back the latest tick,
+// and a beam break that was an open time opens again at its own tick.
+TEST(Corrections, ASwapKeepsEachRememberedFinishForF8) {
+    {
+        SCOPED_TRACE("an assigned open time swapped, then taken back");
+        CorrectionRig rig;
+        rig.stopAt("1", 40000);
+        rig.race.openFinishAt(41000);
+        ASSERT_EQ(rig.race.assignOpenFinish(41000, "2"), RaceControl::AssignResult::Assigned);
+        rig.race.swapFinishTimes("1", "2");
+        rig.question.answers = {Q::kYes};
+        rig.race.takeBackFinish();
+        ASSERT_FALSE(rig.question.shown.empty());
+        EXPECT_NE(rig.question.shown.back().question.find("Nr. 1"), std::string::npos)
+            << rig.question.shown.back().question;
+        EXPECT_EQ(rig.tick("1"), "10000") << "back on the course from his own start";
+        EXPECT_EQ(rig.race.openFinishTimes().ticks(), std::vector<std::int32_t>{41000});
+    }
+    {
+        SCOPED_TRACE("a finish of this session swapped with one from before a load");
+        CorrectionRig rig;
+        rig.stopAt("1", 40000);
+        rig.table.finishLoad("kept.txt"); // the finishes before it are not this session's
+        rig.stopAt("2", 41000);
+        rig.stopAt("3", 42000);
+        rig.race.swapFinishTimes("2", "1");
+        rig.question.answers = {Q::kYes, Q::kYes};
+        rig.race.takeBackFinish(); // 3, the latest
+        ASSERT_TRUE(rig.race.canTakeBack()) << "the finish at 41000 is 1's now";
+        rig.race.takeBackFinish();
+        EXPECT_NE(rig.question.shown.back().question.find("Nr. 1"), std::string::npos)
+            << rig.question.shown.back().question;
+        EXPECT_EQ(rig.time("1"), "") << "1 runs again";
+        EXPECT_NE(rig.time("2"), "") << "2 keeps the time the swap gave him";
+    }
+}
+
 TEST(Corrections, HandTimeIsMarkedRankedAndTakenBackLikeAFinish) {
     CorrectionRig rig;
     rig.stopAt("1", 19000); // 9,00
