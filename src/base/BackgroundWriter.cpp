@@ -73,30 +73,13 @@ bool BackgroundWriter::upToDate() const {
     return queue_.empty() && !writing_ && !failing_;
 }
 
-void BackgroundWriter::dropWaiting(const std::function<void()>& whileIdle) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    dropWaitingLocked(
-        [this, &lock] {
-            idle_.wait(lock, [this] { return !writing_; });
-            return true;
-        },
-        whileIdle);
-}
-
 bool BackgroundWriter::dropWaiting(std::chrono::milliseconds bound,
                                    const std::function<void()>& whileIdle) {
     std::unique_lock<std::mutex> lock(mutex_);
-    return dropWaitingLocked(
-        [this, &lock, bound] { return idle_.wait_for(lock, bound, [this] { return !writing_; }); },
-        whileIdle);
-}
-
-bool BackgroundWriter::dropWaitingLocked(const std::function<bool()>& untilIdle,
-                                         const std::function<void()>& whileIdle) {
     // With EveryWrite the write that runs is still first in line: it leaves when it is done.
     const bool firstRuns = writing_ && policy_ == Policy::EveryWrite;
     queue_.erase(queue_.begin() + (firstRuns ? 1 : 0), queue_.end());
-    if (!untilIdle())
+    if (!idle_.wait_for(lock, bound, [this] { return !writing_; }))
         return false;
     queue_.clear();
     // Still under the lock, so no write can start meanwhile.

@@ -54,11 +54,9 @@ public:
     bool failing() const;
     // Nothing waits, nothing runs and the last write succeeded.
     bool upToDate() const;
-    // Drops what waits, waits for the write that runs, then calls whileIdle before any write can
-    // start again.
-    void dropWaiting(const std::function<void()>& whileIdle = {});
-    // The same, waiting at most bound for the write that runs (a disk that hangs); false when it
-    // ran out, and then whileIdle is not called.
+    // Drops what waits, waits at most bound for the write that runs (a disk that hangs), then
+    // calls whileIdle before any write can start again; false when the wait ran out, and then
+    // whileIdle is not called.
     bool dropWaiting(std::chrono::milliseconds bound, const std::function<void()>& whileIdle);
     // The end as the destructor makes it, waiting at most bound for it (a disk that hangs, a
     // file that blocks its open). True when the thread has ended; false when a write still runs,
@@ -71,10 +69,6 @@ public:
 private:
     void run();
     void runWrites(std::unique_lock<std::mutex>& lock);
-    // Under mutex_: drops what waits, then untilIdle waits for the write that runs (false: it
-    // ran out).
-    bool dropWaitingLocked(const std::function<bool()>& untilIdle,
-                           const std::function<void()>& whileIdle);
     // Under mutex_: the first write failed and waits to be tried again; no write has come since
     // that try started.
     bool heldByFailure() const;

@@ -215,7 +215,7 @@ TEST_P(BackgroundWriterTest, DropWaitingLetsTheRunningWriteEndFirst) {
     std::vector<int> writtenWhileIdle;
     bool writeRanWhileIdle = true;
     std::thread dropper([&] {
-        writer.dropWaiting([&] {
+        writer.dropWaiting(std::chrono::seconds(30), [&] {
             writtenWhileIdle = disk.written();
             writeRanWhileIdle = disk.inWrite();
         });
