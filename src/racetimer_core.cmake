@@ -18,8 +18,10 @@ target_sources(racetimer_core PRIVATE
     base/files/TimeStampName.cpp
 
     # Protocol table, race control, ranking, start-number entry, start list.
+    timing/CategoryRanking.cpp
     timing/CompetitorStatus.cpp
     timing/OpenFinishTimes.cpp
+    timing/Participants.cpp
     timing/ProtocolTable.cpp
     timing/RaceControl.cpp
     timing/RaceCorrections.cpp

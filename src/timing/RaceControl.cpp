@@ -230,6 +230,7 @@ void RaceControl::reset() {
     table_.clearTable();
     numberBox_.setItems({});
     startOrder_.clear();
+    setParticipants({});
     setClock(false);
     raceStarted_ = false;
     raceStartTick_ = 0;
@@ -243,6 +244,13 @@ void RaceControl::reset() {
     setColor(RaceButton::Start, Colors::Green);
     emit focusRequested(RaceFocus::StartButton);
     emit exportStateChanged();
+}
+
+void RaceControl::setParticipants(ParticipantList participants) {
+    if (participants == participants_)
+        return;
+    participants_ = std::move(participants);
+    emit participantsChanged();
 }
 
 void RaceControl::protocolLoaded(const QString& fileName) {

@@ -5,6 +5,7 @@
 #include "timing/CompetitorStatus.h"
 #include "timing/Lockout.h"
 #include "timing/OpenFinishTimes.h"
+#include "timing/Participants.h"
 
 #include <QObject>
 
@@ -74,6 +75,10 @@ public:
     void startRowAt(int row, std::int32_t tick);
     // The entries of the loaded start list in its order; empty without one. RESET drops it.
     void setStartOrder(std::vector<std::string> entries) { startOrder_ = std::move(entries); }
+    // The riders of a loaded participant list (names, clubs, categories); empty without one.
+    // It lasts as the start list does: a new list replaces it, RESET drops it, END keeps it.
+    const ParticipantList& participants() const { return participants_; }
+    void setParticipants(ParticipantList participants);
     // END was given and RESET has not been since.
     bool ended() const { return enabled(RaceButton::Reset); }
     const TickCounter& ticks() const { return ticks_; }
@@ -201,6 +206,8 @@ public:
     void restoreOpenFinishTimes(const OpenFinishTimes& kept);
 
 signals:
+    // The participant list was loaded, replaced or dropped.
+    void participantsChanged();
     // An open finish time came, was given to a competitor or dropped.
     void openFinishTimesChanged();
     // What a command did, for the race journal.
@@ -280,6 +287,7 @@ private:
     bool quietSelection_ =
         false; // the gate adds a row: the selection's event is not the operator's
     std::vector<std::string> startOrder_;
+    ParticipantList participants_;
     // Oldest first; a finish leaves when it is taken back, all go with RESET and a load.
     std::vector<Finish> finishes_;
     OpenFinishTimes openFinishTimes_;

@@ -48,6 +48,20 @@ void StartNumberEntry::loadStartListFile(const QString& fileName) {
 }
 
 void StartNumberEntry::loadStartList(const std::vector<std::string>& entries) {
+    race_.setParticipants({});
+    fillFromEntries(entries);
+}
+
+void StartNumberEntry::loadParticipants(ParticipantList participants) {
+    std::vector<std::string> numbers;
+    numbers.reserve(participants.size());
+    for (const Participant& rider : participants.riders())
+        numbers.push_back(rider.number);
+    fillFromEntries(numbers);
+    race_.setParticipants(std::move(participants));
+}
+
+void StartNumberEntry::fillFromEntries(const std::vector<std::string>& entries) {
     box_.setItems(entries);
     race_.setStartOrder(entries);
     const int n = static_cast<int>(entries.size());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "journal/JournalEntry.h"
+#include "timing/Participants.h"
 
 #include <QObject>
 #include <QString>
@@ -33,12 +34,16 @@ public:
     // No entry: the list empties, and the table refuses to lose its data rows with
     // "Rowsize too small", keeping the rows it has.
     void loadStartList(const std::vector<std::string>& entries);
+    // A participant list: its numbers fill the box and the protocol as a start list's entries
+    // do, and race control keeps its riders (names, clubs, categories) beside the protocol.
+    void loadParticipants(ParticipantList participants);
 
 signals:
     // For the race journal: a start list loaded from its file.
     void journalEntry(const JournalEntry& entry);
 
 private:
+    void fillFromEntries(const std::vector<std::string>& entries);
     std::string typedNumber() const;
     // The typed number given the oldest open finish time; false when Enter means what it did.
     bool assignTypedNumber();
