@@ -329,7 +329,7 @@ void RaceControl::takeBackFinish() {
     }
     selectNextFinisher();
     if (finish->fromOpenTime)
-        reopenFinish(finish->stopTick);
+        reopenFinish(finish->openTick);
     // Someone is on the course again: the clocks run, also after END.
     setClock(true);
     emit focusRequested(RaceFocus::StartNumber);
@@ -527,7 +527,7 @@ RaceControl::AssignResult RaceControl::assignOpenFinish(std::int32_t tick,
     openFinishTimes_.remove(tick);
     table_.setCell(ProtocolTable::kColTime, r, formatTime(ms, accuracy_));
     TickColumn::setFinishMs(table_, r, ms);
-    finishes_.push_back({number, tick, ms, true});
+    finishes_.push_back({number, tick, ms, true, tick});
     JournalEntry entry = JournalEntry::of(JournalEvent::OpenFinishAssigned, tick);
     entry.row = r;
     entry.number = number;

@@ -230,8 +230,10 @@ private:
         std::string number;
         std::int32_t stopTick = 0;
         std::int32_t ms = 0;
-        // Given from an open finish time: a take-back makes it open again.
+        // Given from an open finish time: a take-back makes it open again, at the beam's own
+        // tick (openTick), also after a hand time has replaced the time it gave.
         bool fromOpenTime = false;
+        std::int32_t openTick = 0;
         bool operator==(const Finish&) const = default;
     };
     // The row that still holds the finish, or 0.

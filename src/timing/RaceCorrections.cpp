@@ -143,9 +143,9 @@ void RaceControl::swapFinishTimes(const std::string& number, const std::string& 
     const auto ib =
         knownB ? std::find(finishes_.begin(), finishes_.end(), *knownB) : finishes_.end();
     if (ia != finishes_.end())
-        *ia = Finish{otherNumber, knownA->stopTick, newB, knownA->fromOpenTime};
+        *ia = Finish{otherNumber, knownA->stopTick, newB, knownA->fromOpenTime, knownA->openTick};
     if (ib != finishes_.end())
-        *ib = Finish{number, knownB->stopTick, newA, knownB->fromOpenTime};
+        *ib = Finish{number, knownB->stopTick, newA, knownB->fromOpenTime, knownB->openTick};
     const auto write = [this](int r, std::int32_t ms, bool hand) {
         table_.setCell(ProtocolTable::kColTime, r,
                        formatTime(ms, accuracy_) + (hand ? std::string(kHandTimeMark) : ""));
@@ -175,8 +175,9 @@ void RaceControl::setHandTime(const std::string& number, const std::string& time
         finishes_.push_back({number, tickAdd(*start, *ms), *ms});
     } else if (const std::optional<Finish> known = knownFinish(r)) {
         const std::int32_t startTick = tickDiff(known->stopTick, known->ms);
+        // A beam break the finish was given from stays his: F8 makes it open again.
         *std::find(finishes_.begin(), finishes_.end(), *known) =
-            Finish{number, tickAdd(startTick, *ms), *ms};
+            Finish{number, tickAdd(startTick, *ms), *ms, known->fromOpenTime, known->openTick};
     }
     table_.setCell(ProtocolTable::kColTime, r,
                    formatTime(*ms, accuracy_) + std::string(kHandTimeMark));

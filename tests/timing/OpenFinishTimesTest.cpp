@@ -233,6 +233,14 @@ TEST(OpenFinishTimes, AnAssignedTimeIsTheOpenTickMinusTheStartTick) {
     EXPECT_EQ(r.open(), std::vector<std::int32_t>{42500});
     EXPECT_EQ(r.rig.race.assignOpenFinish(42500, "2"), RaceControl::AssignResult::Assigned);
     EXPECT_EQ(r.msOf("2"), 42500 - 11000);
+
+    // A hand time in place of the assigned time: F8 still gives the beam break back.
+    r.rig.race.setHandTime("2", "31,00");
+    EXPECT_EQ(r.timeOf("2"), "31,00 H");
+    r.rig.question.answers = {YesNoQuestion::kYes};
+    r.rig.race.takeBackFinish();
+    EXPECT_TRUE(r.timeOf("2").empty());
+    EXPECT_EQ(r.open(), std::vector<std::int32_t>{42500});
 }
 
 // A time before a competitor's start cannot be his; a competitor the operator selected stays
