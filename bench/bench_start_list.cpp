@@ -57,11 +57,15 @@ void BM_LoadParticipantFile(benchmark::State& state) {
     const QString name = dir.filePath(QStringLiteral("teilnehmer.csv"));
     {
         std::string bytes = "\xEF\xBB\xBFNr.;Vorname;Nachname;Verein;Klasse;Startzeit\r\n";
-        const char* const categories[] = {"Damen", "Herren", "Jugend", "Senioren \xC3\x9C" "60"};
+        const char* const categories[] = {"Damen", "Herren", "Jugend",
+                                          "Senioren \xC3\x9C"
+                                          "60"};
         for (int i = 1; i <= riders; ++i) {
             const int s = 36000 + 30 * i;
             bytes += std::to_string(i) + ";Anna-" + std::to_string(i) + ";M\xC3\xBCller;";
-            bytes += i % 3 == 0 ? "\"RSV Tal; e.V.\"" : "TSV \xC5\x81\xC3\xB3" "d\xC5\xBA";
+            bytes += i % 3 == 0 ? "\"RSV Tal; e.V.\""
+                                : "TSV \xC5\x81\xC3\xB3"
+                                  "d\xC5\xBA";
             bytes += std::string(";") + categories[i % 4] + ";" + std::to_string(s / 3600) + ":" +
                      std::to_string(s / 60 % 60 / 10) + std::to_string(s / 60 % 10) + ":" +
                      std::to_string(s % 60 / 10) + std::to_string(s % 10) + "\r\n";
