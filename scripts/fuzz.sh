@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 runs=${1:-100000}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(comma_list protocol_file start_list settings_file)
+[ ${#targets[@]} -gt 0 ] || targets=(comma_list protocol_file start_list settings_file participant_list)
 
 scripts/install-deps.sh fuzz
 cmake -S fuzz -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ >/dev/null

@@ -21,6 +21,7 @@ target_sources(racetimer_core PRIVATE
     timing/CategoryRanking.cpp
     timing/CompetitorStatus.cpp
     timing/OpenFinishTimes.cpp
+    timing/ParticipantFile.cpp
     timing/Participants.cpp
     timing/ProtocolTable.cpp
     timing/RaceControl.cpp

@@ -118,7 +118,8 @@ bool ProtocolPanelCommands::waitForOfficeExport(std::chrono::milliseconds bound)
 }
 
 void ProtocolPanelCommands::loadStartList() {
-    const auto file = parts_.dialogs.openFile(dialogFolder_);
+    const auto file =
+        parts_.dialogs.openFile(dialogFolder_, dialogNameFilters(kStartListDialogFilter));
     if (!file)
         return;
     enterFolderOf(*file);
@@ -178,7 +179,7 @@ void ProtocolPanelCommands::saveProtocol() {
 }
 
 void ProtocolPanelCommands::loadProtocol() {
-    const auto file = parts_.dialogs.openFile(dialogFolder_);
+    const auto file = parts_.dialogs.openFile(dialogFolder_, dialogNameFilters(kOpenDialogFilter));
     if (!file)
         return;
     enterFolderOf(*file);

@@ -18,8 +18,10 @@ public:
     };
 
     virtual ~FileDialogs() = default;
-    // The open dialog for protocols and start lists: an existing "*.txt" file, or nothing.
-    virtual std::optional<QString> openFile(const QString& folder) = 0;
+    // The open dialog for protocols and start lists: an existing file of one of the types
+    // nameFilters names ("name (*.ext)", the first one shown first), or nothing.
+    virtual std::optional<QString> openFile(const QString& folder,
+                                            const std::vector<std::string>& nameFilters) = 0;
     // The save dialog: nameFilters as "name (*.ext)", the chosen entry's index comes back.
     virtual std::optional<SaveChoice> saveFile(const QString& folder,
                                                const std::string& defaultName,

@@ -54,6 +54,8 @@ const char* journalEventName(JournalEvent event) {
         return "ZIELZEIT VERWORFEN";
     case JournalEvent::Correction:
         return "KORREKTUR";
+    case JournalEvent::ParticipantListLoaded:
+        return "TEILNEHMERLISTE GELADEN";
     }
     return "?";
 }

@@ -29,6 +29,8 @@ enum class JournalEvent {
     // A correction on a competitor (swap, hand time, start withdrawn, status); the note holds
     // the old and the new value.
     Correction,
+    // A participant list loaded by the start-list button; the note names the file and its size.
+    ParticipantListLoaded,
 };
 
 // What became of an edge of a light-barrier line.

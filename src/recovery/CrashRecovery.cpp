@@ -21,7 +21,16 @@ constexpr const char* kRebootNotice =
 } // namespace
 
 CrashRecovery::CrashRecovery(Parts parts, QObject* parent)
-    : QObject(parent), parts_(std::move(parts)) {}
+    : QObject(parent), parts_(std::move(parts)) {
+    // Copied once per load, not once per snapshot.
+    connect(&parts_.race, &RaceControl::participantsChanged, this, [this] {
+        participants_.list =
+            parts_.race.participants().empty()
+                ? nullptr
+                : std::make_shared<const ParticipantList>(parts_.race.participants());
+        stateChanged();
+    });
+}
 
 CrashRecovery::~CrashRecovery() = default;
 
@@ -141,6 +150,8 @@ std::optional<std::string> CrashRecovery::restore(const RecoveryState& state) {
     // Open finish times are ticks of the kept boot, as the start ticks of those on the course.
     if (!restore.rebooted)
         parts_.race.restoreOpenFinishTimes(state.openFinish);
+    // The riders' names belong to the numbers, whatever became of the race's ticks.
+    parts_.race.setParticipants(state.participants.riders());
     if (selectError)
         parts_.errors.report(*selectError);
     emit restoreEnded(loadError);
@@ -164,7 +175,8 @@ void CrashRecovery::writeQueuedSnapshot() {
         return;
     store_->save(takeRecoverySnapshot(parts_.table, parts_.fileSettings,
                                       {bootId_, parts_.race.recoveryState(), parts_.table.canSort(),
-                                       parts_.table.currentRow(), parts_.race.openFinishTimes()}));
+                                       parts_.table.currentRow(), parts_.race.openFinishTimes(),
+                                       participants_}));
 }
 
 void CrashRecovery::flush() {

@@ -105,4 +105,6 @@ private:
     bool armed_ = false;
     bool queued_ = false;
     bool failing_ = false;
+    // Race control's participants as the snapshots share them.
+    KeptParticipants participants_;
 };

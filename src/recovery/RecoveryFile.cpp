@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstddef>
+#include <unordered_set>
+#include <vector>
 
 namespace {
 constexpr std::string_view kMagic = "RaceTimerRecovery";
@@ -55,6 +57,78 @@ std::optional<OpenFinishTimes> parseOpenFinish(std::string_view v) {
             return std::nullopt;
     }
     return open;
+}
+
+// --- Participants: one optional line per rider after the fixed ones ------------------------------
+// "Participant=<number>;<name>;<club>;<category>;<planned start>", in the list's order.
+constexpr std::string_view kParticipantKey = "Participant";
+
+void appendEscaped(std::string& out, std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (c == '%' || c == ';' || b < 0x20 || b == 0x7F) {
+            out.push_back('%');
+            out.push_back(kHex[b >> 4]);
+            out.push_back(kHex[b & 0x0F]);
+        } else {
+            out.push_back(c);
+        }
+    }
+}
+
+std::string participantValue(const Participant& p) {
+    std::string v;
+    for (const std::string* field : {&p.number, &p.name, &p.club, &p.category, &p.plannedStart}) {
+        if (field != &p.number)
+            v.push_back(';');
+        appendEscaped(v, *field);
+    }
+    return v;
+}
+
+std::optional<int> hexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return std::nullopt;
+}
+
+std::optional<std::string> unescaped(std::string_view v) {
+    std::string out;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        if (v[i] != '%') {
+            out.push_back(v[i]);
+            continue;
+        }
+        if (v.size() - i < 3)
+            return std::nullopt;
+        const auto hi = hexDigit(v[i + 1]);
+        const auto lo = hexDigit(v[i + 2]);
+        if (!hi || !lo)
+            return std::nullopt;
+        out.push_back(static_cast<char>(*hi * 16 + *lo));
+        i += 2;
+    }
+    return out;
+}
+
+std::optional<Participant> parseParticipant(std::string_view v) {
+    std::vector<std::string> fields;
+    while (true) {
+        const std::size_t semicolon = v.find(';');
+        const auto field = unescaped(v.substr(0, semicolon));
+        if (!field)
+            return std::nullopt;
+        fields.push_back(*field);
+        if (semicolon == std::string_view::npos)
+            break;
+        v.remove_prefix(semicolon + 1);
+    }
+    if (fields.size() != 5 || fields[0].empty())
+        return std::nullopt;
+    return Participant{fields[0], fields[1], fields[2], fields[3], fields[4]};
 }
 
 void appendLine(std::string& out, std::string_view key, std::string_view value) {
@@ -110,6 +184,8 @@ std::string recoveryFileBytes(const RecoverySnapshot& snapshot) {
     appendLine(out, kKeys[CurrentRowKey], intToStr(s.currentRow));
     if (!s.openFinish.empty())
         appendLine(out, kOpenFinishKey, openFinishValue(s.openFinish));
+    for (const Participant& rider : s.participants.riders().riders())
+        appendLine(out, kParticipantKey, participantValue(rider));
     return out;
 }
 
@@ -125,6 +201,8 @@ std::optional<RecoveryState> parseRecoveryFile(std::string_view bytes) {
 
     std::array<std::optional<std::string_view>, KeyCount> values;
     std::optional<std::string_view> openFinish;
+    std::vector<Participant> riders;
+    std::unordered_set<std::string> numbers;
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const std::string_view line = lines[i];
         const std::size_t eq = line.find('=');
@@ -135,6 +213,14 @@ std::optional<RecoveryState> parseRecoveryFile(std::string_view bytes) {
             if (openFinish)
                 return std::nullopt;
             openFinish = line.substr(eq + 1);
+            continue;
+        }
+        if (key == kParticipantKey) {
+            std::optional<Participant> rider = parseParticipant(line.substr(eq + 1));
+            // The list the reader gave has each number once.
+            if (!rider || !numbers.insert(rider->number).second)
+                return std::nullopt;
+            riders.push_back(std::move(*rider));
             continue;
         }
         std::size_t k = 0;
@@ -175,6 +261,8 @@ std::optional<RecoveryState> parseRecoveryFile(std::string_view bytes) {
             return std::nullopt;
         s.openFinish = *open;
     }
+    if (!riders.empty())
+        s.participants.list = std::make_shared<const ParticipantList>(std::move(riders));
 
     const auto protocol = parseProtocolFile(bytes.substr(0, nul));
     if (!protocol)

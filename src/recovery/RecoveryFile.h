@@ -5,9 +5,24 @@
 #include "timing/ProtocolTable.h"
 #include "timing/RaceControl.h"
 
+#include "timing/Participants.h"
+
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+// The riders of the loaded participant list as the recovery keeps them: shared, since a snapshot
+// follows every change and the list changes only with a load. Compared by its riders.
+struct KeptParticipants {
+    std::shared_ptr<const ParticipantList> list;
+
+    const ParticipantList& riders() const {
+        static const ParticipantList none;
+        return list ? *list : none;
+    }
+    bool operator==(const KeptParticipants& other) const { return riders() == other.riders(); }
+};
 
 // What the recovery file keeps beside the protocol to let a race go on after a crash.
 struct RecoveryState {
@@ -19,6 +34,8 @@ struct RecoveryState {
     int currentRow = 1;
     // The finish times no competitor has been given yet, oldest first.
     OpenFinishTimes openFinish;
+    // The participant list's riders; none without a list.
+    KeptParticipants participants;
 
     bool operator==(const RecoveryState&) const = default;
 };
@@ -42,7 +59,10 @@ RecoverySnapshot takeRecoverySnapshot(const ProtocolContent& table,
 //
 // one per line with CR LF, in this order (the reader takes them in any order, each once); then,
 // only while open finish times wait, OpenFinish=<tick>,<tick>,... (oldest first), which a file
-// may lack: it then has none.
+// may lack: it then has none; then, only with a participant list, one line per rider in the
+// list's order, Participant=<number>;<name>;<club>;<category>;<planned start>, each text UTF-8
+// with '%', ';' and the control characters written as %XX (hexadecimal). A file without them
+// has no participants.
 //
 // The protocol reader ends a text at its first NUL byte, so the file also loads as a protocol
 // through the ordinary load command, and the state stays out of the reader's sight.

@@ -12,8 +12,11 @@ enum class SaveFileType {
 };
 
 inline constexpr const char* kSaveDialogDefaultExt = ".csv";
-// The open dialog serves the protocol and the start list alike.
+// The open dialog of the protocol.
 inline constexpr const char* kOpenDialogFilter = "Text file (*.txt)|*.txt";
+// The start-list button's open dialog: a plain start list, or a participant list.
+inline constexpr const char* kStartListDialogFilter =
+    "Text file (*.txt)|*.txt|Teilnehmerliste (*.csv)|*.csv";
 inline constexpr const char* kOpenDialogDefaultExt = ".txt";
 
 // The 1-based filter index of the save dialog; any index outside 1 to 3 writes the text file.

@@ -2,6 +2,7 @@
 
 #include "base/Color.h"
 #include "base/FileEncoding.h"
+#include "timing/ParticipantFile.h"
 #include "timing/ProtocolTable.h"
 #include "timing/RaceControl.h"
 #include "timing/StartList.h"
@@ -39,11 +40,26 @@ void StartNumberEntry::keyReleased() {
 }
 
 void StartNumberEntry::loadStartListFile(const QString& fileName) {
+    if (isParticipantFileName(fileName)) {
+        loadParticipantFile(fileName);
+        return;
+    }
     const std::vector<std::string> entries = readStartListFile(fileName);
     loadStartList(entries);
     JournalEntry entry = JournalEntry::of(JournalEvent::StartListLoaded, race_.ticks().now());
     entry.note =
         fileName.toUtf8().toStdString() + " (" + std::to_string(entries.size()) + " Startnummern)";
+    emit journalEntry(entry);
+}
+
+void StartNumberEntry::loadParticipantFile(const QString& fileName) {
+    ParticipantList participants = readParticipantFile(fileName);
+    JournalEntry entry = JournalEntry::of(JournalEvent::ParticipantListLoaded, race_.ticks().now());
+    const std::size_t classes = participants.categories().size();
+    entry.note = fileName.toUtf8().toStdString() + " (" + std::to_string(participants.size()) +
+                 " Teilnehmer, " + std::to_string(classes) +
+                 (classes == 1 ? " Klasse)" : " Klassen)");
+    loadParticipants(std::move(participants));
     emit journalEntry(entry);
 }
 

@@ -28,8 +28,12 @@ public:
     // A key went up in the box: black when the text is a number in the protocol, red otherwise.
     void keyReleased();
 
-    // The start list chosen in the open dialog. A file that cannot be read changes nothing.
+    // The file chosen in the start-list button's open dialog: a participant list when its name
+    // ends in ".csv" (case ignored), else a plain start list. A file that cannot be read, or a
+    // participant list with a fault, changes nothing.
     void loadStartListFile(const QString& fileName);
+    // The participant list of this file (readParticipantFile), journaled with its size.
+    void loadParticipantFile(const QString& fileName);
     // Makes the entries the box's list and fills the protocol's rows with "-" and the entries.
     // No entry: the list empties, and the table refuses to lose its data rows with
     // "Rowsize too small", keeping the rows it has.
@@ -39,7 +43,7 @@ public:
     void loadParticipants(ParticipantList participants);
 
 signals:
-    // For the race journal: a start list loaded from its file.
+    // For the race journal: a start list or a participant list loaded from its file.
     void journalEntry(const JournalEntry& entry);
 
 private:

@@ -36,6 +36,8 @@ struct DialogTexts {
     QString lookIn;
     QString accept;
     QString cancel;
+    QStringList nameFilters;
+    QString selectedFilter;
 };
 
 // The texts of the file dialog that show opens, read once it is visible; then the dialog is
@@ -49,6 +51,8 @@ DialogTexts readFileDialog(const std::function<void()>& show) {
             if (!dialog || !dialog->isVisible())
                 continue;
             texts.found = true;
+            texts.nameFilters = dialog->nameFilters();
+            texts.selectedFilter = dialog->selectedNameFilter();
             if (auto* label = dialog->findChild<QLabel*>(QStringLiteral("lookInLabel")))
                 texts.lookIn = label->text();
             if (auto* box = dialog->findChild<QDialogButtonBox*>()) {
@@ -106,7 +110,8 @@ TEST(GermanQtTexts, TheProgramsFileDialogsSpeakGerman) {
     ASSERT_TRUE(dir.isValid());
     QtFileDialogs dialogs(nullptr);
 
-    const DialogTexts open = readFileDialog([&] { EXPECT_FALSE(dialogs.openFile(dir.path())); });
+    const DialogTexts open =
+        readFileDialog([&] { EXPECT_FALSE(dialogs.openFile(dir.path(), {"Textdatei (*.txt)"})); });
     ASSERT_TRUE(open.found);
     EXPECT_EQ(open.lookIn, QStringLiteral("Suchen in:"));
     EXPECT_EQ(open.accept, QString::fromUtf8("Öffnen"));
@@ -118,4 +123,20 @@ TEST(GermanQtTexts, TheProgramsFileDialogsSpeakGerman) {
     EXPECT_EQ(save.lookIn, QStringLiteral("Suchen in:"));
     EXPECT_EQ(save.accept, QStringLiteral("Speichern"));
     EXPECT_EQ(save.cancel, QStringLiteral("Abbrechen"));
+}
+
+// The open dialog offers the types it is given, the first one shown first: the start-list
+// button's offers the participant list beside the text file.
+TEST(QtFileDialogs, TheOpenDialogOffersTheTypesItIsGiven) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QtFileDialogs dialogs(nullptr);
+    const DialogTexts open = readFileDialog([&] {
+        EXPECT_FALSE(
+            dialogs.openFile(dir.path(), {"Text file (*.txt)", "Teilnehmerliste (*.csv)"}));
+    });
+    ASSERT_TRUE(open.found);
+    EXPECT_EQ(open.nameFilters, (QStringList{QStringLiteral("Text file (*.txt)"),
+                                             QStringLiteral("Teilnehmerliste (*.csv)")}));
+    EXPECT_EQ(open.selectedFilter, QStringLiteral("Text file (*.txt)"));
 }

@@ -18,6 +18,9 @@
 #include "support/FakeYesNoQuestion.h"
 #include "support/LoopbackHttp.h"
 #include "support/WindowFixture.h"
+#include "timing/Participants.h"
+#include "timing/ProtocolTable.h"
+#include "timing/RaceControl.h"
 
 #include <QAction>
 #include <QApplication>
@@ -155,6 +158,43 @@ TEST_F(Wiring, StartListFillsTheProtocolAndTheBox) {
     QTest::mouseClick(ui->loadListButton, Qt::LeftButton);
     EXPECT_EQ(errors, std::vector<std::string>{"Rowsize too small."});
     EXPECT_EQ(session->table().rowCount(), 4);
+}
+
+// The start-list button offers the participant list beside the text file; a ".csv" fills the
+// protocol with its numbers and race control with its riders, and a faulty one is refused with
+// its line, the protocol unchanged.
+TEST_F(Wiring, TheStartListButtonLoadsAParticipantList) {
+    makeForm(registry);
+    const QString list = dir.filePath("teilnehmer.csv");
+    writeBytes(list, "\xEF\xBB\xBFNr.;Name;Verein;Klasse\r\n"
+                     "7;J\xC3\xBCrgen M\xC3\xBCller;\"RSV Tal, e.V.\";Herren\r\n"
+                     "3;\xC5\x81ukasz \xC5\xBB\xC3\xB3\xC5\x82\xC4\x87;KS \xC5\x81\xC3\xB3"
+                     "d\xC5\xBA;Herren\r\n"
+                     "9;Eva Berg;TSV;Damen\r\n");
+    dialogs.openAnswers = {list};
+    QTest::mouseClick(ui->loadListButton, Qt::LeftButton);
+    ASSERT_EQ(dialogs.openFilters.size(), 1U);
+    EXPECT_EQ(dialogs.openFilters[0],
+              (std::vector<std::string>{"Text file (*.txt)", "Teilnehmerliste (*.csv)"}));
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    ASSERT_EQ(session->table().rowCount(), 4);
+    EXPECT_EQ(session->table().getCell(ProtocolTable::kColNumber, 2), "3");
+    EXPECT_EQ(ui->startNumberBox->text(), "7");
+    const ParticipantList& riders = session->race().participants();
+    ASSERT_EQ(riders.size(), 3U);
+    EXPECT_EQ(riders.find("3")->name, "\xC5\x81ukasz \xC5\xBB\xC3\xB3\xC5\x82\xC4\x87");
+    EXPECT_EQ(riders.find("7")->club, "RSV Tal, e.V.");
+    EXPECT_EQ(riders.categories(), (std::vector<std::string>{"Herren", "Damen"}));
+
+    const QString bad = dir.filePath("doppelt.CSV");
+    writeBytes(bad, "Nr.;Name\n1;A\n1;B\n");
+    dialogs.openAnswers = {bad};
+    QTest::mouseClick(ui->loadListButton, Qt::LeftButton);
+    EXPECT_EQ(errors, std::vector<std::string>{"Teilnehmerliste \"" + bad.toStdString() +
+                                               "\", Zeile 3: die Startnummer 1 steht schon in "
+                                               "Zeile 2."});
+    EXPECT_EQ(session->table().rowCount(), 4);
+    EXPECT_EQ(session->race().participants().size(), 3U);
 }
 
 TEST_F(Wiring, SettingsDialogPreviewsCancelsAndConfirms) {

@@ -97,9 +97,9 @@ TEST(journalLine, HeaderBeginsWithTheByteOrderMarkAndNamesEveryColumn) {
 
 TEST(journalLine, EveryEventAndFateHasItsOwnWord) {
     std::set<std::string> events;
-    for (int i = 0; i <= static_cast<int>(JournalEvent::BarrierOpened); ++i)
+    for (int i = 0; i <= static_cast<int>(JournalEvent::ParticipantListLoaded); ++i)
         events.insert(journalEventName(static_cast<JournalEvent>(i)));
-    EXPECT_EQ(events.size(), static_cast<std::size_t>(JournalEvent::BarrierOpened) + 1);
+    EXPECT_EQ(events.size(), static_cast<std::size_t>(JournalEvent::ParticipantListLoaded) + 1);
     EXPECT_EQ(events.count("?"), 0u);
     std::set<std::string> fates;
     for (int i = 0; i <= static_cast<int>(EdgeFate::OtherEdge); ++i)

@@ -381,6 +381,44 @@ TEST_F(CrashRecoveryTest, SnapshotsStartAfterTheQuestionOneForEachCommand) {
 
 // The file goes only when the protocol is saved elsewhere and the race does not go on: the
 // race clock and the starts of those on the course are in the file only.
+// The participant list goes into the file with its load, also when only the names changed, and
+// comes back into race control with the protocol, on the same boot and after a reboot alike.
+TEST_F(CrashRecoveryTest, ParticipantsComeBackWithTheProtocol) {
+    const ParticipantList first(
+        {{"7", "Anna Berg", "RSV; Tal", "Damen", "10:00"},
+         {"3", "\xC5\x81ukasz \xC5\xBB\xC3\xB3\xC5\x82\xC4\x87", "\"KS\"", "Herren", ""}});
+    const ParticipantList renamed({{"7", "Anna Weg", "", "Damen", ""}, {"3", "B", "", "", ""}});
+    {
+        Session s(-20);
+        s.open(folder(), "boot-a");
+        s.entry.loadParticipants(first);
+        s.start("7");
+        s.runPosted();
+        s.recovery.flush();
+        ASSERT_EQ(parseRecoveryFile(readBytes(file()))->participants.riders(), first);
+        // The same numbers: no cell changes, only the riders.
+        s.entry.loadParticipants(renamed);
+        s.runPosted();
+        s.recovery.flush();
+        ASSERT_EQ(parseRecoveryFile(readBytes(file()))->participants.riders(), renamed);
+        s.entry.loadParticipants(first);
+        s.runPosted();
+        s.recovery.flush();
+    }
+    for (const char* boot : {"boot-a", "boot-b"}) {
+        SCOPED_TRACE(boot);
+        Session s;
+        s.question.answers.push_back(kYes);
+        s.open(folder(), boot);
+        EXPECT_TRUE(s.errors.texts.empty());
+        EXPECT_EQ(s.race.participants(), first);
+        EXPECT_EQ(s.table.getCell(ProtocolTable::kColNumber, 2), "3");
+        s.runPosted();
+        s.recovery.flush();
+        s.recovery.endSession(false, kEndWait);
+    }
+}
+
 TEST_F(CrashRecoveryTest, EndOfSessionRemovesTheFileOnlyWhenTheProtocolIsSavedAndNoRaceGoesOn) {
     const struct {
         const char* what;

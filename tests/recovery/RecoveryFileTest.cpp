@@ -18,7 +18,8 @@ RecoverySnapshot exampleSnapshot() {
                                  .race = example.race.recoveryState(),
                                  .canSort = example.table.canSort(),
                                  .currentRow = example.table.currentRow(),
-                                 .openFinish = {}});
+                                 .openFinish = {},
+                                 .participants = {}});
 }
 
 RecoverySnapshot emptySnapshot(RecoveryState state = {}) {

@@ -32,7 +32,8 @@ RecoverySnapshot snapshot(int row) {
                                  .race = {true, row, true, false},
                                  .canSort = false,
                                  .currentRow = 1,
-                                 .openFinish = {}});
+                                 .openFinish = {},
+                                 .participants = {}});
 }
 
 // A writer that records every write and can hold the worker inside a write until released.

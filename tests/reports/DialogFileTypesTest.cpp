@@ -29,6 +29,8 @@ TEST(DialogFileTypes, saveDialogFilter) {
 
 TEST(DialogFileTypes, dialogNameFilters) {
     EXPECT_EQ(dialogNameFilters(kOpenDialogFilter), std::vector<std::string>{"Text file (*.txt)"});
+    EXPECT_EQ(dialogNameFilters(kStartListDialogFilter),
+              (std::vector<std::string>{"Text file (*.txt)", "Teilnehmerliste (*.csv)"}));
     EXPECT_EQ(dialogNameFilters("A (*.a)|*.a|B"), std::vector<std::string>{"A (*.a)"});
     EXPECT_TRUE(dialogNameFilters("").empty());
 }

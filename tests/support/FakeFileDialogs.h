@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-// Scripted file dialogs; records the error boxes and what each save dialog offered.
+// Scripted file dialogs; records the error boxes and what each open and save dialog offered.
 class FakeFileDialogs : public FileDialogs {
 public:
     struct SaveShowing {
@@ -20,8 +20,10 @@ public:
         int filterIndex;
     };
 
-    std::optional<QString> openFile(const QString& folder) override {
+    std::optional<QString> openFile(const QString& folder,
+                                    const std::vector<std::string>& nameFilters) override {
         openFolders.push_back(folder);
+        openFilters.push_back(nameFilters);
         if (openAnswers.empty())
             return std::nullopt;
         auto a = openAnswers.front();
@@ -43,6 +45,8 @@ public:
     std::deque<std::optional<QString>> openAnswers;
     std::deque<std::optional<SaveChoice>> saveAnswers;
     std::vector<QString> openFolders;
+    // What each open dialog offered, as "name (*.ext)".
+    std::vector<std::vector<std::string>> openFilters;
     std::vector<SaveShowing> saves;
     std::vector<ErrorBoxMessage> errorBoxes;
 };

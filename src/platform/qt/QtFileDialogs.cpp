@@ -16,11 +16,19 @@ QString filterExtension(const QString& filter) {
 }
 } // namespace
 
-std::optional<QString> QtFileDialogs::openFile(const QString& folder) {
-    QFileDialog dialog(owner_, QString(), folder, QStringLiteral("Text file (*.txt)"));
+std::optional<QString> QtFileDialogs::openFile(const QString& folder,
+                                               const std::vector<std::string>& nameFilters) {
+    QStringList filters;
+    for (const std::string& f : nameFilters)
+        filters << QString::fromStdString(f);
+    QFileDialog dialog(owner_, QString(), folder);
+    dialog.setNameFilters(filters);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setDefaultSuffix(QStringLiteral("txt"));
+    // A name typed without extension gets the one of the type shown.
+    dialog.setDefaultSuffix(filterExtension(dialog.selectedNameFilter()));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                     [&dialog](const QString& f) { dialog.setDefaultSuffix(filterExtension(f)); });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().front();

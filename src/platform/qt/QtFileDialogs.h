@@ -9,7 +9,8 @@ public:
     explicit QtFileDialogs(QWidget* owner) : owner_(owner) {}
     void setOwner(QWidget* owner) { owner_ = owner; }
 
-    std::optional<QString> openFile(const QString& folder) override;
+    std::optional<QString> openFile(const QString& folder,
+                                    const std::vector<std::string>& nameFilters) override;
     std::optional<SaveChoice> saveFile(const QString& folder, const std::string& defaultName,
                                        const std::vector<std::string>& nameFilters,
                                        int filterIndex) override;

@@ -739,3 +739,37 @@ TEST(KillTest, CorrectionsDoneBeforeTheKillComeBackAndTheStatusLiftsToTheStart) 
     EXPECT_EQ(f.at(0), "3");
     EXPECT_EQ(strToInt(f.at(2)), tickDiff(strToInt(f.at(1)), startTick[3]));
 }
+
+// A participant list loaded before the kill (SIGKILL) comes back with the restore, every text as
+// it was loaded, and again after a normal close while the race went on.
+TEST(KillTest, AParticipantListComesBackAfterAKillAndAfterANormalClose) {
+    int argc = 1;
+    char name[] = "killtest_tests";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    ScenarioRuns runs(QStringLiteral("participants"));
+    ASSERT_TRUE(runs.dir.isValid());
+    const std::vector<std::string> riders{
+        "7\tJ\xC3\xBCrgen \"Jogi\" M\xC3\xBCller\tRSV Tal; e.V.\tHerren\t10:00:00",
+        "3\t\xC5\x81ukasz \xC5\xBB\xC3\xB3\xC5\x82\xC4\x87\tKS \xC5\x81\xC3\xB3"
+        "d\xC5\xBA, Team\tHerren\t10:00:30",
+        "9\tEva Berg\tTSV\tDamen\t10:01:00",
+    };
+
+    const QString killed = runs.work + QStringLiteral("/run-0.log");
+    runs.run(killed, true);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    EXPECT_TRUE(logLines(killed, "ERROR").empty()) << logLines(killed, "ERROR").front();
+    EXPECT_EQ(logLines(killed, "LOADED"), riders);
+
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run == 1 ? "after the kill" : "after the normal close");
+        const QString restored = runs.work + QStringLiteral("/run-%1.log").arg(run);
+        runs.run(restored, false);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        EXPECT_TRUE(logLines(restored, "ERROR").empty()) << logLines(restored, "ERROR").front();
+        EXPECT_EQ(logLines(restored, "BACK"), riders);
+    }
+}

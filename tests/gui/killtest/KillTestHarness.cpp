@@ -9,8 +9,10 @@
 // Environment, read only here: RACETIMER_KILLTEST_LOG (log file), RACETIMER_KILLTEST_ANSWER
 // ("Ja" or "Nein", the answer to the recovery question), RACETIMER_KILLTEST_SEED,
 // RACETIMER_KILLTEST_COMPETITORS, RACETIMER_KILLTEST_SCENARIO ("open": the open finish time
-// scenario below instead of the random race; "corrections": the corrections scenario).
+// scenario below instead of the random race; "corrections": the corrections scenario;
+// "participants": the participant list scenario).
 
+#include "app/ProtocolPanelCommands.h"
 #include "app/RaceSession.h"
 #include "barrier/LightBarrier.h"
 #include "barrier/LineEdge.h"
@@ -30,6 +32,8 @@
 #include "support/FakeShell.h"
 #include "support/WindowControls.h"
 #include "timing/CompetitorStatus.h"
+#include "timing/Participants.h"
+#include "timing/RaceControl.h"
 #include "timing/YesNoQuestion.h"
 
 #include <QAction>
@@ -219,7 +223,58 @@ public:
         waitDurableThen([this] { log_.line("WAITING"); });
     }
 
+    // A participant list across a kill and a normal close. A fresh run loads a list through the
+    // start-list button, starts its first rider and, once the recovery file and the journal hold
+    // it, logs the riders ("LOADED <number>\t<name>\t<club>\t<category>\t<start>" each) and
+    // "WAITING", and waits to be killed. A run after a restore logs the riders it found ("BACK"
+    // lines as the "LOADED" ones) and ends normally, the race still going on.
+    void participantsScenario(FakeFileDialogs& dialogs) {
+        if (table_.rowCount() > 2) {
+            logRiders("BACK");
+            form_.shutDown();
+            log_.line("FINISHED");
+            QCoreApplication::exit(0);
+            return;
+        }
+        const QString list = QStringLiteral("teilnehmer.csv");
+        QFile file(list);
+        const std::string bytes =
+            "Nr.;Name;Verein;Klasse;Startzeit\r\n"
+            "7;\"J\xC3\xBCrgen \"\"Jogi\"\" M\xC3\xBCller\";\"RSV Tal; e.V.\";Herren;10:00:00\r\n"
+            "3;\xC5\x81ukasz \xC5\xBB\xC3\xB3\xC5\x82\xC4\x87;\"KS \xC5\x81\xC3\xB3"
+            "d\xC5\xBA, Team\";Herren;10:00:30\r\n"
+            "9;\"Eva\r\nBerg\";TSV;Damen;10:01:00\r\n";
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
+                static_cast<qint64>(bytes.size())) {
+            log_.line("ERROR the participant list could not be written");
+            std::_Exit(4);
+        }
+        file.close();
+        dialogs.openAnswers = {list};
+        form_.commands().loadStartList();
+        table_.selectRow(1);
+        ui_.startItem->trigger();
+        if (form_.race().participants().size() != 3 ||
+            table_.getCell(ProtocolTable::kColTick, 1).empty()) {
+            log_.line("ERROR the participant list was not loaded and started");
+            std::_Exit(4);
+        }
+        waitDurableThen([this] {
+            logRiders("LOADED");
+            log_.line("WAITING");
+        });
+    }
+
 private:
+    void logRiders(const std::string& word) {
+        std::string text = word + "S " + std::to_string(form_.race().participants().size());
+        for (const Participant& p : form_.race().participants().riders())
+            text += "\n" + word + " " + p.number + "\t" + p.name + "\t" + p.club + "\t" +
+                    p.category + "\t" + p.plannedStart;
+        log_.line(text);
+    }
+
     // The competitors' rows, one "ROW <number> <time> <tick cell>" line each (tab-separated).
     std::string rowLines() const {
         std::string text;
@@ -392,6 +447,8 @@ int main(int argc, char** argv) {
         QTimer::singleShot(0, &form.window(), [&] { script.openFinishScenario(); });
     else if (scenario == QLatin1String("corrections"))
         QTimer::singleShot(0, &form.window(), [&] { script.correctionsScenario(); });
+    else if (scenario == QLatin1String("participants"))
+        QTimer::singleShot(0, &form.window(), [&] { script.participantsScenario(dialogs); });
     else
         QTimer::singleShot(0, &form.window(), [&] { script.step(); });
     return QApplication::exec();
