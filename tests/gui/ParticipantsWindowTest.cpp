@@ -1,4 +1,5 @@
 #include "gui/RaceWindow.h"
+#include "gui/dialogs/AssignFinishDialog.h"
 #include "gui/widgets/ElidedLabel.h"
 #include "gui/widgets/ProtocolGrid.h"
 #include "support/WindowFixture.h"
@@ -7,10 +8,13 @@
 
 #include <QApplication>
 #include <QHelpEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTest>
 #include <QTextDocumentFragment>
+#include <QTimer>
 #include <QToolTip>
 #include <gtest/gtest.h>
 
@@ -288,4 +292,38 @@ TEST_F(ParticipantsWindow, LongNamesAreCutAndOverlapNothing) {
     EXPECT_EQ(ui->startNumberBox->geometry(), QRect(138, 242, 95, 30));
     EXPECT_EQ(ui->startButton->geometry(), QRect(4, 277, 101, 42));
     EXPECT_EQ(ui->resetButton->geometry(), QRect(367, 277, 76, 42));
+}
+
+TEST_F(ParticipantsWindow, TheAssignDialogNamesTheNumberItProposes) {
+    loadRiders();
+    for (int i = 0; i < 2; ++i) {
+        ui->startNumberBox->setFocus();
+        keyToFocus(Qt::Key_F5);
+    }
+    ticks.advance(5000);
+    session->race().openFinishAt(ticks.now());
+    AssignFinishDialog& dialog = session->assignFinishDialog();
+    std::vector<QString> seen;
+    QTimer::singleShot(0, &dialog, [&] {
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        const auto rider = [&] {
+            return dialog.riderLabel->isVisible() ? dialog.riderLabel->text() : QString();
+        };
+        seen.push_back(dialog.numberEdit->text() + QStringLiteral(": ") + rider());
+        if (const QString shots = qEnvironmentVariable("RACETIMER_SCREENSHOT_DIR");
+            !shots.isEmpty())
+            dialog.grab().save(shots + QStringLiteral("/names-assign.png"));
+        for (const char* typed : {"102", "103", "999", ""}) {
+            dialog.numberEdit->setText(QString::fromLatin1(typed));
+            seen.push_back(dialog.numberEdit->text() + QStringLiteral(": ") + rider());
+        }
+        dialog.reject();
+    });
+    key(Qt::Key_F10);
+    EXPECT_EQ(seen,
+              (std::vector<QString>{
+                  QStringLiteral("101: ") + kLongName + QStringLiteral(" (Damen Masters 40)"),
+                  QStringLiteral("102: ") + kPolishName + QStringLiteral(" (Herren)"),
+                  QStringLiteral("103: Anna Berg"), QStringLiteral("999: "), QStringLiteral(": ")}))
+        << "the earliest starter still out is proposed";
 }
