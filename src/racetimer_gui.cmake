@@ -19,6 +19,7 @@ target_sources(racetimer_gui PRIVATE
     gui/widgets/ClockLabel.cpp
     gui/widgets/ClockPanel.cpp
     gui/widgets/ColorButton.cpp
+    gui/widgets/ElidedLabel.cpp
     gui/widgets/Led.cpp
     gui/widgets/OpenFinishList.cpp
     gui/widgets/ProtocolGrid.cpp

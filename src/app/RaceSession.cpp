@@ -472,6 +472,16 @@ void RaceSession::openAssignFinish(std::optional<std::int32_t> tick) {
         return RaceControl::assignRefusal(race_->assignOpenFinish(at, number), number);
     });
     dialog.setDiscard([this, at] { race_->discardOpenFinish(at); });
+    dialog.setRiderOf([this](const std::string& typed) {
+        const Participant* rider = race_->participants().find(fittedToFileEncoding(typed));
+        if (rider == nullptr)
+            return QString();
+        const QString name = QString::fromStdString(rider->name);
+        const QString category = QString::fromStdString(rider->category);
+        if (name.isEmpty() || category.isEmpty())
+            return name + category;
+        return QStringLiteral("%1 (%2)").arg(name, category);
+    });
     dialog.showModal();
     window_->focusStartNumber();
 }

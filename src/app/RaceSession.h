@@ -91,6 +91,8 @@ public:
     ProtocolTable& table() { return table_; }
     RaceControl& race() { return *race_; }
     LightBarrier& barrier() { return *barrier_; }
+    // The start numbers typed and loaded (start list, participant list).
+    StartNumberEntry& startNumbers() { return *startNumbers_; }
     // The protocol panel's file and report commands (open, save, start list, report, office).
     ProtocolPanelCommands& commands() { return *commands_; }
     // The settings dialog, created with the window and kept for the whole run.

@@ -7,10 +7,13 @@
 #include "gui/dialogs/LiveQrDialog.h"
 #include "gui/widgets/ClockPanel.h"
 #include "gui/widgets/ColorButton.h"
+#include "gui/widgets/ElidedLabel.h"
 #include "gui/widgets/Led.h"
 #include "gui/widgets/OpenFinishList.h"
 #include "gui/widgets/ProtocolGrid.h"
 #include "gui/widgets/StartNumberComboBox.h"
+#include "timing/Participants.h"
+#include "timing/ProtocolTable.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -25,6 +28,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <string_view>
 
 namespace {
 // Shown on an office button while its export runs.
@@ -277,9 +281,40 @@ void RaceWindow::followRace(const RaceControl& race) {
     connect(&race, &RaceControl::focusRequested, this, &RaceWindow::focus);
     connect(&race, &RaceControl::openFinishTimesChanged, this,
             [this, &race] { showOpenFinishTimes(race); });
+    // The selected competitor's name: his row, the number in it and the participant list are
+    // read anew whenever one of them changes.
+    connect(&race, &RaceControl::participantsChanged, this, &RaceWindow::showSelectedRider);
+    connect(&table_, &ProtocolTable::currentChanged, this, &RaceWindow::showSelectedRider);
+    connect(&table_, &ProtocolTable::rowsChanged, this, &RaceWindow::showSelectedRider);
+    connect(&table_, &ProtocolTable::loaded, this, &RaceWindow::showSelectedRider);
+    connect(&table_, &ProtocolTable::cellChanged, this, [this](int col, int row) {
+        if (col == ProtocolTable::kColNumber && row == table_.currentRow())
+            showSelectedRider();
+    });
+    protocolGrid->setRiders(
+        [&race](std::string_view number) { return race.participants().find(number); });
     showControls(race);
     showOpenFinishTimes(race);
+    showSelectedRider();
     runClockTimer(race.clockRunning());
+}
+
+void RaceWindow::showSelectedRider() {
+    const int row = table_.currentRow();
+    const Participant* rider = nullptr;
+    if (race_ != nullptr && row > 0 && row < table_.rowCount())
+        rider = race_->participants().find(table_.getCell(ProtocolTable::kColNumber, row));
+    const auto text = [rider](const std::string Participant::*field) {
+        return rider != nullptr ? QString::fromStdString(rider->*field) : QString();
+    };
+    riderNameLabel->setText(text(&Participant::name));
+    riderCategoryLabel->setText(text(&Participant::category));
+    riderClubLabel->setText(text(&Participant::club));
+    // The whole of what a label may have cut off.
+    const QString tip = riderToolTip(rider);
+    for (ElidedLabel* l : {riderNameLabel, riderCategoryLabel, riderClubLabel})
+        l->setToolTip(tip);
+    layoutRider();
 }
 
 void RaceWindow::showControls(const RaceControl& race) {

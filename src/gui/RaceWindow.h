@@ -17,6 +17,7 @@
 class ClockPanel;
 class ColorButton;
 class CorrectionInputDialog;
+class ElidedLabel;
 class ErrorReport;
 class Led;
 class LedBarrierView;
@@ -144,12 +145,16 @@ private:
     void buildMenu();
     void connectControls();
     void layoutControls();
+    void layoutRider();
     void fitControls();
     void fitLiveAddress();
     void openLiveQr();
     void showControls(const RaceControl& race);
     // The open finish times below the protocol; the list is there only while one waits.
     void showOpenFinishTimes(const RaceControl& race);
+    // The selected competitor's name, category and club as the participant list has them;
+    // empty without participants or for a number the list does not know.
+    void showSelectedRider();
     void runClockTimer(bool on);
     void focus(RaceFocus target);
     ColorButton* button(RaceButton b) const;
@@ -184,6 +189,11 @@ private:
     QToolButton* loadListButton = nullptr;
     QLabel* numberLabel = nullptr;
     StartNumberComboBox* startNumberBox = nullptr;
+    // Near the number box: the selected competitor's name, category and club (right of the box,
+    // or on lines of their own below it where the window is tall enough).
+    ElidedLabel* riderNameLabel = nullptr;
+    ElidedLabel* riderCategoryLabel = nullptr;
+    ElidedLabel* riderClubLabel = nullptr;
     ColorButton* startButton = nullptr;
     ColorButton* stopButton = nullptr;
     ColorButton* endButton = nullptr;

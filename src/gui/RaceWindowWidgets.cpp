@@ -2,6 +2,7 @@
 
 #include "gui/widgets/ClockPanel.h"
 #include "gui/widgets/ColorButton.h"
+#include "gui/widgets/ElidedLabel.h"
 #include "gui/widgets/Led.h"
 #include "gui/widgets/OpenFinishList.h"
 #include "gui/widgets/ProtocolGrid.h"
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include <algorithm>
 #include <functional>
 
 // The main window's controls: their construction, fixed pixel layout and geometry on resize.
@@ -29,6 +31,20 @@ constexpr int kButtonTop = 277;
 constexpr int kProtocolMinWidth = RaceWindow::kMinClientWidth - kLeftWidth - 2;
 // The open finish times below the protocol, while any wait: a heading and two lines of times.
 constexpr int kOpenFinishHeight = 74;
+// The selected competitor. Where the buttons sit close below the number box (the minimum height)
+// his name and, below it, his category and club share the room right of the box, in small
+// type; where the window is taller, they take a line each across the panel below the box.
+constexpr int kRiderLeft = 240;
+constexpr int kRiderWidth = kLeftWidth - kRiderLeft - 3;
+constexpr int kRiderNameTop = 240;
+constexpr int kRiderNameHeight = 18;
+constexpr int kRiderDetailHeight = 16;
+constexpr int kRiderDetailGap = 8;
+constexpr int kRiderLineLeft = 22;
+constexpr int kRiderLineWidth = kLeftWidth - kRiderLineLeft - 3;
+constexpr int kRiderLinesTop = 280;
+constexpr int kRiderLineHeight = 24;
+constexpr int kRiderLinesBottomGap = 6;
 
 QFont pixelFont(const char* family, int pixels, bool bold = false) {
     QFont f(QString::fromLatin1(family));
@@ -193,6 +209,16 @@ void RaceWindow::buildLeftPanel() {
     startNumberBox->setObjectName(QStringLiteral("startNumberBox"));
     startNumberBox->setGeometry(138, 242, 95, 30);
 
+    auto riderLabel = [this](const char* name) {
+        auto* l = new ElidedLabel(leftPanel);
+        l->setObjectName(QString::fromLatin1(name));
+        l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        return l;
+    };
+    riderNameLabel = riderLabel("riderNameLabel");
+    riderCategoryLabel = riderLabel("riderCategoryLabel");
+    riderClubLabel = riderLabel("riderClubLabel");
+
     startButton = new ColorButton(QStringLiteral("START"), leftPanel);
     startButton->setObjectName(QStringLiteral("startButton"));
     startButton->setToolTip(QStringLiteral("F5"));
@@ -269,6 +295,7 @@ void RaceWindow::layoutControls() {
     stopButton->setGeometry(138, buttonTop, 95, 42);
     endButton->setGeometry(266, buttonTop, 95, 42);
     resetButton->setGeometry(367, buttonTop, 76, 42);
+    layoutRider();
     const int protocolW = bodyPanel->width() - 2 - kLeftWidth;
     protocolPanel->setGeometry(1 + kLeftWidth, 1, protocolW, innerH);
     protocolHeading->setGeometry(0, 0, protocolW, 41);
@@ -280,6 +307,39 @@ void RaceWindow::layoutControls() {
     const int openH = openFinishList->isHidden() ? 0 : kOpenFinishHeight;
     protocolGrid->setGeometry(0, 41, protocolW, innerH - 41 - openH);
     openFinishList->setGeometry(0, innerH - openH, protocolW, openH);
+}
+
+void RaceWindow::layoutRider() {
+    const bool lines =
+        startButton->y() - kRiderLinesBottomGap - kRiderLinesTop >= 3 * kRiderLineHeight;
+    if (lines) {
+        riderNameLabel->setFont(pixelFont("Arial", 19, true));
+        riderCategoryLabel->setFont(pixelFont("Arial", 16, true));
+        riderClubLabel->setFont(pixelFont("Arial", 16));
+        int top = kRiderLinesTop;
+        for (ElidedLabel* l : {riderNameLabel, riderCategoryLabel, riderClubLabel}) {
+            l->setGeometry(kRiderLineLeft, top, kRiderLineWidth, kRiderLineHeight);
+            top += kRiderLineHeight;
+        }
+        return;
+    }
+    riderNameLabel->setFont(pixelFont("Arial", 15, true));
+    riderCategoryLabel->setFont(pixelFont("Arial", 12, true));
+    riderClubLabel->setFont(pixelFont("Arial", 12));
+    riderNameLabel->setGeometry(kRiderLeft, kRiderNameTop, kRiderWidth, kRiderNameHeight);
+    // The category first, as wide as it needs up to three fifths of the line; the club takes the
+    // rest. Both cut a text that does not fit, so neither reaches over the other.
+    const QString category = riderCategoryLabel->text();
+    const int categoryW =
+        category.isEmpty()
+            ? 0
+            : std::min(riderCategoryLabel->fontMetrics().horizontalAdvance(category) + 1,
+                       kRiderWidth * 3 / 5);
+    const int detailTop = kRiderNameTop + kRiderNameHeight;
+    riderCategoryLabel->setGeometry(kRiderLeft, detailTop, categoryW, kRiderDetailHeight);
+    const int clubLeft = kRiderLeft + (categoryW > 0 ? categoryW + kRiderDetailGap : 0);
+    riderClubLabel->setGeometry(clubLeft, detailTop, kRiderLeft + kRiderWidth - clubLeft,
+                                kRiderDetailHeight);
 }
 
 void RaceWindow::fitControls() {

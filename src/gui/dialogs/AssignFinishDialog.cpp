@@ -25,6 +25,11 @@ AssignFinishDialog::AssignFinishDialog(QWidget* parent)
     numberEdit->setObjectName(QStringLiteral("numberEdit"));
     numberEdit->setMaxLength(20);
     numberLabel->setBuddy(numberEdit);
+    riderLabel = new QLabel(this);
+    riderLabel->setObjectName(QStringLiteral("riderLabel"));
+    riderLabel->setTextFormat(Qt::PlainText);
+    riderLabel->setWordWrap(true);
+    riderLabel->hide();
     messageLabel = new QLabel(this);
     messageLabel->setObjectName(QStringLiteral("messageLabel"));
     messageLabel->setStyleSheet(QStringLiteral("QLabel { color: #c00000; }"));
@@ -50,10 +55,12 @@ AssignFinishDialog::AssignFinishDialog(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(timeLabel);
     layout->addLayout(numberRow);
+    layout->addWidget(riderLabel);
     layout->addWidget(messageLabel);
     layout->addLayout(buttons);
     setMinimumWidth(300);
 
+    connect(numberEdit, &QLineEdit::textChanged, this, &AssignFinishDialog::showRider);
     connect(assignButton, &QPushButton::clicked, this, &AssignFinishDialog::assign);
     connect(discardButton, &QPushButton::clicked, this, [this] {
         if (discard_)
@@ -73,6 +80,18 @@ void AssignFinishDialog::setTime(const QString& clockText, int position, int ope
 void AssignFinishDialog::setNumber(const QString& number) {
     numberEdit->setText(number);
     numberEdit->selectAll();
+}
+
+void AssignFinishDialog::setRiderOf(std::function<QString(const std::string&)> riderOf) {
+    riderOf_ = std::move(riderOf);
+    showRider();
+}
+
+void AssignFinishDialog::showRider() {
+    const QString rider =
+        riderOf_ ? riderOf_(numberEdit->text().trimmed().toStdString()) : QString();
+    riderLabel->setText(rider);
+    riderLabel->setVisible(!rider.isEmpty());
 }
 
 int AssignFinishDialog::showModal() {

@@ -30,10 +30,14 @@ public:
         assign_ = std::move(assign);
     }
     void setDiscard(std::function<void()> discard) { discard_ = std::move(discard); }
+    // Who the typed number is (his name and category), shown below it as it is typed; empty for
+    // a number nobody has. Without it nothing shows there.
+    void setRiderOf(std::function<QString(const std::string&)> riderOf);
     int showModal();
 
     QLabel* timeLabel = nullptr;
     QLineEdit* numberEdit = nullptr;
+    QLabel* riderLabel = nullptr;
     QLabel* messageLabel = nullptr;
     QPushButton* assignButton = nullptr;
     QPushButton* discardButton = nullptr;
@@ -41,7 +45,9 @@ public:
 
 private:
     void assign();
+    void showRider();
 
     std::function<std::string(const std::string&)> assign_;
     std::function<void()> discard_;
+    std::function<QString(const std::string&)> riderOf_;
 };

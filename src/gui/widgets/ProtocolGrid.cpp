@@ -1,6 +1,7 @@
 #include "gui/widgets/ProtocolGrid.h"
 
 #include "base/ErrorReport.h"
+#include "timing/Participants.h"
 #include "timing/ProtocolTable.h"
 
 #include <QContextMenuEvent>
@@ -9,6 +10,7 @@
 #include <QResizeEvent>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QStringList>
 
 #include <algorithm>
 #include <cstdlib>
@@ -22,6 +24,20 @@ auto syncing(bool& flag) {
     return qScopeGuard([&flag, old] { flag = old; });
 }
 } // namespace
+
+QString riderToolTip(const Participant* rider) {
+    if (rider == nullptr)
+        return {};
+    QStringList lines;
+    for (const std::string* text : {&rider->name, &rider->club, &rider->category})
+        if (!text->empty())
+            lines << QString::fromStdString(*text).toHtmlEscaped();
+    if (lines.isEmpty())
+        return {};
+    // Forced rich text: a name that looks like markup is shown as typed, never interpreted.
+    return QStringLiteral("<p style='white-space:pre'>") + lines.join(QStringLiteral("<br>")) +
+           QStringLiteral("</p>");
+}
 
 ProtocolGridModel::ProtocolGridModel(ProtocolTable& table, QObject* parent)
     : QAbstractTableModel(parent), table_(table) {}
@@ -41,6 +57,11 @@ QVariant ProtocolGridModel::data(const QModelIndex& index, int role) const {
         return QString::fromStdString(table_.getCell(index.column(), index.row() + 1));
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignTop));
+    if (role == Qt::ToolTipRole && riders_) {
+        const QString tip =
+            riderToolTip(riders_(table_.getCell(ProtocolTable::kColNumber, index.row() + 1)));
+        return tip.isEmpty() ? QVariant() : QVariant(tip);
+    }
     return {};
 }
 

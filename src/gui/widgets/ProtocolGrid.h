@@ -6,8 +6,18 @@
 #include <QTableView>
 
 #include <array>
+#include <functional>
+#include <string_view>
 
 class ErrorReport;
+struct Participant;
+
+// Finds the rider of a participant list by his start number; nullptr for a number it lacks.
+using RiderLookup = std::function<const Participant*(std::string_view number)>;
+
+// A rider's tooltip: his name, club and category, one a line (those he has); empty without a
+// rider. Rich text with the outside text escaped, so a name is shown as it stands.
+QString riderToolTip(const Participant* rider);
 
 // Shows the protocol's data rows; row 0 of the protocol is the header.
 class ProtocolGridModel : public QAbstractTableModel {
@@ -23,9 +33,11 @@ public:
 
     void cellChanged(int col, int row);
     void rowsChanged();
+    void setRiders(RiderLookup riders) { riders_ = std::move(riders); }
 
 private:
     ProtocolTable& table_;
+    RiderLookup riders_;
 };
 
 // The protocol grid: a view of the table that forwards the operator's selection, header clicks
@@ -47,6 +59,9 @@ public:
     // column.
     static int headerColumnAt(const std::array<int, ProtocolTable::kColCount>& widths, int x);
     int headerColumnAt(int x) const;
+    // Where a row's tooltip finds the rider of its number (name, club, category); without it,
+    // or for a number not found, a row has no tooltip.
+    void setRiders(RiderLookup riders) { model_.setRiders(std::move(riders)); }
 
 signals:
     // The right button (or the menu key) on a competitor's row: row is the protocol's row.
