@@ -33,10 +33,13 @@ std::vector<CategoryStanding> categoryStandings(const ProtocolContent& table,
         if (!time.empty() && !statusOfTime(time) && parseTimeText(withoutHandMark(time)))
             timed.push_back(r);
     }
-    std::stable_sort(timed.begin(), timed.end(), [&table](int a, int b) {
+    const auto faster = [&table](int a, int b) {
         return compareTimeText(table.getCell(ProtocolContent::kColTime, a),
                                table.getCell(ProtocolContent::kColTime, b)) < 0;
-    });
+    };
+    // After a ranking the rows are in order already; one pass tells.
+    if (!std::is_sorted(timed.begin(), timed.end(), faster))
+        std::stable_sort(timed.begin(), timed.end(), faster);
 
     std::unordered_map<std::string_view, Leader> leaders;
     for (const int r : timed) {
