@@ -83,8 +83,8 @@ private:
 
 LiveSnapshot snapshotWith(const std::string& number, const std::string& time, std::int32_t ms) {
     LiveSnapshot s;
-    s.rows.push_back({"1", number, time, "0,00", LiveSnapshot::State::Finished, ms});
-    s.last = LiveSnapshot::Finish{number, time};
+    s.rows.push_back({"1", number, time, "0,00", LiveSnapshot::State::Finished, ms, {}});
+    s.last = LiveSnapshot::Finish{number, time, {}};
     return s;
 }
 
@@ -151,10 +151,10 @@ TEST_F(LiveServerTest, TheJsonHoldsTheSnapshotWithOutsideTextsIntact) {
     s.raceStartTick = 400000;
     s.accuracy = 1;
     const std::string hostile = "<script>\"x\"&'\\</script> Zoë Ærø 山田 \t";
-    s.rows.push_back({"1", hostile, "1.02,3", "0,0", LiveSnapshot::State::Finished, 62345});
-    s.rows.push_back({"-", "7", "", "10,0", LiveSnapshot::State::Running, 490000});
-    s.rows.push_back({"", "8", "", "", LiveSnapshot::State::Waiting, 0});
-    s.last = LiveSnapshot::Finish{hostile, "1.02,3"};
+    s.rows.push_back({"1", hostile, "1.02,3", "0,0", LiveSnapshot::State::Finished, 62345, {}});
+    s.rows.push_back({"-", "7", "", "10,0", LiveSnapshot::State::Running, 490000, {}});
+    s.rows.push_back({"", "8", "", "", LiveSnapshot::State::Waiting, 0, {}});
+    s.last = LiveSnapshot::Finish{hostile, "1.02,3", {}};
     server->publish(s);
 
     const HttpReply reply = httpGet(port, "/protokoll.json");
@@ -341,8 +341,13 @@ TEST_F(LiveServerTest, AWebSocketClientThatStopsReadingIsDroppedAndTheOthersGoOn
     // Large snapshots until the stalled client's share overflows.
     LiveSnapshot big;
     for (int i = 0; i < 400; ++i)
-        big.rows.push_back({std::to_string(i), std::to_string(i), "1.00,00", "0,00",
-                            LiveSnapshot::State::Finished, 60000});
+        big.rows.push_back({std::to_string(i),
+                            std::to_string(i),
+                            "1.00,00",
+                            "0,00",
+                            LiveSnapshot::State::Finished,
+                            60000,
+                            {}});
     // The reader keeps up; the stalled client's share fills the kernel's buffers, then the
     // server's own.
     int sent = 0;
