@@ -10,9 +10,10 @@
 #include <string>
 
 LiveResults::LiveResults(const ProtocolTable& table, const RaceControl& race,
-                         const TickCounter& ticks, RaceWindow& window, ErrorReport& errors,
-                         bool loopbackOnly, const ConnectionLimits& limits)
-    : window_(window), errors_(errors), publisher_(std::make_unique<LivePublisher>(table, race)),
+                         const TickCounter& ticks, const WallClock& clock, RaceWindow& window,
+                         ErrorReport& errors, bool loopbackOnly, const ConnectionLimits& limits)
+    : window_(window), errors_(errors),
+      publisher_(std::make_unique<LivePublisher>(table, race, &clock)),
       service_(std::make_unique<LiveService>(
           ticks, loopbackOnly ? QHostAddress::LocalHost : QHostAddress::Any, limits)) {
     // Off until a live port is set.
@@ -51,6 +52,10 @@ void LiveResults::setPort(int port) {
 
 void LiveResults::refresh() {
     publisher_->refresh();
+}
+
+void LiveResults::setEventName(const std::string& name) {
+    publisher_->setEventName(name);
 }
 
 void LiveResults::showAddresses() {

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <string>
 
 class ErrorReport;
 class LivePublisher;
@@ -14,6 +15,7 @@ class ProtocolTable;
 class RaceControl;
 class RaceWindow;
 class TickCounter;
+class WallClock;
 
 // The live results on the race's network: the publisher that takes one snapshot per command, the
 // server that sends it to the browsers, and the window's address line, which shows where the
@@ -24,9 +26,9 @@ class LiveResults : public QObject {
 public:
     // loopbackOnly: the server listens on the loopback only (tests), else on every address of
     // the machine; limits: the bounds of its connections. errors: where a port that cannot be
-    // opened is told.
+    // opened is told. clock: the date that heads the pages.
     LiveResults(const ProtocolTable& table, const RaceControl& race, const TickCounter& ticks,
-                RaceWindow& window, ErrorReport& errors, bool loopbackOnly,
+                const WallClock& clock, RaceWindow& window, ErrorReport& errors, bool loopbackOnly,
                 const ConnectionLimits& limits);
     ~LiveResults() override;
     LiveResults(const LiveResults&) = delete;
@@ -39,6 +41,8 @@ public:
     void setPort(int port);
     // A new snapshot although nothing in the protocol changed (the time format did).
     void refresh();
+    // The event's name that heads the pages (empty: none).
+    void setEventName(const std::string& name);
 
 private:
     void showAddresses();

@@ -101,8 +101,9 @@ RaceSession::RaceSession(SessionServices services)
         // Marks where a session begins, and shows a journal that cannot be written at once.
         journal_->record(JournalEntry::of(JournalEvent::ProgramStart, services_.ticks.now()));
     }
-    live_ = std::make_unique<LiveResults>(table_, *race_, services_.ticks, *window_, errors(),
-                                          services_.liveOnLoopbackOnly, services_.liveLimits);
+    live_ =
+        std::make_unique<LiveResults>(table_, *race_, services_.ticks, wallClock(), *window_,
+                                      errors(), services_.liveOnLoopbackOnly, services_.liveLimits);
     barrier_ = std::make_unique<LightBarrier>(comPort_, *race_);
     barrier_->initialize();
     window_->followBarrier(*barrier_);

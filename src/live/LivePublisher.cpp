@@ -1,10 +1,12 @@
 #include "live/LivePublisher.h"
 
+#include "base/WallClock.h"
 #include "timing/ProtocolTable.h"
 #include "timing/RaceControl.h"
 
-LivePublisher::LivePublisher(const ProtocolTable& table, const RaceControl& race, QObject* parent)
-    : QObject(parent), table_(table), race_(race) {
+LivePublisher::LivePublisher(const ProtocolTable& table, const RaceControl& race,
+                             const WallClock* clock, QObject* parent)
+    : QObject(parent), table_(table), race_(race), clock_(clock) {
     pending_.setSingleShot(true);
     pending_.setInterval(0);
     connect(&pending_, &QTimer::timeout, this, [this] { emit snapshotTaken(snapshot()); });
@@ -13,6 +15,15 @@ LivePublisher::LivePublisher(const ProtocolTable& table, const RaceControl& race
     connect(&table, &ProtocolTable::loaded, this, &LivePublisher::changed);
     connect(&race, &RaceControl::raceEnded, this, &LivePublisher::changed);
     connect(&race, &RaceControl::openFinishTimesChanged, this, &LivePublisher::changed);
+    // Names, clubs and categories: a participant list loaded, replaced or dropped.
+    connect(&race, &RaceControl::participantsChanged, this, &LivePublisher::changed);
+}
+
+void LivePublisher::setEventName(std::string name) {
+    if (name == eventName_)
+        return;
+    eventName_ = std::move(name);
+    changed();
 }
 
 void LivePublisher::refresh() {
@@ -20,7 +31,11 @@ void LivePublisher::refresh() {
 }
 
 LiveSnapshot LivePublisher::snapshot() const {
-    return takeLiveSnapshot(table_, race_);
+    LiveSnapshot snapshot = takeLiveSnapshot(table_, race_);
+    snapshot.eventName = eventName_;
+    if (clock_ != nullptr)
+        snapshot.date = clock_->now().date().toString(QStringLiteral("dd.MM.yyyy")).toStdString();
+    return snapshot;
 }
 
 void LivePublisher::changed() {

@@ -1,5 +1,6 @@
 #include "live/LiveSnapshot.h"
 
+#include "timing/CategoryRanking.h"
 #include "timing/CompetitorStatus.h"
 #include "timing/ProtocolTable.h"
 #include "timing/RaceControl.h"
@@ -28,6 +29,20 @@ const char* stateName(LiveSnapshot::State state) {
     }
     return "waiting";
 }
+
+QJsonValue msOrNull(const std::optional<std::int32_t>& ms) {
+    return ms ? QJsonValue(*ms) : QJsonValue(QJsonValue::Null);
+}
+
+void insertRider(QJsonObject& o, const LiveSnapshot::Row::Rider& rider) {
+    o.insert("name", text(rider.name));
+    o.insert("club", text(rider.club));
+    o.insert("category", text(rider.category));
+    o.insert("categoryPlace", rider.categoryPlace);
+    o.insert("status", text(rider.status));
+    o.insert("gapMs", msOrNull(rider.gapMs));
+    o.insert("overallGapMs", msOrNull(rider.overallGapMs));
+}
 } // namespace
 
 LiveSnapshot takeLiveSnapshot(const ProtocolContent& table, const RaceControl& race) {
@@ -36,10 +51,13 @@ LiveSnapshot takeLiveSnapshot(const ProtocolContent& table, const RaceControl& r
     snapshot.raceStartTick = race.raceStartTick();
     snapshot.clockStoppedTick = race.endTick();
     snapshot.accuracy = race.accuracy();
-    if (auto last = race.lastFinishShown())
-        snapshot.last = LiveSnapshot::Finish{last->number, last->time};
     for (std::int32_t tick : race.openFinishTimes().ticks())
         snapshot.open.push_back({race.raceClockTextAt(tick), race.raceClockMsAt(tick)});
+    const ParticipantList& participants = race.participants();
+    snapshot.categories = participants.categories();
+    // Places and gaps within each category, and over all (everyone in one category).
+    const std::vector<CategoryStanding> inCategory = categoryStandings(table, participants);
+    const std::vector<CategoryStanding> overall = categoryStandings(table, ParticipantList());
     for (int r = 1; r < table.rowCount(); ++r) {
         LiveSnapshot::Row row;
         row.place = table.getCell(ProtocolContent::kColPlace, r);
@@ -47,8 +65,9 @@ LiveSnapshot takeLiveSnapshot(const ProtocolContent& table, const RaceControl& r
         row.time = table.getCell(ProtocolContent::kColTime, r);
         row.split = table.getCell(ProtocolContent::kColSplit, r);
         // A loaded protocol's row may hold neither a start tick nor a time in milliseconds.
-        if (statusOfTime(row.time)) {
+        if (const std::optional<CompetitorStatus> status = statusOfTime(row.time)) {
             row.state = LiveSnapshot::State::Status;
+            row.rider.status = statusText(*status);
         } else if (!row.time.empty()) {
             row.state = LiveSnapshot::State::Finished;
             row.value = TickColumn::finishMs(table, r);
@@ -58,7 +77,26 @@ LiveSnapshot takeLiveSnapshot(const ProtocolContent& table, const RaceControl& r
         }
         if (row.number.empty() && row.time.empty() && row.split.empty() && !row.value)
             continue;
+        LiveSnapshot::Row::Rider& rider = row.rider;
+        if (const Participant* listed = participants.find(row.number)) {
+            rider.name = listed->name;
+            rider.club = listed->club;
+        }
+        const CategoryStanding& standing = inCategory[static_cast<std::size_t>(r)];
+        rider.category = standing.category;
+        rider.categoryPlace = standing.place;
+        rider.gapMs = standing.gapMs;
+        rider.overallGapMs = overall[static_cast<std::size_t>(r)].gapMs;
         snapshot.rows.push_back(std::move(row));
+    }
+    if (auto last = race.lastFinishShown()) {
+        LiveSnapshot::Finish finish{last->number, last->time, {}};
+        for (const LiveSnapshot::Row& row : snapshot.rows)
+            if (row.number == finish.number && row.time == finish.time) {
+                finish.row = row;
+                break;
+            }
+        snapshot.last = std::move(finish);
     }
     return snapshot;
 }
@@ -84,6 +122,7 @@ QByteArray liveSnapshotJson(const LiveSnapshot& snapshot, const QString& run, st
                 ms = std::max(0, tickDiff(*snapshot.clockStoppedTick, *row.value));
         }
         o.insert("ms", ms);
+        insertRider(o, row.rider);
         rows.append(o);
     }
     std::int32_t clockMs = 0;
@@ -95,11 +134,22 @@ QByteArray liveSnapshotJson(const LiveSnapshot& snapshot, const QString& run, st
                      {"seq", static_cast<qint64>(seq)},
                      {"clock", QJsonObject{{"running", snapshot.clockRunning}, {"ms", clockMs}}},
                      {"accuracy", snapshot.accuracy},
+                     {"event", text(snapshot.eventName)},
+                     {"date", text(snapshot.date)},
                      {"rows", rows}};
-    if (snapshot.last)
-        root.insert("last", QJsonObject{{"number", text(snapshot.last->number)},
-                                        {"time", text(snapshot.last->time)}});
-    else
+    QJsonArray categories;
+    for (const std::string& category : snapshot.categories)
+        categories.append(text(category));
+    root.insert("categories", categories);
+    if (snapshot.last) {
+        QJsonObject last{{"number", text(snapshot.last->number)},
+                         {"time", text(snapshot.last->time)}};
+        // Where he stands now: his row's place and what the participant list knows of him.
+        const std::optional<LiveSnapshot::Row>& row = snapshot.last->row;
+        last.insert("place", row ? text(row->place) : QString());
+        insertRider(last, row ? row->rider : LiveSnapshot::Row::Rider{});
+        root.insert("last", last);
+    } else
         root.insert("last", QJsonValue::Null);
     QJsonArray open;
     for (const LiveSnapshot::OpenTime& t : snapshot.open)

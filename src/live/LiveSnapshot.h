@@ -25,11 +25,33 @@ struct LiveSnapshot {
         // Finished: the time in ms (none where a loaded file's row holds none). Running: the start
         // tick.
         std::optional<std::int32_t> value;
+        // Who he is and where he stands in his category.
+        struct Rider {
+            // From the participant list; empty for a number it does not know (or without one).
+            std::string name;
+            std::string club;
+            std::string category;
+            // His place within his category (riders without one rank together); 0 without a
+            // time.
+            int categoryPlace = 0;
+            // The status's text as the protocol shows it ("n. a.", "aufg.", "disq."); empty for
+            // none.
+            std::string status;
+            // His time minus that of his category's leader, and minus that of the overall
+            // leader; none without a time.
+            std::optional<std::int32_t> gapMs;
+            std::optional<std::int32_t> overallGapMs;
+            bool operator==(const Rider&) const = default;
+        };
+        Rider rider;
         bool operator==(const Row&) const = default;
     };
     struct Finish {
         std::string number;
         std::string time;
+        // His row as it stands (place, name, category place); none when no row holds this finish
+        // any more (a correction changed it).
+        std::optional<Row> row;
         bool operator==(const Finish&) const = default;
     };
 
@@ -49,6 +71,12 @@ struct LiveSnapshot {
         bool operator==(const OpenTime&) const = default;
     };
     std::vector<OpenTime> open;
+    // The participant list's categories in the order they first appear; empty without one.
+    std::vector<std::string> categories;
+    // What heads the pages: the event's name (empty: none) and the day's date ("dd.mm.yyyy";
+    // empty when nobody gave one).
+    std::string eventName;
+    std::string date;
 
     bool operator==(const LiveSnapshot&) const = default;
 };

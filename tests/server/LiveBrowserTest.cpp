@@ -4,6 +4,7 @@
 #include "live/LivePublisher.h"
 #include "server/LiveService.h"
 #include "support/EventLoopGuard.h"
+#include "support/FakeWallClock.h"
 #include "support/HeadlessChromium.h"
 #include "support/RaceRig.h"
 
@@ -111,7 +112,8 @@ protected:
     }
 
     LiveService service{ticks, QHostAddress::LocalHost};
-    LivePublisher publisher{table, race};
+    FakeWallClock wallClock{QDateTime(QDate(2025, 6, 21), QTime(10, 30))};
+    LivePublisher publisher{table, race, &wallClock};
     quint16 port = 0;
     HeadlessChromium browser;
 
@@ -370,4 +372,229 @@ TEST_F(LivePages, FitPhoneAndDesktop) {
         }
         expectNoProblems();
     }
+}
+
+// A race of a participant list: names, clubs and categories beside the numbers, the category
+// choice, the order on the page and what a name with markup does there.
+class LivePagesWithRiders : public LivePages {
+protected:
+    static constexpr char kHostile[] = "<img src=x onerror=\"document.title='owned'\">";
+
+    void loadRiders() {
+        entry.loadParticipants(
+            ParticipantList({{"101", "Anna Berg", "SC Nord", "Damen", ""},
+                             {"102", "Łukasz Żółć", "Radclub \"Süd\", e.V.", "Herren", ""},
+                             {"103", "Clara Ölz", "SC Nord", "Damen", ""},
+                             {"104", kHostile, "<b>Team</b>", "Herren", ""},
+                             {"105", "Jörg Weiß", "", "Damen", ""}}));
+    }
+
+    // 101 to 105 started a second apart; 102 in after 10 s, 101 after 12.5 s, 103 after 11 s
+    // (the last finish); 104 and 105 on the course.
+    void race5() {
+        for (const char* number : {"101", "102", "103", "104", "105"}) {
+            startTyped(number);
+            ticks.advance(1000);
+        }
+        ticks.set(61000);
+        stop("102");
+        ticks.set(62500);
+        stop("101");
+        ticks.set(63000);
+        stop("103");
+    }
+
+    // The shown rows' cells of one class, in the page's order.
+    QString cells(const char* className) {
+        const auto got = browser.evaluate(
+            QStringLiteral("[...document.querySelectorAll('#protokoll tbody td.%1')]"
+                           ".map(c => c.textContent).join('|')")
+                .arg(QLatin1String(className)));
+        return got ? got->toString() : QStringLiteral("(%1)").arg(browser.error());
+    }
+
+    QString visibleHeaders() {
+        const auto got = browser.evaluate(QStringLiteral(
+            "[...document.querySelectorAll('#protokoll thead th')].filter(h => "
+            "getComputedStyle(h).display !== 'none').map(h => h.textContent).join('|')"));
+        return got ? got->toString() : QStringLiteral("(%1)").arg(browser.error());
+    }
+
+    bool choose(const char* category) {
+        return browser
+                   .evaluate(QStringLiteral("(() => { const s = document.getElementById('klasse'); "
+                                            "s.value = %1; s.dispatchEvent(new Event('change')); "
+                                            "return s.value; })()")
+                                 .arg(js(category)))
+                   .value_or(QJsonValue()) == QJsonValue(QString::fromUtf8(category));
+    }
+};
+
+TEST_F(LivePagesWithRiders, NamesShowBesideTheNumbersOnCourseFirstAndTheChoiceFiltersAndStays) {
+    startTyped("7");
+    open("/");
+    // Without a participant list the page is as it was: no name columns, no choice.
+    EXPECT_EQ(visibleHeaders(), "Platz|Nr.|Zeit|Start");
+    EXPECT_EQ(browser.evaluate(QStringLiteral("document.getElementById('klassenwahl').hidden")),
+              QJsonValue(true));
+    EXPECT_EQ(browser.evaluate(QStringLiteral("document.getElementById('veranstaltung')"
+                                              ".textContent")),
+              QJsonValue("Live-Ergebnisse"));
+
+    question.answers = {YesNoQuestion::kYes};
+    race.endRace();
+    race.reset();
+    loadRiders();
+    publisher.setEventName("Bergzeitfahren Süd");
+    race5();
+    ASSERT_TRUE(shows(QStringLiteral("document.querySelectorAll('#protokoll tbody tr').length === "
+                                     "5 && document.querySelector('#protokoll tr.zuletzt td.nr')"
+                                     "?.textContent === '103'"),
+                      "the riders' race"))
+        << browser.error().toStdString();
+    EXPECT_EQ(visibleHeaders(),
+              QString::fromUtf8("Platz|Nr.|Name|Verein|Klasse|Zeit|Rückstand|Start"));
+    // On the course first (in the protocol's order), the finished below in theirs.
+    EXPECT_EQ(cells("nr"), "104|105|102|103|101");
+    EXPECT_EQ(cells("platz"), "-|-|1|2|3");
+    EXPECT_EQ(cells("rueckstand"), "|||+1,00|+2,50");
+    EXPECT_EQ(cells("klasse"), "Herren|Damen|Herren|Damen|Damen");
+    EXPECT_EQ(cells("verein"),
+              QString::fromUtf8("<b>Team</b>||Radclub \"Süd\", e.V.|SC Nord|SC Nord"));
+    const auto names = browser.evaluate(QStringLiteral(
+        "[...document.querySelectorAll('#protokoll td.name .person')].map(c => c.textContent)"));
+    ASSERT_TRUE(names) << browser.error().toStdString();
+    EXPECT_EQ(names->toArray(),
+              (QJsonArray{QString::fromUtf8(kHostile), QString::fromUtf8("Jörg Weiß"),
+                          QString::fromUtf8("Łukasz Żółć"), QString::fromUtf8("Clara Ölz"),
+                          QString::fromUtf8("Anna Berg")}));
+    // The name with markup stays text: no element made of it, no script of it run.
+    EXPECT_EQ(browser.evaluate(QStringLiteral(
+                  "document.querySelectorAll('#protokoll img, #protokoll b').length")),
+              QJsonValue(0));
+    EXPECT_NE(browser.evaluate(QStringLiteral("document.title")), QJsonValue("owned"));
+    // The event's name and the day head the page.
+    EXPECT_EQ(browser.evaluate(QStringLiteral("document.querySelector('h1').textContent")),
+              QJsonValue(QString::fromUtf8("Bergzeitfahren Süd 21.06.2025")));
+    // The running times tick in their rows.
+    EXPECT_TRUE(browser.waitUntil(
+        QStringLiteral("document.querySelectorAll('#protokoll tr.laeuft').length === 2")));
+
+    // One category: its riders only, their places and gaps within it; no Klasse column.
+    ASSERT_TRUE(choose("Damen")) << browser.error().toStdString();
+    EXPECT_EQ(visibleHeaders(), QString::fromUtf8("Platz|Nr.|Name|Verein|Zeit|Rückstand|Start"));
+    EXPECT_EQ(cells("nr"), "105|103|101");
+    EXPECT_EQ(cells("platz"), "-|1|2");
+    EXPECT_EQ(cells("rueckstand"), "||+1,50");
+
+    // The choice survives a reload and follows the next change.
+    open("/");
+    EXPECT_EQ(browser.evaluate(QStringLiteral("document.getElementById('klasse').value")),
+              QJsonValue("Damen"));
+    EXPECT_EQ(cells("nr"), "105|103|101");
+    ticks.set(68000);
+    stop("105");
+    EXPECT_TRUE(shows(QStringLiteral("[...document.querySelectorAll('#protokoll td.nr')]"
+                                     ".map(c => c.textContent).join() === '103,101,105'"),
+                      "Damen after 105's finish"))
+        << browser.error().toStdString();
+    EXPECT_EQ(cells("platz"), "1|2|3");
+
+    // "Alle" again: every rider, the protocol's places, the gaps to the overall leader.
+    ASSERT_TRUE(choose(""));
+    EXPECT_EQ(cells("nr"), "104|102|103|101|105");
+    EXPECT_EQ(cells("rueckstand"), "||+1,00|+2,50|+4,00");
+    open("/");
+    EXPECT_EQ(browser.evaluate(QStringLiteral("document.getElementById('klasse').value")),
+              QJsonValue(""));
+    expectNoProblems();
+}
+
+TEST_F(LivePagesWithRiders, TheBigClockNamesTheLastFinisherWithHisPlaceInHisCategory) {
+    loadRiders();
+    open("/uhr");
+    EXPECT_EQ(browser.evaluate(QStringLiteral("document.getElementById('letzter-name').hidden && "
+                                              "document.getElementById('letzter-platz').hidden")),
+              QJsonValue(true));
+    race5();
+    EXPECT_TRUE(shows(QStringLiteral("document.getElementById('letzter-nr').textContent === '103' "
+                                     "&& document.getElementById('letzter-name').textContent === "
+                                     "%1 && !document.getElementById('letzter-name').hidden && "
+                                     "document.getElementById('letzter-platz').textContent === "
+                                     "'Platz 1 (Damen)'")
+                          .arg(js("Clara Ölz")),
+                      "last finisher named on the big clock"))
+        << browser.error().toStdString();
+    // The rider with markup for a name: shown as text.
+    ticks.set(70000);
+    stop("104");
+    EXPECT_TRUE(shows(QStringLiteral("document.getElementById('letzter-name').textContent === %1 "
+                                     "&& document.getElementById('letzter-platz').textContent === "
+                                     "'Platz 2 (Herren)'")
+                          .arg(js(kHostile)),
+                      "the hostile name as text"))
+        << browser.error().toStdString();
+    EXPECT_EQ(browser.evaluate(QStringLiteral("document.querySelectorAll('img').length")),
+              QJsonValue(0));
+    expectNoProblems();
+}
+
+// The results with names at a phone's and a desktop's size: nothing wider than the window, the
+// names and the clubs readable. With RACETIMER_SCREENSHOT_DIR set the pictures are kept there.
+TEST_F(LivePagesWithRiders, FitPhoneAndDesktopWithNames) {
+    loadRiders();
+    publisher.setEventName("Bergzeitfahren Süd – 3. Lauf zur Vereinsmeisterschaft");
+    race5();
+    ticks.advance(3600000); // past the hour: the widest running time
+    const struct {
+        const char* path;
+        const char* category;
+        const char* name;
+        int width;
+        int height;
+        bool mobile;
+    } views[] = {
+        {"/", "", "namen-telefon", 390, 844, true},
+        {"/", "Damen", "namen-telefon-damen", 390, 844, true},
+        {"/", "", "namen-desktop", 1280, 800, false},
+        {"/uhr", "", "namen-uhr-telefon", 390, 844, true},
+        {"/uhr", "", "namen-uhr-desktop", 1280, 800, false},
+    };
+    const QString keep = qEnvironmentVariable("RACETIMER_SCREENSHOT_DIR");
+    for (const auto& v : views) {
+        SCOPED_TRACE(v.name);
+        ASSERT_TRUE(browser.setViewport(v.width, v.height, v.mobile))
+            << browser.error().toStdString();
+        open(v.path);
+        if (std::string(v.path) == "/") {
+            ASSERT_TRUE(choose(v.category));
+        }
+        ASSERT_TRUE(browser.waitUntil(QStringLiteral("document.fonts.status === 'loaded'")));
+        // Against the device's width: a phone's page may be laid out wider than its screen.
+        const auto fits = browser.evaluate(
+            QStringLiteral("Math.max(document.documentElement.scrollWidth, innerWidth) <= %1 && "
+                           "[...document.querySelectorAll('.person, #letzter-name, h1, "
+                           "#protokoll th, #protokoll td')].every(e => "
+                           "e.getBoundingClientRect().right <= %1) && "
+                           "[...document.querySelectorAll('.person, #letzter-name')].every(e => "
+                           "e.getBoundingClientRect().width > 0)")
+                .arg(v.width));
+        ASSERT_TRUE(fits) << browser.error().toStdString();
+        EXPECT_EQ(*fits, QJsonValue(true)) << "nothing wider than the window";
+        if (std::string(v.path) == "/" && v.mobile) {
+            // The club under the name where its column is left out.
+            EXPECT_EQ(browser.evaluate(QStringLiteral(
+                          "getComputedStyle(document.querySelector('th.verein')).display === "
+                          "'none' && [...document.querySelectorAll('td.name .unter')].some(e => "
+                          "e.getBoundingClientRect().height > 0)")),
+                      QJsonValue(true));
+        }
+        const QByteArray png = browser.screenshot();
+        ASSERT_FALSE(QImage::fromData(png, "PNG").isNull()) << browser.error().toStdString();
+        if (!keep.isEmpty()) {
+            QFile file(QDir(keep).filePath(QString::fromLatin1(v.name) + QStringLiteral(".png")));
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(png) == png.size());
+        }
+    }
+    expectNoProblems();
 }

@@ -83,8 +83,8 @@ private:
 
 LiveSnapshot snapshotWith(const std::string& number, const std::string& time, std::int32_t ms) {
     LiveSnapshot s;
-    s.rows.push_back({"1", number, time, "0,00", LiveSnapshot::State::Finished, ms});
-    s.last = LiveSnapshot::Finish{number, time};
+    s.rows.push_back({"1", number, time, "0,00", LiveSnapshot::State::Finished, ms, {}});
+    s.last = LiveSnapshot::Finish{number, time, {}};
     return s;
 }
 
@@ -151,10 +151,10 @@ TEST_F(LiveServerTest, TheJsonHoldsTheSnapshotWithOutsideTextsIntact) {
     s.raceStartTick = 400000;
     s.accuracy = 1;
     const std::string hostile = "<script>\"x\"&'\\</script> Zoë Ærø 山田 \t";
-    s.rows.push_back({"1", hostile, "1.02,3", "0,0", LiveSnapshot::State::Finished, 62345});
-    s.rows.push_back({"-", "7", "", "10,0", LiveSnapshot::State::Running, 490000});
-    s.rows.push_back({"", "8", "", "", LiveSnapshot::State::Waiting, 0});
-    s.last = LiveSnapshot::Finish{hostile, "1.02,3"};
+    s.rows.push_back({"1", hostile, "1.02,3", "0,0", LiveSnapshot::State::Finished, 62345, {}});
+    s.rows.push_back({"-", "7", "", "10,0", LiveSnapshot::State::Running, 490000, {}});
+    s.rows.push_back({"", "8", "", "", LiveSnapshot::State::Waiting, 0, {}});
+    s.last = LiveSnapshot::Finish{hostile, "1.02,3", {}};
     server->publish(s);
 
     const HttpReply reply = httpGet(port, "/protokoll.json");
@@ -183,6 +183,60 @@ TEST_F(LiveServerTest, TheJsonHoldsTheSnapshotWithOutsideTextsIntact) {
         QJsonDocument::fromJson(httpGet(port, "/protokoll.json").body).object();
     EXPECT_EQ(later["clock"].toObject()["ms"].toInt(), 102500);
     EXPECT_EQ(later["rows"].toArray()[1].toObject()["ms"].toInt(), 12500);
+}
+
+// With a participant list: every client reads the same riders, categories and heading, the
+// outside texts intact, and each row keeps every field it had without one.
+TEST_F(LiveServerTest, RidersCategoriesAndTheEventReachTheJsonAndTheWebSocket) {
+    const std::string hostile = "<img src=x onerror=alert(1)> Łukasz Żółć";
+    LiveSnapshot s = snapshotWith("101", "10,00", 10000);
+    s.rows[0].rider = {hostile, "Radclub \"Süd\", e.V.", "Herren", 1, "", 0, 0};
+    s.rows.push_back({"",
+                      "102",
+                      "aufg.",
+                      "1,00",
+                      LiveSnapshot::State::Status,
+                      {},
+                      {"Ben", "", "Herren", 0, "aufg.", {}, {}}});
+    s.last->row = s.rows[0];
+    s.categories = {"Damen", "Herren"};
+    s.eventName = "Kriterium <Süd>";
+    s.date = "21.06.2025";
+    server->publish(s);
+
+    RecordingWebSocket client(port);
+    ASSERT_TRUE(client.waitForMessages(1));
+    const HttpReply reply = httpGet(port, "/protokoll.json");
+    ASSERT_EQ(reply.status, 200);
+    const QJsonObject file = QJsonDocument::fromJson(reply.body).object();
+    for (const QJsonObject& json : {file, client.messages[0]}) {
+        EXPECT_EQ(json["event"].toString(), QString::fromUtf8("Kriterium <Süd>"));
+        EXPECT_EQ(json["date"].toString(), "21.06.2025");
+        EXPECT_EQ(json["categories"].toArray(), (QJsonArray{"Damen", "Herren"}));
+        const QJsonArray rows = json["rows"].toArray();
+        ASSERT_EQ(rows.size(), 2);
+        const QJsonObject first = rows[0].toObject();
+        EXPECT_EQ(first.keys(),
+                  (QStringList{"category", "categoryPlace", "club", "gapMs", "ms", "name", "number",
+                               "overallGapMs", "place", "split", "state", "status", "time"}));
+        EXPECT_EQ(first["name"].toString().toStdString(), hostile);
+        EXPECT_EQ(first["club"].toString(), QString::fromUtf8("Radclub \"Süd\", e.V."));
+        EXPECT_EQ(first["category"].toString(), "Herren");
+        EXPECT_EQ(first["categoryPlace"].toInt(), 1);
+        EXPECT_EQ(first["gapMs"].toInt(-1), 0);
+        EXPECT_EQ(first["status"].toString(), "");
+        EXPECT_EQ(first["ms"].toInt(), 10000);
+        const QJsonObject second = rows[1].toObject();
+        EXPECT_EQ(second["status"].toString(), "aufg.");
+        EXPECT_EQ(second["state"].toString(), "status");
+        EXPECT_TRUE(second["gapMs"].isNull());
+        EXPECT_TRUE(second["overallGapMs"].isNull());
+        EXPECT_EQ(second["categoryPlace"].toInt(-1), 0);
+        const QJsonObject last = json["last"].toObject();
+        EXPECT_EQ(last["name"].toString().toStdString(), hostile);
+        EXPECT_EQ(last["categoryPlace"].toInt(), 1);
+        EXPECT_EQ(last["place"].toString(), "1");
+    }
 }
 
 TEST_F(LiveServerTest, AWebSocketClientGetsTheStateThenEveryChangeOnceInOrder) {
@@ -341,8 +395,13 @@ TEST_F(LiveServerTest, AWebSocketClientThatStopsReadingIsDroppedAndTheOthersGoOn
     // Large snapshots until the stalled client's share overflows.
     LiveSnapshot big;
     for (int i = 0; i < 400; ++i)
-        big.rows.push_back({std::to_string(i), std::to_string(i), "1.00,00", "0,00",
-                            LiveSnapshot::State::Finished, 60000});
+        big.rows.push_back({std::to_string(i),
+                            std::to_string(i),
+                            "1.00,00",
+                            "0,00",
+                            LiveSnapshot::State::Finished,
+                            60000,
+                            {}});
     // The reader keeps up; the stalled client's share fills the kernel's buffers, then the
     // server's own.
     int sent = 0;

@@ -10,7 +10,8 @@ namespace {
 
 LiveSnapshot snapshotOf(int n) {
     LiveSnapshot s;
-    s.rows.push_back({"1", std::to_string(n), "1,00", "0,00", LiveSnapshot::State::Finished, 1000});
+    s.rows.push_back(
+        {"1", std::to_string(n), "1,00", "0,00", LiveSnapshot::State::Finished, 1000, {}});
     return s;
 }
 

@@ -1,6 +1,12 @@
 // The live pages: the results table (/) and the big clock (/uhr). Every message of the web
 // socket is a whole snapshot, so each one replaces what the page shows. Texts in it come from
-// start lists and protocol files and go in through textContent only.
+// start lists, participant lists and protocol files and go in through textContent only.
+//
+// The table: the competitors on the course first (their times running), then the finished in
+// the protocol's order, then the rest. With a participant list, Name, Verein and Klasse stand
+// beside "Nr." (each where a rider has one) and "Rückstand" after "Zeit"; the chosen category
+// ("Alle" or one, kept in the browser) shows only its riders with their places and gaps within
+// it, "Alle" the protocol's places and the gaps to the overall leader.
 "use strict";
 
 (function () {
@@ -42,6 +48,13 @@
     var openBox = document.getElementById("offen");
     var openCount = document.getElementById("offen-zahl");
     var openList = document.getElementById("offen-zeiten");
+    var eventName = document.getElementById("veranstaltung");
+    var dateText = document.getElementById("datum");
+    var choiceBox = document.getElementById("klassenwahl");
+    var choice = document.getElementById("klasse");
+    var lastName = document.getElementById("letzter-name");
+    var lastPlace = document.getElementById("letzter-platz");
+    var pageTitle = document.title;
     if (!clock || !location.host) {
         return;
     }
@@ -84,16 +97,153 @@
         return td;
     }
 
-    function showTable(rows, last) {
+    // The category chosen on this browser ("" for "Alle"); a browser that keeps nothing (a
+    // private window) has "Alle" at every load.
+    var storageKey = "racetimer-klasse";
+    var chosen = "";
+    try {
+        chosen = text(window.localStorage.getItem(storageKey));
+    } catch (e) {
+        chosen = "";
+    }
+
+    function remember(category) {
+        chosen = category;
+        try {
+            window.localStorage.setItem(storageKey, category);
+        } catch (e) {
+            // Not kept: this load still shows it.
+        }
+    }
+
+    // The categories as the choice offers them; rebuilt only when the list changed.
+    function showChoice(categories) {
+        if (!choice) {
+            return "";
+        }
+        var wanted = [""].concat(categories);
+        var same = choice.options.length === wanted.length;
+        for (var i = 0; same && i < wanted.length; ++i) {
+            same = choice.options[i].value === wanted[i];
+        }
+        if (!same) {
+            while (choice.firstChild) {
+                choice.removeChild(choice.firstChild);
+            }
+            for (var k = 0; k < wanted.length; ++k) {
+                var option = document.createElement("option");
+                option.value = wanted[k];
+                option.textContent = k === 0 ? "Alle" : wanted[k];
+                choice.appendChild(option);
+            }
+        }
+        // A remembered category this list does not have shows all; it stays remembered for
+        // the list it belongs to.
+        var shown = categories.indexOf(chosen) >= 0 ? chosen : "";
+        choice.value = shown;
+        choiceBox.hidden = categories.length === 0;
+        return shown;
+    }
+
+    function gapText(ms, accuracy) {
+        return typeof ms === "number" && ms > 0 ? "+" + formatTime(ms, accuracy) : "";
+    }
+
+    function any(rows, field) {
+        for (var i = 0; i < rows.length; ++i) {
+            if (rows[i] && text(rows[i][field]) !== "") {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    function showColumn(className, shown) {
+        var header = document.querySelector("#protokoll thead th." + className);
+        if (header) {
+            header.hidden = !shown;
+        }
+    }
+
+    // On the course first, then the finished, then the rest; each group in the protocol's order.
+    function inShowingOrder(rows) {
+        var groups = [[], [], []];
+        for (var i = 0; i < rows.length; ++i) {
+            var row = rows[i] || {};
+            groups[row.state === "running" ? 0 : row.state === "finished" ? 1 : 2].push(row);
+        }
+        return groups[0].concat(groups[1], groups[2]);
+    }
+
+    function showTable(message, last) {
+        var rows = Array.isArray(message.rows) ? message.rows : [];
+        var categories = Array.isArray(message.categories) ? message.categories.map(text) : [];
+        var category = showChoice(categories);
+        var listed = categories.length > 0 || any(rows, "name") || any(rows, "club");
+        var columns = {
+            name: any(rows, "name"),
+            verein: any(rows, "club"),
+            // One category chosen: every row has it.
+            klasse: categories.length > 0 && category === "",
+            rueckstand: listed
+        };
+        for (var c in columns) {
+            showColumn(c, columns[c]);
+        }
+        var whole = document.getElementById("protokoll");
+        if (whole) {
+            whole.classList.toggle("mit-namen", columns.name);
+        }
+        var accuracy = snapshot.accuracy;
         var body = document.createElement("tbody");
         var marked = false;
         tickers = [];
+        rows = inShowingOrder(rows);
         for (var i = 0; i < rows.length; ++i) {
-            var row = rows[i] || {};
+            var row = rows[i];
+            if (category !== "" && text(row.category) !== category) {
+                continue;
+            }
             var tr = document.createElement("tr");
-            cell(tr, "platz", row.place);
+            if (category !== "") {
+                cell(tr, "platz", row.categoryPlace > 0 ? String(row.categoryPlace) : "-");
+            } else {
+                cell(tr, "platz", row.place);
+            }
             cell(tr, "nr", row.number);
+            if (columns.name) {
+                var name = cell(tr, "name", "");
+                var person = document.createElement("span");
+                person.className = "person";
+                person.textContent = text(row.name);
+                name.appendChild(person);
+                // On a phone the club and the category go under the name (their columns are
+                // left out there).
+                var under = [];
+                if (columns.verein && text(row.club) !== "") {
+                    under.push(text(row.club));
+                }
+                if (columns.klasse && text(row.category) !== "") {
+                    under.push(text(row.category));
+                }
+                if (under.length > 0) {
+                    var extra = document.createElement("span");
+                    extra.className = "unter";
+                    extra.textContent = under.join(" \u00b7 ");
+                    name.appendChild(extra);
+                }
+            }
+            if (columns.verein) {
+                cell(tr, "verein", row.club);
+            }
+            if (columns.klasse) {
+                cell(tr, "klasse", row.category);
+            }
             var time = cell(tr, "zeit", row.time);
+            if (columns.rueckstand) {
+                cell(tr, "rueckstand",
+                     gapText(category !== "" ? row.gapMs : row.overallGapMs, accuracy));
+            }
             cell(tr, "split", row.split);
             if (row.state === "running" && typeof row.ms === "number") {
                 tr.classList.add("laeuft");
@@ -108,6 +258,38 @@
         }
         table.parentNode.replaceChild(body, table);
         table = body;
+    }
+
+    // The event's name and the day head the page; without a name the page's own title.
+    function showHeading(message) {
+        var name = text(message.event);
+        setText(eventName, name !== "" ? name : "Live-Ergebnisse");
+        setText(dateText, text(message.date));
+        var title = name !== "" ? name + " - " + pageTitle : pageTitle;
+        if (document.title !== title) {
+            document.title = title;
+        }
+    }
+
+    // The big clock's last finisher: his name and his place, in his category when he has one.
+    function showLast(last) {
+        setText(lastNumber, last ? text(last.number) : "-");
+        setText(lastTime, last ? text(last.time) : "");
+        var name = last ? text(last.name) : "";
+        setText(lastName, name);
+        if (lastName) {
+            lastName.hidden = name === "";
+        }
+        var place = "";
+        if (last && text(last.category) !== "" && last.categoryPlace > 0) {
+            place = "Platz " + last.categoryPlace + " (" + text(last.category) + ")";
+        } else if (last && /^[0-9]+$/.test(text(last.place))) {
+            place = "Platz " + text(last.place);
+        }
+        setText(lastPlace, place);
+        if (lastPlace) {
+            lastPlace.hidden = place === "";
+        }
     }
 
     // The finish times no competitor has been given yet, oldest first, in the race clock's
@@ -145,14 +327,20 @@
     function show(message) {
         snapshot = message;
         arrival = performance.now();
+        render();
+    }
+
+    // What the page shows of the snapshot; again when another category is chosen.
+    function render() {
+        var message = snapshot;
         var last = message.last || null;
         if (table) {
-            showTable(Array.isArray(message.rows) ? message.rows : [], last);
+            showTable(message, last);
+            showHeading(message);
         } else {
             tickers = [];
         }
-        setText(lastNumber, last ? text(last.number) : "-");
-        setText(lastTime, last ? text(last.time) : "");
+        showLast(last);
         showOpen(Array.isArray(message.open) ? message.open : []);
         tick();
     }
@@ -207,6 +395,15 @@
                 scheduleRetry();
             }
         };
+    }
+
+    if (choice) {
+        choice.addEventListener("change", function () {
+            remember(choice.value);
+            if (snapshot) {
+                render();
+            }
+        });
     }
 
     connect();
