@@ -193,6 +193,7 @@
         var whole = document.getElementById("protokoll");
         if (whole) {
             whole.classList.toggle("mit-namen", columns.name);
+            document.body.classList.toggle("mit-namen", columns.name);
         }
         var accuracy = snapshot.accuracy;
         var body = document.createElement("tbody");
