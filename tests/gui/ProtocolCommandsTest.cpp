@@ -309,6 +309,9 @@ TEST_F(ProtocolCommands, ReportAndCsvNameTheRidersOfAParticipantList) {
     }
     EXPECT_EQ(page.find("ohne Klasse"), std::string::npos) << "every rider has a category";
     EXPECT_EQ(modeOf(report), 0600);
+    // The page for a look in a browser, when asked for.
+    if (const QString shots = qEnvironmentVariable("RACETIMER_SCREENSHOT_DIR"); !shots.isEmpty())
+        QFile::copy(report, shots + QStringLiteral("/report-names.html"));
 
     dialogs.saveAnswers = {FakeFileDialogs::SaveChoice{path("lauf.csv"), 1}};
     QTest::mouseClick(ui->saveButton, Qt::LeftButton);
