@@ -25,6 +25,7 @@ constexpr std::array<const char*, 19> kNames{
 struct Snapshot {
     std::array<std::optional<std::int32_t>, kNames.size()> integers;
     std::optional<std::string> defaultText;
+    std::optional<std::string> eventName;
 
     bool operator==(const Snapshot&) const = default;
 };
@@ -34,6 +35,7 @@ Snapshot read(const RegistryKey& key) {
     for (std::size_t i = 0; i < kNames.size(); ++i)
         s.integers[i] = key.readInteger(kNames[i]);
     s.defaultText = key.readDefaultText();
+    s.eventName = key.readText("EventName");
     return s;
 }
 
@@ -89,5 +91,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(after.integers[i] == before.integers[i]);
     }
     FUZZ_CHECK(after.defaultText == before.defaultText);
+    FUZZ_CHECK(after.eventName == before.eventName);
     return 0;
 }

@@ -15,6 +15,7 @@
 #include "timing/ProtocolTable.h"
 #include "timing/StartNumberEntry.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -27,6 +28,11 @@ namespace {
 // goes on.
 std::shared_ptr<const ProtocolContent> snapshotOf(const ProtocolContent& table) {
     return std::make_shared<const ProtocolContent>(table);
+}
+
+// The riders as they stand now, for the same export: a list loaded meanwhile changes nothing.
+std::shared_ptr<const ParticipantList> ridersOf(const ParticipantList& participants) {
+    return std::make_shared<const ParticipantList>(participants);
 }
 } // namespace
 
@@ -54,12 +60,23 @@ void ProtocolPanelCommands::openWordDocument() {
     if (!office_ || runner_->running())
         return;
     const auto table = snapshotOf(parts_.table);
+    const auto riders = ridersOf(participants());
     const QString templatePath = parts_.wordTemplatePath();
     const QDateTime now = parts_.wallClock.now();
     runOfficeExport(OfficeProgram::WordProcessor,
-                    [table, templatePath, now](OfficeExports& exports) {
-                        exports.openWordDocument(*table, templatePath, now);
+                    [table, riders, templatePath, now](OfficeExports& exports) {
+                        exports.openWordDocument(*table, templatePath, now, *riders);
                     });
+}
+
+const ParticipantList& ProtocolPanelCommands::participants() const {
+    static const ParticipantList none;
+    return parts_.participants ? *parts_.participants : none;
+}
+
+ReportHeading ProtocolPanelCommands::reportHeading() const {
+    return {eventName_,
+            parts_.wallClock.now().date().toString(QStringLiteral("dd.MM.yyyy")).toStdString()};
 }
 
 void ProtocolPanelCommands::saveWordDocument(const QString& fileName) {
@@ -76,8 +93,9 @@ void ProtocolPanelCommands::saveWordDocument(const QString& fileName) {
                              "Eine Ausgabe an die Textverarbeitung oder Tabellenkalkulation "
                              "läuft noch");
     const auto table = snapshotOf(parts_.table);
-    runOfficeExport(std::nullopt, [table, templatePath, fileName](OfficeExports& exports) {
-        exports.saveWordDocument(*table, templatePath, fileName);
+    const auto riders = ridersOf(participants());
+    runOfficeExport(std::nullopt, [table, riders, templatePath, fileName](OfficeExports& exports) {
+        exports.saveWordDocument(*table, templatePath, fileName, *riders);
     });
 }
 
@@ -85,8 +103,10 @@ void ProtocolPanelCommands::openSpreadsheet() {
     if (!office_ || runner_->running())
         return;
     const auto table = snapshotOf(parts_.table);
-    runOfficeExport(OfficeProgram::Spreadsheet,
-                    [table](OfficeExports& exports) { exports.openSpreadsheet(*table); });
+    const auto riders = ridersOf(participants());
+    runOfficeExport(OfficeProgram::Spreadsheet, [table, riders](OfficeExports& exports) {
+        exports.openSpreadsheet(*table, *riders);
+    });
 }
 
 void ProtocolPanelCommands::runOfficeExport(std::optional<OfficeProgram> program,
@@ -136,8 +156,9 @@ void ProtocolPanelCommands::printReport() {
 
 void ProtocolPanelCommands::writeReport(ReportUse use) {
     const QString name = htmlReportFileName(parts_.applicationTitle);
-    if (const auto error = writeHtmlReportRefusingLinks(
-            parts_.table, parts_.applicationTitle.toStdString(), name)) {
+    if (const auto error =
+            writeHtmlReportRefusingLinks(parts_.table, parts_.applicationTitle.toStdString(), name,
+                                         participants(), reportHeading())) {
         // An older report of the same name is not opened or printed in place of this one.
         showErrorBox(error);
         return;
@@ -164,10 +185,11 @@ void ProtocolPanelCommands::saveProtocol() {
     const QString& name = choice->fileName;
     switch (saveFileTypeForIndex(choice->filterIndex)) {
     case SaveFileType::Csv:
-        showErrorBox(saveCsvFile(parts_.table, name));
+        showErrorBox(saveCsvFile(parts_.table, name, participants()));
         break;
     case SaveFileType::Html:
-        showErrorBox(writeHtmlReport(parts_.table, parts_.applicationTitle.toStdString(), name));
+        showErrorBox(writeHtmlReport(parts_.table, parts_.applicationTitle.toStdString(), name,
+                                     participants(), reportHeading()));
         break;
     case SaveFileType::Word:
         saveWordDocument(choice->fileName);

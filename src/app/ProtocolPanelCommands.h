@@ -2,6 +2,7 @@
 
 #include "reports/ErrorBoxMessage.h"
 #include "reports/ExportButtons.h"
+#include "reports/HtmlReport.h"
 #include "reports/OfficeExportRunner.h"
 
 #include <QObject>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class AutomationFactory;
@@ -51,6 +53,9 @@ public:
         std::int32_t& filterIndex;
         // The Word template in force: beside the program, else the user's own in the data folder.
         std::function<QString()> wordTemplatePath;
+        // The riders of the loaded participant list (race control's); without it the reports
+        // and exports name none.
+        const ParticipantList* participants = nullptr;
     };
 
     // The commands run on the thread that makes them; an office export's end comes back there.
@@ -74,6 +79,9 @@ public:
     bool printerInstalled() const { return printerInstalled_; }
     // Where the open and save dialogs start.
     void setDialogFolder(const QString& folder) { dialogFolder_ = folder; }
+    // "Veranstaltung": heads the web report (and so its printout); empty = none.
+    void setEventName(std::string name) { eventName_ = std::move(name); }
+    const std::string& eventName() const { return eventName_; }
 
     // From the press of an office button (or the save dialog's Word type) until its end has been
     // reported.
@@ -103,11 +111,15 @@ private:
     void runOfficeExport(std::optional<OfficeProgram> program,
                          std::function<void(OfficeExports&)> job);
     void showRunning(std::optional<OfficeProgram> program, bool running);
+    const ParticipantList& participants() const;
+    // The event's name and today's date (dd.mm.yyyy) for the web report.
+    ReportHeading reportHeading() const;
 
     struct Office;
 
     Parts parts_;
     QString dialogFolder_;
+    std::string eventName_;
     bool printerInstalled_ = false;
     // Shared with the running export, which may outlive the commands at shutdown.
     std::shared_ptr<Office> office_;

@@ -126,6 +126,7 @@ RaceSession::RaceSession(SessionServices services)
         .saveNameFilters = saveNameFilters_,
         .filterIndex = kept_.filterIndex,
         .wordTemplatePath = [this] { return wordTemplatePath(); },
+        .participants = &race_->participants(),
     });
     connect(commands_.get(), &ProtocolPanelCommands::tableLoaded, this,
             [this] { followLoadedTable(); });
@@ -414,6 +415,12 @@ void RaceSession::applySettings(const StoredSettings& s) {
     // Each value stands as it was read: a reading that stopped after "Left" still moves the
     // window to its left edge.
     window_->setOuterBounds(s.left, s.top, QSize(s.width, s.height));
+    setEventName(s.eventName);
+}
+
+void RaceSession::setEventName(std::string name) {
+    eventName_ = std::move(name);
+    commands_->setEventName(eventName_);
 }
 
 StoredSettings RaceSession::currentSettings() const {
@@ -422,6 +429,7 @@ StoredSettings RaceSession::currentSettings() const {
     s.livePort = live_->port();
     s.accuracy = race_->accuracy();
     s.finishAssign = race_->finishAssign();
+    s.eventName = eventName_;
     const ClockColors colors = window_->clockColors();
     s.backgroundColor = colors.background;
     s.raceClockColor = colors.raceClock;
@@ -443,9 +451,11 @@ void RaceSession::openSettings() {
     barrier_->preparePortChoice(*settingsDialog_);
     settingsDialog_->setLivePort(live_->port());
     settingsDialog_->setFinishAssign(race_->finishAssign());
+    settingsDialog_->setEventName(eventName_);
     if (settingsDialog_->showModal() == SettingsDialog::kOkResult) {
         race_->setAccuracy(2 - settingsDialog_->digitsIndex());
         race_->setFinishAssign(settingsDialog_->finishAssign());
+        setEventName(settingsDialog_->eventName());
         live_->refresh();
         // Before the port: a port that fails to open must not cost the live results' change.
         live_->setPort(settingsDialog_->livePort());

@@ -149,6 +149,8 @@ private:
     // Copies the stored settings in, and the current ones out, of the places that hold them.
     void applySettings(const StoredSettings& s);
     StoredSettings currentSettings() const;
+    // Takes the event's name in and hands it to the sides that show it.
+    void setEventName(std::string name);
     // Start-up: a settings store that refuses writes is told now, once, and not at every close.
     void tellSettingsNotWritable();
     void journalWritten(bool written);
@@ -200,4 +202,7 @@ private:
     std::vector<std::string> saveNameFilters_;
     bool journalFailing_ = false;
     bool settingsNotWritableTold_ = false;
+    // "Veranstaltung": read with the stored settings, written back with them, shown in the
+    // settings dialog; the report side gets it by its setter. Empty = none.
+    std::string eventName_;
 };

@@ -3,12 +3,14 @@
 #include "base/RaceTimerError.h"
 #include "base/Utf8Text.h"
 #include "base/files/TimeStampName.h"
+#include "reports/ParticipantCells.h"
 #include "reports/SpreadsheetWriter.h"
 #include "timing/ProtocolTable.h"
 
 #include <memory>
 
-std::vector<std::vector<std::string>> spreadsheetLines(const ProtocolContent& table) {
+std::vector<std::vector<std::string>> spreadsheetLines(const ProtocolContent& table,
+                                                       const ParticipantList& participants) {
     int rows = table.rowCount();
     if (table.getCell(ProtocolTable::kColNumber, rows - 1).empty())
         --rows;
@@ -22,6 +24,9 @@ std::vector<std::vector<std::string>> spreadsheetLines(const ProtocolContent& ta
                 text[comma] = '.';
             // Each cell stays one value, also one holding a double quote.
             values.push_back(std::move(text));
+            if (c == ProtocolContent::kColNumber && !participants.empty())
+                for (std::string& name : participantCells(table, participants, r))
+                    values.push_back(std::move(name));
         }
         lines.push_back(std::move(values));
     }
@@ -34,8 +39,9 @@ OfficeExports::OfficeExports(AutomationFactory& automation, ScreenCursor& cursor
 std::optional<WordExportFailure> OfficeExports::exportToWord(const ProtocolContent& table,
                                                              const QString& templatePath,
                                                              WordExportMode mode,
-                                                             const QString& fileName) {
-    return ::exportToWord(automation_, cursor_, table, templatePath, mode, fileName);
+                                                             const QString& fileName,
+                                                             const ParticipantList& participants) {
+    return ::exportToWord(automation_, cursor_, table, templatePath, mode, fileName, participants);
 }
 
 std::string wordDocumentNotWritten(const QString& fileName) {
@@ -43,8 +49,9 @@ std::string wordDocumentNotWritten(const QString& fileName) {
 }
 
 void OfficeExports::saveWordDocument(const ProtocolContent& table, const QString& templatePath,
-                                     const QString& fileName) {
-    const auto failure = exportToWord(table, templatePath, WordExportMode::SaveAndClose, fileName);
+                                     const QString& fileName, const ParticipantList& participants) {
+    const auto failure =
+        exportToWord(table, templatePath, WordExportMode::SaveAndClose, fileName, participants);
     // A word processor that would not close has still written the document; it stays open.
     if (!failure || failure->documentSaved)
         return;
@@ -56,12 +63,14 @@ void OfficeExports::saveWordDocument(const ProtocolContent& table, const QString
 }
 
 void OfficeExports::openWordDocument(const ProtocolContent& table, const QString& templatePath,
-                                     const QDateTime& localTime) {
+                                     const QDateTime& localTime,
+                                     const ParticipantList& participants) {
     exportToWord(table, templatePath, WordExportMode::Show,
-                 QString::fromLatin1(timeStampName(localTime) + ".doc"));
+                 QString::fromLatin1(timeStampName(localTime) + ".doc"), participants);
 }
 
-void OfficeExports::openSpreadsheet(const ProtocolContent& table) {
+void OfficeExports::openSpreadsheet(const ProtocolContent& table,
+                                    const ParticipantList& participants) {
     // Destroyed at the end, also when a call fails; the spreadsheet stays open.
     const auto excel = std::make_unique<SpreadsheetWriter>(automation_, owner_);
     if (!excel->connectToSpreadsheet()) {
@@ -76,7 +85,7 @@ void OfficeExports::openSpreadsheet(const ProtocolContent& table) {
         return;
     }
     excel->addWorkbook();
-    for (auto& values : spreadsheetLines(table)) {
+    for (auto& values : spreadsheetLines(table, participants)) {
         excel->values = std::move(values);
         excel->writeLine();
     }

@@ -1,6 +1,7 @@
 #include "reports/WordExport.h"
 
 #include "reports/Automation.h"
+#include "reports/ParticipantCells.h"
 #include "reports/ScreenCursor.h"
 #include "timing/ProtocolTable.h"
 
@@ -27,14 +28,21 @@ std::string quoted(const std::string& cell) {
 }
 } // namespace
 
-std::string wordProtocolText(const ProtocolContent& table) {
+std::string wordProtocolText(const ProtocolContent& table, const ParticipantList& participants) {
     std::string text;
+    const auto append = [&text](const std::string& cell) {
+        text += needsQuotes(cell) ? quoted(cell) : cell;
+    };
     for (int r = 0; r <= table.rowCount() - 2; ++r) {
         for (int c = 0; c < table.colCount(); ++c) {
             if (c > 0)
                 text += '\t';
-            const std::string& cell = table.getCell(c, r);
-            text += needsQuotes(cell) ? quoted(cell) : cell;
+            append(table.getCell(c, r));
+            if (c == ProtocolContent::kColNumber && !participants.empty())
+                for (const std::string& name : participantCells(table, participants, r)) {
+                    text += '\t';
+                    append(name);
+                }
         }
         text += "\r\n";
     }
@@ -44,7 +52,8 @@ std::string wordProtocolText(const ProtocolContent& table) {
 std::optional<WordExportFailure> exportToWord(AutomationFactory& automation, ScreenCursor& cursor,
                                               const ProtocolContent& table,
                                               const QString& templatePath, WordExportMode mode,
-                                              const QString& fileName) {
+                                              const QString& fileName,
+                                              const ParticipantList& participants) {
     cursor.setScreenCursor(ScreenCursorShape::HourGlass);
     // The default cursor comes back however the export ends.
     const auto restore =
@@ -59,10 +68,11 @@ std::optional<WordExportFailure> exportToWord(AutomationFactory& automation, Scr
             word->callMethod("FileNew");
         else
             word->callMethod("FileOpen", {templatePath});
-        word->callMethod("Insert", {wordProtocolText(table)});
+        word->callMethod("Insert", {wordProtocolText(table, participants)});
         // Extends the selection up over the inserted rows.
         word->callMethod("LineUp", {32700, 1});
-        word->callMethod("TextToTable", {}, {{"ConvertFrom", 1}, {"NumColumns", 4}});
+        const int columns = participants.empty() ? 4 : 4 + kParticipantColumns;
+        word->callMethod("TextToTable", {}, {{"ConvertFrom", 1}, {"NumColumns", columns}});
         word->callMethod("FileSaveAs", {fileName});
         saved = true;
         if (mode == WordExportMode::SaveAndClose)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "timing/Participants.h"
+
 #include <QString>
 
 #include <optional>
@@ -15,7 +17,10 @@ enum class WordExportMode { Show = 0, SaveAndClose = 1 };
 // The protocol as the word processor receives it: rows 0 to rowCount - 2 (the last row never),
 // all five cells tab-separated, each row ending in CR LF. A cell holding a double quote or a byte
 // from 0 to 32 stands in double quotes with inner quotes doubled; every other cell unchanged.
-std::string wordProtocolText(const ProtocolContent& table);
+// With participants "Name", "Verein" and "Klasse" follow "Nr." as three more cells (empty for a
+// number the list does not know), quoted by the same rule.
+std::string wordProtocolText(const ProtocolContent& table,
+                             const ParticipantList& participants = {});
 
 // The template document to use: the one beside the program when it is there, else the user's own
 // (userTemplate, in the data folder) when that is there, else the path beside the program. An
@@ -37,8 +42,10 @@ struct WordExportFailure {
 // Inserts the protocol as a table into the template document (an empty templatePath: a new,
 // empty document) and saves it under fileName, by "Word.Basic" commands. The first failing command
 // ends the commands and is returned; nothing is shown here. The server object is released and the
-// cursor set back to the default in every case.
+// cursor set back to the default in every case. With participants the table has their three
+// columns too.
 std::optional<WordExportFailure> exportToWord(AutomationFactory& automation, ScreenCursor& cursor,
                                               const ProtocolContent& table,
                                               const QString& templatePath, WordExportMode mode,
-                                              const QString& fileName);
+                                              const QString& fileName,
+                                              const ParticipantList& participants = {});

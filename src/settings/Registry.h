@@ -20,6 +20,10 @@ public:
     virtual std::optional<std::string> readDefaultText() const = 0;
     // False when the store refuses the value.
     virtual bool writeInteger(const std::string& name, std::int32_t value) = 0;
+    // A named text value (UTF-8): empty when missing or not text.
+    virtual std::optional<std::string> readText(const std::string& name) const = 0;
+    // False when the store refuses the value. Any character is kept.
+    virtual bool writeText(const std::string& name, const std::string& text) = 0;
 };
 
 // The settings' backing store, shaped like the Windows registry: keys below a hive, named typed

@@ -44,6 +44,9 @@ FileTypeNames loadFileTypeNames(Registry& registry) {
 }
 
 namespace {
+// The one text value, stored after all the numbers.
+constexpr const char* kEventName = "EventName";
+
 using Apply = void (*)(StoredSettings&, std::int32_t);
 
 Color asColor(std::int32_t v) {
@@ -91,6 +94,8 @@ void loadSettings(Registry& registry, const std::string& registryPath, StoredSet
             return;
         apply(settings, *value);
     }
+    if (auto eventName = key->readText(kEventName))
+        settings.eventName = std::move(*eventName);
 }
 
 void saveSettings(Registry& registry, const std::string& registryPath,
@@ -123,4 +128,6 @@ void saveSettings(Registry& registry, const std::string& registryPath,
     for (const auto& [name, value] : values)
         if (!key->writeInteger(name, value))
             throw RaceTimerError(std::string("Failed to set data for '") + name + "'");
+    if (!key->writeText(kEventName, s.eventName))
+        throw RaceTimerError(std::string("Failed to set data for '") + kEventName + "'");
 }

@@ -9,7 +9,7 @@
 
 class Registry;
 
-// The seventeen stored settings as the program keeps them while it runs. The member defaults are
+// The eighteen stored settings as the program keeps them while it runs. The member defaults are
 // the values a first run starts with. The main window fills the struct from its controls before
 // saveSettings and applies it after loadSettings; loadSettings changes only the members it reads,
 // so whatever the caller put there beforehand stands for a value that is not read.
@@ -46,6 +46,10 @@ struct StoredSettings {
     // row is selected. Stored as "FinishAssign", 1 = on; 0 and any other value read as off, as
     // does a file written before it existed (it ends with "LivePort").
     bool finishAssign = false;
+    // "Veranstaltung": the event's name (UTF-8) that heads the report and the live pages; empty
+    // = none. Stored as the text "EventName" after all the numbers; a file written before it
+    // existed (it ends with "FinishAssign") reads as none.
+    std::string eventName;
 
     // The light barrier's part as its settings value; a start-line number that names no line
     // reads as none.
@@ -74,11 +78,12 @@ std::string registryPath(const std::string& applicationTitle);
 // fallback text. Never fails.
 FileTypeNames loadFileTypeNames(Registry& registry);
 
-// Reads the values in their fixed order; the first one that is missing or not a 32-bit integer
-// ends the reading silently, leaving it and all later ones untouched. Never fails.
+// Reads the values in their fixed order; the first one that is missing or not of its type (a
+// 32-bit integer, the event name a text) ends the reading silently, leaving it and all later
+// ones untouched. Never fails.
 void loadSettings(Registry& registry, const std::string& registryPath, StoredSettings& settings);
 
-// Writes all seventeen values in their fixed order. A key that cannot be opened or created writes
+// Writes all eighteen values in their fixed order. A key that cannot be opened or created writes
 // nothing, silently; a refused value raises "Failed to set data for '<name>'" and leaves the
 // later values unwritten.
 void saveSettings(Registry& registry, const std::string& registryPath,

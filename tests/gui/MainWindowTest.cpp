@@ -1,3 +1,4 @@
+#include "app/ProtocolPanelCommands.h"
 #include "barrier/LightBarrier.h"
 #include "barrier/SerialLine.h"
 #include "base/RaceTimerError.h"
@@ -520,7 +521,7 @@ FakeRegistry::Values storedValues(std::int32_t width, std::int32_t acc, Color c4
             {"acc", acc},         {"c4", static_cast<std::int32_t>(c4)},
             {"filterind", 3},     {"startline", 3},
             {"startpolarity", 1}, {"liveport", storedLivePort()},
-            {"finishassign", 1}};
+            {"finishassign", 1},  {"eventname", std::string("Zeitfahren Łódź")}};
 }
 } // namespace
 
@@ -546,13 +547,14 @@ TEST_F(MainWindowSettings, StoredSettingsComeInAndAllGoBackOut) {
         EXPECT_EQ(form.barrier().settings().startPolarity, 1);
         EXPECT_EQ(form.livePort(), storedLivePort());
         EXPECT_TRUE(form.race().finishAssign());
+        EXPECT_EQ(form.commands().eventName(), "Zeitfahren Łódź") << "the report's heading";
         registry.writes.clear();
         form.shutDown();
     }
     EXPECT_EQ(registry.writes,
               (std::vector<std::string>{"Left", "Top", "Width", "Height", "Sound", "Port", "Alg",
                                         "C1", "C2", "C3", "Acc", "C4", "FilterInd", "StartLine",
-                                        "StartPolarity", "LivePort", "FinishAssign"}));
+                                        "StartPolarity", "LivePort", "FinishAssign", "EventName"}));
     EXPECT_EQ(registry.keys[key], storedValues(900, 1, 0x0000FF));
 }
 
@@ -677,7 +679,7 @@ TEST_F(MainWindowSettings, ASettingsWriteThatFailsNeitherStopsTheAutosaveNorIsTo
         std::size_t valuesWritten;
     };
     const std::vector<Case> cases{
-        {"store writable", std::nullopt, "", {}, {}, 17},
+        {"store writable", std::nullopt, "", {}, {}, 18},
         {"write refused at the close only",
          std::nullopt,
          "Left",
@@ -685,7 +687,7 @@ TEST_F(MainWindowSettings, ASettingsWriteThatFailsNeitherStopsTheAutosaveNorIsTo
          {"Failed to set data for 'Left'."},
          0},
         {"read-only store", readOnly, "Left", {toldAtStart}, {}, 0},
-        {"read-only at start, writable again at the close", readOnly, "", {toldAtStart}, {}, 17},
+        {"read-only at start, writable again at the close", readOnly, "", {toldAtStart}, {}, 18},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

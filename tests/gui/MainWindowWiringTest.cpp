@@ -1,3 +1,4 @@
+#include "app/ProtocolPanelCommands.h"
 #include "barrier/LightBarrier.h"
 #include "barrier/SerialLine.h"
 #include "gui/RaceTimerApplication.h"
@@ -231,14 +232,34 @@ TEST_F(Wiring, SettingsSurviveARestartThroughTheRealFile) {
         choose(d.digitsBox, 1);
         d.liveGroup->setChecked(true);
         d.livePortBox->setValue(9123);
+        QTest::keyClicks(d.eventNameBox, QStringLiteral("Bergzeitfahren "));
+        // Letters without a key of their own come as an input method gives them.
+        d.eventNameBox->insert(QStringLiteral("Łódź"));
         d.okButton->click();
     });
     session->openSettings();
+    EXPECT_EQ(session->commands().eventName(), "Bergzeitfahren Łódź");
+    // Abbrechen keeps the name the session has.
+    inSettingsDialog([](SettingsDialog& d) {
+        d.eventNameBox->clear();
+        d.cancelButton->click();
+    });
+    session->openSettings();
+    EXPECT_EQ(session->commands().eventName(), "Bergzeitfahren Łódź");
     form->resize(900, 450);
     session->shutDown();
     ASSERT_TRUE(dialogs.errorBoxes.empty());
 
     makeForm(fileRegistry);
+    EXPECT_EQ(session->commands().eventName(), "Bergzeitfahren Łódź")
+        << "letters outside Windows-1252 come back from the file";
+    std::string shown;
+    inSettingsDialog([&shown](SettingsDialog& d) {
+        shown = d.eventName();
+        d.cancelButton->click();
+    });
+    session->openSettings();
+    EXPECT_EQ(shown, "Bergzeitfahren Łódź") << "the dialog shows the stored name";
     EXPECT_EQ(session->race().accuracy(), 1);
     EXPECT_EQ(session->livePort(), 9123);
     EXPECT_EQ(form->size(), QSize(900, 450));

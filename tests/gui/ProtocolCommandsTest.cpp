@@ -5,6 +5,8 @@
 #include "gui/widgets/ClockPanel.h"
 #include "gui/widgets/ColorButton.h"
 #include "gui/widgets/ProtocolGrid.h"
+#include "reports/CsvFile.h"
+#include "reports/HtmlReport.h"
 #include "reports/ProtocolFile.h"
 #include "reports/WordExport.h"
 #include "support/CurrentDirScope.h"
@@ -15,6 +17,7 @@
 #include "support/FakeShell.h"
 #include "support/FakeTickCounter.h"
 #include "support/FakeYesNoQuestion.h"
+#include "support/FileModes.h"
 #include "support/WindowFixture.h"
 
 #include <QAction>
@@ -37,6 +40,13 @@
 #include <vector>
 
 namespace {
+void writeBytes(const QString& path, const std::string& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(bytes.data(), static_cast<qint64>(bytes.size())),
+              static_cast<qint64>(bytes.size()));
+}
+
 std::string readFile(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string("<missing>");
@@ -255,6 +265,79 @@ TEST_F(ProtocolCommands, ReportOpensOrPrintsAndAFailedWriteOpensNothing) {
     session->commands().openReport();
     EXPECT_EQ(dialogs.errorBoxes.size(), 1u);
     EXPECT_EQ(shell.opened.size(), 1u);
+}
+
+// Through the window's buttons with a participant list loaded: the report (opened and printed,
+// the same file) has a section per category headed by the event and the day, the CSV the names
+// after "Nr."; both are for their owner only.
+TEST_F(ProtocolCommands, ReportAndCsvNameTheRidersOfAParticipantList) {
+    const ScopedUmask usual(022);
+    const QString list = path("liste.txt");
+    writeBytes(list, "101\r\n102\r\n103\r\n");
+    dialogs.openAnswers = {list};
+    QTest::mouseClick(ui->loadListButton, Qt::LeftButton);
+    session->race().setParticipants(ParticipantList({
+        {"101", "Anna Bäcker", "RSV Höhenberg", "Damen", ""},
+        {"102", "Łukasz Żółć", "Berg, Tal e.V.", "Herren", ""},
+        {"103", "Jörg Groß", "Berg, Tal e.V.", "Herren", ""},
+    }));
+    session->commands().setEventName("Kreismeisterschaft");
+    race();
+    shell.printerNames = {"Laser"};
+    session->commands().refreshPrinters();
+    session->updateExportButtons();
+
+    QTest::mouseClick(ui->htmlButton, Qt::LeftButton);
+    QTest::mouseClick(ui->printButton, Qt::LeftButton);
+    const QString report = path("T.html");
+    EXPECT_EQ(shell.opened, std::vector<QString>{report});
+    EXPECT_EQ(shell.printed, std::vector<QString>{report}) << "the printout is the same page";
+    const std::string page = readFile(report);
+    std::size_t at = 0;
+    for (const std::string& part :
+         {std::string("<H2>Kreismeisterschaft &ndash; 01.05.2024</H2>\r\n"),
+          std::string("<H3>Damen</H3>\r\n<PRE>\r\nPlatz Nr.     Name "),
+          std::string("\r\n1     101     Anna B\xE4"
+                      "cker              RSV H\xF6henberg          Damen        "),
+          std::string("<H3>Herren</H3>\r\n"),
+          std::string("\r\n1     102     &#321;ukasz &#379;\xF3&#322;&#263;              Berg, "
+                      "Tal e.V.         Herren       "),
+          std::string("\r\n-     103     J\xF6rg Gro\xDF                Berg, Tal e.V.         "
+                      "Herren       ")}) {
+        at = page.find(part, at);
+        ASSERT_NE(at, std::string::npos) << "missing in order: " << part << "\n" << page;
+    }
+    EXPECT_EQ(page.find("ohne Klasse"), std::string::npos) << "every rider has a category";
+    EXPECT_EQ(modeOf(report), 0600);
+    // The page for a look in a browser, when asked for.
+    if (const QString shots = qEnvironmentVariable("RACETIMER_SCREENSHOT_DIR"); !shots.isEmpty())
+        QFile::copy(report, shots + QStringLiteral("/report-names.html"));
+
+    dialogs.saveAnswers = {FakeFileDialogs::SaveChoice{path("lauf.csv"), 1}};
+    QTest::mouseClick(ui->saveButton, Qt::LeftButton);
+    const std::string csv = readFile(path("lauf.csv"));
+    EXPECT_EQ(csv.rfind("Platz;Nr.;Name;Verein;Klasse;Zeit;Split;\r\n", 0), 0u) << csv;
+    // The protocol's places over all: 101 is second there, first in her category on the page.
+    for (const char* row : {"2;101;Anna B\xE4"
+                            "cker;RSV H\xF6henberg;Damen;",
+                            "1;102;?ukasz ?\xF3??;Berg, Tal e.V.;Herren;",
+                            "-;103;J\xF6rg Gro\xDF;Berg, Tal e.V.;Herren;;"})
+        EXPECT_NE(csv.find(std::string("\r\n") + row), std::string::npos) << row << "\n" << csv;
+    EXPECT_EQ(modeOf(path("lauf.csv")), 0600);
+    EXPECT_TRUE(dialogs.errorBoxes.empty());
+}
+
+// Without participants the report and the CSV are written as before, with the usual mode.
+TEST_F(ProtocolCommands, WithoutParticipantsTheFilesStayAsBefore) {
+    const ScopedUmask usual(022);
+    race();
+    QTest::mouseClick(ui->htmlButton, Qt::LeftButton);
+    EXPECT_EQ(readFile(path("T.html")), htmlReportText(session->table(), "T"));
+    EXPECT_EQ(modeOf(path("T.html")), 0644);
+    dialogs.saveAnswers = {FakeFileDialogs::SaveChoice{path("lauf.csv"), 1}};
+    QTest::mouseClick(ui->saveButton, Qt::LeftButton);
+    EXPECT_EQ(readFile(path("lauf.csv")), csvFileText(session->table()));
+    EXPECT_EQ(modeOf(path("lauf.csv")), 0644);
 }
 
 TEST_F(ProtocolCommands, AFailedAutosaveIsShown) {

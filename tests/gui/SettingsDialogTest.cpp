@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
@@ -54,7 +55,7 @@ TEST_F(settingsDialog, LayoutTextsAndItems) {
     EXPECT_EQ(dlg.objectName(), QStringLiteral("CfgDialog"));
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Einstellungen"));
     EXPECT_EQ(dlg.width(), 197);
-    EXPECT_EQ(dlg.height(), 236);
+    EXPECT_EQ(dlg.height(), 261);
     EXPECT_EQ(dlg.minimumSize(), dlg.maximumSize()) << "fixed frame";
 
     struct Place {
@@ -70,6 +71,7 @@ TEST_F(settingsDialog, LayoutTextsAndItems) {
         {dlg.startPolarityBox, "cbStartAlg", {93, 95, 62, 21}},
         {dlg.liveGroup, "gbLive", {4, 121, 189, 52}},
         {dlg.finishAssignBox, "cbFinishAssign", {8, 177, 185, 19}},
+        {dlg.eventNameBox, "edEventName", {93, 200, 98, 21}},
         {dlg.okButton, "OKBtn", {13, dlg.height() - 6 - 28, 82, 28}},
         {dlg.cancelButton, "CancelBtn", {101, dlg.height() - 6 - 28, 82, 28}},
     };
@@ -80,7 +82,8 @@ TEST_F(settingsDialog, LayoutTextsAndItems) {
     EXPECT_GT(dlg.liveGroup->y(), dlg.startPolarityBox->geometry().bottom());
     EXPECT_GT(dlg.okButton->y(), dlg.liveGroup->geometry().bottom()) << "buttons below the rows";
     EXPECT_GT(dlg.finishAssignBox->y(), dlg.liveGroup->geometry().bottom());
-    EXPECT_GT(dlg.okButton->y(), dlg.finishAssignBox->geometry().bottom());
+    EXPECT_GT(dlg.eventNameBox->y(), dlg.finishAssignBox->geometry().bottom());
+    EXPECT_GT(dlg.okButton->y(), dlg.eventNameBox->geometry().bottom());
     EXPECT_EQ(dlg.finishAssignBox->text(), QStringLiteral("Zieleinlauf: Nummern zuordnen"));
     EXPECT_FALSE(dlg.finishAssignBox->isChecked());
     EXPECT_LE(dlg.finishAssignBox->sizeHint().width(), dlg.finishAssignBox->width())
@@ -107,6 +110,7 @@ TEST_F(settingsDialog, LayoutTextsAndItems) {
         {dlg.polarityLabel, "Label6", {35, 54}, "Algorithmus:"},
         {dlg.startLineLabel, "lblStartLine", {8, 76}, "Startlichtschranke:"},
         {dlg.startPolarityLabel, "lblStartAlg", {35, 98}, "Algorithmus:"},
+        {dlg.eventNameLabel, "lblEventName", {19, 203}, "Veranstaltung:"},
     };
     for (const Caption& c : captions) {
         EXPECT_EQ(c.label->objectName(), QString::fromLatin1(c.name));
@@ -157,7 +161,7 @@ TEST_F(settingsDialog, LayoutTextsAndItems) {
 TEST_F(settingsDialog, TabOrderStartsAtOk) {
     std::vector<QWidget*> visited;
     runModal(dlg, [&] {
-        for (int i = 0; i < 10; ++i) {
+        for (int i = 0; i < 11; ++i) {
             visited.push_back(QApplication::focusWidget());
             key(dlg, Qt::Key_Tab);
         }
@@ -165,8 +169,9 @@ TEST_F(settingsDialog, TabOrderStartsAtOk) {
     });
     // The live port box is disabled while the live results are off, and skipped.
     const std::vector<QWidget*> expected{
-        dlg.okButton,     dlg.cancelButton,     dlg.digitsBox, dlg.portBox,         dlg.polarityBox,
-        dlg.startLineBox, dlg.startPolarityBox, dlg.liveGroup, dlg.finishAssignBox, dlg.okButton};
+        dlg.okButton,        dlg.cancelButton, dlg.digitsBox,        dlg.portBox,
+        dlg.polarityBox,     dlg.startLineBox, dlg.startPolarityBox, dlg.liveGroup,
+        dlg.finishAssignBox, dlg.eventNameBox, dlg.okButton};
     EXPECT_EQ(visited, expected);
 }
 
@@ -223,6 +228,27 @@ TEST_F(settingsDialog, LiveResultsSwitchedAndPortTypedByTheOperator) {
     });
     EXPECT_FALSE(dlg.livePortBox->isEnabled());
     EXPECT_EQ(dlg.livePort(), 0);
+}
+
+// "Veranstaltung": typed into the field, given back without the blanks around it; a name set by
+// the caller shows as it is, letters outside Windows-1252 too.
+TEST_F(settingsDialog, EventNameTypedByTheOperator) {
+    EXPECT_EQ(dlg.eventName(), "") << "none at first";
+    runModal(dlg, [&] {
+        dlg.eventNameBox->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(dlg.eventNameBox, QStringLiteral("  Kreismeisterschaft "));
+        key(dlg, Qt::Key_Return);
+    });
+    EXPECT_EQ(dlg.eventName(), "Kreismeisterschaft") << "Enter in the field is OK";
+
+    dlg.setEventName("Wyścig Łódź, „Bergpreis“");
+    EXPECT_EQ(dlg.eventNameBox->text(), QStringLiteral("Wyścig Łódź, „Bergpreis“"));
+    EXPECT_EQ(dlg.eventName(), "Wyścig Łódź, „Bergpreis“");
+    dlg.setEventName(std::string(300, 'x'));
+    EXPECT_EQ(dlg.eventName().size(),
+              static_cast<std::size_t>(SettingsDialog::kEventNameMaxLength));
+    dlg.setEventName("");
+    EXPECT_EQ(dlg.eventName(), "");
 }
 
 TEST_F(settingsDialog, ResultsOfKeysAndButtons) {

@@ -224,6 +224,64 @@ TEST_F(FileRegistryTest, DefaultValueIsTextOrFails) {
     }
 }
 
+// A text value: quoted in Windows-1252 where that holds it on one line, else as its UTF-16 bytes;
+// either way it reads back as it was written.
+TEST_F(FileRegistryTest, TextValuesKeepEveryCharacter) {
+    struct Case {
+        std::string text;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"", "EventName=\"\""},
+        {"Stadtlauf M\xC3\xBCnchen \xE2\x82\xAC", "EventName=\"Stadtlauf M\xFCnchen \x80\""},
+        {"a \"b\" c\\", "EventName=\"a \\\"b\\\" c\\\\\""},
+        {"A\xC5\x81", "EventName=hex(1):41,00,41,01,00,00"},
+        {"x\ny", "EventName=hex(1):78,00,0a,00,79,00,00,00"},
+        {"\xF0\x9F\x9A\xB4", "EventName=hex(1):3d,d8,b4,de,00,00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        QFile::remove(file());
+        auto key = open(true);
+        ASSERT_NE(key, nullptr);
+        ASSERT_TRUE(key->writeText("EventName", c.text));
+        EXPECT_EQ(readFile(file()), kHeader + c.line + "\n");
+        EXPECT_EQ(key->readText("EventName"), c.text);
+        EXPECT_EQ(open(false)->readText("eventname"), c.text) << "from the file, any case";
+    }
+}
+
+TEST_F(FileRegistryTest, HandWrittenTextValues) {
+    struct Case {
+        std::string data;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {"\"Gr\xFC\xDF"
+         "e\"",
+         std::string("Grüße")},
+        {"HEX(1):41,00,42,00", std::string("AB")},
+        {"hex(1):41,00,00,00,42,00", std::string("A")},
+        {"hex(1):", std::string()},
+        {"hex(1):41,00,42", std::nullopt},
+        {"hex(1):41,00,", std::nullopt},
+        {"hex(1):4g,00", std::nullopt},
+        {"hex(1):4100", std::nullopt},
+        {"dword:00000001", std::nullopt},
+        {"\"open", std::nullopt},
+        {"\"a\" b", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.data);
+        writeFile(file(), kHeader + "EventName=" + c.data + "\n");
+        const auto key = open(false);
+        ASSERT_NE(key, nullptr);
+        EXPECT_EQ(key->readText("EventName"), c.expected);
+    }
+    writeFile(file(), kHeader);
+    EXPECT_EQ(open(false)->readText("EventName"), std::nullopt) << "missing";
+}
+
 // The file is Windows-1252, the key's name in its header too; the file is named as the header
 // names the key, so a letter Windows-1252 lacks is '?' in both.
 TEST_F(FileRegistryTest, KeyNameIsWindows1252InTheFile) {
@@ -364,7 +422,8 @@ TEST_F(FileRegistryTest, SettingsFileAfterShutdownHoldsAllValuesInWriteOrder) {
                                           "StartLine=dword:00000003\n"
                                           "StartPolarity=dword:00000001\n"
                                           "LivePort=dword:0000223d\n"
-                                          "FinishAssign=dword:00000001\n");
+                                          "FinishAssign=dword:00000001\n"
+                                          "EventName=\"\"\n");
     StoredSettings back;
     loadSettings(reg, kPath, back);
     EXPECT_EQ(back, s);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/RaceRig.h"
+#include "timing/Participants.h"
 #include "timing/ProtocolTable.h"
 #include "timing/RaceControl.h"
 
@@ -44,4 +45,16 @@ inline std::vector<ProtocolTable::Row> allRows(const ProtocolTable& table) {
     for (int r = 0; r < table.rowCount(); ++r)
         rows.push_back(table.rowTexts(r));
     return rows;
+}
+
+// The riders of the example race as a participant list names them: 7 alone in "Damen" (second
+// over all, first in her category), 12 in "Herren", 3 without a category; a rider who did not
+// start. Markup, a comma, a semicolon and letters outside Windows-1252 in the texts.
+inline ParticipantList exampleRiders() {
+    return ParticipantList({
+        {"7", "Anna Bäcker", "RV <Süd>", "Damen", ""},
+        {"12", "Łukasz Żółć", "Berg, Tal e.V.", "Herren", ""},
+        {"3", "Jörg Müller", "Berg; Tal", "", ""},
+        {"99", "Nie Gestartet", "", "Herren", ""},
+    });
 }

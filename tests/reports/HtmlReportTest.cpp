@@ -4,6 +4,7 @@
 #include "FileTestUtil.h"
 #include "base/FileEncoding.h"
 #include "reports/ProtocolFile.h"
+#include "support/FileModes.h"
 
 #include <gtest/gtest.h>
 
@@ -69,6 +70,17 @@ std::string page(const std::vector<std::string>& rowLines) {
 const std::string kHeaderLine = "Platz Nr.             Zeit        Split ";
 
 class HtmlReportTest : public TempDirTest {};
+
+const ReportHeading kHeading{"Kreismeisterschaft <2024>", "01.05.2024"};
+
+// The page's text between its heading and its signature.
+std::string body(const std::string& page) {
+    const std::size_t from = page.find("<H1>Zeitenprotokoll</H1></div>\r\n");
+    const std::size_t to = page.find("<FONT face=Arial size=4><B>");
+    if (from == std::string::npos || to == std::string::npos)
+        return "<no body in " + page + ">";
+    return page.substr(from + 32, to - from - 32);
+}
 } // namespace
 
 TEST(HtmlReport, padCell) {
@@ -203,4 +215,145 @@ TEST_F(HtmlReportTest, writeHtmlReport) {
     EXPECT_EQ(writeHtmlReport(race.table, "racetimer", target), std::nullopt);
     EXPECT_EQ(readBytes(target), htmlReportText(race.table, "racetimer"));
     EXPECT_EQ(entries(), QStringList{"racetimer.html"});
+}
+
+// With participants: a section per category in the list's order with its own places, the riders
+// without a category last, the names beside the numbers (escaped, letters outside Windows-1252 as
+// character references), headed by the event and the day.
+TEST(HtmlReport, ParticipantsGiveASectionPerCategoryWithItsOwnPlaces) {
+    ExampleRace race;
+    const std::string text = htmlReportText(race.table, "racetimer", exampleRiders(), kHeading);
+    const std::string header = "Platz Nr.     Name                     Verein                 "
+                               "Klasse               Zeit        Split ";
+    const std::string expected =
+        "<H2>Kreismeisterschaft &lt;2024&gt; &ndash; 01.05.2024</H2>\r\n"
+        "<H3>Damen</H3>\r\n<PRE>\r\n" +
+        header +
+        "\r\n"
+        "1     7       Anna Bäcker              RV &lt;Süd&gt;               Damen             "
+        "1.02.37         0.00 \r\n"
+        "</pre>\r\n<H3>Herren</H3>\r\n<PRE>\r\n" +
+        header +
+        "\r\n"
+        "1     12      &#321;ukasz &#379;ó&#322;&#263;              Berg, Tal e.V.         Herren "
+        "             58.91        30.00 \r\n"
+        "</pre>\r\n<H3>ohne Klasse</H3>\r\n<PRE>\r\n" +
+        header +
+        "\r\n"
+        "-     3       Jörg Müller              Berg; Tal                                       "
+        "      1.00.00 \r\n"
+        "</pre>\r\n";
+    EXPECT_EQ(body(text), toFileEncoding(expected));
+    EXPECT_NE(text.find("\ttext-transform: none;\r\n"), std::string::npos)
+        << "names keep their case";
+    EXPECT_EQ(text.find("uppercase"), std::string::npos);
+    EXPECT_EQ(text.find('?'), std::string::npos) << "no letter lost to the encoding";
+    EXPECT_EQ(text.rfind("<HTML>\r\n<HEAD>\r\n", 0), 0u);
+    EXPECT_NE(text.find("&nbsp;Software</P>\r\n</body></html>\r\n"), std::string::npos);
+}
+
+// Within a category: ties share a place, the rider on the course comes after the timed ones, a
+// number the list does not know and a rider without a category go to "ohne Klasse"; a long name
+// is not cut.
+TEST(HtmlReport, PlacesWithinACategoryAndRidersTheListDoesNotKnow) {
+    ProtocolTable table;
+    fillTable(table, {{"1", "5", "50,00", "", "1"},
+                      {"2", "6", "51,00", "", "2"},
+                      {"2", "8", "51,00", "", "3"},
+                      {"-", "4", "", "0,00", "4"},
+                      {"4", "77", "55,00", "", "5"},
+                      {"", "", "", "", ""}});
+    const std::string longName(30, 'x');
+    const ParticipantList riders({{"4", "Vier", "", "A", ""},
+                                  {"6", "Sechs", "", "A", ""},
+                                  {"8", longName, "", "A", ""},
+                                  {"5", "Fünf", "", "", ""}});
+    const std::string text = htmlReportText(table, "racetimer", riders, kHeading);
+    const auto linesOf = [&text](const std::string& section) {
+        std::vector<std::string> lines;
+        std::size_t at = text.find("<H3>" + section + "</H3>\r\n<PRE>\r\n");
+        if (at == std::string::npos)
+            return lines;
+        at = text.find("\r\n", text.find("<PRE>", at) + 7) + 2; // past the header line
+        for (std::size_t end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2) {
+            const std::string line = text.substr(at, end - at);
+            if (line == "</pre>")
+                break;
+            // Place and number, then the name up to the blanks after it.
+            const std::string name = line.substr(14, line.find("  ", 14) - 14);
+            lines.push_back(line.substr(0, 14) + "|" + (name == " " ? "" : name));
+        }
+        return lines;
+    };
+    EXPECT_EQ(linesOf("A"),
+              (std::vector<std::string>{"1     6       |Sechs", "1     8       |" + longName,
+                                        "-     4       |Vier"}));
+    EXPECT_EQ(linesOf("ohne Klasse"),
+              (std::vector<std::string>{"1     5       |F\xFCnf", "2     77      |"}));
+}
+
+TEST(HtmlReport, TheEventNameHeadsThePageWithoutParticipantsToo) {
+    ExampleRace race;
+    const std::string plain = htmlReportText(race.table, "racetimer");
+    EXPECT_EQ(htmlReportText(race.table, "racetimer", {}, {"", "01.05.2024"}), plain)
+        << "without an event name the page stays as it was";
+    const std::string named = htmlReportText(race.table, "racetimer", {}, {"Łódź", "01.05.2024"});
+    const std::string heading = "<H1>Zeitenprotokoll</H1></div>\r\n";
+    std::string expected = plain;
+    expected.insert(expected.find(heading) + heading.size(),
+                    "<H2>&#321;ód&#378; &ndash; 01.05.2024</H2>\r\n");
+    EXPECT_EQ(named, toFileEncoding(expected));
+}
+
+TEST(HtmlReport, htmlPageText) {
+    struct Case {
+        const char* text;
+        const char* page;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"Anna", "Anna"},
+        {"Müller €", "Müller €"}, // Windows-1252 holds them
+        {"Łukasz Żółć", "&#321;ukasz &#379;ó&#322;&#263;"},
+        {"<b>&\"", "&lt;b&gt;&amp;\""},
+        {"🚴", "&#128692;"},
+        {"\xFF", "&#65533;"}, // a byte that is no character
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(htmlPageText(c.text), c.page) << c.text;
+}
+
+// A page that names riders is its owner's only, whatever the mask and the old file's mode; the
+// page without names keeps the mode it has today.
+TEST_F(HtmlReportTest, ThePageWithNamesIsForItsOwnerOnly) {
+    const ScopedUmask open(0);
+    ExampleRace race;
+    struct Case {
+        const char* what;
+        bool named;
+        bool refusingLinks;
+        int mode;
+    };
+    const Case cases[] = {
+        {"saved, without names", false, false, 0666},
+        {"saved, with names", true, false, 0600},
+        {"report button, without names", false, true, 0666},
+        {"report button, with names", true, true, 0600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = path(QString::fromLatin1(c.what) + ".html");
+        writeBytes(file, "alt");
+        ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner |
+                                                    QFile::ReadGroup | QFile::WriteGroup |
+                                                    QFile::ReadOther | QFile::WriteOther));
+        const ParticipantList riders = c.named ? exampleRiders() : ParticipantList();
+        const auto error =
+            c.refusingLinks
+                ? writeHtmlReportRefusingLinks(race.table, "racetimer", file, riders, kHeading)
+                : writeHtmlReport(race.table, "racetimer", file, riders, kHeading);
+        EXPECT_FALSE(error.has_value());
+        EXPECT_EQ(modeOf(file), c.mode);
+        EXPECT_EQ(readBytes(file), htmlReportText(race.table, "racetimer", riders, kHeading));
+    }
 }

@@ -176,6 +176,17 @@ TEST(wordProtocolText, QuotesCellsWithAQuoteOrAByteUpTo32) {
     }
 }
 
+// With participants three more cells after "Nr.", quoted by the same rule (a blank is a byte up
+// to 32); every letter as it is.
+TEST(wordProtocolText, ParticipantsAddNameClubAndCategoryAfterTheNumber) {
+    ExampleRace example;
+    EXPECT_EQ(wordProtocolText(example.table, exampleRiders()),
+              "Platz\tNr.\tName\tVerein\tKlasse\tZeit\tSplit\t\r\n"
+              "1\t12\t\"Łukasz Żółć\"\t\"Berg, Tal e.V.\"\tHerren\t58,91\t30,00\t58910\r\n"
+              "2\t7\t\"Anna Bäcker\"\t\"RV <Süd>\"\tDamen\t1.02,37\t0,00\t62370\r\n"
+              "-\t3\t\"Jörg Müller\"\t\"Berg; Tal\"\t\t\t1.00,00\t1060000\r\n");
+}
+
 TEST(wordProtocolText, LeavesOutTheLastRowAlsoWhenItHasANumber) {
     ProtocolTable table;
     fillTable(table, {{"1", "12", "58,91", "30,00", "58910"}, {"-", "9", "", "", ""}});
@@ -190,6 +201,39 @@ TEST(wordProtocolText, LeavesOutTheLastRowAlsoWhenItHasANumber) {
 TEST_F(OfficeExportsTest, WordShowModeSendsTheCommandsAndLeavesTheDocumentOpen) {
     exports.exportToWord(example.table, kTemplate, WordExportMode::Show, "bericht.doc");
     EXPECT_EQ(automation.log.lines, wordLog("AppMaximize", "bericht.doc", false));
+}
+
+// The word processor gets the named table and makes seven columns of it; the spreadsheet gets
+// the names in their columns.
+TEST_F(OfficeExportsTest, ParticipantsReachBothOfficePrograms) {
+    exports.exportToWord(example.table, kTemplate, WordExportMode::Show, "bericht.doc",
+                         exampleRiders());
+    const Lines& word = automation.log.lines;
+    EXPECT_NE(std::find(word.begin(), word.end(),
+                        "Word.Basic.TextToTable(ConvertFrom:=1, NumColumns:=7)"),
+              word.end());
+    EXPECT_NE(std::find(word.begin(), word.end(),
+                        "Word.Basic.Insert(" +
+                            AutomationLog::show(wordProtocolText(example.table, exampleRiders())) +
+                            ")"),
+              word.end());
+
+    automation.log.lines.clear();
+    exports.openSpreadsheet(example.table, exampleRiders());
+    const Lines& sheet = automation.log.lines;
+    struct Cell {
+        int row;
+        int col;
+        const char* text;
+    };
+    for (const Cell& c :
+         {Cell{1, 3, "Name"}, Cell{2, 3, "Łukasz Żółć"}, Cell{2, 4, "Berg, Tal e.V."},
+          Cell{3, 5, "Damen"}, Cell{4, 7, "1.00,00"}}) {
+        const std::string line = "Excel.Application.Cells(" + std::to_string(c.row) + ", " +
+                                 std::to_string(c.col) +
+                                 ") = " + AutomationLog::show(std::string(c.text));
+        EXPECT_NE(std::find(sheet.begin(), sheet.end(), line), sheet.end()) << line;
+    }
 }
 
 TEST_F(OfficeExportsTest, WordSaveAndCloseModeMinimisesAndClosesTheWordProcessor) {
@@ -332,6 +376,21 @@ TEST(spreadsheetLines, ExampleGivesFourRowsOfFourColumns) {
                                   {"1", "12", "58,91", "30,00"},
                                   {"2", "7", "1.02,37", "0.00"},
                                   {"-", "3", "", "1.00,00"}}));
+}
+
+// With participants three more values after "Nr.", as they are (no comma becomes a point); the
+// spare row is left out as before.
+TEST(spreadsheetLines, ParticipantsAddNameClubAndCategoryAfterTheNumber) {
+    ExampleRace example;
+    EXPECT_EQ(spreadsheetLines(example.table, exampleRiders()),
+              (std::vector<Lines>{
+                  {"Platz", "Nr.", "Name", "Verein", "Klasse", "Zeit", "Split"},
+                  {"1", "12", "Łukasz Żółć", "Berg, Tal e.V.", "Herren", "58,91", "30,00"},
+                  {"2", "7", "Anna Bäcker", "RV <Süd>", "Damen", "1.02,37", "0.00"},
+                  {"-", "3", "Jörg Müller", "Berg; Tal", "", "", "1.00,00"}}));
+    const ParticipantList shortClub({{"12", "A,B", "x,y", "", ""}});
+    EXPECT_EQ(spreadsheetLines(example.table, shortClub)[1],
+              (Lines{"1", "12", "A,B", "x,y", "", "58,91", "30,00"}));
 }
 
 TEST(spreadsheetLines, ACellWithADoubleQuoteStaysOneValue) {

@@ -9,21 +9,24 @@
 
 namespace {
 const std::string kPath = "\\Software\\racetimer";
+// Outside Windows-1252, with a comma and a quote: the text as it is, byte for byte.
+constexpr const char* kEventName = "Bergzeitfahren \"Łódź\", 2024";
 
 const std::vector<std::string>& readOrder() {
     static const std::vector<std::string> order = {
-        "Port",        "Alg", "Left", "Top", "Width",     "Height",    "Sound",         "C1",
-        "C2",          "C3",  "Acc",  "C4",  "FilterInd", "StartLine", "StartPolarity", "LivePort",
-        "FinishAssign"};
+        "Port",     "Alg",          "Left",      "Top",       "Width",
+        "Height",   "Sound",        "C1",        "C2",        "C3",
+        "Acc",      "C4",           "FilterInd", "StartLine", "StartPolarity",
+        "LivePort", "FinishAssign", "EventName"};
     return order;
 }
 
 const std::vector<std::string>& writeOrder() {
     static const std::vector<std::string> order = {
-        "Left",     "Top",         "Width",     "Height",    "Sound",
-        "Port",     "Alg",         "C1",        "C2",        "C3",
-        "Acc",      "C4",          "FilterInd", "StartLine", "StartPolarity",
-        "LivePort", "FinishAssign"};
+        "Left",     "Top",          "Width",     "Height",    "Sound",
+        "Port",     "Alg",          "C1",        "C2",        "C3",
+        "Acc",      "C4",           "FilterInd", "StartLine", "StartPolarity",
+        "LivePort", "FinishAssign", "EventName"};
     return order;
 }
 
@@ -46,6 +49,7 @@ void storeAll(FakeRegistry::Values& key) {
     key["startpolarity"] = 1;
     key["liveport"] = 8765;
     key["finishassign"] = 1;
+    key["eventname"] = std::string(kEventName);
 }
 
 StoredSettings allStored() {
@@ -67,11 +71,19 @@ StoredSettings allStored() {
     s.startPolarity = 1;
     s.livePort = 8765;
     s.finishAssign = true;
+    s.eventName = kEventName;
     return s;
 }
 
-// One setting by its value name; an unset window position as -1e10.
-std::int64_t field(const StoredSettings& s, const std::string& n) {
+std::string field(const StoredSettings& s, const std::string& n);
+std::int64_t number(const StoredSettings& s, const std::string& n);
+
+// One setting by its value name, as text; an unset window position as -1e10.
+std::string field(const StoredSettings& s, const std::string& n) {
+    return n == "EventName" ? "text " + s.eventName : std::to_string(number(s, n));
+}
+
+std::int64_t number(const StoredSettings& s, const std::string& n) {
     constexpr std::int64_t kUnset = -10'000'000'000;
     if (n == "Port")
         return s.port;
@@ -175,6 +187,8 @@ TEST(loadSettings, FirstUnreadableValueEndsTheReading) {
             const std::string lowerName = FakeRegistry::lower(name);
             if (kind == 0)
                 key.erase(lowerName);
+            else if (kind == 1 && name == "EventName")
+                key[lowerName] = 5;
             else if (kind == 1)
                 key[lowerName] = std::string("5");
             else if (kind == 2)
@@ -284,7 +298,7 @@ TEST(loadSettings, StoredNumbersAreAppliedUncheckedExceptPortsAndMinimumSize) {
         key[FakeRegistry::lower(c.name)] = c.stored;
         StoredSettings s;
         loadSettings(reg, kPath, s);
-        EXPECT_EQ(field(s, c.name), c.expected);
+        EXPECT_EQ(field(s, c.name), std::to_string(c.expected));
         for (const std::string& other : readOrder()) {
             if (other != c.name) {
                 EXPECT_EQ(field(s, other), field(allStored(), other))
@@ -322,6 +336,7 @@ TEST(saveSettings, CreatesTheKeyAndWritesAllInWriteOrder) {
     EXPECT_EQ(value("startpolarity"), -2);
     EXPECT_EQ(value("liveport"), 65535);
     EXPECT_EQ(value("finishassign"), 1);
+    EXPECT_EQ(std::get<std::string>(key.at("eventname")), kEventName);
 
     // What was written reads back the same.
     StoredSettings back;
@@ -348,7 +363,8 @@ TEST(saveSettings, FirstRunDefaultsAreWrittenWithTheWindowPosition) {
     s.top = 50;
     saveSettings(reg, kPath, s);
     const auto& key = reg.userKey(kPath);
-    EXPECT_EQ(key.size(), 17u);
+    EXPECT_EQ(key.size(), 18u);
+    EXPECT_EQ(std::get<std::string>(key.at("eventname")), "") << "no event name, stored empty";
     StoredSettings back;
     loadSettings(reg, kPath, back);
     EXPECT_EQ(back, s);

@@ -103,6 +103,23 @@ private:
             return true;
         }
 
+        std::optional<std::string> readText(const std::string& name) const override {
+            reg_.reads.push_back(name);
+            const auto it = values_.find(lower(name));
+            if (it == values_.end())
+                return std::nullopt;
+            if (const auto* v = std::get_if<std::string>(&it->second))
+                return *v;
+            return std::nullopt;
+        }
+        bool writeText(const std::string& name, const std::string& text) override {
+            if (!reg_.refuseWriteOf.empty() && lower(name) == lower(reg_.refuseWriteOf))
+                return false;
+            reg_.writes.push_back(name);
+            values_[lower(name)] = text;
+            return true;
+        }
+
     private:
         FakeRegistry& reg_;
         Values& values_;

@@ -66,3 +66,7 @@ bool writeOwnerOnlyFileAtomically(const QString& fileName, std::string_view byte
 bool writeFileAtomicallyRefusingLinks(const QString& fileName, std::string_view bytes) {
     return writeAtomically(fileName, bytes, Links::Refuse);
 }
+
+bool writeOwnerOnlyFileAtomicallyRefusingLinks(const QString& fileName, std::string_view bytes) {
+    return writeAtomically(fileName, bytes, Links::Refuse, Access::OwnerOnly);
+}

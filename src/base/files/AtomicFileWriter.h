@@ -27,3 +27,6 @@ bool writeOwnerOnlyFileAtomically(const QString& fileName, std::string_view byte
 // autosave): someone else may have put a symbolic link under that name there, so a link is
 // never written through. False, with nothing written, when fileName is a symbolic link.
 bool writeFileAtomicallyRefusingLinks(const QString& fileName, std::string_view bytes);
+
+// Both: a file of fixed name that holds what only its user may read (the report with names).
+bool writeOwnerOnlyFileAtomicallyRefusingLinks(const QString& fileName, std::string_view bytes);

@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
@@ -100,6 +101,15 @@ SettingsDialog::SettingsDialog(QWidget* parent)
     finishAssignBox->setToolTip(QStringLiteral(
         "Jede Zielauslösung wird eine offene Zielzeit; die Nummer dazu mit Enter oder F10"));
 
+    // The name that heads the report and the live pages, in the lists' column.
+    eventNameBox = new QLineEdit(this);
+    eventNameBox->setObjectName(QStringLiteral("edEventName"));
+    eventNameBox->setGeometry(kListLeft, 200, 98, 21);
+    eventNameBox->setMaxLength(kEventNameMaxLength);
+    eventNameBox->setToolTip(QStringLiteral("Steht über dem Bericht und den Live-Ergebnissen"));
+    eventNameLabel = label("lblEventName", "Veranstaltung:", 19, 203, this);
+    eventNameLabel->setBuddy(eventNameBox);
+
     setTabOrder(okButton, cancelButton);
     setTabOrder(cancelButton, digitsBox);
     setTabOrder(digitsBox, portBox);
@@ -109,6 +119,7 @@ SettingsDialog::SettingsDialog(QWidget* parent)
     setTabOrder(startPolarityBox, liveGroup);
     setTabOrder(liveGroup, livePortBox);
     setTabOrder(livePortBox, finishAssignBox);
+    setTabOrder(finishAssignBox, eventNameBox);
     okButton->setFocus(Qt::OtherFocusReason);
 
     connect(okButton, &QPushButton::clicked, this, [this] { done(kOkResult); });
@@ -255,4 +266,12 @@ void SettingsDialog::setFinishAssign(bool on) {
 
 bool SettingsDialog::finishAssign() const {
     return finishAssignBox->isChecked();
+}
+
+void SettingsDialog::setEventName(const std::string& name) {
+    eventNameBox->setText(QString::fromStdString(name));
+}
+
+std::string SettingsDialog::eventName() const {
+    return eventNameBox->text().trimmed().toStdString();
 }

@@ -5,26 +5,30 @@
 #include <QDialog>
 
 #include <functional>
+#include <string>
 
 class QComboBox;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QSpinBox;
 
 // The settings dialog: time format, light-barrier port and polarity, the start gate's line and
-// polarity, the port of the live results. It lives for the whole run and keeps its selections
-// between showings. The caller fills the port list once (fillPortList), prepares it before each
-// showing (preparePortChoice) and applies the result after OK; the dialog itself only previews the
-// time format and switches the lists' enabled states.
+// polarity, the port of the live results, the event's name. It lives for the whole run and keeps
+// its selections between showings. The caller fills the port list once (fillPortList), prepares it
+// before each showing (preparePortChoice) and applies the result after OK; the dialog itself only
+// previews the time format and switches the lists' enabled states.
 class SettingsDialog : public QDialog, public PortChoiceView {
     Q_OBJECT
 public:
     static constexpr int kOkResult = 1;
     static constexpr int kCancelResult = 2;
     static constexpr int kClientWidth = 197;
-    static constexpr int kClientHeight = 236;
+    static constexpr int kClientHeight = 261;
+    // The longest event name the field takes.
+    static constexpr int kEventNameMaxLength = 120;
     // Shown in the live results' port box while they are off.
     static constexpr int kDefaultLivePort = 8765;
 
@@ -67,6 +71,10 @@ public:
     // "Zieleinlauf: Nummern zuordnen".
     void setFinishAssign(bool on);
     bool finishAssign() const;
+    // "Veranstaltung": the event's name (UTF-8) as typed, without leading or trailing blanks;
+    // empty = none.
+    void setEventName(const std::string& name);
+    std::string eventName() const;
 
     // Handlers; the lists call them when the operator chooses an entry.
     void prepareShow();
@@ -89,6 +97,8 @@ public:
     QLabel* livePortLabel = nullptr;
     QSpinBox* livePortBox = nullptr;
     QCheckBox* finishAssignBox = nullptr;
+    QLabel* eventNameLabel = nullptr;
+    QLineEdit* eventNameBox = nullptr;
     QPushButton* okButton = nullptr;
     QPushButton* cancelButton = nullptr;
 

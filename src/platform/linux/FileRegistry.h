@@ -15,8 +15,13 @@
 //   [HKEY_CURRENT_USER\Software\racetimer]
 //   Port=dword:00000004
 //   @="text of the default value"
+//   EventName="Stadtmeisterschaft"
+//   Other=hex(1):41,00,01,01,00,00
 //
-// A value is a 32-bit integer only as "dword:" and exactly eight hex digits. Names may be quoted
+// A value is a 32-bit integer only as "dword:" and exactly eight hex digits. A text value is
+// quoted ("...", \" and \\ escaped); one that Windows-1252 cannot hold or that holds a control
+// character is written as hex(1): its UTF-16LE bytes, as the registry exports a string, and
+// reads back as it was. Names may be quoted
 // and match ignoring ASCII case, as in the registry; "@" is the default value. Any other line
 // (the section header, comments, garbage) is ignored and kept as it is. Every write replaces the
 // whole file atomically, so a crash never leaves it half written.

@@ -8,6 +8,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
 #include <utility>
@@ -118,6 +119,74 @@ std::optional<std::int32_t> parseDword(std::string_view data) {
     return static_cast<std::int32_t>(v);
 }
 
+constexpr std::string_view kUtf16Type = "hex(1):";
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// A text as the registry exports a string value in its own form: "hex(1):" and the UTF-16LE
+// bytes with the closing zero, two hex digits each, separated by commas.
+std::string utf16Hex(const std::string& utf8) {
+    static const char kDigits[] = "0123456789abcdef";
+    const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    std::string out(kUtf16Type);
+    const auto appendByte = [&out](unsigned v) {
+        if (out.size() > kUtf16Type.size())
+            out.push_back(',');
+        out.push_back(kDigits[v >> 4]);
+        out.push_back(kDigits[v & 0xF]);
+    };
+    for (const QChar c : text) {
+        appendByte(c.unicode() & 0xFFu);
+        appendByte(c.unicode() >> 8);
+    }
+    appendByte(0);
+    appendByte(0);
+    return out;
+}
+
+// Empty unless data is such a value; the closing zero, where there is one, ends the text.
+std::optional<std::string> parseUtf16Hex(std::string_view data) {
+    if (data.size() < kUtf16Type.size() || !sameName(data.substr(0, kUtf16Type.size()), kUtf16Type))
+        return std::nullopt;
+    data.remove_prefix(kUtf16Type.size());
+    std::vector<unsigned char> bytes;
+    while (!data.empty()) {
+        if (data.size() < 2)
+            return std::nullopt;
+        const int high = hexDigit(data[0]);
+        const int low = hexDigit(data[1]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        bytes.push_back(static_cast<unsigned char>(high << 4 | low));
+        data.remove_prefix(2);
+        if (!data.empty()) {
+            if (data.front() != ',' || data.size() == 1)
+                return std::nullopt;
+            data.remove_prefix(1);
+        }
+    }
+    if (bytes.size() % 2 != 0)
+        return std::nullopt;
+    std::u16string units;
+    for (std::size_t i = 0; i < bytes.size(); i += 2) {
+        const auto unit = static_cast<char16_t>(bytes[i] | bytes[i + 1] << 8);
+        if (unit == 0)
+            break;
+        units.push_back(unit);
+    }
+    return QString::fromUtf16(units.data(), static_cast<qsizetype>(units.size()))
+        .toUtf8()
+        .toStdString();
+}
+
 std::string nameText(const std::string& name) {
     if (name.empty())
         return "@";
@@ -148,34 +217,33 @@ public:
     }
 
     bool writeInteger(const std::string& utf8Name, std::int32_t value) override {
-        const std::string name = toFileEncoding(utf8Name);
         char data[16];
         std::snprintf(data, sizeof data, "dword:%08x", static_cast<std::uint32_t>(value));
-        const std::string text = nameText(name) + "=" + data;
+        return writeValue(utf8Name, data);
+    }
 
-        // The value takes the place of its first line; older duplicates go.
-        std::vector<std::string> lines;
-        lines.reserve(lines_.size() + 2);
-        bool placed = false;
-        for (const auto& line : lines_) {
-            const auto parsed = parseLine(line);
-            if (parsed && sameName(parsed->name, name)) {
-                if (!placed)
-                    lines.push_back(text);
-                placed = true;
-            } else {
-                lines.push_back(line);
-            }
-        }
-        if (!placed) {
-            if (lines.empty())
-                lines.push_back(header_);
-            lines.push_back(text);
-        }
-        if (!save(lines))
-            return false;
-        lines_ = std::move(lines);
-        return true;
+    std::optional<std::string> readText(const std::string& name) const override {
+        const auto line = find(toFileEncoding(name));
+        if (!line)
+            return std::nullopt;
+        if (auto text = parseUtf16Hex(line->data))
+            return text;
+        std::size_t pos = 0;
+        auto text = parseQuoted(line->data, pos);
+        if (!text || pos != line->data.size())
+            return std::nullopt;
+        return fromFileEncoding(*text);
+    }
+
+    bool writeText(const std::string& utf8Name, const std::string& text) override {
+        // A text the file's encoding holds, on one line, is written as the registry exports it;
+        // any other as its UTF-16 bytes, so that no character turns into '?' and no line break
+        // splits the file's lines.
+        const bool plain = fittedToFileEncoding(text) == text &&
+                           std::none_of(text.begin(), text.end(), [](char c) {
+                               return static_cast<unsigned char>(c) < 0x20;
+                           });
+        return writeValue(utf8Name, plain ? quotedText(toFileEncoding(text)) : utf16Hex(text));
     }
 
 private:
@@ -208,6 +276,34 @@ private:
             return false;
         }
         return out.commit();
+    }
+
+    // The value takes the place of its first line; older duplicates go.
+    bool writeValue(const std::string& utf8Name, const std::string& data) {
+        const std::string name = toFileEncoding(utf8Name);
+        const std::string text = nameText(name) + "=" + data;
+        std::vector<std::string> lines;
+        lines.reserve(lines_.size() + 2);
+        bool placed = false;
+        for (const auto& line : lines_) {
+            const auto parsed = parseLine(line);
+            if (parsed && sameName(parsed->name, name)) {
+                if (!placed)
+                    lines.push_back(text);
+                placed = true;
+            } else {
+                lines.push_back(line);
+            }
+        }
+        if (!placed) {
+            if (lines.empty())
+                lines.push_back(header_);
+            lines.push_back(text);
+        }
+        if (!save(lines))
+            return false;
+        lines_ = std::move(lines);
+        return true;
     }
 
     QString file_;
