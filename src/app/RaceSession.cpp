@@ -421,6 +421,7 @@ void RaceSession::applySettings(const StoredSettings& s) {
 void RaceSession::setEventName(std::string name) {
     eventName_ = std::move(name);
     commands_->setEventName(eventName_);
+    live_->setEventName(eventName_);
 }
 
 StoredSettings RaceSession::currentSettings() const {
