@@ -2,7 +2,6 @@
 
 #include "base/RaceTimerError.h"
 
-namespace {
 int hexDigit(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -12,7 +11,6 @@ int hexDigit(char c) {
         return c - 'A' + 10;
     return -1;
 }
-} // namespace
 
 std::optional<std::int32_t> tryStrToInt(std::string_view text) {
     std::size_t i = 0;

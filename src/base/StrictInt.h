@@ -10,6 +10,9 @@
 // outside the signed 32-bit range fail.
 std::optional<std::int32_t> tryStrToInt(std::string_view text);
 
+// The value of one hexadecimal digit (either letter case); -1 for any other character.
+int hexDigit(char c);
+
 // As tryStrToInt, but a failure raises "'%s' is not a valid integer value".
 std::int32_t strToInt(std::string_view text);
 

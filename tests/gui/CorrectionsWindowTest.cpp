@@ -3,7 +3,7 @@
 #include "gui/dialogs/CorrectionInputDialog.h"
 #include "journal/RaceJournal.h"
 #include "support/FakeBootId.h"
-#include "support/LoopbackHttp.h"
+#include "support/LiveProtocol.h"
 #include "support/WindowFixture.h"
 
 #include <QAction>
@@ -56,16 +56,7 @@ protected:
     CorrectionsWindow() : WindowFixture(100000) {}
 
     void open() {
-        // The stored settings are read in their order up to the first missing one.
-        registry.keys[{RegistryHive::CurrentUser, "software\\t"}] = {
-            {"port", 0},          {"alg", 0},
-            {"left", 40},         {"top", 30},
-            {"width", 800},       {"height", 500},
-            {"sound", 1},         {"c1", 0},
-            {"c2", 0x00FFFF},     {"c3", 0x404040},
-            {"acc", 2},           {"c4", 0x0000FF},
-            {"filterind", 2},     {"startline", 0},
-            {"startpolarity", 0}, {"liveport", static_cast<std::int32_t>(livePort)}};
+        storeSettingsWithLivePort(livePort);
         SessionServices s = services(dir.filePath(QStringLiteral("T")));
         s.recoveryFolder = dir.filePath(QStringLiteral("data/racetimer"));
         s.dataFolder = dir.filePath(QStringLiteral("data/racetimer"));
@@ -128,22 +119,8 @@ protected:
         QCoreApplication::sendEvent(viewport, &event);
         return enabled;
     }
-    QJsonObject liveRowOf(const QJsonObject& json, const char* number) {
-        for (const QJsonValue& v : json["rows"].toArray())
-            if (v.toObject()["number"].toString() == QLatin1String(number))
-                return v.toObject();
-        return {};
-    }
-    // The live pages' protocol once pred holds for it.
     QJsonObject liveWhen(const std::function<bool(const QJsonObject&)>& pred) {
-        QJsonObject json;
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] {
-                json = QJsonDocument::fromJson(httpGet(livePort, "/protokoll.json").body).object();
-                return pred(json);
-            },
-            5000));
-        return json;
+        return liveProtocolWhen(livePort, pred);
     }
     std::string savedFile(const char* name, int filterIndex) {
         const QString path = dir.filePath(QString::fromLatin1(name));

@@ -5,7 +5,7 @@
 #include "base/FileEncoding.h"
 #include "gui/RaceWindow.h"
 #include "gui/widgets/ElidedLabel.h"
-#include "support/LoopbackHttp.h"
+#include "support/LiveProtocol.h"
 #include "support/WindowFixture.h"
 
 #include <QFile>
@@ -34,38 +34,15 @@ protected:
     ParticipantRace() : WindowFixture(100000) {}
 
     void open() {
-        registry.keys[{RegistryHive::CurrentUser, "software\\t"}] = {
-            {"port", 0},          {"alg", 0},
-            {"left", 40},         {"top", 30},
-            {"width", 800},       {"height", 500},
-            {"sound", 1},         {"c1", 0},
-            {"c2", 0x00FFFF},     {"c3", 0x404040},
-            {"acc", 2},           {"c4", 0x0000FF},
-            {"filterind", 2},     {"startline", 0},
-            {"startpolarity", 0}, {"liveport", static_cast<std::int32_t>(livePort)},
-            {"finishassign", 0},  {"eventname", std::string("Bergzeitfahren Süd")}};
+        FakeRegistry::Values& stored = storeSettingsWithLivePort(livePort);
+        stored["finishassign"] = 0;
+        stored["eventname"] = std::string("Bergzeitfahren Süd");
         startActiveSession(services(dir.filePath(QStringLiteral("T"))));
     }
     std::string shownName() {
         return form->findChild<ElidedLabel*>(QStringLiteral("riderNameLabel"))
             ->text()
             .toStdString();
-    }
-    QJsonObject liveWhen(const std::function<bool(const QJsonObject&)>& pred) {
-        QJsonObject json;
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] {
-                json = QJsonDocument::fromJson(httpGet(livePort, "/protokoll.json").body).object();
-                return pred(json);
-            },
-            5000));
-        return json;
-    }
-    static QJsonObject rowOf(const QJsonObject& json, const char* number) {
-        for (const QJsonValue& v : json["rows"].toArray())
-            if (v.toObject()["number"].toString() == QLatin1String(number))
-                return v.toObject();
-        return {};
     }
     std::string fileText(const QString& path) {
         QFile f(path);
@@ -112,14 +89,15 @@ TEST_F(ParticipantRace, NamesAndCategoryPlacesReachTheWindowThePagesTheReportAnd
     EXPECT_EQ(shownName(), "Eva \xC3\x96lz");
 
     // The live pages: the event, names, and each rider's place in his category.
-    const QJsonObject json = liveWhen(
-        [](const QJsonObject& j) { return !rowOf(j, "103")["time"].toString().isEmpty(); });
+    const QJsonObject json = liveProtocolWhen(livePort, [](const QJsonObject& j) {
+        return !liveRowOf(j, "103")["time"].toString().isEmpty();
+    });
     EXPECT_EQ(json["event"].toString().toStdString(), "Bergzeitfahren Süd");
-    EXPECT_EQ(rowOf(json, "102")["name"].toString().toStdString(), kPolish);
-    EXPECT_EQ(rowOf(json, "101")["club"].toString().toStdString(), "RV Berg, Tal e.V.");
-    EXPECT_EQ(rowOf(json, "101")["categoryPlace"].toInt(), 1) << "third over all, first Dame";
-    EXPECT_EQ(rowOf(json, "103")["categoryPlace"].toInt(), 2);
-    EXPECT_EQ(rowOf(json, "104")["categoryPlace"].toInt(), 0) << "still on the course";
+    EXPECT_EQ(liveRowOf(json, "102")["name"].toString().toStdString(), kPolish);
+    EXPECT_EQ(liveRowOf(json, "101")["club"].toString().toStdString(), "RV Berg, Tal e.V.");
+    EXPECT_EQ(liveRowOf(json, "101")["categoryPlace"].toInt(), 1) << "third over all, first Dame";
+    EXPECT_EQ(liveRowOf(json, "103")["categoryPlace"].toInt(), 2);
+    EXPECT_EQ(liveRowOf(json, "104")["categoryPlace"].toInt(), 0) << "still on the course";
 
     // The report: the event heads it, a section per category with its own places.
     QTest::mouseClick(ui->htmlButton, Qt::LeftButton);

@@ -84,6 +84,21 @@ protected:
         session.reset();
     }
 
+    // The settings of an earlier run of the program "T" with the light barrier off and the live
+    // pages on livePort, read in their order up to the first missing one; a test adds the
+    // values that follow.
+    FakeRegistry::Values& storeSettingsWithLivePort(quint16 livePort) {
+        return registry.keys[{RegistryHive::CurrentUser, "software\\t"}] = {
+                   {"port", 0},          {"alg", 0},
+                   {"left", 40},         {"top", 30},
+                   {"width", 800},       {"height", 500},
+                   {"sound", 1},         {"c1", 0},
+                   {"c2", 0x00FFFF},     {"c3", 0x404040},
+                   {"acc", 2},           {"c4", 0x0000FF},
+                   {"filterind", 2},     {"startline", 0},
+                   {"startpolarity", 0}, {"liveport", static_cast<std::int32_t>(livePort)}};
+    }
+
     SessionServices services(QString executablePath, Registry* otherRegistry = nullptr) {
         return {
             .ticks = ticks,

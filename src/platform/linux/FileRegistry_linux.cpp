@@ -1,6 +1,7 @@
 #include "platform/linux/FileRegistry.h"
 
 #include "base/FileEncoding.h"
+#include "base/StrictInt.h"
 #include "base/WholeFile.h"
 
 #include <QDir>
@@ -120,16 +121,6 @@ std::optional<std::int32_t> parseDword(std::string_view data) {
 }
 
 constexpr std::string_view kUtf16Type = "hex(1):";
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // A text as the registry exports a string value in its own form: "hex(1):" and the UTF-16LE
 // bytes with the closing zero, two hex digits each, separated by commas.
