@@ -92,6 +92,16 @@ protected:
         f.table().selectRow(f.table().findRow(ProtocolTable::kColNumber, number));
         WindowControls(f.window()).stopItem->trigger();
     }
+    // 7, 12 and 3 start a second apart; 12 finishes 2345 ms after 3's start: 7 and 3 run on.
+    void threeOnCourseAndTwelveIn(RaceSession& f) {
+        start(f, "7");
+        ticks.advance(1000);
+        start(f, "12");
+        ticks.advance(1000);
+        start(f, "3");
+        ticks.advance(2345);
+        stop(f, "12");
+    }
     void expectRaceButtons(bool start, bool stop, bool end, bool reset) {
         EXPECT_EQ(session->race().enabled(RaceButton::Start), start);
         EXPECT_EQ(session->race().enabled(RaceButton::Stop), stop);
@@ -158,13 +168,7 @@ TEST_F(RecoveryWindow, SameBootTheRaceGoesOnAndEveryTimeIsWhatItWouldHaveBeen) {
     const std::int32_t t0 = INT32_MAX - 1500;
     auto before = [&](RaceSession& f) {
         ticks.set(t0);
-        start(f, "7");
-        ticks.advance(1000);
-        start(f, "12");
-        ticks.advance(1000);
-        start(f, "3");
-        ticks.advance(2345);
-        stop(f, "12");
+        threeOnCourseAndTwelveIn(f);
     };
     auto after = [&](RaceSession& f) {
         ticks.advance(4000); // the time the program was down
@@ -214,15 +218,7 @@ TEST_F(RecoveryWindow, SameBootTheRaceGoesOnAndEveryTimeIsWhatItWouldHaveBeen) {
 // as after a crash, and every time, split and the race clock are what they would have been
 // without the close (the tick counter ran on: same boot).
 TEST_F(RecoveryWindow, AWindowClosedWhileTheRaceRunsComesBackAsAfterACrash) {
-    auto before = [&](RaceSession& f) {
-        start(f, "7");
-        ticks.advance(1000);
-        start(f, "12");
-        ticks.advance(1000);
-        start(f, "3");
-        ticks.advance(2345);
-        stop(f, "12");
-    };
+    auto before = [&](RaceSession& f) { threeOnCourseAndTwelveIn(f); };
     auto after = [&](RaceSession& f) {
         ticks.advance(60000); // the time the program was closed
         start(f, "21");
