@@ -26,9 +26,11 @@ target_sources(racetimer_core PRIVATE
     timing/ProtocolTable.cpp
     timing/RaceControl.cpp
     timing/RaceCorrections.cpp
+    timing/RaceSchedule.cpp
     timing/Ranking.cpp
     timing/StartList.cpp
     timing/StartNumberEntry.cpp
+    timing/StartSchedule.cpp
 
     # Time text and what the clock panels show.
     display/ClockFace.cpp

@@ -410,6 +410,7 @@ void RaceSession::applySettings(const StoredSettings& s) {
     live_->setPort(s.livePort);
     race_->setAccuracy(s.accuracy);
     race_->setFinishAssign(s.finishAssign);
+    race_->setScheduleSettings(s.schedule());
     window_->setClockColors(
         {s.backgroundColor, s.raceClockColor, s.leadingZeroColor, s.competitorClockColor});
     // Each value stands as it was read: a reading that stopped after "Left" still moves the
@@ -430,6 +431,9 @@ StoredSettings RaceSession::currentSettings() const {
     s.livePort = live_->port();
     s.accuracy = race_->accuracy();
     s.finishAssign = race_->finishAssign();
+    // The stored numbers stay as they are on disk unless the schedule was changed.
+    if (race_->scheduleSettings() != kept_.schedule())
+        s.setSchedule(race_->scheduleSettings());
     s.eventName = eventName_;
     const ClockColors colors = window_->clockColors();
     s.backgroundColor = colors.background;

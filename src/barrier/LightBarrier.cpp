@@ -27,6 +27,18 @@ void LightBarrier::initialize() {
     connect(&comPort_, &SerialPortWatcher::waitPriorityKnown, this,
             &LightBarrier::tellWaitPriority);
     setLedsShown(comPort_.connected());
+    connect(&race_, &RaceControl::scheduleChanged, this, &LightBarrier::armForSchedule);
+}
+
+void LightBarrier::armForSchedule() {
+    // By a schedule DSR only finishes: its LED comes up armed, as with a start gate.
+    if (ledsShown_ && !hasStartGate() && race_.startMode() != StartMode::Free &&
+        !scheduleArmedLeds_) {
+        scheduleArmedLeds_ = true;
+        setLed(BarrierLed::Stop, LedKind::Green);
+    }
+    if (race_.startMode() == StartMode::Free)
+        scheduleArmedLeds_ = false;
 }
 
 void LightBarrier::setSettings(const BarrierSettings& settings) {
@@ -86,7 +98,9 @@ void LightBarrier::onEdge(const LineEdge& edge) {
         journalEdge(edge, EdgeFate::OtherEdge);
         return;
     }
-    if (!hasStartGate()) {
+    // By a schedule the plan or the start gate starts: DSR alone is the finish line.
+    const bool scheduled = race_.startMode() != StartMode::Free;
+    if (!hasStartGate() && !scheduled) {
         const EdgeFate fate = fateAt(edge.tick);
         journalEdge(edge, fate);
         act(edge.tick, fate);
@@ -94,7 +108,9 @@ void LightBarrier::onEdge(const LineEdge& edge) {
     }
     // Start gate and finish line: each its own command and its own lock-out.
     Lockout& lockout = startLine ? startLineLockout_ : finishLineLockout_;
-    const int nextRow = startLine ? race_.nextStartRow() : 0;
+    const int nextRow = !startLine                               ? 0
+                        : race_.startMode() == StartMode::Window ? race_.windowStartRowAt(edge.tick)
+                                                                 : race_.nextStartRow();
     const EdgeFate fate =
         startLine ? startGateFateAt(edge.tick, nextRow) : finishLineFateAt(edge.tick);
     journalEdge(edge, fate);
@@ -106,15 +122,35 @@ void LightBarrier::onEdge(const LineEdge& edge) {
         race_.stopAt(edge.tick);
     else if (fate == EdgeFate::OpenFinish)
         race_.openFinishAt(edge.tick);
+    else if (fate == EdgeFate::Departure || fate == EdgeFate::EarlyStart)
+        race_.departureAt(edge.tick);
+    else if (fate == EdgeFate::OpenStart)
+        race_.openStartAt(edge.tick);
     lockout.armAt(edge.tick);
 }
 
 EdgeFate LightBarrier::startGateFateAt(std::int32_t tick, int nextRow) const {
     if (startLineLockout_.lockedAt(tick))
         return EdgeFate::LockedOut;
-    if (nextRow == 0)
-        return EdgeFate::NoCommand;
-    return ledKind(BarrierLed::Start) == LedKind::Green ? EdgeFate::Start : EdgeFate::LedRed;
+    EdgeFate fate = EdgeFate::Start;
+    switch (race_.startMode()) {
+    case StartMode::Free:
+        fate = nextRow == 0 ? EdgeFate::NoCommand : EdgeFate::Start;
+        break;
+    case StartMode::Planned:
+        // The plan has started him (or will): the gate tells when he really left.
+        fate = race_.departureFateAt(tick);
+        break;
+    case StartMode::Window:
+        // Nobody's window: an open start time while the race goes on.
+        fate = nextRow != 0    ? EdgeFate::Start
+               : race_.ended() ? EdgeFate::NoCommand
+                               : EdgeFate::OpenStart;
+        break;
+    }
+    if (fate == EdgeFate::NoCommand)
+        return fate;
+    return ledKind(BarrierLed::Start) == LedKind::Green ? fate : EdgeFate::LedRed;
 }
 
 EdgeFate LightBarrier::finishLineFateAt(std::int32_t tick) const {
@@ -191,6 +227,8 @@ void LightBarrier::portOpened() {
         setLed(BarrierLed::Stop, LedKind::Green);
     }
     setLedsShown(true);
+    scheduleArmedLeds_ = false;
+    armForSchedule();
     tellWaitPriority();
 }
 

@@ -102,6 +102,9 @@ private:
     void journalEdge(const LineEdge& edge, EdgeFate fate);
     void tellWaitPriority();
     void act(std::int32_t tick, EdgeFate fate);
+    // A start mode other than "frei" without a start gate: the finish LED armed once.
+    void armForSchedule();
+    bool scheduleArmedLeds_ = false;
     // nextRow: race control's next start row, 0 for none.
     EdgeFate startGateFateAt(std::int32_t tick, int nextRow) const;
     EdgeFate finishLineFateAt(std::int32_t tick) const;

@@ -56,6 +56,20 @@ const char* journalEventName(JournalEvent event) {
         return "KORREKTUR";
     case JournalEvent::ParticipantListLoaded:
         return "TEILNEHMERLISTE GELADEN";
+    case JournalEvent::ScheduleArmed:
+        return "STARTPLAN";
+    case JournalEvent::Departure:
+        return "ABFAHRT";
+    case JournalEvent::OpenStart:
+        return "OFFENE STARTZEIT";
+    case JournalEvent::OpenStartAssigned:
+        return "STARTZEIT ZUGEORDNET";
+    case JournalEvent::OpenStartDiscarded:
+        return "STARTZEIT VERWORFEN";
+    case JournalEvent::MissedStart:
+        return "STARTFENSTER VERSTRICHEN";
+    case JournalEvent::MissedStartDismissed:
+        return "VORSCHLAG VERWORFEN";
     }
     return "?";
 }
@@ -78,6 +92,12 @@ const char* edgeFateName(EdgeFate fate) {
         return "keine Auslösung (Gegenflanke)";
     case EdgeFate::OpenFinish:
         return "offene Zielzeit";
+    case EdgeFate::Departure:
+        return "Abfahrt";
+    case EdgeFate::EarlyStart:
+        return "Frühstart";
+    case EdgeFate::OpenStart:
+        return "offene Startzeit";
     }
     return "?";
 }

@@ -31,6 +31,21 @@ enum class JournalEvent {
     Correction,
     // A participant list loaded by the start-list button; the note names the file and its size.
     ParticipantListLoaded,
+    // The start schedule planned (the note: how many, the first, the mapping of the clock of
+    // day to the ticks).
+    ScheduleArmed,
+    // "nach Plan": a start-gate edge as a competitor's departure, with its difference to the
+    // plan ("Frühstart" when early).
+    Departure,
+    // "Startfenster": a start-gate edge in nobody's window kept as an open start time, given to
+    // a competitor or dropped.
+    OpenStart,
+    OpenStartAssigned,
+    OpenStartDiscarded,
+    // "Startfenster": a window passed without a start ("Nicht angetreten" proposed), and the
+    // proposal dismissed by the operator.
+    MissedStart,
+    MissedStartDismissed,
 };
 
 // What became of an edge of a light-barrier line.
@@ -50,6 +65,12 @@ enum class EdgeFate {
     // A finish edge for nobody selected (or "Zieleinlauf: Nummern zuordnen"): kept as an open
     // finish time.
     OpenFinish,
+    // "nach Plan": the departure of a competitor, in time or late; early by more than the
+    // tolerance.
+    Departure,
+    EarlyStart,
+    // "Startfenster": an edge in nobody's window, kept as an open start time.
+    OpenStart,
 };
 
 // One entry as race control, the light barrier and the load commands hand it over; its texts

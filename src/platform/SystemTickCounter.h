@@ -6,4 +6,5 @@
 class SystemTickCounter : public TickCounter {
 public:
     std::int32_t now() const override;
+    std::int64_t nowMicros() const override;
 };

@@ -19,6 +19,26 @@ void StoredSettings::setBarrier(const BarrierSettings& barrier) {
     startPolarity = barrier.startPolarity;
 }
 
+ScheduleSettings StoredSettings::schedule() const {
+    ScheduleSettings schedule;
+    schedule.firstStart = firstStart >= 0 && firstStart < 24 * 60 * 60 ? firstStart : -1;
+    schedule.interval = std::max(startInterval, 0);
+    schedule.mode = startMode == 1   ? StartMode::Planned
+                    : startMode == 2 ? StartMode::Window
+                                     : StartMode::Free;
+    schedule.windowBefore = std::max(startWindowBefore, 0);
+    schedule.windowAfter = std::max(startWindowAfter, 0);
+    return schedule;
+}
+
+void StoredSettings::setSchedule(const ScheduleSettings& schedule) {
+    firstStart = schedule.firstStart;
+    startInterval = schedule.interval;
+    startMode = static_cast<std::int32_t>(schedule.mode);
+    startWindowBefore = schedule.windowBefore;
+    startWindowAfter = schedule.windowAfter;
+}
+
 std::string registryPath(const std::string& applicationTitle) {
     return "\\Software\\" + applicationTitle;
 }
@@ -81,6 +101,15 @@ const std::array<std::pair<const char*, Apply>, 17> kReadOrder{{
     // "Zieleinlauf: Nummern zuordnen": only 1 turns it on.
     {"FinishAssign", [](StoredSettings& s, std::int32_t v) { s.finishAssign = v == 1; }},
 }};
+
+// After the event name.
+const std::array<std::pair<const char*, Apply>, 5> kScheduleReadOrder{{
+    {"FirstStart", [](StoredSettings& s, std::int32_t v) { s.firstStart = v; }},
+    {"StartInterval", [](StoredSettings& s, std::int32_t v) { s.startInterval = v; }},
+    {"StartMode", [](StoredSettings& s, std::int32_t v) { s.startMode = v; }},
+    {"StartWindowBefore", [](StoredSettings& s, std::int32_t v) { s.startWindowBefore = v; }},
+    {"StartWindowAfter", [](StoredSettings& s, std::int32_t v) { s.startWindowAfter = v; }},
+}};
 } // namespace
 
 void loadSettings(Registry& registry, const std::string& registryPath, StoredSettings& settings) {
@@ -94,8 +123,16 @@ void loadSettings(Registry& registry, const std::string& registryPath, StoredSet
             return;
         apply(settings, *value);
     }
-    if (auto eventName = key->readText(kEventName))
-        settings.eventName = std::move(*eventName);
+    auto eventName = key->readText(kEventName);
+    if (!eventName)
+        return;
+    settings.eventName = std::move(*eventName);
+    for (const auto& [name, apply] : kScheduleReadOrder) {
+        const auto value = key->readInteger(name);
+        if (!value)
+            return;
+        apply(settings, *value);
+    }
 }
 
 void saveSettings(Registry& registry, const std::string& registryPath,
@@ -130,4 +167,14 @@ void saveSettings(Registry& registry, const std::string& registryPath,
             throw RaceTimerError(std::string("Failed to set data for '") + name + "'");
     if (!key->writeText(kEventName, s.eventName))
         throw RaceTimerError(std::string("Failed to set data for '") + kEventName + "'");
+    const std::array<std::pair<const char*, std::int32_t>, 5> schedule{{
+        {"FirstStart", s.firstStart},
+        {"StartInterval", s.startInterval},
+        {"StartMode", s.startMode},
+        {"StartWindowBefore", s.startWindowBefore},
+        {"StartWindowAfter", s.startWindowAfter},
+    }};
+    for (const auto& [name, value] : schedule)
+        if (!key->writeInteger(name, value))
+            throw RaceTimerError(std::string("Failed to set data for '") + name + "'");
 }

@@ -2,6 +2,7 @@
 
 #include "barrier/BarrierSettings.h"
 #include "base/Color.h"
+#include "timing/StartSchedule.h"
 
 #include <cstdint>
 #include <optional>
@@ -9,7 +10,7 @@
 
 class Registry;
 
-// The eighteen stored settings as the program keeps them while it runs. The member defaults are
+// The stored settings as the program keeps them while it runs. The member defaults are
 // the values a first run starts with. The main window fills the struct from its controls before
 // saveSettings and applies it after loadSettings; loadSettings changes only the members it reads,
 // so whatever the caller put there beforehand stands for a value that is not read.
@@ -50,6 +51,16 @@ struct StoredSettings {
     // = none. Stored as the text "EventName" after all the numbers; a file written before it
     // existed (it ends with "FinishAssign") reads as none.
     std::string eventName;
+    // The start schedule, stored after "EventName" as "FirstStart" (seconds since midnight, -1 =
+    // none), "StartInterval" (seconds, 0 = none), "StartMode" (0 "frei", 1 "nach Plan", 2
+    // "Startfenster"; any other value reads as 0), "StartWindowBefore" and "StartWindowAfter"
+    // (seconds). A file written before they existed (it ends with "EventName") reads the
+    // defaults.
+    std::int32_t firstStart = -1;
+    std::int32_t startInterval = 0;
+    std::int32_t startMode = 0;
+    std::int32_t startWindowBefore = 5;
+    std::int32_t startWindowAfter = 5;
 
     // The light barrier's part as its settings value; a start-line number that names no line
     // reads as none.
@@ -57,6 +68,10 @@ struct StoredSettings {
     // Takes the light barrier's part in. A stored start-line number that still names the same
     // line stays as it was, so that a number no line has (none) is written back unchanged.
     void setBarrier(const BarrierSettings& barrier);
+    // The start schedule's part as race control takes it: negative seconds read as none (-1,
+    // 0, 0 s windows).
+    ScheduleSettings schedule() const;
+    void setSchedule(const ScheduleSettings& schedule);
 
     bool operator==(const StoredSettings&) const = default;
 };
@@ -83,7 +98,7 @@ FileTypeNames loadFileTypeNames(Registry& registry);
 // ones untouched. Never fails.
 void loadSettings(Registry& registry, const std::string& registryPath, StoredSettings& settings);
 
-// Writes all eighteen values in their fixed order. A key that cannot be opened or created writes
+// Writes all values in their fixed order. A key that cannot be opened or created writes
 // nothing, silently; a refused value raises "Failed to set data for '<name>'" and leaves the
 // later values unwritten.
 void saveSettings(Registry& registry, const std::string& registryPath,

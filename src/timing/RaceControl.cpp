@@ -5,6 +5,7 @@
 #include "timing/ProtocolTable.h"
 #include "timing/Ranking.h"
 #include "timing/StartNumberBox.h"
+#include "timing/TickAlarm.h"
 #include "timing/TickColumn.h"
 #include "timing/TickCounter.h"
 #include "timing/YesNoQuestion.h"
@@ -99,7 +100,8 @@ void RaceControl::startRowAt(int row, std::int32_t tick) {
 }
 
 void RaceControl::startRow(int r, std::int32_t tick, StartedBy by) {
-    const bool gate = by == StartedBy::Gate;
+    // By the gate or by the plan, nobody pressed a key: the selection and the box stay.
+    const bool gate = by != StartedBy::Command;
     if (!gate)
         startTick_ = tick;
     if (!raceStarted_) {
@@ -133,6 +135,9 @@ void RaceControl::startRow(int r, std::int32_t tick, StartedBy by) {
     started.row = r;
     started.number = table_.getCell(ProtocolTable::kColNumber, r);
     started.split = table_.getCell(ProtocolTable::kColSplit, r);
+    if (by == StartedBy::Plan)
+        if (const PlannedStart* planned = plannedStartOf(started.number))
+            started.note = "nach Plan " + formatTimeOfDay(planned->timeOfDayMs);
     emit journalEntry(std::move(started));
     if (gate) {
         table_.setSelection(selected);
@@ -153,6 +158,14 @@ void RaceControl::startRow(int r, std::int32_t tick, StartedBy by) {
         numberBox_.setText("");
         emit focusRequested(RaceFocus::StartNumber);
     }
+    // A competitor proposed as missed who starts after all is no longer one.
+    if (const auto missed = std::find(missedStarts_.begin(), missedStarts_.end(),
+                                      table_.getCell(ProtocolTable::kColNumber, r));
+        missed != missedStarts_.end()) {
+        missedStarts_.erase(missed);
+        emit scheduleChanged();
+    }
+    updateAlarm();
     emit exportStateChanged();
 }
 
@@ -206,6 +219,7 @@ void RaceControl::endRace() {
     setButton(RaceButton::Stop, false, Colors::ButtonFace);
     setButton(RaceButton::Reset, true, Colors::Black);
     emit focusRequested(RaceFocus::ResetButton);
+    updateAlarm();
     emit raceEnded(*endTick_);
 }
 
@@ -229,11 +243,18 @@ void RaceControl::reset() {
     endTick_.reset();
     table_.clearTable();
     numberBox_.setItems({});
-    startOrder_.clear();
-    setParticipants({});
     setClock(false);
     raceStarted_ = false;
     raceStartTick_ = 0;
+    departures_.clear();
+    openStartTimes_.clear();
+    missedStarts_.clear();
+    scheduleClock_.reset();
+    scheduleClockKept_ = false;
+    startOrder_.clear();
+    setParticipants({});
+    replan();
+    emit scheduleChanged();
     table_.resetColumnWidths();
     emit timeShown(0, 0);
     emit timeShown(1, 0);
@@ -251,6 +272,7 @@ void RaceControl::setParticipants(ParticipantList participants) {
         return;
     participants_ = std::move(participants);
     emit participantsChanged();
+    replan();
 }
 
 void RaceControl::protocolLoaded(const QString& fileName) {
@@ -259,6 +281,9 @@ void RaceControl::protocolLoaded(const QString& fileName) {
     JournalEntry entry = JournalEntry::of(JournalEvent::ProtocolLoaded, ticks_.now());
     entry.note = fileName.toStdString() + " (" + std::to_string(table_.rowCount() - 1) + " Zeilen)";
     emit journalEntry(std::move(entry));
+    // Who waits for his start is read from the rows.
+    emit scheduleChanged();
+    updateAlarm();
 }
 
 int RaceControl::rowOf(const Finish& finish) const {
@@ -409,6 +434,7 @@ void RaceControl::restoreRace(const RaceRecoveryState& state) {
     if (stop)
         startTick_ = *ticks;
     setClock(state.started && state.clockRunning);
+    updateAlarm();
 }
 
 void RaceControl::rowSelected(int row) {

@@ -6,6 +6,7 @@
 #include "timing/Lockout.h"
 #include "timing/OpenFinishTimes.h"
 #include "timing/Participants.h"
+#include "timing/StartSchedule.h"
 
 #include <QObject>
 
@@ -18,7 +19,9 @@
 
 class ProtocolTable;
 class StartNumberBox;
+class TickAlarm;
 class TickCounter;
+class WallClock;
 class YesNoQuestion;
 
 // The four coloured buttons of race control. START, STOP and RESET each have a menu item that
@@ -41,6 +44,31 @@ struct RaceRecoveryState {
     bool stopEnabled = false;
 
     bool operator==(const RaceRecoveryState&) const = default;
+};
+
+// A start-gate edge under "nach Plan": when the competitor really left, against his plan.
+struct Departure {
+    std::string number;
+    std::int32_t tick = 0;
+    // Departure minus planned start: negative = early.
+    std::int32_t offsetMs = 0;
+    // Earlier than the plan by more than kEarlyStartToleranceMs: "Frühstart".
+    bool early() const { return offsetMs < -kEarlyStartToleranceMs; }
+
+    bool operator==(const Departure&) const = default;
+};
+
+// What a crash-recovery file keeps of the start schedule: the mapping of the clock of day to the
+// ticks (the planned ticks follow from it, the settings and the lists), the departures, the open
+// start times and the missed windows waiting for the operator. Ticks mean something on the same
+// boot only.
+struct ScheduleRecoveryState {
+    std::optional<ScheduleClock> clock;
+    std::vector<Departure> departures;
+    OpenFinishTimes openStarts;
+    std::vector<std::string> missedStarts;
+
+    bool operator==(const ScheduleRecoveryState&) const = default;
 };
 
 // Timing state of one race and the commands START, STOP, END and RESET. Each command reads the
@@ -74,7 +102,8 @@ public:
     // start.
     void startRowAt(int row, std::int32_t tick);
     // The entries of the loaded start list in its order; empty without one. RESET drops it.
-    void setStartOrder(std::vector<std::string> entries) { startOrder_ = std::move(entries); }
+    void setStartOrder(std::vector<std::string> entries);
+    const std::vector<std::string>& startOrder() const { return startOrder_; }
     // The riders of a loaded participant list (names, clubs, categories); empty without one.
     // It lasts as the start list does: a new list replaces it, RESET drops it, END keeps it.
     const ParticipantList& participants() const { return participants_; }
@@ -135,6 +164,70 @@ public:
     // from his start tick, or finished with his time).
     void clearStatus(const std::string& number);
     // ---- end of corrections ----
+
+    // ---- Start schedule (RaceSchedule.cpp) ----
+    // Planned start times (the participant list's "Startzeit", else "Erster Start" plus the
+    // place in start order times "Startabstand") and the start rule ("Startmodus"). The planned
+    // ticks come from one mapping of the clock of day to the tick counter, read from the wall
+    // clock when the schedule is planned before the first START and kept from then on until
+    // RESET, so a system clock set during the race moves no planned start.
+    // The wall clock that arms the schedule; without one there is no schedule.
+    void setWallClock(const WallClock* clock);
+    // Where race control asks to be woken (scheduleDue) at its next planned tick; optional.
+    void setAlarm(TickAlarm* alarm);
+    const ScheduleSettings& scheduleSettings() const { return scheduleSettings_; }
+    // Plans again with the new settings (before the first START the mapping is read anew).
+    void setScheduleSettings(const ScheduleSettings& settings);
+    StartMode startMode() const { return scheduleSettings_.mode; }
+    const std::optional<ScheduleClock>& scheduleClock() const { return scheduleClock_; }
+    // Every planned start, by planned tick; empty without a schedule.
+    const std::vector<PlannedStart>& plannedStarts() const { return plannedStarts_; }
+    const PlannedStart* plannedStartOf(const std::string& number) const;
+    // The scheduled competitors still waiting for their start (not started, no status, not
+    // proposed as "Nicht angetreten"), by planned tick, at most count of them.
+    std::vector<PlannedStart> upcomingStarts(std::size_t count) const;
+    // The tick at which race control has its next duty: "nach Plan" the next waiting
+    // competitor's planned start, "Startfenster" the end of the next waiting window; none.
+    std::optional<std::int32_t> nextScheduleTick() const;
+    // Does what is due at the tick counter's reading now: "nach Plan" STARTs each waiting
+    // competitor whose planned tick has come, at that planned tick, as the start gate does
+    // (the selection stays on the next finisher); "Startfenster" proposes "Nicht angetreten"
+    // for each competitor whose window has passed without a start.
+    void scheduleDue();
+
+    // "nach Plan" with a start gate: a start-line edge is a departure of the competitor whose
+    // planned start is nearest to it among those without one (within kDepartureReachMs).
+    // The fate it has: EarlyStart, Departure, or NoCommand when it belongs to nobody.
+    static constexpr std::int32_t kDepartureReachMs = 60000;
+    EdgeFate departureFateAt(std::int32_t tick) const;
+    // Records it (journaled, "Frühstart" with the difference when early); his time still
+    // counts from the plan.
+    void departureAt(std::int32_t tick);
+    const std::vector<Departure>& departures() const { return departures_; }
+    const Departure* departureOf(const std::string& number) const;
+
+    // "Startfenster": the row of the waiting competitor whose window holds tick (the nearest
+    // planned start when windows overlap); a competitor already proposed as missed still
+    // counts. 0 when nobody's window holds it.
+    int windowStartRowAt(std::int32_t tick) const;
+    // A start-line edge in nobody's window: kept as an open start time (journaled).
+    void openStartAt(std::int32_t tick);
+    const OpenFinishTimes& openStartTimes() const { return openStartTimes_; }
+    enum class StartAssignResult { Assigned, NoOpenTime, NotWaiting };
+    // Starts the waiting competitor with number at the open start time's tick.
+    StartAssignResult assignOpenStart(std::int32_t tick, const std::string& number);
+    static std::string startAssignRefusal(StartAssignResult result, const std::string& number);
+    bool discardOpenStart(std::int32_t tick);
+    // Competitors whose window passed without a start, oldest first: proposed as "Nicht
+    // angetreten" until the operator confirms (the status is set) or dismisses the proposal.
+    const std::vector<std::string>& missedStarts() const { return missedStarts_; }
+    void confirmNotStarted(const std::string& number);
+    void dismissMissedStart(const std::string& number);
+
+    ScheduleRecoveryState scheduleRecoveryState() const;
+    // After a crash on the same boot: the kept mapping, departures, open starts and proposals.
+    void restoreSchedule(const ScheduleRecoveryState& kept);
+    // ---- end of start schedule ----
 
     // The light barrier's lock-out: for 50 ms from the tick that armed it, a trigger is
     // ignored. Armed at a tick unless it already runs at that tick; START arms it at its own tick.
@@ -206,6 +299,8 @@ public:
     void restoreOpenFinishTimes(const OpenFinishTimes& kept);
 
 signals:
+    // The plan, a departure, an open start time or a missed window changed.
+    void scheduleChanged();
     // The participant list was loaded, replaced or dropped.
     void participantsChanged();
     // An open finish time came, was given to a competitor or dropped.
@@ -249,7 +344,8 @@ private:
     void selectNextFinisher();
     // Moves a running row among the other running rows to where its start tick puts it.
     void placeAmongRunning(int row, std::int32_t startTick);
-    enum class StartedBy { Command, Gate };
+    // Plan: by the schedule at the planned tick; the selection stays as with the gate.
+    enum class StartedBy { Command, Gate, Plan };
     void startRow(int row, std::int32_t tick, StartedBy by);
     // Buttons and competitor clock for the selected row.
     void showRow(int row);
@@ -296,4 +392,29 @@ private:
     bool finishAssign_ = false;
     // Puts an open time back in the order of the edges (a take-back of its assignment).
     void reopenFinish(std::int32_t tick);
+
+    // Start schedule (RaceSchedule.cpp).
+    // Plans the starts again from the lists and the settings; before the first START with the
+    // wall clock read now.
+    void replan();
+    // Sets the alarm to nextScheduleTick.
+    void updateAlarm();
+    // Whether the competitor on row waits for his start: a number, no start tick, no time.
+    bool waitingRow(int row) const;
+    // The row of the waiting competitor with number; 0 when there is none.
+    int waitingRowOf(const std::string& number) const;
+    void journalSchedule(JournalEvent event, std::int32_t tick, const std::string& number,
+                         std::string note);
+    // "nach Plan": the planned start an edge at tick is the departure of; null for none.
+    const PlannedStart* departingAt(std::int32_t tick) const;
+    const WallClock* wallClock_ = nullptr;
+    TickAlarm* alarm_ = nullptr;
+    ScheduleSettings scheduleSettings_;
+    std::optional<ScheduleClock> scheduleClock_;
+    // The mapping came back from a recovery file: it stays until RESET.
+    bool scheduleClockKept_ = false;
+    std::vector<PlannedStart> plannedStarts_;
+    std::vector<Departure> departures_;
+    OpenFinishTimes openStartTimes_;
+    std::vector<std::string> missedStarts_;
 };

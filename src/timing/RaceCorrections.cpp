@@ -91,6 +91,7 @@ void RaceControl::correctionDone() {
     rankResults(table_, nullptr);
     selectNextFinisher();
     showRow(table_.currentRow());
+    updateAlarm();
     emit exportStateChanged();
 }
 

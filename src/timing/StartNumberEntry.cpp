@@ -79,7 +79,6 @@ void StartNumberEntry::loadParticipants(ParticipantList participants) {
 
 void StartNumberEntry::fillFromEntries(const std::vector<std::string>& entries) {
     box_.setItems(entries);
-    race_.setStartOrder(entries);
     const int n = static_cast<int>(entries.size());
     box_.setStyle(n > 0 ? ComboBoxStyle::DropDown : ComboBoxStyle::Simple);
     table_.setRowCount(n + 1);
@@ -87,6 +86,8 @@ void StartNumberEntry::fillFromEntries(const std::vector<std::string>& entries) 
         table_.setCell(ProtocolTable::kColPlace, i, "-");
         table_.setCell(ProtocolTable::kColNumber, i, entries[static_cast<std::size_t>(i - 1)]);
     }
+    // After the rows: the plan's waiting competitors are found in them.
+    race_.setStartOrder(entries);
     box_.selectItem(0);
 }
 

@@ -8,6 +8,11 @@ class TickCounter {
 public:
     virtual ~TickCounter() = default;
     virtual std::int32_t now() const = 0;
+    // The same clock in microseconds, not wrapped: its milliseconds cut to 32 bits are now().
+    // For the pages' clock, which follows it to a fraction of a millisecond.
+    virtual std::int64_t nowMicros() const {
+        return static_cast<std::int64_t>(static_cast<std::uint32_t>(now())) * 1000;
+    }
 };
 
 inline std::int32_t tickDiff(std::int32_t later, std::int32_t earlier) {

@@ -513,15 +513,29 @@ std::int32_t storedLivePort() {
 }
 
 FakeRegistry::Values storedValues(std::int32_t width, std::int32_t acc, Color c4) {
-    return {{"port", 0},          {"alg", 0},
-            {"left", 40},         {"top", 30},
-            {"width", width},     {"height", 500},
-            {"sound", 1},         {"c1", 0x102030},
-            {"c2", 0x00FFFF},     {"c3", 0x404040},
-            {"acc", acc},         {"c4", static_cast<std::int32_t>(c4)},
-            {"filterind", 3},     {"startline", 3},
-            {"startpolarity", 1}, {"liveport", storedLivePort()},
-            {"finishassign", 1},  {"eventname", std::string("Zeitfahren Łódź")}};
+    return {{"port", 0},
+            {"alg", 0},
+            {"left", 40},
+            {"top", 30},
+            {"width", width},
+            {"height", 500},
+            {"sound", 1},
+            {"c1", 0x102030},
+            {"c2", 0x00FFFF},
+            {"c3", 0x404040},
+            {"acc", acc},
+            {"c4", static_cast<std::int32_t>(c4)},
+            {"filterind", 3},
+            {"startline", 3},
+            {"startpolarity", 1},
+            {"liveport", storedLivePort()},
+            {"finishassign", 1},
+            {"eventname", std::string("Zeitfahren Łódź")},
+            {"firststart", 36000},
+            {"startinterval", 30},
+            {"startmode", 1},
+            {"startwindowbefore", 3},
+            {"startwindowafter", 4}};
 }
 } // namespace
 
@@ -548,13 +562,34 @@ TEST_F(MainWindowSettings, StoredSettingsComeInAndAllGoBackOut) {
         EXPECT_EQ(form.livePort(), storedLivePort());
         EXPECT_TRUE(form.race().finishAssign());
         EXPECT_EQ(form.commands().eventName(), "Zeitfahren Łódź") << "the report's heading";
+        EXPECT_EQ(form.race().scheduleSettings(),
+                  (ScheduleSettings{36000, 30, StartMode::Planned, 3, 4}));
         registry.writes.clear();
         form.shutDown();
     }
-    EXPECT_EQ(registry.writes,
-              (std::vector<std::string>{"Left", "Top", "Width", "Height", "Sound", "Port", "Alg",
-                                        "C1", "C2", "C3", "Acc", "C4", "FilterInd", "StartLine",
-                                        "StartPolarity", "LivePort", "FinishAssign", "EventName"}));
+    EXPECT_EQ(registry.writes, (std::vector<std::string>{"Left",
+                                                         "Top",
+                                                         "Width",
+                                                         "Height",
+                                                         "Sound",
+                                                         "Port",
+                                                         "Alg",
+                                                         "C1",
+                                                         "C2",
+                                                         "C3",
+                                                         "Acc",
+                                                         "C4",
+                                                         "FilterInd",
+                                                         "StartLine",
+                                                         "StartPolarity",
+                                                         "LivePort",
+                                                         "FinishAssign",
+                                                         "EventName",
+                                                         "FirstStart",
+                                                         "StartInterval",
+                                                         "StartMode",
+                                                         "StartWindowBefore",
+                                                         "StartWindowAfter"}));
     EXPECT_EQ(registry.keys[key], storedValues(900, 1, 0x0000FF));
 }
 
@@ -679,7 +714,7 @@ TEST_F(MainWindowSettings, ASettingsWriteThatFailsNeitherStopsTheAutosaveNorIsTo
         std::size_t valuesWritten;
     };
     const std::vector<Case> cases{
-        {"store writable", std::nullopt, "", {}, {}, 18},
+        {"store writable", std::nullopt, "", {}, {}, 23},
         {"write refused at the close only",
          std::nullopt,
          "Left",
@@ -687,7 +722,7 @@ TEST_F(MainWindowSettings, ASettingsWriteThatFailsNeitherStopsTheAutosaveNorIsTo
          {"Failed to set data for 'Left'."},
          0},
         {"read-only store", readOnly, "Left", {toldAtStart}, {}, 0},
-        {"read-only at start, writable again at the close", readOnly, "", {toldAtStart}, {}, 18},
+        {"read-only at start, writable again at the close", readOnly, "", {toldAtStart}, {}, 23},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

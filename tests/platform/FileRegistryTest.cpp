@@ -405,6 +405,8 @@ TEST_F(FileRegistryTest, SettingsFileAfterShutdownHoldsAllValuesInWriteOrder) {
     s.startPolarity = 1;
     s.livePort = 8765;
     s.finishAssign = true;
+    s.firstStart = 36000;
+    s.startMode = 1;
     saveSettings(reg, kPath, s);
     EXPECT_EQ(readFile(file()), kHeader + "Left=dword:fffffff8\n"
                                           "Top=dword:0000001e\n"
@@ -423,7 +425,12 @@ TEST_F(FileRegistryTest, SettingsFileAfterShutdownHoldsAllValuesInWriteOrder) {
                                           "StartPolarity=dword:00000001\n"
                                           "LivePort=dword:0000223d\n"
                                           "FinishAssign=dword:00000001\n"
-                                          "EventName=\"\"\n");
+                                          "EventName=\"\"\n"
+                                          "FirstStart=dword:00008ca0\n"
+                                          "StartInterval=dword:00000000\n"
+                                          "StartMode=dword:00000001\n"
+                                          "StartWindowBefore=dword:00000005\n"
+                                          "StartWindowAfter=dword:00000005\n");
     StoredSettings back;
     loadSettings(reg, kPath, back);
     EXPECT_EQ(back, s);

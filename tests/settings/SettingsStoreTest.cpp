@@ -13,20 +13,56 @@ const std::string kPath = "\\Software\\racetimer";
 constexpr const char* kEventName = "Bergzeitfahren \"Łódź\", 2024";
 
 const std::vector<std::string>& readOrder() {
-    static const std::vector<std::string> order = {
-        "Port",     "Alg",          "Left",      "Top",       "Width",
-        "Height",   "Sound",        "C1",        "C2",        "C3",
-        "Acc",      "C4",           "FilterInd", "StartLine", "StartPolarity",
-        "LivePort", "FinishAssign", "EventName"};
+    static const std::vector<std::string> order = {"Port",
+                                                   "Alg",
+                                                   "Left",
+                                                   "Top",
+                                                   "Width",
+                                                   "Height",
+                                                   "Sound",
+                                                   "C1",
+                                                   "C2",
+                                                   "C3",
+                                                   "Acc",
+                                                   "C4",
+                                                   "FilterInd",
+                                                   "StartLine",
+                                                   "StartPolarity",
+                                                   "LivePort",
+                                                   "FinishAssign",
+                                                   "EventName",
+                                                   "FirstStart",
+                                                   "StartInterval",
+                                                   "StartMode",
+                                                   "StartWindowBefore",
+                                                   "StartWindowAfter"};
     return order;
 }
 
 const std::vector<std::string>& writeOrder() {
-    static const std::vector<std::string> order = {
-        "Left",     "Top",          "Width",     "Height",    "Sound",
-        "Port",     "Alg",          "C1",        "C2",        "C3",
-        "Acc",      "C4",           "FilterInd", "StartLine", "StartPolarity",
-        "LivePort", "FinishAssign", "EventName"};
+    static const std::vector<std::string> order = {"Left",
+                                                   "Top",
+                                                   "Width",
+                                                   "Height",
+                                                   "Sound",
+                                                   "Port",
+                                                   "Alg",
+                                                   "C1",
+                                                   "C2",
+                                                   "C3",
+                                                   "Acc",
+                                                   "C4",
+                                                   "FilterInd",
+                                                   "StartLine",
+                                                   "StartPolarity",
+                                                   "LivePort",
+                                                   "FinishAssign",
+                                                   "EventName",
+                                                   "FirstStart",
+                                                   "StartInterval",
+                                                   "StartMode",
+                                                   "StartWindowBefore",
+                                                   "StartWindowAfter"};
     return order;
 }
 
@@ -50,6 +86,11 @@ void storeAll(FakeRegistry::Values& key) {
     key["liveport"] = 8765;
     key["finishassign"] = 1;
     key["eventname"] = std::string(kEventName);
+    key["firststart"] = 36000;
+    key["startinterval"] = 30;
+    key["startmode"] = 2;
+    key["startwindowbefore"] = 3;
+    key["startwindowafter"] = 7;
 }
 
 StoredSettings allStored() {
@@ -72,6 +113,11 @@ StoredSettings allStored() {
     s.livePort = 8765;
     s.finishAssign = true;
     s.eventName = kEventName;
+    s.firstStart = 36000;
+    s.startInterval = 30;
+    s.startMode = 2;
+    s.startWindowBefore = 3;
+    s.startWindowAfter = 7;
     return s;
 }
 
@@ -119,6 +165,16 @@ std::int64_t number(const StoredSettings& s, const std::string& n) {
         return s.livePort;
     if (n == "FinishAssign")
         return s.finishAssign;
+    if (n == "FirstStart")
+        return s.firstStart;
+    if (n == "StartInterval")
+        return s.startInterval;
+    if (n == "StartMode")
+        return s.startMode;
+    if (n == "StartWindowBefore")
+        return s.startWindowBefore;
+    if (n == "StartWindowAfter")
+        return s.startWindowAfter;
     ADD_FAILURE() << "no setting " << n;
     return 0;
 }
@@ -363,7 +419,8 @@ TEST(saveSettings, FirstRunDefaultsAreWrittenWithTheWindowPosition) {
     s.top = 50;
     saveSettings(reg, kPath, s);
     const auto& key = reg.userKey(kPath);
-    EXPECT_EQ(key.size(), 18u);
+    EXPECT_EQ(key.size(), writeOrder().size());
+    EXPECT_EQ(std::get<std::int32_t>(key.at("firststart")), -1) << "no first start";
     EXPECT_EQ(std::get<std::string>(key.at("eventname")), "") << "no event name, stored empty";
     StoredSettings back;
     loadSettings(reg, kPath, back);

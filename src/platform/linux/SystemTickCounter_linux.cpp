@@ -11,3 +11,9 @@ std::int32_t SystemTickCounter::now() const {
                     static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(ms));
 }
+
+std::int64_t SystemTickCounter::nowMicros() const {
+    timespec ts{};
+    clock_gettime(CLOCK_BOOTTIME, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}

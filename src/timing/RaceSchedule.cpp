@@ -1,0 +1,325 @@
+// Race control's start schedule: the planned starts, the starts by plan, the departures at the
+// start gate, the start windows with their open start times and missed windows.
+
+#include "base/WallClock.h"
+#include "display/TimeText.h"
+#include "timing/ProtocolTable.h"
+#include "timing/RaceControl.h"
+#include "timing/TickAlarm.h"
+#include "timing/TickCounter.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+std::string signedSeconds(std::int32_t ms, int accuracy) {
+    return (ms < 0 ? "-" : "+") + formatTime(std::abs(ms), accuracy) + " s";
+}
+} // namespace
+
+void RaceControl::setWallClock(const WallClock* clock) {
+    wallClock_ = clock;
+    replan();
+}
+
+void RaceControl::setAlarm(TickAlarm* alarm) {
+    alarm_ = alarm;
+    if (alarm_) {
+        alarm_->setHandler([this] { scheduleDue(); });
+        updateAlarm();
+    }
+}
+
+void RaceControl::setScheduleSettings(const ScheduleSettings& settings) {
+    if (settings == scheduleSettings_)
+        return;
+    scheduleSettings_ = settings;
+    replan();
+    // The mode and the windows matter to those who show the schedule, even with the same plan.
+    emit scheduleChanged();
+}
+
+void RaceControl::setStartOrder(std::vector<std::string> entries) {
+    startOrder_ = std::move(entries);
+    replan();
+}
+
+void RaceControl::replan() {
+    const bool anyPlan =
+        !startOrder_.empty() &&
+        (scheduleSettings_.firstStart >= 0 ||
+         std::any_of(participants_.riders().begin(), participants_.riders().end(),
+                     [](const Participant& p) { return !p.plannedStart.empty(); }));
+    // The mapping is read before the race; once it has started (or a kept one is back), it
+    // stays.
+    if (!(raceStarted_ || scheduleClockKept_) || !scheduleClock_) {
+        if (wallClock_ && anyPlan) {
+            const QDateTime now = wallClock_->now();
+            scheduleClock_ = ScheduleClock{now.date(), now.toMSecsSinceEpoch(), ticks_.now()};
+        } else {
+            scheduleClock_.reset();
+        }
+    }
+    std::vector<PlannedStart> planned;
+    if (scheduleClock_ && anyPlan)
+        planned = planStarts(startOrder_, participants_, scheduleSettings_, *scheduleClock_);
+    if (planned != plannedStarts_) {
+        plannedStarts_ = std::move(planned);
+        if (!plannedStarts_.empty()) {
+            JournalEntry entry = JournalEntry::of(JournalEvent::ScheduleArmed, ticks_.now());
+            entry.note = std::to_string(plannedStarts_.size()) + " geplante Starts, erster " +
+                         formatTimeOfDay(plannedStarts_.front().timeOfDayMs) + " bei Tick " +
+                         std::to_string(plannedStarts_.front().tick) + "; Uhr " +
+                         QDateTime::fromMSecsSinceEpoch(scheduleClock_->wallMs)
+                             .toString(QStringLiteral("HH:mm:ss,zzz"))
+                             .toStdString() +
+                         " = Tick " + std::to_string(scheduleClock_->tick);
+            emit journalEntry(std::move(entry));
+        }
+        emit scheduleChanged();
+    }
+    updateAlarm();
+}
+
+const PlannedStart* RaceControl::plannedStartOf(const std::string& number) const {
+    const auto it = std::find_if(plannedStarts_.begin(), plannedStarts_.end(),
+                                 [&](const PlannedStart& p) { return p.number == number; });
+    return it == plannedStarts_.end() ? nullptr : &*it;
+}
+
+bool RaceControl::waitingRow(int row) const {
+    return row >= 1 && row < table_.rowCount() &&
+           !table_.getCell(ProtocolTable::kColNumber, row).empty() &&
+           table_.getCell(ProtocolTable::kColTick, row).empty() &&
+           table_.getCell(ProtocolTable::kColTime, row).empty();
+}
+
+int RaceControl::waitingRowOf(const std::string& number) const {
+    for (int r = 1; r < table_.rowCount(); ++r)
+        if (table_.getCell(ProtocolTable::kColNumber, r) == number && waitingRow(r))
+            return r;
+    return 0;
+}
+
+std::vector<PlannedStart> RaceControl::upcomingStarts(std::size_t count) const {
+    std::vector<PlannedStart> upcoming;
+    if (ended())
+        return upcoming;
+    for (const PlannedStart& p : plannedStarts_) {
+        if (upcoming.size() >= count)
+            break;
+        if (std::find(missedStarts_.begin(), missedStarts_.end(), p.number) != missedStarts_.end())
+            continue;
+        if (waitingRowOf(p.number) != 0)
+            upcoming.push_back(p);
+    }
+    return upcoming;
+}
+
+std::optional<std::int32_t> RaceControl::nextScheduleTick() const {
+    if (ended() || scheduleSettings_.mode == StartMode::Free)
+        return std::nullopt;
+    const std::vector<PlannedStart> next = upcomingStarts(1);
+    if (next.empty())
+        return std::nullopt;
+    if (scheduleSettings_.mode == StartMode::Planned)
+        return next.front().tick;
+    // The window has passed once the tick after its last one has come.
+    return static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(next.front().tick) +
+        static_cast<std::uint32_t>(scheduleSettings_.windowAfter * 1000 + 1));
+}
+
+void RaceControl::updateAlarm() {
+    if (alarm_)
+        alarm_->wakeAt(nextScheduleTick());
+}
+
+void RaceControl::scheduleDue() {
+    const std::int32_t now = ticks_.now();
+    bool changed = false;
+    // One at a time: each START ranks and selects, and a competitor may have gone meanwhile.
+    for (;;) {
+        const std::optional<std::int32_t> due = nextScheduleTick();
+        if (!due || tickDiff(now, *due) < 0)
+            break;
+        const PlannedStart next = upcomingStarts(1).front();
+        const int row = waitingRowOf(next.number);
+        if (scheduleSettings_.mode == StartMode::Planned) {
+            startRow(row, next.tick, StartedBy::Plan);
+        } else {
+            missedStarts_.push_back(next.number);
+            journalSchedule(
+                JournalEvent::MissedStart, now, next.number,
+                "Startfenster bis " +
+                    formatTimeOfDay(next.timeOfDayMs + scheduleSettings_.windowAfter * 1000) +
+                    " ohne Start: Nicht angetreten?");
+            changed = true;
+        }
+    }
+    if (changed)
+        emit scheduleChanged();
+    updateAlarm();
+}
+
+const PlannedStart* RaceControl::departingAt(std::int32_t tick) const {
+    if (ended())
+        return nullptr;
+    const PlannedStart* nearest = nullptr;
+    for (const PlannedStart& p : plannedStarts_) {
+        const std::int32_t distance = std::abs(tickDiff(tick, p.tick));
+        if (departureOf(p.number) || distance > kDepartureReachMs)
+            continue;
+        if (!nearest || distance < std::abs(tickDiff(tick, nearest->tick)))
+            nearest = &p;
+    }
+    return nearest;
+}
+
+EdgeFate RaceControl::departureFateAt(std::int32_t tick) const {
+    const PlannedStart* planned = departingAt(tick);
+    if (!planned)
+        return EdgeFate::NoCommand;
+    return Departure{planned->number, tick, tickDiff(tick, planned->tick)}.early()
+               ? EdgeFate::EarlyStart
+               : EdgeFate::Departure;
+}
+
+void RaceControl::departureAt(std::int32_t tick) {
+    const PlannedStart* planned = departingAt(tick);
+    if (!planned)
+        return;
+    const Departure departure{planned->number, tick, tickDiff(tick, planned->tick)};
+    departures_.push_back(departure);
+    std::string note = "geplant " + formatTimeOfDay(planned->timeOfDayMs) + ", Abfahrt " +
+                       signedSeconds(departure.offsetMs, accuracy_);
+    if (departure.early())
+        note = "Frühstart: " + note;
+    journalSchedule(JournalEvent::Departure, tick, departure.number, std::move(note));
+    emit scheduleChanged();
+}
+
+const Departure* RaceControl::departureOf(const std::string& number) const {
+    const auto it = std::find_if(departures_.begin(), departures_.end(),
+                                 [&](const Departure& d) { return d.number == number; });
+    return it == departures_.end() ? nullptr : &*it;
+}
+
+int RaceControl::windowStartRowAt(std::int32_t tick) const {
+    if (ended())
+        return 0;
+    const std::int32_t before = scheduleSettings_.windowBefore * 1000;
+    const std::int32_t after = scheduleSettings_.windowAfter * 1000;
+    int row = 0;
+    std::int32_t distance = 0;
+    for (const PlannedStart& p : plannedStarts_) {
+        const std::int32_t offset = tickDiff(tick, p.tick);
+        if (offset < -before || offset > after)
+            continue;
+        const int r = waitingRowOf(p.number);
+        if (r == 0)
+            continue;
+        if (row == 0 || std::abs(offset) < distance) {
+            row = r;
+            distance = std::abs(offset);
+        }
+    }
+    return row;
+}
+
+void RaceControl::openStartAt(std::int32_t tick) {
+    openStartTimes_.add(tick);
+    journalSchedule(JournalEvent::OpenStart, tick, "",
+                    "in keinem Startfenster; " + std::to_string(openStartTimes_.size()) + " offen");
+    emit scheduleChanged();
+}
+
+std::string RaceControl::startAssignRefusal(StartAssignResult result, const std::string& number) {
+    switch (result) {
+    case StartAssignResult::Assigned:
+        break;
+    case StartAssignResult::NoOpenTime:
+        return "Diese Startzeit ist nicht mehr offen";
+    case StartAssignResult::NotWaiting:
+        return number.empty() ? std::string("Keine Startnummer eingegeben")
+                              : "Nr. " + number + " wartet nicht auf den Start";
+    }
+    return {};
+}
+
+RaceControl::StartAssignResult RaceControl::assignOpenStart(std::int32_t tick,
+                                                            const std::string& number) {
+    const auto& open = openStartTimes_.ticks();
+    if (std::find(open.begin(), open.end(), tick) == open.end())
+        return StartAssignResult::NoOpenTime;
+    const int row = waitingRowOf(number);
+    if (row == 0)
+        return StartAssignResult::NotWaiting;
+    openStartTimes_.remove(tick);
+    journalSchedule(JournalEvent::OpenStartAssigned, tick, number,
+                    "offene Startzeit an Nr. " + number + "; " +
+                        std::to_string(openStartTimes_.size()) + " offen");
+    startRow(row, tick, StartedBy::Gate);
+    emit scheduleChanged();
+    return StartAssignResult::Assigned;
+}
+
+bool RaceControl::discardOpenStart(std::int32_t tick) {
+    if (!openStartTimes_.remove(tick))
+        return false;
+    journalSchedule(JournalEvent::OpenStartDiscarded, ticks_.now(), "",
+                    "Fehlauslösung bei Tick " + std::to_string(tick) + " verworfen; " +
+                        std::to_string(openStartTimes_.size()) + " offen");
+    emit scheduleChanged();
+    return true;
+}
+
+void RaceControl::confirmNotStarted(const std::string& number) {
+    const auto it = std::find(missedStarts_.begin(), missedStarts_.end(), number);
+    if (it == missedStarts_.end())
+        return;
+    missedStarts_.erase(it);
+    // The status is a correction like any other (journaled there); one that no longer applies
+    // (he was started meanwhile) leaves him as he is.
+    if (waitingRowOf(number) != 0)
+        setStatus(number, CompetitorStatus::DidNotStart);
+    emit scheduleChanged();
+    updateAlarm();
+}
+
+void RaceControl::dismissMissedStart(const std::string& number) {
+    const auto it = std::find(missedStarts_.begin(), missedStarts_.end(), number);
+    if (it == missedStarts_.end())
+        return;
+    missedStarts_.erase(it);
+    journalSchedule(JournalEvent::MissedStartDismissed, ticks_.now(), number,
+                    "Nicht angetreten nicht bestätigt");
+    emit scheduleChanged();
+    updateAlarm();
+}
+
+void RaceControl::journalSchedule(JournalEvent event, std::int32_t tick, const std::string& number,
+                                  std::string note) {
+    JournalEntry entry = JournalEntry::of(event, tick);
+    entry.number = number;
+    entry.split = raceClockTextAt(tick);
+    entry.note = std::move(note);
+    emit journalEntry(std::move(entry));
+}
+
+ScheduleRecoveryState RaceControl::scheduleRecoveryState() const {
+    return {scheduleClock_, departures_, openStartTimes_, missedStarts_};
+}
+
+void RaceControl::restoreSchedule(const ScheduleRecoveryState& kept) {
+    if (kept.clock) {
+        scheduleClock_ = kept.clock;
+        scheduleClockKept_ = true;
+    }
+    departures_ = kept.departures;
+    openStartTimes_ = kept.openStarts;
+    missedStarts_ = kept.missedStarts;
+    // The planned ticks follow from the kept mapping.
+    replan();
+    emit scheduleChanged();
+}
