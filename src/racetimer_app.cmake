@@ -5,6 +5,7 @@ target_sources(racetimer_app PRIVATE
     app/LiveResults.cpp
     app/ProtocolPanelCommands.cpp
     app/RaceSession.cpp
+    app/TimerTickAlarm.cpp
 )
 target_link_libraries(racetimer_app PUBLIC racetimer_gui racetimer_server)
 

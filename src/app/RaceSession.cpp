@@ -2,6 +2,7 @@
 
 #include "app/LiveResults.h"
 #include "app/ProtocolPanelCommands.h"
+#include "app/TimerTickAlarm.h"
 #include "barrier/LightBarrier.h"
 #include "base/ApplicationTitle.h"
 #include "base/FileEncoding.h"
@@ -89,6 +90,10 @@ RaceSession::RaceSession(SessionServices services)
             [this] { recovery_->stateChanged(); });
 
     race_->initialize();
+    if (!services_.alarm)
+        ownAlarm_ = std::make_unique<TimerTickAlarm>(services_.ticks);
+    race_->setAlarm(services_.alarm ? services_.alarm : ownAlarm_.get());
+    race_->setWallClock(&wallClock());
     const auto recordInJournal = [this](const JournalEntry& entry) { journal_->record(entry); };
     if (!services_.dataFolder.isEmpty()) {
         // Before the start-up restores anything: a restored protocol is an entry too.

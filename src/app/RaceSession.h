@@ -37,6 +37,7 @@ class SerialLine;
 class SettingsDialog;
 class Shell;
 class StartNumberEntry;
+class TickAlarm;
 class TickCounter;
 class YesNoQuestion;
 
@@ -72,6 +73,9 @@ struct SessionServices {
     // The bounds on its visitors; the live benches raise the one per address, their whole crowd
     // coming from the loopback's.
     ConnectionLimits liveLimits{};
+    // What wakes race control at a planned start or the end of a start window; without one a
+    // timer of the UI thread.
+    TickAlarm* alarm = nullptr;
 };
 
 // One run of the program: the protocol, race control, the light barrier, the start numbers, the
@@ -176,6 +180,8 @@ private:
     // race control and goes after it.
     std::unique_ptr<RaceWindow> window_;
     std::unique_ptr<RaceControl> race_;
+    // The alarm when the services give none.
+    std::unique_ptr<TickAlarm> ownAlarm_;
     SerialPortWatcher comPort_;
     std::unique_ptr<LightBarrier> barrier_;
     std::unique_ptr<StartNumberEntry> startNumbers_;
