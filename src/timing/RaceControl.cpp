@@ -249,6 +249,7 @@ void RaceControl::reset() {
     departures_.clear();
     openStartTimes_.clear();
     missedStarts_.clear();
+    heldBack_.clear();
     scheduleClock_.reset();
     scheduleClockKept_ = false;
     startOrder_.clear();

@@ -67,6 +67,8 @@ struct ScheduleRecoveryState {
     std::vector<Departure> departures;
     OpenFinishTimes openStarts;
     std::vector<std::string> missedStarts;
+    // Competitors whose start was taken back: the schedule starts them no more.
+    std::vector<std::string> heldBack;
 
     bool operator==(const ScheduleRecoveryState&) const = default;
 };
@@ -184,10 +186,13 @@ public:
     const std::vector<PlannedStart>& plannedStarts() const { return plannedStarts_; }
     const PlannedStart* plannedStartOf(const std::string& number) const;
     // The scheduled competitors still waiting for their start (not started, no status, not
-    // proposed as "Nicht angetreten"), by planned tick, at most count of them.
+    // proposed as "Nicht angetreten", no start taken back), by planned tick, at most count of
+    // them.
     std::vector<PlannedStart> upcomingStarts(std::size_t count) const;
     // The tick at which race control has its next duty: "nach Plan" the next waiting
     // competitor's planned start, "Startfenster" the end of the next waiting window; none.
+    // A planned start that lay before the moment the schedule was armed (yesterday's "Erster
+    // Start", a list loaded late) is no duty: the operator starts him, or corrects the plan.
     std::optional<std::int32_t> nextScheduleTick() const;
     // Does what is due at the tick counter's reading now: "nach Plan" STARTs each waiting
     // competitor whose planned tick has come, at that planned tick, as the start gate does
@@ -417,4 +422,7 @@ private:
     std::vector<Departure> departures_;
     OpenFinishTimes openStartTimes_;
     std::vector<std::string> missedStarts_;
+    std::vector<std::string> heldBack_;
+    // The next waiting competitor the schedule acts on, with the tick of its duty.
+    std::optional<std::pair<PlannedStart, std::int32_t>> nextDuty() const;
 };

@@ -197,6 +197,10 @@ void RaceControl::withdrawStart(const std::string& number) {
     table_.setCell(ProtocolTable::kColSplit, r, "");
     table_.setCell(ProtocolTable::kColTick, r, "");
     journalCorrection(r, "Start zurückgenommen: alt " + old + ", neu " + stateText(table_, r));
+    // A plan or a window does not start him again by itself: his next start is the operator's.
+    if (std::find(heldBack_.begin(), heldBack_.end(), number) == heldBack_.end())
+        heldBack_.push_back(number);
+    emit scheduleChanged();
     correctionDone();
 }
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <unordered_set>
 
 namespace {
 std::string signedSeconds(std::int32_t ms, int accuracy) {
@@ -105,29 +106,47 @@ std::vector<PlannedStart> RaceControl::upcomingStarts(std::size_t count) const {
     std::vector<PlannedStart> upcoming;
     if (ended())
         return upcoming;
+    if (plannedStarts_.empty() || count == 0)
+        return upcoming;
+    // Who waits, in one pass over the rows: a long list stays quick after every command.
+    std::unordered_set<std::string> waiting;
+    for (int r = 1; r < table_.rowCount(); ++r)
+        if (waitingRow(r))
+            waiting.insert(table_.getCell(ProtocolTable::kColNumber, r));
+    const auto listed = [](const std::vector<std::string>& numbers, const std::string& number) {
+        return std::find(numbers.begin(), numbers.end(), number) != numbers.end();
+    };
     for (const PlannedStart& p : plannedStarts_) {
         if (upcoming.size() >= count)
             break;
-        if (std::find(missedStarts_.begin(), missedStarts_.end(), p.number) != missedStarts_.end())
-            continue;
-        if (waitingRowOf(p.number) != 0)
+        if (waiting.count(p.number) != 0 && !listed(missedStarts_, p.number) &&
+            !listed(heldBack_, p.number))
             upcoming.push_back(p);
     }
     return upcoming;
 }
 
+std::optional<std::pair<PlannedStart, std::int32_t>> RaceControl::nextDuty() const {
+    if (ended() || scheduleSettings_.mode == StartMode::Free || !scheduleClock_)
+        return std::nullopt;
+    const std::int32_t after =
+        scheduleSettings_.mode == StartMode::Window ? scheduleSettings_.windowAfter * 1000 : 0;
+    for (const PlannedStart& p : upcomingStarts(plannedStarts_.size())) {
+        // The window has passed once the tick after its last one has come.
+        const std::int32_t due = static_cast<std::int32_t>(
+            static_cast<std::uint32_t>(p.tick) +
+            static_cast<std::uint32_t>(scheduleSettings_.mode == StartMode::Window ? after + 1
+                                                                                   : 0));
+        if (tickDiff(due, scheduleClock_->tick) >= 0)
+            return std::make_pair(p, due);
+    }
+    return std::nullopt;
+}
+
 std::optional<std::int32_t> RaceControl::nextScheduleTick() const {
-    if (ended() || scheduleSettings_.mode == StartMode::Free)
-        return std::nullopt;
-    const std::vector<PlannedStart> next = upcomingStarts(1);
-    if (next.empty())
-        return std::nullopt;
-    if (scheduleSettings_.mode == StartMode::Planned)
-        return next.front().tick;
-    // The window has passed once the tick after its last one has come.
-    return static_cast<std::int32_t>(
-        static_cast<std::uint32_t>(next.front().tick) +
-        static_cast<std::uint32_t>(scheduleSettings_.windowAfter * 1000 + 1));
+    if (const auto duty = nextDuty())
+        return duty->second;
+    return std::nullopt;
 }
 
 void RaceControl::updateAlarm() {
@@ -140,10 +159,10 @@ void RaceControl::scheduleDue() {
     bool changed = false;
     // One at a time: each START ranks and selects, and a competitor may have gone meanwhile.
     for (;;) {
-        const std::optional<std::int32_t> due = nextScheduleTick();
-        if (!due || tickDiff(now, *due) < 0)
+        const auto duty = nextDuty();
+        if (!duty || tickDiff(now, duty->second) < 0)
             break;
-        const PlannedStart next = upcomingStarts(1).front();
+        const PlannedStart next = duty->first;
         const int row = waitingRowOf(next.number);
         if (scheduleSettings_.mode == StartMode::Planned) {
             startRow(row, next.tick, StartedBy::Plan);
@@ -308,7 +327,7 @@ void RaceControl::journalSchedule(JournalEvent event, std::int32_t tick, const s
 }
 
 ScheduleRecoveryState RaceControl::scheduleRecoveryState() const {
-    return {scheduleClock_, departures_, openStartTimes_, missedStarts_};
+    return {scheduleClock_, departures_, openStartTimes_, missedStarts_, heldBack_};
 }
 
 void RaceControl::restoreSchedule(const ScheduleRecoveryState& kept) {
@@ -319,6 +338,7 @@ void RaceControl::restoreSchedule(const ScheduleRecoveryState& kept) {
     departures_ = kept.departures;
     openStartTimes_ = kept.openStarts;
     missedStarts_ = kept.missedStarts;
+    heldBack_ = kept.heldBack;
     // The planned ticks follow from the kept mapping.
     replan();
     emit scheduleChanged();

@@ -184,3 +184,29 @@ TEST(StartScheduleRace, FreeModeStartsTheNextInTheListAsEver) {
     EXPECT_EQ(r.beam(ModemLine::Cts, 150000), EdgeFate::Start);
     EXPECT_EQ(r.cell(ProtocolTable::kColTick, "1"), "150000");
 }
+
+TEST(StartScheduleRace, NeitherAPlanArmedTooLateNorAWithdrawnStartStartsAnyoneByItself) {
+    ScheduleRig r(StartMode::Planned);
+    // The operator takes back rider 1's start (he fell at the ramp): no plan starts him again.
+    r.alarmAt(ScheduleRig::planned(1));
+    ASSERT_FALSE(r.cell(ProtocolTable::kColTick, "1").empty());
+    r.race.withdrawStart("1");
+    r.alarmAt(ScheduleRig::planned(1) + 10);
+    EXPECT_TRUE(r.cell(ProtocolTable::kColTick, "1").empty());
+    EXPECT_EQ(r.alarm.at, ScheduleRig::planned(2));
+
+    // Yesterday's first start still in the settings, a list loaded after the first planned starts:
+    // nobody starts with a time of hours; the first duty is the first planned start after the
+    // arming.
+    ScheduleRig late(StartMode::Planned);
+    late.b.rig.question.answers.push_back(YesNoQuestion::kYes);
+    late.race.reset();
+    late.wall.set(QDateTime(QDate(2027, 1, 5), QTime(10, 1, 5)));
+    late.b.rig.entry.loadStartList({"1", "2", "3", "4", "5"});
+    const std::int32_t armed = late.race.scheduleClock()->tick;
+    // Riders 1..3 were planned for 10:00:00 to 10:01:00 and lie before the arming at 10:01:05.
+    EXPECT_EQ(late.alarm.at, armed + 25000) << "rider 4 at 10:01:30";
+    late.alarmAt(armed + 25000);
+    EXPECT_TRUE(late.cell(ProtocolTable::kColTick, "1").empty());
+    EXPECT_EQ(late.cell(ProtocolTable::kColTick, "4"), std::to_string(armed + 25000));
+}
