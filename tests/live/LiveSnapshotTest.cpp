@@ -39,7 +39,7 @@ TEST(LiveSnapshot, RowsInTheTablesOrderWithTheirStateAndTheLastFinish) {
     ASSERT_EQ(s.rows.size(), 2u);
     EXPECT_EQ(s.rows[0],
               (LiveSnapshot::Row{
-                  "1", "1", "3,00", "0,00", State::Finished, 3000, {"", "", "", 1, "", 0, 0}}));
+                  "1", "1", "3,00", "0,00", State::Finished, 3000, {"", "", "", 1, "", 0, 0}, {}, {}}));
     EXPECT_EQ(s.rows[1].number, "2");
     EXPECT_EQ(s.rows[1].state, State::Running);
     EXPECT_EQ(s.rows[1].value, 51000);
