@@ -62,8 +62,8 @@ LiveSnapshot takeLiveSnapshot(const ProtocolContent& table, const RaceControl& r
     const ParticipantList& participants = race.participants();
     snapshot.startMode = static_cast<int>(race.startMode());
     for (const PlannedStart& p : race.upcomingStarts(LiveSnapshot::kUpcomingShown))
-        snapshot.upcoming.push_back({p.number, nameOf(participants, p.number),
-                                     formatTimeOfDay(p.timeOfDayMs), p.tick});
+        snapshot.upcoming.push_back(
+            {p.number, nameOf(participants, p.number), formatTimeOfDay(p.timeOfDayMs), p.tick});
     snapshot.openStarts = static_cast<int>(race.openStartTimes().size());
     for (const std::string& number : race.missedStarts())
         snapshot.missed.push_back({number, nameOf(participants, number)});
@@ -120,8 +120,8 @@ LiveSnapshot takeLiveSnapshot(const ProtocolContent& table, const RaceControl& r
 
 QByteArray liveSnapshotJson(const LiveSnapshot& snapshot, const QString& run, std::int64_t seq,
                             std::int32_t nowTick) {
-    return liveSnapshotJsonAt(snapshot, run, seq,
-                              static_cast<std::int64_t>(static_cast<std::uint32_t>(nowTick)) * 1000);
+    return liveSnapshotJsonAt(
+        snapshot, run, seq, static_cast<std::int64_t>(static_cast<std::uint32_t>(nowTick)) * 1000);
 }
 
 QByteArray liveSnapshotJsonAt(const LiveSnapshot& snapshot, const QString& run, std::int64_t seq,
@@ -154,10 +154,10 @@ QByteArray liveSnapshotJsonAt(const LiveSnapshot& snapshot, const QString& run, 
         o.insert("ms", ms);
         insertRider(o, row.rider);
         o.insert("planned", text(row.planned));
-        o.insert("departure",
-                 row.departure ? QJsonValue(QJsonObject{{"offsetMs", row.departure->offsetMs},
-                                                        {"early", row.departure->early}})
-                               : QJsonValue(QJsonValue::Null));
+        o.insert("departure", row.departure
+                                  ? QJsonValue(QJsonObject{{"offsetMs", row.departure->offsetMs},
+                                                           {"early", row.departure->early}})
+                                  : QJsonValue(QJsonValue::Null));
         rows.append(o);
     }
     std::int32_t clockMs = 0;

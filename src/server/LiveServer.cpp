@@ -29,6 +29,7 @@ struct Page {
 constexpr std::array kPages{
     Page{"/", ":/live/index.html", "text/html; charset=utf-8"},
     Page{"/uhr", ":/live/uhr.html", "text/html; charset=utf-8"},
+    Page{"/start", ":/live/start.html", "text/html; charset=utf-8"},
     Page{"/live.js", ":/live/live.js", "text/javascript; charset=utf-8"},
     Page{"/live.css", ":/live/live.css", "text/css; charset=utf-8"},
 };
@@ -254,8 +255,8 @@ void LiveServer::received(QWebSocket* client, const QString& message) {
     Client& state = it->second;
     const qint64 now = clock_.elapsed();
     state.syncTokens =
-        std::min(double(limits_.syncBurst),
-                 state.syncTokens + double(now - state.syncFilledAt) * limits_.syncPerSecond / 1000);
+        std::min(double(limits_.syncBurst), state.syncTokens + double(now - state.syncFilledAt) *
+                                                                   limits_.syncPerSecond / 1000);
     state.syncFilledAt = now;
     const std::optional<double> pageClock = syncRequest(message);
     if (!pageClock || state.syncTokens < 1 || !keepsToTheRules(client, state)) {
@@ -266,13 +267,12 @@ void LiveServer::received(QWebSocket* client, const QString& message) {
     state.syncTokens -= 1;
     putOut(client, [this, client, &pageClock] {
         // The reading as late as the answer allows: all but the send is made before.
-        const QString head =
-            QStringLiteral("{\"sync\":") +
-            QString::fromUtf8(QJsonDocument(QJsonObject{{"s", *pageClock}})
-                                  .toJson(QJsonDocument::Compact)
-                                  .mid(5)
-                                  .chopped(1)) +
-            QStringLiteral(",\"us\":");
+        const QString head = QStringLiteral("{\"sync\":") +
+                             QString::fromUtf8(QJsonDocument(QJsonObject{{"s", *pageClock}})
+                                                   .toJson(QJsonDocument::Compact)
+                                                   .mid(5)
+                                                   .chopped(1)) +
+                             QStringLiteral(",\"us\":");
         client->sendTextMessage(head + QString::number(ticks_.nowMicros()) + QLatin1Char('}'));
         client->flush();
     });
@@ -298,7 +298,8 @@ void LiveServer::acceptWebSockets() {
         client->setMaxAllowedIncomingFrameSize(kMaxIncomingFrameBytes);
         client->setMaxAllowedIncomingMessageSize(kMaxIncomingFrameBytes);
         // What the handshake left unsent is counted as the server's.
-        clients_[client] = {clock_.elapsed(), {}, client->bytesToWrite(), 0,
+        clients_[client] = {clock_.elapsed(),          {},
+                            client->bytesToWrite(),    0,
                             double(limits_.syncBurst), clock_.elapsed()};
         connect(client, &QWebSocket::disconnected, this, [this, client] { drop(client); });
         connect(client, &QWebSocket::bytesWritten, this, [this, client](qint64 bytes) {

@@ -151,7 +151,8 @@ TEST_F(LiveServerTest, TheJsonHoldsTheSnapshotWithOutsideTextsIntact) {
     s.raceStartTick = 400000;
     s.accuracy = 1;
     const std::string hostile = "<script>\"x\"&'\\</script> Zoë Ærø 山田 \t";
-    s.rows.push_back({"1", hostile, "1.02,3", "0,0", LiveSnapshot::State::Finished, 62345, {}, {}, {}});
+    s.rows.push_back(
+        {"1", hostile, "1.02,3", "0,0", LiveSnapshot::State::Finished, 62345, {}, {}, {}});
     s.rows.push_back({"-", "7", "", "10,0", LiveSnapshot::State::Running, 490000, {}, {}, {}});
     s.rows.push_back({"", "8", "", "", LiveSnapshot::State::Waiting, 0, {}, {}, {}});
     s.last = LiveSnapshot::Finish{hostile, "1.02,3", {}};
@@ -700,10 +701,17 @@ TEST_F(LiveServerTest, AnythingButAClockRequestWithinItsRateDropsTheClient) {
     RecordingWebSocket watcher(port);
     ASSERT_TRUE(watcher.waitForMessages(1));
     const QByteArray padded = "{\"sync\":1" + QByteArray(60, ' ') + "}";
-    const std::vector<QString> bad{
-        "{\"sync\":\"1\"}", "{\"sync\":1,\"x\":2}", "{\"sync\":null}", "{\"sync\":true}",
-        "{\"Sync\":1}",     "[1]",                  "{}",              "sync",
-        "{\"sync\":1e999}", "{\"sync\":{}}",        QString::fromLatin1(padded)};
+    const std::vector<QString> bad{"{\"sync\":\"1\"}",
+                                   "{\"sync\":1,\"x\":2}",
+                                   "{\"sync\":null}",
+                                   "{\"sync\":true}",
+                                   "{\"Sync\":1}",
+                                   "[1]",
+                                   "{}",
+                                   "sync",
+                                   "{\"sync\":1e999}",
+                                   "{\"sync\":{}}",
+                                   QString::fromLatin1(padded)};
     ASSERT_GT(padded.size(), LiveServer::kMaxSyncRequestBytes);
     for (const QString& request : bad) {
         SCOPED_TRACE(request.toStdString());
