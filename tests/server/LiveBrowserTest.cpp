@@ -778,3 +778,28 @@ TEST_F(StartPages, StartCountsDownToTheNextRiderAndSchedulesTheBeeps) {
     }
     expectNoProblems();
 }
+
+// The results: a rider not yet started shows his planned start where his start will stand, one
+// who left 2 s before his plan the mark "Frühstart −2,0 s"; one in time none.
+TEST_F(StartPages, TheResultsShowPlannedStartsAndAnEarlyStart) {
+    plan(StartMode::Planned);
+    ticks.set(race.plannedStartOf("102")->tick - 2000);
+    race.departureAt(ticks.now());
+    ticks.set(race.plannedStartOf("102")->tick);
+    race.scheduleDue();
+    ticks.set(race.plannedStartOf("103")->tick + 100);
+    race.departureAt(ticks.now());
+    ASSERT_TRUE(browser.open(url("/"))) << browser.error().toStdString();
+    const QString starts = QStringLiteral(
+        "[...document.querySelectorAll('#protokoll tbody tr')].map(r => r.cells[1].textContent "
+        "+ '=' + r.querySelector('td.split').textContent + (r.querySelector('td.split.geplant') "
+        "? ' geplant' : '')).join('|')");
+    // 101 and 102 on the course (started by the plan); 103 and 104 wait for theirs.
+    EXPECT_TRUE(shows(QStringLiteral("%1 === %2")
+                          .arg(starts,
+                               js("101=0,00|102=15,00Frühstart −2,0 s|103=10:30:42 geplant|"
+                                  "104=10:30:57 geplant")),
+                      "planned starts and the early start"))
+        << browser.evaluate(starts).value_or(QJsonValue()).toString().toStdString();
+    expectNoProblems();
+}
