@@ -17,6 +17,8 @@ LivePublisher::LivePublisher(const ProtocolTable& table, const RaceControl& race
     connect(&race, &RaceControl::openFinishTimesChanged, this, &LivePublisher::changed);
     // Names, clubs and categories: a participant list loaded, replaced or dropped.
     connect(&race, &RaceControl::participantsChanged, this, &LivePublisher::changed);
+    // The planned starts, the mode, departures, open start times and missed windows.
+    connect(&race, &RaceControl::scheduleChanged, this, &LivePublisher::changed);
 }
 
 void LivePublisher::setEventName(std::string name) {

@@ -4,6 +4,7 @@
 #include "timing/CompetitorStatus.h"
 #include "timing/ProtocolTable.h"
 #include "timing/RaceControl.h"
+#include "timing/StartSchedule.h"
 #include "timing/TickColumn.h"
 #include "timing/TickCounter.h"
 
@@ -43,6 +44,11 @@ void insertRider(QJsonObject& o, const LiveSnapshot::Row::Rider& rider) {
     o.insert("gapMs", msOrNull(rider.gapMs));
     o.insert("overallGapMs", msOrNull(rider.overallGapMs));
 }
+
+std::string nameOf(const ParticipantList& participants, const std::string& number) {
+    const Participant* listed = participants.find(number);
+    return listed ? listed->name : std::string();
+}
 } // namespace
 
 LiveSnapshot takeLiveSnapshot(const ProtocolContent& table, const RaceControl& race) {
@@ -54,6 +60,13 @@ LiveSnapshot takeLiveSnapshot(const ProtocolContent& table, const RaceControl& r
     for (std::int32_t tick : race.openFinishTimes().ticks())
         snapshot.open.push_back({race.raceClockTextAt(tick), race.raceClockMsAt(tick)});
     const ParticipantList& participants = race.participants();
+    snapshot.startMode = static_cast<int>(race.startMode());
+    for (const PlannedStart& p : race.upcomingStarts(LiveSnapshot::kUpcomingShown))
+        snapshot.upcoming.push_back(
+            {p.number, nameOf(participants, p.number), formatTimeOfDay(p.timeOfDayMs), p.tick});
+    snapshot.openStarts = static_cast<int>(race.openStartTimes().size());
+    for (const std::string& number : race.missedStarts())
+        snapshot.missed.push_back({number, nameOf(participants, number)});
     snapshot.categories = participants.categories();
     // Places and gaps within each category, and over all (everyone in one category).
     const std::vector<CategoryStanding> inCategory = categoryStandings(table, participants);
@@ -87,6 +100,10 @@ LiveSnapshot takeLiveSnapshot(const ProtocolContent& table, const RaceControl& r
         rider.categoryPlace = standing.place;
         rider.gapMs = standing.gapMs;
         rider.overallGapMs = overall[static_cast<std::size_t>(r)].gapMs;
+        if (const PlannedStart* planned = race.plannedStartOf(row.number))
+            row.planned = formatTimeOfDay(planned->timeOfDayMs);
+        if (const Departure* left = race.departureOf(row.number))
+            row.departure = LiveSnapshot::Row::Departure{left->offsetMs, left->early()};
         snapshot.rows.push_back(std::move(row));
     }
     if (auto last = race.lastFinishShown()) {
@@ -103,6 +120,19 @@ LiveSnapshot takeLiveSnapshot(const ProtocolContent& table, const RaceControl& r
 
 QByteArray liveSnapshotJson(const LiveSnapshot& snapshot, const QString& run, std::int64_t seq,
                             std::int32_t nowTick) {
+    return liveSnapshotJsonAt(
+        snapshot, run, seq, static_cast<std::int64_t>(static_cast<std::uint32_t>(nowTick)) * 1000);
+}
+
+QByteArray liveSnapshotJsonAt(const LiveSnapshot& snapshot, const QString& run, std::int64_t seq,
+                              std::int64_t nowMicros) {
+    // The tick counter is the server's clock in ms cut to 32 bits: a tick near now is on that
+    // clock where its difference from now puts it.
+    const std::int64_t nowMs = nowMicros / 1000;
+    const auto nowTick = static_cast<std::int32_t>(static_cast<std::uint32_t>(nowMs));
+    const auto serverMs = [&](std::int32_t tick) {
+        return static_cast<qint64>(nowMs + tickDiff(tick, nowTick));
+    };
     QJsonArray rows;
     for (const LiveSnapshot::Row& row : snapshot.rows) {
         QJsonObject o{{"place", text(row.place)},
@@ -123,6 +153,11 @@ QByteArray liveSnapshotJson(const LiveSnapshot& snapshot, const QString& run, st
         }
         o.insert("ms", ms);
         insertRider(o, row.rider);
+        o.insert("planned", text(row.planned));
+        o.insert("departure", row.departure
+                                  ? QJsonValue(QJsonObject{{"offsetMs", row.departure->offsetMs},
+                                                           {"early", row.departure->early}})
+                                  : QJsonValue(QJsonValue::Null));
         rows.append(o);
     }
     std::int32_t clockMs = 0;
@@ -155,5 +190,19 @@ QByteArray liveSnapshotJson(const LiveSnapshot& snapshot, const QString& run, st
     for (const LiveSnapshot::OpenTime& t : snapshot.open)
         open.append(QJsonObject{{"time", text(t.time)}, {"ms", t.ms}});
     root.insert("open", open);
+    QJsonArray upcoming;
+    for (const LiveSnapshot::Upcoming& u : snapshot.upcoming)
+        upcoming.append(QJsonObject{{"number", text(u.number)},
+                                    {"name", text(u.name)},
+                                    {"planned", text(u.planned)},
+                                    {"atMs", serverMs(u.tick)}});
+    QJsonArray missed;
+    for (const LiveSnapshot::Missed& m : snapshot.missed)
+        missed.append(QJsonObject{{"number", text(m.number)}, {"name", text(m.name)}});
+    root.insert("schedule", QJsonObject{{"mode", snapshot.startMode},
+                                        {"upcoming", upcoming},
+                                        {"openStarts", snapshot.openStarts},
+                                        {"missed", missed}});
+    root.insert("serverUs", static_cast<qint64>(nowMicros));
     return QJsonDocument(root).toJson(QJsonDocument::Compact);
 }

@@ -44,6 +44,15 @@ struct LiveSnapshot {
             bool operator==(const Rider&) const = default;
         };
         Rider rider;
+        // His planned start ("10:00:30"; empty without one) and, where a start gate saw him
+        // leave under "nach Plan", his departure against it.
+        std::string planned;
+        struct Departure {
+            std::int32_t offsetMs = 0;
+            bool early = false;
+            bool operator==(const Departure&) const = default;
+        };
+        std::optional<Departure> departure;
         bool operator==(const Row&) const = default;
     };
     struct Finish {
@@ -78,6 +87,28 @@ struct LiveSnapshot {
     std::string eventName;
     std::string date;
 
+    // The start schedule: the "Startmodus" (0 "frei", 1 "nach Plan", 2 "Startfenster"), the next
+    // competitors waiting for their planned starts (by planned tick), the start-gate edges in
+    // nobody's window and the competitors whose window passed without a start.
+    struct Upcoming {
+        std::string number;
+        std::string name;
+        std::string planned;
+        std::int32_t tick = 0;
+        bool operator==(const Upcoming&) const = default;
+    };
+    struct Missed {
+        std::string number;
+        std::string name;
+        bool operator==(const Missed&) const = default;
+    };
+    int startMode = 0;
+    std::vector<Upcoming> upcoming;
+    int openStarts = 0;
+    std::vector<Missed> missed;
+    // How many upcoming starts a snapshot carries.
+    static constexpr std::size_t kUpcomingShown = 10;
+
     bool operator==(const LiveSnapshot&) const = default;
 };
 
@@ -86,6 +117,11 @@ struct LiveSnapshot {
 LiveSnapshot takeLiveSnapshot(const ProtocolContent& table, const RaceControl& race);
 
 // The snapshot as the pages and other programs read it (UTF-8 JSON): run tells one start of the
-// server from the next, seq counts the changes within it, nowTick is the moment of sending.
+// server from the next, seq counts the changes within it, nowMicros is the moment of sending on
+// the server's clock (TickCounter::nowMicros), which the pages follow. Ticks go out on that
+// clock, in ms ("serverUs" is the moment itself).
+QByteArray liveSnapshotJsonAt(const LiveSnapshot& snapshot, const QString& run, std::int64_t seq,
+                              std::int64_t nowMicros);
+// The same at nowTick, the server's clock being the tick counter's milliseconds.
 QByteArray liveSnapshotJson(const LiveSnapshot& snapshot, const QString& run, std::int64_t seq,
                             std::int32_t nowTick);

@@ -18,4 +18,8 @@ struct ConnectionLimits {
     // Web-socket clients are pinged this often; one that has not answered for three times as
     // long is gone (a phone that left the network says no goodbye) and is dropped.
     int pingIntervalMs = 15000;
+    // A page's clock requests: this many at once, then this many per second on average; one
+    // more drops the client.
+    int syncBurst = 8;
+    int syncPerSecond = 2;
 };

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRandomGenerator>
 #include <QTcpSocket>
 #include <QUrl>
@@ -13,6 +15,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <optional>
 
 namespace {
 using Status = QHttpServerResponder::StatusCode;
@@ -25,6 +29,7 @@ struct Page {
 constexpr std::array kPages{
     Page{"/", ":/live/index.html", "text/html; charset=utf-8"},
     Page{"/uhr", ":/live/uhr.html", "text/html; charset=utf-8"},
+    Page{"/start", ":/live/start.html", "text/html; charset=utf-8"},
     Page{"/live.js", ":/live/live.js", "text/javascript; charset=utf-8"},
     Page{"/live.css", ":/live/live.css", "text/css; charset=utf-8"},
 };
@@ -73,6 +78,21 @@ bool fromOwnPage(const QHttpServerRequest& request) {
         !self.isValid() || !self.userInfo().isEmpty() || !self.path().isEmpty())
         return false;
     return page.host() == self.host() && page.port(http ? 80 : 443) == self.port(80);
+}
+
+// The page's clock reading in a clock request: {"sync":<a finite number>} and nothing else.
+std::optional<double> syncRequest(const QString& message) {
+    if (message.size() > LiveServer::kMaxSyncRequestBytes)
+        return std::nullopt;
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(message.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    const QJsonObject o = doc.object();
+    const QJsonValue value = o.value(QLatin1String("sync"));
+    if (o.size() != 1 || !value.isDouble() || !std::isfinite(value.toDouble()))
+        return std::nullopt;
+    return value.toDouble();
 }
 
 QString newRun() {
@@ -142,7 +162,7 @@ void LiveServer::stop() {
 }
 
 QByteArray LiveServer::snapshotJson() const {
-    return liveSnapshotJson(current_, run_, seq_, ticks_.now());
+    return liveSnapshotJsonAt(current_, run_, seq_, ticks_.nowMicros());
 }
 
 void LiveServer::publish(const LiveSnapshot& snapshot) {
@@ -228,6 +248,36 @@ void LiveServer::drop(QWebSocket* client) {
     client->deleteLater();
 }
 
+void LiveServer::received(QWebSocket* client, const QString& message) {
+    const auto it = clients_.find(client);
+    if (it == clients_.end())
+        return;
+    Client& state = it->second;
+    const qint64 now = clock_.elapsed();
+    state.syncTokens =
+        std::min(double(limits_.syncBurst), state.syncTokens + double(now - state.syncFilledAt) *
+                                                                   limits_.syncPerSecond / 1000);
+    state.syncFilledAt = now;
+    const std::optional<double> pageClock = syncRequest(message);
+    if (!pageClock || state.syncTokens < 1 || !keepsToTheRules(client, state)) {
+        QMetaObject::invokeMethod(
+            client, [this, client] { drop(client); }, Qt::QueuedConnection);
+        return;
+    }
+    state.syncTokens -= 1;
+    putOut(client, [this, client, &pageClock] {
+        // The reading as late as the answer allows: all but the send is made before.
+        const QString head = QStringLiteral("{\"sync\":") +
+                             QString::fromUtf8(QJsonDocument(QJsonObject{{"s", *pageClock}})
+                                                   .toJson(QJsonDocument::Compact)
+                                                   .mid(5)
+                                                   .chopped(1)) +
+                             QStringLiteral(",\"us\":");
+        client->sendTextMessage(head + QString::number(ticks_.nowMicros()) + QLatin1Char('}'));
+        client->flush();
+    });
+}
+
 void LiveServer::acceptWebSockets() {
     while (hasPendingWebSocketConnections()) {
         std::unique_ptr<QWebSocket> pending = nextPendingWebSocketConnection();
@@ -248,7 +298,9 @@ void LiveServer::acceptWebSockets() {
         client->setMaxAllowedIncomingFrameSize(kMaxIncomingFrameBytes);
         client->setMaxAllowedIncomingMessageSize(kMaxIncomingFrameBytes);
         // What the handshake left unsent is counted as the server's.
-        clients_[client] = {clock_.elapsed(), {}, client->bytesToWrite(), 0};
+        clients_[client] = {clock_.elapsed(),          {},
+                            client->bytesToWrite(),    0,
+                            double(limits_.syncBurst), clock_.elapsed()};
         connect(client, &QWebSocket::disconnected, this, [this, client] { drop(client); });
         connect(client, &QWebSocket::bytesWritten, this, [this, client](qint64 bytes) {
             if (const auto it = clients_.find(client); it != clients_.end())
@@ -263,11 +315,11 @@ void LiveServer::acceptWebSockets() {
                     it->second.awaited.clear();
                     it->second.heardAt = clock_.elapsed();
                 });
-        // The pages send no messages. Dropped once the web socket is done with the frame (queued:
-        // the signals come from amid its reading).
-        connect(
-            client, &QWebSocket::textFrameReceived, client, [this, client] { drop(client); },
-            Qt::QueuedConnection);
+        // The pages send only their clock requests, answered at once (the round trip is the
+        // clock's uncertainty). Anything else is dropped once the web socket is done with the
+        // frame (queued: the signals come from amid its reading).
+        connect(client, &QWebSocket::textMessageReceived, this,
+                [this, client](const QString& message) { received(client, message); });
         connect(
             client, &QWebSocket::binaryFrameReceived, client, [this, client] { drop(client); },
             Qt::QueuedConnection);

@@ -21,13 +21,20 @@ class TickCounter;
 // that sends every change. Lives on a thread of its own (LiveService makes it there); its clients
 // never reach the timing, and none of them can hold up another: a web-socket client that stops
 // reading is dropped once more than the limit waits for it, one that sends anything but the
-// answers to the server's pings (or its goodbye) at once, and one opened by another site's page
-// is refused; the other bounds are ConnectionGate's.
+// answers to the server's pings, its goodbye or the clock requests of the pages (within their
+// rate) at once, and one opened by another site's page is refused; the other bounds are
+// ConnectionGate's.
+//
+// The pages' clock: a page sends {"sync":<its own clock reading>} and gets at once
+// {"sync":<the same>,"us":<the server's clock in µs>}, read just before the answer goes out;
+// the server's clock is TickCounter::nowMicros, on which the snapshot's planned starts stand.
 class LiveServer : public QAbstractHttpServer {
     Q_OBJECT
 public:
     // The pages send nothing on the web socket; a client's frame is never large.
     static constexpr quint64 kMaxIncomingFrameBytes = 4 * 1024;
+    // A clock request is no longer than this.
+    static constexpr qsizetype kMaxSyncRequestBytes = 64;
 
     explicit LiveServer(const TickCounter& ticks, ConnectionLimits limits = {},
                         QObject* parent = nullptr);
@@ -60,6 +67,9 @@ private:
         // went out beyond the first was written by the web socket itself, answering a ping.
         qint64 ours = 0;
         qint64 written = 0;
+        // The clock requests it may still send now, refilled with time.
+        double syncTokens = 0;
+        qint64 syncFilledAt = 0;
     };
     void acceptWebSockets();
     void pingClients();
@@ -70,6 +80,8 @@ private:
     // Drops the client unless it keeps to the rules.
     void check(QWebSocket* client);
     void drop(QWebSocket* client);
+    // A text message: a clock request within its rate is answered, anything else drops.
+    void received(QWebSocket* client, const QString& message);
     void stop();
     QByteArray snapshotJson() const;
 

@@ -37,9 +37,10 @@ TEST(LiveSnapshot, RowsInTheTablesOrderWithTheirStateAndTheLastFinish) {
     LiveRace r;
     const LiveSnapshot s = takeLiveSnapshot(r.rig.table, r.race);
     ASSERT_EQ(s.rows.size(), 2u);
-    EXPECT_EQ(s.rows[0],
-              (LiveSnapshot::Row{
-                  "1", "1", "3,00", "0,00", State::Finished, 3000, {"", "", "", 1, "", 0, 0}}));
+    EXPECT_EQ(
+        s.rows[0],
+        (LiveSnapshot::Row{
+            "1", "1", "3,00", "0,00", State::Finished, 3000, {"", "", "", 1, "", 0, 0}, {}, {}}));
     EXPECT_EQ(s.rows[1].number, "2");
     EXPECT_EQ(s.rows[1].state, State::Running);
     EXPECT_EQ(s.rows[1].value, 51000);

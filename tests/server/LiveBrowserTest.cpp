@@ -14,14 +14,17 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -51,7 +54,7 @@ protected:
         // As the session does: the state at start, then one snapshot per command.
         service.publish(publisher.snapshot());
         ASSERT_TRUE(listen()) << "the live server did not start";
-        ASSERT_TRUE(browser.start()) << browser.error().toStdString();
+        ASSERT_TRUE(browser.start(60000, browserArguments)) << browser.error().toStdString();
     }
 
     // The server on a free port; another one when that was taken in between.
@@ -115,6 +118,8 @@ protected:
     FakeWallClock wallClock{QDateTime(QDate(2025, 6, 21), QTime(10, 30))};
     LivePublisher publisher{table, race, &wallClock};
     quint16 port = 0;
+    // Switches the browser starts with beside its own.
+    QStringList browserArguments;
     HeadlessChromium browser;
 
 private:
@@ -596,5 +601,205 @@ TEST_F(LivePagesWithRiders, FitPhoneAndDesktopWithNames) {
             EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(png) == png.size());
         }
     }
+    expectNoProblems();
+}
+
+// The start's page and the planned starts on the results: four riders 15 s apart from 10:30:12,
+// the wall clock at 10:30:00; the tick counter runs with the real time, so that the page's clock
+// can follow the program's, and the test moves it on where the race must go faster.
+class StartPages : public LivePages {
+protected:
+    StartPages() {
+        browserArguments << QStringLiteral("--autoplay-policy=no-user-gesture-required");
+        ticks.followRealTime();
+        race.setWallClock(&wallClock);
+    }
+
+    void plan(StartMode mode) {
+        race.setScheduleSettings({10 * 3600 + 30 * 60 + 12, 15, mode, 5, 5});
+        entry.loadParticipants(ParticipantList({{"101", "Anna Berg", "", "", ""},
+                                                {"102", "<b>Ben</b> Kurz", "", "", ""},
+                                                {"103", "Clara Ölz", "", "", ""},
+                                                {"104", "", "", "", ""}}));
+    }
+
+    // The planned start of a rider on the server's clock (the fake's ticks do not wrap here).
+    double plannedMs(const char* number) const {
+        return static_cast<double>(race.plannedStartOf(number)->tick);
+    }
+
+    // The page's estimate of the program's clock against the clock itself, read just before and
+    // after: the true reading at the page's moment lies between.
+    struct Reading {
+        double estimate = 0;
+        double uncertainty = 0;
+        double before = 0;
+        double after = 0;
+    };
+    std::optional<Reading> read() {
+        const double before = double(ticks.nowMicros()) / 1000;
+        const auto e = browser.evaluate(QStringLiteral("startseite.estimate()"));
+        const double after = double(ticks.nowMicros()) / 1000;
+        if (!e || !e->isObject())
+            return std::nullopt;
+        return Reading{e->toObject()["serverMs"].toDouble(),
+                       e->toObject()["uncertainty"].toDouble(), before, after};
+    }
+
+    // What the page scheduled: the beeps' moments on the server's clock, in order, "L" marking
+    // the long one.
+    QStringList beeps() {
+        const auto got = browser.evaluate(QStringLiteral(
+            "startseite.beeps().map(b => Math.round(b.serverMs) + (b.long ? 'L' : ''))"));
+        QStringList out;
+        if (got)
+            for (const QJsonValue& v : got->toArray())
+                out << v.toString();
+        return out;
+    }
+
+    // The beeps due for a start at ms that lie between from and to: 10 s, 5..1 s before, 0 long.
+    static QStringList beepsOf(double ms, double from, double to) {
+        QStringList out;
+        for (int before : {10000, 5000, 4000, 3000, 2000, 1000, 0}) {
+            const double at = ms - before;
+            if (at > from && at < to)
+                out << QString::number(qRound64(at)) + (before == 0 ? "L" : "");
+        }
+        return out;
+    }
+
+    int countdownSeconds() {
+        const auto got = browser.evaluate(QStringLiteral(
+            "parseFloat(document.getElementById('countdown').textContent.replace(',', '.'))"));
+        return got ? int(got->toDouble(-1)) : -1;
+    }
+
+    QString textOf(const char* id) {
+        const auto got = browser.evaluate(
+            QStringLiteral("document.getElementById('%1').textContent").arg(QLatin1String(id)));
+        return got ? got->toString() : QStringLiteral("(%1)").arg(browser.error());
+    }
+};
+
+TEST_F(StartPages, StartCountsDownToTheNextRiderAndSchedulesTheBeeps) {
+    plan(StartMode::Free);
+    ASSERT_TRUE(browser.open(url("/start"))) << browser.error().toStdString();
+    ASSERT_TRUE(shows(QStringLiteral("document.getElementById('start-nr').textContent === '101' "
+                                     "&& startseite.estimate() !== null"),
+                      "the next rider and the clock"))
+        << browser.error().toStdString();
+    EXPECT_EQ(textOf("start-name"), "Anna Berg");
+    EXPECT_EQ(textOf("start-plan"), "10:30:12");
+    const auto following = browser.evaluate(QStringLiteral(
+        "[...document.querySelectorAll('#start-folgende li')].map(e => e.textContent)"));
+    ASSERT_TRUE(following) << browser.error().toStdString();
+    EXPECT_EQ(following->toArray(),
+              (QJsonArray{QString::fromUtf8("Nr. 102 <b>Ben</b> Kurz · 10:30:27"),
+                          QString::fromUtf8("Nr. 103 Clara Ölz · 10:30:42")}));
+    EXPECT_EQ(browser.evaluate(QStringLiteral("document.querySelectorAll('b').length")),
+              QJsonValue(0));
+
+    // The clock: the uncertainty shown covers the error of the estimate.
+    ASSERT_TRUE(browser.waitUntil(
+        QStringLiteral("/^Uhr ±[0-9]+,[0-9] ms$/.test(document.getElementById('start-uhr')"
+                       ".textContent)")))
+        << textOf("start-uhr").toStdString();
+    for (int i = 0; i < 5; ++i) {
+        const std::optional<Reading> r = read();
+        ASSERT_TRUE(r) << browser.error().toStdString();
+        const double mid = (r->before + r->after) / 2;
+        const double width = (r->after - r->before) / 2;
+        EXPECT_LE(std::abs(r->estimate - mid), r->uncertainty + width)
+            << "estimate " << r->estimate << " between " << r->before << " and " << r->after;
+        EXPECT_GT(r->uncertainty, 0);
+    }
+
+    // The countdown follows the clock: the real one, then the test's jump of 8 s.
+    const int first = countdownSeconds();
+    ASSERT_GT(first, 0) << textOf("countdown").toStdString();
+    EXPECT_TRUE(shows(QStringLiteral("parseFloat(document.getElementById('countdown')"
+                                     ".textContent.replace(',', '.')) < %1")
+                          .arg(first),
+                      "a second counted down"))
+        << textOf("countdown").toStdString();
+    ticks.advance(8000);
+    EXPECT_TRUE(shows(QStringLiteral("parseFloat(document.getElementById('countdown')"
+                                     ".textContent.replace(',', '.')) <= %1")
+                          .arg(first - 8),
+                      "the clock's jump followed"))
+        << textOf("countdown").toStdString();
+
+    // The beeps, in the audio clock: every one still due within the page's horizon (11 s), the
+    // long one at the start. Those near the ends of the horizon may just come or go.
+    ASSERT_EQ(browser.evaluate(QStringLiteral("startseite.audio()")), QJsonValue("running"));
+    const auto checkBeeps = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const std::optional<Reading> r = read();
+        ASSERT_TRUE(r);
+        const QStringList got = beeps();
+        QStringList all;
+        for (const char* n : {"101", "102", "103", "104"})
+            all += beepsOf(plannedMs(n), r->estimate - 1000, r->estimate + 12000);
+        QStringList sure;
+        for (const char* n : {"101", "102", "103", "104"})
+            sure += beepsOf(plannedMs(n), r->estimate + 300, r->estimate + 10500);
+        for (const QString& b : got)
+            EXPECT_TRUE(all.contains(b))
+                << b.toStdString() << " in " << all.join(' ').toStdString();
+        for (const QString& b : sure)
+            EXPECT_TRUE(got.contains(b))
+                << b.toStdString() << " in " << got.join(' ').toStdString();
+        EXPECT_FALSE(sure.isEmpty());
+        std::printf("%s: %lld beeps scheduled, clock ±%.3f ms\n", when,
+                    static_cast<long long>(got.size()), r->uncertainty);
+    };
+    checkBeeps("before the start");
+    // Each beep stands in the audio clock as far ahead as on the estimated server clock.
+    EXPECT_EQ(browser.evaluate(QStringLiteral(
+                  "(() => { const e = startseite.estimate(); const now = startseite.audioNow(); "
+                  "return startseite.beeps().every(b => Math.abs((b.serverMs - e.serverMs) / 1000 "
+                  "- (b.audioTime - now)) < 0.1); })()")),
+              QJsonValue(true));
+
+    // Past 101's start (and the moment the page holds him): 102 is next, 103 and 104 after him.
+    ticks.advance(6000);
+    EXPECT_TRUE(shows(QStringLiteral("document.getElementById('start-nr').textContent === '102'"),
+                      "the next rider after the start"))
+        << textOf("start-nr").toStdString();
+    EXPECT_EQ(textOf("start-name"), "<b>Ben</b> Kurz");
+    checkBeeps("the next rider");
+    const QString keep = qEnvironmentVariable("RACETIMER_SCREENSHOT_DIR");
+    if (!keep.isEmpty()) {
+        ASSERT_TRUE(browser.setViewport(1024, 768, false));
+        QFile file(QDir(keep).filePath(QStringLiteral("start-tablet.png")));
+        const QByteArray png = browser.screenshot();
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(png) == png.size());
+    }
+    expectNoProblems();
+}
+
+// The results: a rider not yet started shows his planned start where his start will stand, one
+// who left 2 s before his plan the mark "Frühstart −2,0 s"; one in time none.
+TEST_F(StartPages, TheResultsShowPlannedStartsAndAnEarlyStart) {
+    plan(StartMode::Planned);
+    ticks.set(race.plannedStartOf("102")->tick - 2000);
+    race.departureAt(ticks.now());
+    ticks.set(race.plannedStartOf("102")->tick);
+    race.scheduleDue();
+    ticks.set(race.plannedStartOf("103")->tick + 100);
+    race.departureAt(ticks.now());
+    ASSERT_TRUE(browser.open(url("/"))) << browser.error().toStdString();
+    const QString starts = QStringLiteral(
+        "[...document.querySelectorAll('#protokoll tbody tr')].map(r => r.cells[1].textContent "
+        "+ '=' + r.querySelector('td.split').textContent + (r.querySelector('td.split.geplant') "
+        "? ' geplant' : '')).join('|')");
+    // 101 and 102 on the course (started by the plan); 103 and 104 wait for theirs.
+    EXPECT_TRUE(shows(QStringLiteral("%1 === %2")
+                          .arg(starts,
+                               js("101=0,00|102=15,00Frühstart −2,0 s|103=10:30:42 geplant|"
+                                  "104=10:30:57 geplant")),
+                      "planned starts and the early start"))
+        << browser.evaluate(starts).value_or(QJsonValue()).toString().toStdString();
     expectNoProblems();
 }

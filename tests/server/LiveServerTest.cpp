@@ -83,7 +83,7 @@ private:
 
 LiveSnapshot snapshotWith(const std::string& number, const std::string& time, std::int32_t ms) {
     LiveSnapshot s;
-    s.rows.push_back({"1", number, time, "0,00", LiveSnapshot::State::Finished, ms, {}});
+    s.rows.push_back({"1", number, time, "0,00", LiveSnapshot::State::Finished, ms, {}, {}, {}});
     s.last = LiveSnapshot::Finish{number, time, {}};
     return s;
 }
@@ -151,9 +151,10 @@ TEST_F(LiveServerTest, TheJsonHoldsTheSnapshotWithOutsideTextsIntact) {
     s.raceStartTick = 400000;
     s.accuracy = 1;
     const std::string hostile = "<script>\"x\"&'\\</script> Zoë Ærø 山田 \t";
-    s.rows.push_back({"1", hostile, "1.02,3", "0,0", LiveSnapshot::State::Finished, 62345, {}});
-    s.rows.push_back({"-", "7", "", "10,0", LiveSnapshot::State::Running, 490000, {}});
-    s.rows.push_back({"", "8", "", "", LiveSnapshot::State::Waiting, 0, {}});
+    s.rows.push_back(
+        {"1", hostile, "1.02,3", "0,0", LiveSnapshot::State::Finished, 62345, {}, {}, {}});
+    s.rows.push_back({"-", "7", "", "10,0", LiveSnapshot::State::Running, 490000, {}, {}, {}});
+    s.rows.push_back({"", "8", "", "", LiveSnapshot::State::Waiting, 0, {}, {}, {}});
     s.last = LiveSnapshot::Finish{hostile, "1.02,3", {}};
     server->publish(s);
 
@@ -197,7 +198,9 @@ TEST_F(LiveServerTest, RidersCategoriesAndTheEventReachTheJsonAndTheWebSocket) {
                       "1,00",
                       LiveSnapshot::State::Status,
                       {},
-                      {"Ben", "", "Herren", 0, "aufg.", {}, {}}});
+                      {"Ben", "", "Herren", 0, "aufg.", {}, {}},
+                      {},
+                      {}});
     s.last->row = s.rows[0];
     s.categories = {"Damen", "Herren"};
     s.eventName = "Kriterium <Süd>";
@@ -217,8 +220,9 @@ TEST_F(LiveServerTest, RidersCategoriesAndTheEventReachTheJsonAndTheWebSocket) {
         ASSERT_EQ(rows.size(), 2);
         const QJsonObject first = rows[0].toObject();
         EXPECT_EQ(first.keys(),
-                  (QStringList{"category", "categoryPlace", "club", "gapMs", "ms", "name", "number",
-                               "overallGapMs", "place", "split", "state", "status", "time"}));
+                  (QStringList{"category", "categoryPlace", "club", "departure", "gapMs", "ms",
+                               "name", "number", "overallGapMs", "place", "planned", "split",
+                               "state", "status", "time"}));
         EXPECT_EQ(first["name"].toString().toStdString(), hostile);
         EXPECT_EQ(first["club"].toString(), QString::fromUtf8("Radclub \"Süd\", e.V."));
         EXPECT_EQ(first["category"].toString(), "Herren");
@@ -401,6 +405,8 @@ TEST_F(LiveServerTest, AWebSocketClientThatStopsReadingIsDroppedAndTheOthersGoOn
                             "0,00",
                             LiveSnapshot::State::Finished,
                             60000,
+                            {},
+                            {},
                             {}});
     // The reader keeps up; the stalled client's share fills the kernel's buffers, then the
     // server's own.
@@ -657,3 +663,102 @@ TEST_F(LiveServerTest, APortInUseIsReportedWithItsReason) {
 }
 
 } // namespace
+
+// The pages' clock: a request carrying the page's own reading is answered at once with it and
+// the server's clock in µs, the clock the snapshot's planned starts stand on.
+TEST_F(LiveServerTest, AClockRequestIsAnsweredWithItsReadingAndTheServersClock) {
+    RecordingWebSocket page(port);
+    ASSERT_TRUE(page.waitForMessages(1));
+    EXPECT_EQ(page.messages[0]["serverUs"].toInteger(), ticks.nowMicros());
+    const struct {
+        const char* request;
+        double echoed;
+        std::int32_t advance;
+    } cases[] = {{"{\"sync\":123.25}", 123.25, 0},
+                 {"{\"sync\": 0.1 }", 0.1, 1500},
+                 {"{\"sync\":98765432.123456}", 98765432.123456, 1},
+                 {"{\"sync\":-5}", -5, 2147483},
+                 {" {\"sync\":1e3} ", 1000, 0}};
+    std::size_t expected = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.request);
+        ticks.advance(c.advance);
+        page.socket().sendTextMessage(QString::fromLatin1(c.request));
+        ASSERT_TRUE(page.waitForMessages(++expected));
+        const QJsonObject answer = page.messages.back();
+        EXPECT_EQ(answer.size(), 2);
+        EXPECT_EQ(answer["sync"].toDouble(), c.echoed);
+        EXPECT_EQ(answer["us"].toInteger(), ticks.nowMicros());
+    }
+    processUntil([] { return false; }, 100);
+    EXPECT_FALSE(page.closed);
+    EXPECT_EQ(page.messages.size(), expected) << "one answer per request, nothing else";
+}
+
+// Anything but exactly that request, or more of them than the rate allows, ends the client; the
+// others go on.
+TEST_F(LiveServerTest, AnythingButAClockRequestWithinItsRateDropsTheClient) {
+    RecordingWebSocket watcher(port);
+    ASSERT_TRUE(watcher.waitForMessages(1));
+    const QByteArray padded = "{\"sync\":1" + QByteArray(60, ' ') + "}";
+    const std::vector<QString> bad{"{\"sync\":\"1\"}",
+                                   "{\"sync\":1,\"x\":2}",
+                                   "{\"sync\":null}",
+                                   "{\"sync\":true}",
+                                   "{\"Sync\":1}",
+                                   "[1]",
+                                   "{}",
+                                   "sync",
+                                   "{\"sync\":1e999}",
+                                   "{\"sync\":{}}",
+                                   QString::fromLatin1(padded)};
+    ASSERT_GT(padded.size(), LiveServer::kMaxSyncRequestBytes);
+    for (const QString& request : bad) {
+        SCOPED_TRACE(request.toStdString());
+        RecordingWebSocket page(port);
+        ASSERT_TRUE(page.waitForMessages(1));
+        page.socket().sendTextMessage(request);
+        EXPECT_TRUE(page.waitClosed(2000));
+        EXPECT_EQ(page.messages.size(), 1u) << "no answer";
+    }
+    EXPECT_TRUE(settleUntil([&] { return server->webSocketClients() == 1; }));
+
+    // A burst as large as the bound is answered; more at once than it refills ends the client.
+    const ConnectionLimits limits;
+    for (const int extra : {0, 4}) {
+        SCOPED_TRACE(extra);
+        RecordingWebSocket page(port);
+        ASSERT_TRUE(page.waitForMessages(1));
+        for (int i = 0; i < limits.syncBurst + extra; ++i)
+            page.socket().sendTextMessage(QStringLiteral("{\"sync\":%1}").arg(i));
+        if (extra == 0) {
+            ASSERT_TRUE(page.waitForMessages(std::size_t(limits.syncBurst) + 1));
+            processUntil([] { return false; }, 200);
+            EXPECT_FALSE(page.closed);
+        } else {
+            EXPECT_TRUE(page.waitClosed(2000));
+            EXPECT_LT(page.messages.size(), std::size_t(limits.syncBurst + extra) + 1);
+        }
+    }
+    EXPECT_FALSE(watcher.closed);
+    server->publish(snapshotWith("9", "1,00", 1000));
+    EXPECT_TRUE(watcher.waitForMessages(2));
+}
+
+// The rate refills: a page that keeps to it (here the bound's pace, sped up) is kept for good.
+TEST_F(LiveServerTest, APageKeepingToTheRateOfClockRequestsStays) {
+    ConnectionLimits limits;
+    limits.syncBurst = 2;
+    limits.syncPerSecond = 20;
+    start(limits);
+    RecordingWebSocket page(port);
+    ASSERT_TRUE(page.waitForMessages(1));
+    for (int i = 1; i <= 10; ++i) {
+        // A little slower than the refill.
+        processUntil([] { return false; }, 60);
+        page.socket().sendTextMessage(QStringLiteral("{\"sync\":%1}").arg(i));
+        ASSERT_TRUE(page.waitForMessages(std::size_t(i) + 1)) << "request " << i;
+        EXPECT_EQ(page.messages.back()["sync"].toInt(), i);
+    }
+    EXPECT_FALSE(page.closed);
+}

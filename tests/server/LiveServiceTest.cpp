@@ -11,7 +11,7 @@ namespace {
 LiveSnapshot snapshotOf(int n) {
     LiveSnapshot s;
     s.rows.push_back(
-        {"1", std::to_string(n), "1,00", "0,00", LiveSnapshot::State::Finished, 1000, {}});
+        {"1", std::to_string(n), "1,00", "0,00", LiveSnapshot::State::Finished, 1000, {}, {}, {}});
     return s;
 }
 

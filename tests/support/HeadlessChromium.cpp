@@ -122,7 +122,7 @@ QString HeadlessChromium::executable() {
     return QStandardPaths::findExecutable(QStringLiteral("chromium"));
 }
 
-bool HeadlessChromium::start(int guardMs) {
+bool HeadlessChromium::start(int guardMs, const QStringList& extraArguments) {
     const QString program = executable();
     if (program.isEmpty()) {
         d->error = QStringLiteral("chromium is not installed");
@@ -134,12 +134,14 @@ bool HeadlessChromium::start(int guardMs) {
     }
     d->browser.setProgram(program);
     d->browser.setArguments(
-        {QStringLiteral("--headless"), QStringLiteral("--no-sandbox"),
-         QStringLiteral("--disable-gpu"), QStringLiteral("--disable-quic"),
-         QStringLiteral("--no-first-run"), QStringLiteral("--disable-background-networking"),
-         QStringLiteral("--disable-component-update"), QStringLiteral("--disable-sync"),
-         QStringLiteral("--remote-debugging-port=0"),
-         QStringLiteral("--user-data-dir=") + d->profile.path(), QStringLiteral("about:blank")});
+        QStringList{QStringLiteral("--headless"), QStringLiteral("--no-sandbox"),
+                    QStringLiteral("--disable-gpu"), QStringLiteral("--disable-quic"),
+                    QStringLiteral("--no-first-run"),
+                    QStringLiteral("--disable-background-networking"),
+                    QStringLiteral("--disable-component-update"), QStringLiteral("--disable-sync"),
+                    QStringLiteral("--remote-debugging-port=0"),
+                    QStringLiteral("--user-data-dir=") + d->profile.path()} +
+        extraArguments + QStringList{QStringLiteral("about:blank")});
     // A process group of its own, so the browser's helpers end with it, and the kernel ends the
     // browser when the test program dies first.
     d->browser.setChildProcessModifier([] {

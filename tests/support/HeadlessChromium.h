@@ -23,8 +23,9 @@ public:
     // The browser's program; empty where it is not installed (the test then skips itself).
     static QString executable();
 
-    // Starts the browser and attaches to a blank page of its own. False with error() on failure.
-    bool start(int guardMs = 60000);
+    // Starts the browser and attaches to a blank page of its own, with these switches beside its
+    // own. False with error() on failure.
+    bool start(int guardMs = 60000, const QStringList& extraArguments = {});
     // Loads the URL and waits for its load event. False with error() when the load failed.
     bool open(const QString& url, int guardMs = 30000);
     // The value of a JavaScript expression in the page (a promise is awaited); nothing with

@@ -1,5 +1,6 @@
-// The live pages: the results table (/) and the big clock (/uhr). Every message of the web
-// socket is a whole snapshot, so each one replaces what the page shows. Texts in it come from
+// The live pages: the results table (/), the big clock (/uhr) and the start's countdown
+// (/start). Every message of the web socket is a whole snapshot, so each one replaces what the
+// page shows, or on /start the answer to one of the page's clock requests. Texts in it come from
 // start lists, participant lists and protocol files and go in through textContent only.
 //
 // The table: the competitors on the course first (their times running), then the finished in
@@ -55,7 +56,8 @@
     var lastName = document.getElementById("letzter-name");
     var lastPlace = document.getElementById("letzter-platz");
     var pageTitle = document.title;
-    if (!clock || !location.host) {
+    var countdown = document.getElementById("countdown");
+    if ((!clock && !countdown) || !location.host) {
         return;
     }
 
@@ -80,10 +82,307 @@
         var since = elapsed();
         var accuracy = snapshot.accuracy;
         setText(clock, formatTime((snapshot.clock ? Number(snapshot.clock.ms) : 0) + since, accuracy));
+        if (countdown) {
+            startPage.tick();
+        }
         for (var i = 0; i < tickers.length; ++i) {
             setText(tickers[i].cell, formatTime(tickers[i].ms + since, accuracy));
         }
     }
+
+    // ---- The start's countdown (/start) ----
+    //
+    // The page follows the program's clock: it sends {"sync": its performance.now()} and the
+    // server answers at once with that and its clock in \u00b5s. The exchange's midpoint on the
+    // page's clock is taken for the server's reading, right within half the round trip (plus the
+    // page clock's step). Of the last exchanges the one with the least uncertainty counts, which
+    // grows with its age by what two crystal clocks may drift apart. The planned starts come in
+    // the snapshot on the server's clock (atMs), so the countdown and the beeps stand on the
+    // estimate, the beeps scheduled in the audio clock, not by timers.
+    var pageClock = (function () {
+        var kept = 16;
+        var drift = 50e-6; // two crystal clocks apart, at most
+        var samples = [];
+        var asked = [];
+        // The smallest step performance.now() makes here (browsers coarsen it).
+        var step = (function () {
+            var least = Infinity;
+            var last = performance.now();
+            for (var i = 0; i < 20000 && least > 0.001; ++i) {
+                var t = performance.now();
+                if (t > last) {
+                    least = Math.min(least, t - last);
+                    last = t;
+                }
+            }
+            return isFinite(least) ? Math.max(least, 0.005) : 1;
+        })();
+
+        function uncertaintyOf(sample, now) {
+            return sample.half + Math.max(0, now - sample.at) * drift;
+        }
+
+        function best(now) {
+            var chosen = null;
+            for (var i = 0; i < samples.length; ++i) {
+                if (!chosen || uncertaintyOf(samples[i], now) < uncertaintyOf(chosen, now)) {
+                    chosen = samples[i];
+                }
+            }
+            return chosen;
+        }
+
+        return {
+            request: function () {
+                var t = performance.now();
+                asked.push(t);
+                if (asked.length > kept) {
+                    asked.shift();
+                }
+                return JSON.stringify({sync: t});
+            },
+            // An answer that came at the page's time arrived.
+            answer: function (message, arrived) {
+                var sent = Number(message.sync);
+                var at = asked.indexOf(sent);
+                var us = Number(message.us);
+                if (at < 0 || !isFinite(us) || arrived < sent) {
+                    return;
+                }
+                asked.splice(at, 1);
+                var sample = {
+                    offset: us / 1000 - (sent + arrived) / 2,
+                    half: (arrived - sent) / 2 + step,
+                    at: arrived
+                };
+                var current = best(arrived);
+                // Beyond what both allow: the server's clock is another one now (a restart, another
+                // computer); the old exchanges no longer count.
+                if (current && Math.abs(current.offset - sample.offset) >
+                                   uncertaintyOf(current, arrived) + sample.half) {
+                    samples = [];
+                }
+                samples.push(sample);
+                if (samples.length > kept) {
+                    samples.shift();
+                }
+            },
+            reset: function () {
+                samples = [];
+                asked = [];
+            },
+            // The server's clock now in ms, and how far off it may be; null before an answer.
+            estimate: function () {
+                var now = performance.now();
+                var chosen = best(now);
+                return chosen ? {serverMs: now + chosen.offset, offset: chosen.offset,
+                                 uncertainty: uncertaintyOf(chosen, now)} : null;
+            }
+        };
+    })();
+
+    var startPage = (function () {
+        var clockText = document.getElementById("start-uhr");
+        var soundButton = document.getElementById("ton");
+        var numberText = document.getElementById("start-nr");
+        var nameText = document.getElementById("start-name");
+        var plannedText = document.getElementById("start-plan");
+        var following = document.getElementById("start-folgende");
+        var upcoming = [];
+        var audio = null;
+        var scheduled = []; // {serverMs, long, audioTime, node}
+        var scheduledKey = "";
+        // Held at 0 this long after the start before the next rider shows.
+        var hold = 1500;
+        // Beeps are scheduled this far ahead, so that each is placed by a fresh estimate.
+        var horizon = 11000;
+
+        if (countdown) {
+            try {
+                var Context = window.AudioContext || window.webkitAudioContext;
+                audio = Context ? new Context() : null;
+            } catch (e) {
+                audio = null;
+            }
+        }
+
+        function showSoundButton() {
+            if (soundButton) {
+                soundButton.hidden = !audio || audio.state === "running";
+            }
+        }
+        if (soundButton) {
+            soundButton.addEventListener("click", function () {
+                if (audio) {
+                    audio.resume().then(showSoundButton, showSoundButton);
+                }
+            });
+        }
+        if (audio) {
+            audio.onstatechange = showSoundButton;
+        }
+        showSoundButton();
+
+        function countdownText(ms) {
+            if (ms <= 0) {
+                return "0";
+            }
+            if (ms <= 10000) {
+                return (Math.ceil(ms / 100) / 10).toFixed(1).replace(".", ",");
+            }
+            var s = Math.ceil(ms / 1000);
+            if (s < 60) {
+                return String(s);
+            }
+            var m = Math.floor(s / 60);
+            return m + ":" + twoDigits(s % 60);
+        }
+
+        function riderText(rider) {
+            var name = text(rider.name);
+            return "Nr. " + text(rider.number) + (name !== "" ? " " + name : "") + " \u00b7 " +
+                   text(rider.planned);
+        }
+
+        // The page's clock at a moment of the server's, in the audio clock's seconds.
+        function audioTimeOf(serverMs, offset) {
+            var stamp = audio.getOutputTimestamp ? audio.getOutputTimestamp() : null;
+            var contextTime = audio.currentTime;
+            var pageTime = performance.now();
+            if (stamp && stamp.performanceTime > 0) {
+                contextTime = stamp.contextTime;
+                pageTime = stamp.performanceTime;
+            }
+            return contextTime + (serverMs - offset - pageTime) / 1000;
+        }
+
+        function beep(at, long) {
+            var tone = audio.createOscillator();
+            var gain = audio.createGain();
+            var length = long ? 0.6 : 0.12;
+            tone.frequency.value = long ? 1320 : 880;
+            gain.gain.setValueAtTime(0, 0);
+            gain.gain.setValueAtTime(0.6, at);
+            gain.gain.setValueAtTime(0, at + length);
+            tone.connect(gain);
+            gain.connect(audio.destination);
+            tone.start(at);
+            tone.stop(at + length);
+            return tone;
+        }
+
+        // Short at 10 s and at 5, 4, 3, 2, 1, long at 0; those still to come within the horizon.
+        function beepsDue(estimate) {
+            var due = [];
+            for (var i = 0; i < upcoming.length; ++i) {
+                var at = Number(upcoming[i].atMs);
+                var marks = [10000, 5000, 4000, 3000, 2000, 1000, 0];
+                for (var k = 0; k < marks.length; ++k) {
+                    var when = at - marks[k];
+                    if (when > estimate.serverMs + 20 && when < estimate.serverMs + horizon) {
+                        due.push({serverMs: when, long: marks[k] === 0});
+                    }
+                }
+            }
+            return due;
+        }
+
+        function schedule(estimate) {
+            if (!audio || audio.state !== "running") {
+                return;
+            }
+            var due = estimate ? beepsDue(estimate) : [];
+            var key = JSON.stringify(due);
+            // Placed again when the beeps or the estimate moved by more than a quarter ms.
+            var moved = scheduled.length > 0 && estimate &&
+                        Math.abs(audioTimeOf(scheduled[0].serverMs, estimate.offset) -
+                                 scheduled[0].audioTime) > 0.00025;
+            if (key === scheduledKey && !moved) {
+                return;
+            }
+            for (var i = 0; i < scheduled.length; ++i) {
+                try {
+                    scheduled[i].node.stop(0);
+                } catch (e) {
+                    // Already over.
+                }
+            }
+            scheduled = [];
+            scheduledKey = key;
+            for (var k = 0; k < due.length; ++k) {
+                var at = audioTimeOf(due[k].serverMs, estimate.offset);
+                scheduled.push({serverMs: due[k].serverMs, long: due[k].long, audioTime: at,
+                                node: beep(at, due[k].long)});
+            }
+        }
+
+        function show(message) {
+            var schedule = message.schedule && typeof message.schedule === "object"
+                               ? message.schedule : {};
+            upcoming = Array.isArray(schedule.upcoming) ? schedule.upcoming.filter(function (u) {
+                return u && typeof u === "object" && isFinite(Number(u.atMs));
+            }) : [];
+        }
+
+        function tick() {
+            var estimate = pageClock.estimate();
+            if (estimate) {
+                setText(clockText, "Uhr \u00b1" +
+                        (Math.ceil(estimate.uncertainty * 10) / 10).toFixed(1).replace(".", ",") +
+                        " ms");
+            } else {
+                setText(clockText, "Uhr wird abgeglichen");
+            }
+            var next = 0;
+            while (estimate && next < upcoming.length &&
+                   Number(upcoming[next].atMs) <= estimate.serverMs - hold) {
+                ++next;
+            }
+            var rider = upcoming[next];
+            setText(numberText, rider ? text(rider.number) : "-");
+            setText(nameText, rider ? text(rider.name) : "");
+            setText(plannedText, rider ? text(rider.planned) : "Kein Start geplant");
+            var left = rider && estimate ? Number(rider.atMs) - estimate.serverMs : null;
+            setText(countdown, left === null ? "-" : countdownText(left));
+            countdown.classList.toggle("bald", left !== null && left <= 10000);
+            var texts = upcoming.slice(next + 1, next + 3).map(riderText);
+            var same = following.children.length === texts.length;
+            for (var i = 0; same && i < texts.length; ++i) {
+                same = following.children[i].textContent === texts[i];
+            }
+            if (!same) {
+                while (following.firstChild) {
+                    following.removeChild(following.firstChild);
+                }
+                for (var k = 0; k < texts.length; ++k) {
+                    var item = document.createElement("li");
+                    item.textContent = texts[k];
+                    following.appendChild(item);
+                }
+            }
+            schedule(estimate);
+        }
+
+        // What the page has scheduled and estimated, for a look from outside (read only).
+        window.startseite = Object.freeze({
+            estimate: function () {
+                return pageClock.estimate();
+            },
+            beeps: function () {
+                return scheduled.map(function (b) {
+                    return {serverMs: b.serverMs, long: b.long, audioTime: b.audioTime};
+                });
+            },
+            audio: function () {
+                return audio ? audio.state : "none";
+            },
+            audioNow: function () {
+                return audio ? audio.currentTime : null;
+            }
+        });
+
+        return {show: show, tick: tick};
+    })();
 
     function text(value) {
         return value === null || value === undefined ? "" : String(value);
@@ -143,6 +442,12 @@
         choice.value = shown;
         choiceBox.hidden = categories.length === 0;
         return shown;
+    }
+
+    // A departure against the plan: "\u22122,0 s", "+0,3 s".
+    function offsetText(ms) {
+        var t = Number(ms) || 0;
+        return (t < 0 ? "\u2212" : "+") + (Math.abs(t) / 1000).toFixed(1).replace(".", ",") + " s";
     }
 
     function gapText(ms, accuracy) {
@@ -245,7 +550,18 @@
                 cell(tr, "rueckstand",
                      gapText(category !== "" ? row.gapMs : row.overallGapMs, accuracy));
             }
-            cell(tr, "split", row.split);
+            var start = cell(tr, "split", row.split);
+            // Not yet started: his planned start stands where his start will.
+            if (row.state === "waiting" && text(row.split) === "" && text(row.planned) !== "") {
+                start.textContent = text(row.planned);
+                start.classList.add("geplant");
+            }
+            if (row.departure && row.departure.early === true) {
+                var early = document.createElement("span");
+                early.className = "fruehstart";
+                early.textContent = "Fr\u00fchstart " + offsetText(row.departure.offsetMs);
+                start.appendChild(early);
+            }
             if (row.state === "running" && typeof row.ms === "number") {
                 tr.classList.add("laeuft");
                 tickers.push({cell: time, ms: row.ms});
@@ -343,6 +659,9 @@
         }
         showLast(last);
         showOpen(Array.isArray(message.open) ? message.open : []);
+        if (countdown) {
+            startPage.show(message);
+        }
         tick();
     }
 
@@ -376,6 +695,7 @@
         }
         socket = own;
         own.onmessage = function (event) {
+            var arrived = performance.now();
             if (socket !== own) {
                 return;
             }
@@ -385,7 +705,9 @@
             } catch (e) {
                 return;
             }
-            if (message && typeof message === "object") {
+            if (message && typeof message === "object" && "sync" in message) {
+                pageClock.answer(message, arrived);
+            } else if (message && typeof message === "object") {
                 setStatus("");
                 show(message);
             }
@@ -393,9 +715,31 @@
         own.onclose = function () {
             if (socket === own) {
                 socket = null;
+                clearInterval(syncing);
                 scheduleRetry();
             }
         };
+        // The start page's clock requests: a few at first, then one a second (the server takes
+        // a burst of 8 and 2 a second).
+        if (countdown) {
+            var syncing = null;
+            own.onopen = function () {
+                pageClock.reset();
+                var first = 0;
+                var ask = function () {
+                    if (socket === own && own.readyState === WebSocket.OPEN) {
+                        own.send(pageClock.request());
+                    }
+                };
+                syncing = setInterval(function () {
+                    ask();
+                    if (++first === 5) {
+                        clearInterval(syncing);
+                        syncing = setInterval(ask, 1000);
+                    }
+                }, 100);
+            };
+        }
     }
 
     if (choice) {
