@@ -39,6 +39,9 @@ for program in "${programs[@]}"; do
     # clocks without and with it. bench_live_load is the crowd these start.
     */bench_live_updates) bench/live/run.sh build-bench ;;
     */bench_live_load) echo "(run by bench/live/run.sh)" ;;
+    # The starts by plan, 100 riders 2 s apart; bench/schedule/run.sh BUILD --loaded gives the
+    # figures beside a compile and a busy loop per core.
+    */bench_schedule) bench/schedule/run.sh build-bench ;;
     *) "$program" ;;
     esac
 done

@@ -30,17 +30,19 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
         platform/linux/RecoveryLock_linux.cpp
     )
     target_sources(racetimer_platform PRIVATE
-        # Tick counter, serial line (and RealtimeKit for its thread), settings file, boot
-        # identity, office launcher.
+        # Tick counter and its alarm, serial line (and RealtimeKit and the real-time request for
+        # their threads), settings file, boot identity, office launcher.
         platform/linux/ComDeviceTable_linux.cpp
         platform/linux/FileRegistry_linux.cpp
         platform/linux/LibreOfficeAutomation_linux.cpp
         platform/linux/PosixSerialLine_linux.cpp
         platform/linux/RealtimeKitClient_linux.cpp
+        platform/linux/RealtimeTickAlarm_linux.cpp
         platform/linux/SystemAutomation_linux.cpp
         platform/linux/SystemBootId_linux.cpp
         platform/linux/SystemRegistry_linux.cpp
         platform/linux/SystemTickCounter_linux.cpp
+        platform/linux/ThreadPriority_linux.cpp
         platform/linux/WaitInterrupter_linux.cpp
     )
     # The office bridge script lies beside the program, where the program looks for it.

@@ -12,6 +12,7 @@
 #include "platform/SystemBootId.h"
 #include "platform/SystemRegistry.h"
 #include "platform/SystemSerialLine.h"
+#include "platform/SystemTickAlarm.h"
 #include "platform/SystemTickCounter.h"
 #include "platform/qt/QtFileDialogs.h"
 #include "platform/qt/QtScreenCursor.h"
@@ -29,6 +30,9 @@ int main(int argc, char** argv) {
     const QString exe = QCoreApplication::applicationFilePath();
 
     SystemTickCounter ticks;
+    // Wakes race control at the planned starts from a real-time thread of its own; made before
+    // the session, which holds it, and so ended after it.
+    const auto alarm = makeSystemTickAlarm();
     SystemWallClock wallClock;
     QtShell shell;
     const auto registry = makeSystemRegistry();
@@ -59,6 +63,7 @@ int main(int argc, char** argv) {
         .dataFolder = dataFolder,
         .wallClock = &wallClock,
         .errorReport = &app.errorReport(),
+        .alarm = alarm.get(),
     });
     RaceWindow& form = session->window();
     question->setParent(&form, question->windowFlags());

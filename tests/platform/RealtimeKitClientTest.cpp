@@ -1,8 +1,10 @@
 #include "platform/linux/RealtimeKitClient.h"
 #include "platform/linux/PosixSerialLine.h"
+#include "platform/linux/RealtimeTickAlarm.h"
 #include "support/AsOrdinaryUser.h"
 #include "support/PrivateBus.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
@@ -14,6 +16,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -443,4 +447,55 @@ TEST_P(PortThreadPriority, AsksRealtimeKitWhenTheLimitRefuses) {
         for (const StandIn::Request& r : requests)
             EXPECT_EQ(r.thread, static_cast<qulonglong>(call.thread));
     }
+}
+
+namespace {
+// The kernel id of this process's thread named name; 0 when there is none.
+pid_t threadNamed(const std::string& name) {
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        if (std::getline(comm, line) && line == name)
+            return static_cast<pid_t>(std::stol(task.path().filename().string()));
+    }
+    return 0;
+}
+
+class AlarmThreadPriority : public RealtimeKitOnPrivateBus {
+protected:
+    void SetUp() override {
+        if (rerunAsOrdinaryUser()) {
+            ranAsRoot = true;
+            return;
+        }
+        RealtimeKitOnPrivateBus::SetUp();
+    }
+    bool ranAsRoot = false;
+};
+} // namespace
+
+// The alarm's thread, as the port's, asks RealtimeKit on its own behalf when the limit allows no
+// real-time priority, and tells what it got.
+TEST_F(AlarmThreadPriority, AsksRealtimeKitWhenTheLimitRefuses) {
+    if (ranAsRoot)
+        return;
+    const rlimit none{0, 0};
+    ASSERT_EQ(::setrlimit(RLIMIT_RTPRIO, &none), 0);
+    StandInService service(bus().address(), StandIn::Script{20, 200'000, {}, true});
+    ASSERT_TRUE(service.serving());
+    RealtimeTickAlarm alarm(RealtimeKitClient(bus().address()));
+    std::optional<ThreadPriority> got;
+    for (int i = 0; i < 500 && !got; ++i) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        got = alarm.priority();
+    }
+    ASSERT_TRUE(got.has_value()) << "the request was not answered";
+    EXPECT_TRUE(got->realtime) << got->describe();
+    EXPECT_EQ(got->grantedBy, ThreadPriority::Grant::RealtimeKit);
+    EXPECT_EQ(got->priority, RealtimeTickAlarm::kPriority);
+    const std::vector<StandIn::Request> requests = service.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests.front().thread, static_cast<qulonglong>(threadNamed("racetimer-alarm")));
+    EXPECT_EQ(requests.front().priority, static_cast<uint>(RealtimeTickAlarm::kPriority));
 }

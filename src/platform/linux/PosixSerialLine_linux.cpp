@@ -1,4 +1,5 @@
 #include "platform/linux/PosixSerialLine.h"
+#include "platform/linux/ThreadPriority.h"
 
 #include "base/WholeFile.h"
 #include "platform/ComDeviceTable.h"
@@ -16,10 +17,8 @@
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <pthread.h>
-#include <sched.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <termios.h>
@@ -462,32 +461,9 @@ void PosixSerialLine::discardInput() {
 }
 
 SerialLine::WaitPriority PosixSerialLine::raiseWaitPriority() {
-    // Named, so that "ps -L -o tid,cls,rtprio,comm -C racetimer" shows what is in force.
-    ::pthread_setname_np(::pthread_self(), "racetimer-dsr");
-    // An escape for a machine where a real-time thread misbehaves.
-    if (const char* v = std::getenv("RACETIMER_REALTIME"); v && std::string_view(v) == "0")
-        return {};
-    // Without privileges the limit RLIMIT_RTPRIO says how high a thread may go; a package
-    // grants it to the group dialout, whose members may open the ports anyway.
-    int priority = kWaitPriority;
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-        limit.rlim_cur > 0 && static_cast<int>(limit.rlim_cur) < priority)
-        priority = static_cast<int>(limit.rlim_cur);
-    sched_param param{};
-    param.sched_priority = priority;
-    const int e = ::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &param);
-    if (e == 0)
-        return {true, priority, {}};
-    if (e != EPERM)
-        return {false, 0, systemError(e)};
-    // Desktop installs set no limit but run RealtimeKit, which grants ordinary users SCHED_RR.
-    const RealtimeKitClient::Answer answer =
-        realtimeKit_.makeThreadRealtime(::gettid(), kWaitPriority);
-    if (answer.granted)
-        return {true, answer.priority, {}, WaitPriority::Grant::RealtimeKit};
-    // Without the service the limit is what refused, and what the operator can change.
-    if (answer.refused == std::errc::no_such_file_or_directory)
-        return {false, 0, systemError(e)};
-    return {false, 0, answer.refused};
+    // Named "racetimer-dsr" for ps.
+    const ThreadPriority got = raiseThreadToRealtime("racetimer-dsr", kWaitPriority, realtimeKit_);
+    return {got.realtime, got.priority, got.refused,
+            got.grantedBy == ThreadPriority::Grant::RealtimeKit ? WaitPriority::Grant::RealtimeKit
+                                                                : WaitPriority::Grant::Limit};
 }

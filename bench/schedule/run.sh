@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Runs the benchmark of the starts by plan, on an idle machine or (--loaded) beside a parallel
+# compile of the program and a busy loop on every core. RACETIMER_REALTIME=0 in the environment
+# keeps the alarm's thread at normal priority.
+#   bench/schedule/run.sh BUILD_DIR [--loaded] [RIDERS [INTERVAL]]
+set -euo pipefail
+build=${1:?usage: bench/schedule/run.sh BUILD_DIR [--loaded] [RIDERS [INTERVAL]]}
+shift
+loaded=0
+if [ "${1:-}" = "--loaded" ]; then
+    loaded=1
+    shift
+fi
+riders=${1:-100}
+interval=${2:-2}
+root=$(cd "$(dirname "$0")/../.." && pwd)
+bench="$(cd "$build" && pwd)/bench/schedule/bench_schedule"
+[ -x "$bench" ] || { echo "build bench_schedule in $build first" >&2; exit 2; }
+
+# Stopped and removed on every exit, also on failure or interrupt.
+load_pids=()
+folders=()
+clean_up() {
+    for p in "${load_pids[@]}"; do kill -- "-$p" 2>/dev/null || true; done
+    for f in "${folders[@]}"; do rm -rf "$f"; done
+}
+trap clean_up EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+if [ "$loaded" -eq 1 ]; then
+    # A compile of the program itself, again and again, with a job per core ...
+    scratch=$(mktemp -d)
+    folders+=("$scratch")
+    setsid bash -c "while true; do rm -rf '$scratch/b'; cmake -S '$root' -B '$scratch/b' -G Ninja \
+        -DRACETIMER_BUILD_TESTS=OFF -DRACETIMER_BUILD_BENCH=OFF >/dev/null 2>&1; \
+        cmake --build '$scratch/b' -j$(nproc) >/dev/null 2>&1; done" &
+    load_pids+=($!)
+    # ... and a busy loop on every core.
+    for _ in $(seq 1 "$(nproc)"); do
+        setsid bash -c 'while :; do :; done' &
+        load_pids+=($!)
+    done
+    sleep 5
+    echo "== beside a parallel compile and a busy loop on each of $(nproc) cores"
+else
+    echo "== without a load of the benchmark's own"
+fi
+# Bounded by the benchmark's own guard; the timeout only catches a hang.
+timeout --kill-after=10 $((riders * interval + 60)) "$bench" "$riders" "$interval"
