@@ -249,6 +249,7 @@ void RaceControl::reset() {
     departures_.clear();
     openStartTimes_.clear();
     missedStarts_.clear();
+    dismissedStarts_.clear();
     scheduleClock_.reset();
     scheduleClockKept_ = false;
     startOrder_.clear();

@@ -108,12 +108,30 @@ std::vector<PlannedStart> RaceControl::upcomingStarts(std::size_t count) const {
     for (const PlannedStart& p : plannedStarts_) {
         if (upcoming.size() >= count)
             break;
-        if (std::find(missedStarts_.begin(), missedStarts_.end(), p.number) != missedStarts_.end())
+        if (std::find(missedStarts_.begin(), missedStarts_.end(), p.number) !=
+                missedStarts_.end() ||
+            std::find(dismissedStarts_.begin(), dismissedStarts_.end(), p.number) !=
+                dismissedStarts_.end())
             continue;
         if (waitingRowOf(p.number) != 0)
             upcoming.push_back(p);
     }
     return upcoming;
+}
+
+std::optional<RaceControl::NextStart> RaceControl::nextStartAt(std::int32_t tick) const {
+    const std::vector<PlannedStart> next = upcomingStarts(1);
+    if (next.empty())
+        return std::nullopt;
+    return NextStart{next.front(), tickDiff(next.front().tick, tick)};
+}
+
+std::string RaceControl::nextStartText(const PlannedStart& planned) const {
+    std::string text = "Nächster Start: Nr. " + planned.number;
+    if (const Participant* rider = participants_.find(planned.number);
+        rider != nullptr && !rider->name.empty())
+        text += " " + rider->name;
+    return text + " " + formatTimeOfDay(planned.timeOfDayMs);
 }
 
 std::optional<std::int32_t> RaceControl::nextScheduleTick() const {
@@ -205,6 +223,16 @@ const Departure* RaceControl::departureOf(const std::string& number) const {
     return it == departures_.end() ? nullptr : &*it;
 }
 
+std::string RaceControl::departureText(const std::string& number) const {
+    const Departure* departure = departureOf(number);
+    if (departure == nullptr)
+        return {};
+    // The typographic minus, as a printed time difference has it.
+    const std::string sign = departure->offsetMs < 0 ? "−" : "+";
+    return std::string(departure->early() ? "Frühstart " : "Abfahrt ") + sign +
+           formatTime(std::abs(departure->offsetMs), accuracy_) + " s";
+}
+
 int RaceControl::windowStartRowAt(std::int32_t tick) const {
     if (ended())
         return 0;
@@ -292,6 +320,8 @@ void RaceControl::dismissMissedStart(const std::string& number) {
     if (it == missedStarts_.end())
         return;
     missedStarts_.erase(it);
+    // Not proposed again at once: his window has passed and stays so.
+    dismissedStarts_.push_back(number);
     journalSchedule(JournalEvent::MissedStartDismissed, ticks_.now(), number,
                     "Nicht angetreten nicht bestätigt");
     emit scheduleChanged();
