@@ -229,6 +229,9 @@ public:
     StartAssignResult assignOpenStart(std::int32_t tick, const std::string& number);
     static std::string startAssignRefusal(StartAssignResult result, const std::string& number);
     bool discardOpenStart(std::int32_t tick);
+    // Whom an open start time most likely belongs to: the oldest competitor whose window passed
+    // without a start, else the next waiting one; empty for nobody.
+    std::string expectedOpenStarterNumber() const;
     // Competitors whose window passed without a start, oldest first: proposed as "Nicht
     // angetreten" until the operator confirms (the status is set) or dismisses the proposal. A
     // dismissed one is proposed no more and leaves the upcoming starts; he still waits, for an

@@ -302,6 +302,14 @@ bool RaceControl::discardOpenStart(std::int32_t tick) {
     return true;
 }
 
+std::string RaceControl::expectedOpenStarterNumber() const {
+    for (const std::string& number : missedStarts_)
+        if (waitingRowOf(number) != 0)
+            return number;
+    const std::vector<PlannedStart> next = upcomingStarts(1);
+    return next.empty() ? std::string() : next.front().number;
+}
+
 void RaceControl::confirmNotStarted(const std::string& number) {
     const auto it = std::find(missedStarts_.begin(), missedStarts_.end(), number);
     if (it == missedStarts_.end())
