@@ -230,7 +230,8 @@ public:
     static std::string startAssignRefusal(StartAssignResult result, const std::string& number);
     bool discardOpenStart(std::int32_t tick);
     // Whom an open start time most likely belongs to: the oldest competitor whose window passed
-    // without a start, else the next waiting one; empty for nobody.
+    // without a start (proposed as missed, else dismissed), else the next waiting one; empty
+    // for nobody.
     std::string expectedOpenStarterNumber() const;
     // Competitors whose window passed without a start, oldest first: proposed as "Nicht
     // angetreten" until the operator confirms (the status is set) or dismisses the proposal. A

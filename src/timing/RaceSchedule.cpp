@@ -303,9 +303,12 @@ bool RaceControl::discardOpenStart(std::int32_t tick) {
 }
 
 std::string RaceControl::expectedOpenStarterNumber() const {
-    for (const std::string& number : missedStarts_)
-        if (waitingRowOf(number) != 0)
-            return number;
+    // A rider whose window passed is the likeliest: proposed as missed, or dismissed by the
+    // operator who knows him still to come.
+    for (const auto* late : {&missedStarts_, &dismissedStarts_})
+        for (const std::string& number : *late)
+            if (waitingRowOf(number) != 0)
+                return number;
     const std::vector<PlannedStart> next = upcomingStarts(1);
     return next.empty() ? std::string() : next.front().number;
 }

@@ -240,8 +240,8 @@ TEST_F(ScheduleWindow, ByPlanRidersStartByThemselvesAndAnEarlyDepartureIsMarked)
 }
 
 // "Startfenster": rider 2 does not come; his window's proposal stands in the window while
-// rider 3 starts with his own number, and confirmed it gives "n. a."; rider 4 comes after his
-// window, his edge is an open start time that F11 gives him.
+// rider 3 starts with his own number, and confirmed (F12) it gives "n. a."; rider 4's proposal
+// is dismissed, he comes after his window, and his edge is an open start time F11 gives him.
 TEST_F(ScheduleWindow, ByWindowANoShowKeepsTheOthersNumbersAndALateOneIsAssigned) {
     open(StartMode::Window, 2, 0, 1);
     if (IsSkipped() || HasFatalFailure())
@@ -259,21 +259,29 @@ TEST_F(ScheduleWindow, ByWindowANoShowKeepsTheOthersNumbersAndALateOneIsAssigned
     EXPECT_EQ(beamAt(planned("3") + 300, true).fate, EdgeFate::Start);
     EXPECT_FALSE(cell(ProtocolTable::kColTick, "3").empty());
     EXPECT_TRUE(cell(ProtocolTable::kColTick, "2").empty());
-    // The operator confirms on the proposal's line.
-    const auto confirm = notices()->findChildren<QPushButton*>(QStringLiteral("confirmButton"));
-    ASSERT_EQ(confirm.size(), 1);
-    confirm.front()->click();
+    // The operator confirms with F12, the oldest proposal (the line has its "Ja" too).
+    EXPECT_EQ(notices()->findChildren<QPushButton*>(QStringLiteral("confirmButton")).size(), 1);
+    key(Qt::Key_F12);
     EXPECT_EQ(cell(ProtocolTable::kColTime, "2"), "n. a.");
     EXPECT_FALSE(notices()->isVisible());
 
-    // Rider 4 misses his window and breaks the gate after it: an open start time.
+    // Rider 4 misses his window; the operator, who sees him coming, answers "Nein": the
+    // proposal goes and does not come back.
     runUntil(planned("4") + 1100);
     ASSERT_TRUE(processUntil([&] { return notices()->count() == 1; }));
+    const auto dismiss = notices()->findChildren<QPushButton*>(QStringLiteral("dismissButton"));
+    ASSERT_EQ(dismiss.size(), 1);
+    dismiss.front()->click();
+    processUntil([] { return false; }, 100);
+    EXPECT_FALSE(notices()->isVisible());
+    EXPECT_TRUE(session->race().missedStarts().empty());
+    EXPECT_TRUE(cell(ProtocolTable::kColTime, "4").empty());
+    // He breaks the gate after his window: an open start time.
     const Edge late = beam(true);
     EXPECT_EQ(late.fate, EdgeFate::OpenStart);
-    ASSERT_TRUE(processUntil([&] { return notices()->count() == 2; }));
+    ASSERT_TRUE(processUntil([&] { return notices()->count() == 1; }));
     EXPECT_TRUE(notices()->lineTexts().front().startsWith("1. Offene Startzeit "));
-    EXPECT_TRUE(notices()->headingText().contains("Offene Startzeiten: 1"));
+    EXPECT_TRUE(notices()->headingText().startsWith("Offene Startzeiten: 1"));
     EXPECT_FALSE(nextStartShown()) << "nobody waits in the plan any more";
     // F11 opens "Startzeit zuordnen" with him proposed; Enter gives him the time.
     AssignFinishDialog& dialog = session->assignStartDialog();
@@ -299,7 +307,6 @@ TEST_F(ScheduleWindow, ByWindowANoShowKeepsTheOthersNumbersAndALateOneIsAssigned
     EXPECT_EQ(dialog.windowTitle(), "Startzeit zuordnen");
     EXPECT_EQ(cell(ProtocolTable::kColTick, "4"), std::to_string(late.tick));
     EXPECT_TRUE(session->race().openStartTimes().empty());
-    EXPECT_TRUE(session->race().missedStarts().empty()) << "he started after all";
     EXPECT_FALSE(notices()->isVisible());
     EXPECT_TRUE(errors.texts.empty());
 }

@@ -1,5 +1,7 @@
 #include "gui/widgets/StartNoticeList.h"
 
+#include "gui/widgets/ElidedLabel.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -82,7 +84,7 @@ void StartNoticeList::showNotices(const std::vector<OpenStart>& openStarts,
         const QString nr = QString::fromStdString(number);
         addLine(
             QStringLiteral("Nr. %1: Startfenster verstrichen – Nicht angetreten?").arg(nr),
-            "confirmButton", QStringLiteral("n. a."), "dismissButton", QStringLiteral("Nein"),
+            "confirmButton", QStringLiteral("Ja"), "dismissButton", QStringLiteral("Nein"),
             [this, nr] { emit confirmClicked(nr); }, [this, nr] { emit dismissClicked(nr); });
     }
 }
@@ -98,11 +100,10 @@ void StartNoticeList::addLine(const QString& text, const char* firstName, const 
     auto* row = new QHBoxLayout(line);
     row->setContentsMargins(4, 1, 2, 1);
     row->setSpacing(4);
-    auto* label = new QLabel(text, line);
+    // The buttons keep their place; a long line is cut with "…", its whole text in the tooltip.
+    auto* label = new ElidedLabel(line);
     label->setObjectName(QStringLiteral("noticeText"));
-    label->setTextFormat(Qt::PlainText);
-    // The buttons keep their place; a long line is cut, its whole text in the tooltip.
-    label->setMinimumWidth(0);
+    label->setText(text);
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     label->setToolTip(text);
     row->addWidget(label, 1);
@@ -112,6 +113,8 @@ void StartNoticeList::addLine(const QString& text, const char* firstName, const 
         b->setObjectName(QString::fromLatin1(name));
         b->setFocusPolicy(Qt::NoFocus);
         b->setAutoDefault(false);
+        // Narrow, so the line keeps most of the width for its text.
+        b->setMaximumWidth(b->fontMetrics().horizontalAdvance(caption) + 16);
         QObject::connect(b, &QPushButton::clicked, b, clicked);
         row->addWidget(b);
     };
