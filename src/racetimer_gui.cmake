@@ -26,6 +26,7 @@ target_sources(racetimer_gui PRIVATE
     gui/widgets/QrCodeImage.cpp
     gui/widgets/QtColor.cpp
     gui/widgets/SevenSegmentDigit.cpp
+    gui/widgets/StartNoticeList.cpp
     gui/widgets/StartNumberComboBox.cpp
 )
 target_link_libraries(racetimer_gui PUBLIC racetimer_core Qt6::Gui Qt6::Widgets Qt6::PrintSupport

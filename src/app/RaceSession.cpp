@@ -144,6 +144,7 @@ RaceSession::RaceSession(SessionServices services)
 
     settingsDialog_ = new SettingsDialog(window_.get());
     assignFinishDialog_ = new AssignFinishDialog(window_.get());
+    assignStartDialog_ = new AssignFinishDialog(window_.get(), AssignFinishDialog::Kind::Start);
     settingsDialog_->setPreviewAccuracy([this](int accuracy) { window_->showAccuracy(accuracy); });
     settingsDialog_->setPolaritySource([this] { return barrier_->settings().polarity; });
     barrier_->fillPortList(*settingsDialog_);
@@ -203,6 +204,17 @@ void RaceSession::connectWindow() {
             reported([this] { openAssignFinish(std::nullopt); }));
     connect(w, &RaceWindow::openFinishClicked, this, [this](std::int32_t tick) {
         reportingErrors(errors(), [this, tick] { openAssignFinish(tick); })();
+    });
+    connect(w, &RaceWindow::assignStartRequested, this,
+            reported([this] { openAssignStart(std::nullopt); }));
+    connect(w, &RaceWindow::openStartClicked, this, [this](std::int32_t tick) {
+        reportingErrors(errors(), [this, tick] { openAssignStart(tick); })();
+    });
+    connect(w, &RaceWindow::confirmNotStartedRequested, this, [this](const QString& number) {
+        reportingErrors(errors(), [&] { race_->confirmNotStarted(number.toStdString()); })();
+    });
+    connect(w, &RaceWindow::dismissMissedStartRequested, this, [this](const QString& number) {
+        reportingErrors(errors(), [&] { race_->dismissMissedStart(number.toStdString()); })();
     });
     connect(w, &RaceWindow::logoClicked, this,
             reported([this] { services_.shell.openUrl(kMakerWebAddress); }));
@@ -493,18 +505,40 @@ void RaceSession::openAssignFinish(std::optional<std::int32_t> tick) {
         return RaceControl::assignRefusal(race_->assignOpenFinish(at, number), number);
     });
     dialog.setDiscard([this, at] { race_->discardOpenFinish(at); });
-    dialog.setRiderOf([this](const std::string& typed) {
-        const Participant* rider = race_->participants().find(fittedToFileEncoding(typed));
-        if (rider == nullptr)
-            return QString();
-        const QString name = QString::fromStdString(rider->name);
-        const QString category = QString::fromStdString(rider->category);
-        if (name.isEmpty() || category.isEmpty())
-            return name + category;
-        return QStringLiteral("%1 (%2)").arg(name, category);
-    });
+    dialog.setRiderOf([this](const std::string& typed) { return riderOf(typed); });
     dialog.showModal();
     window_->focusStartNumber();
+}
+
+void RaceSession::openAssignStart(std::optional<std::int32_t> tick) {
+    const std::vector<std::int32_t>& open = race_->openStartTimes().ticks();
+    const auto chosen = tick ? std::find(open.begin(), open.end(), *tick) : open.begin();
+    if (chosen == open.end())
+        return;
+    const std::int32_t at = *chosen;
+    AssignFinishDialog& dialog = *assignStartDialog_;
+    dialog.setTime(QString::fromStdString(race_->raceClockTextAt(at)),
+                   static_cast<int>(chosen - open.begin()) + 1, static_cast<int>(open.size()));
+    dialog.setNumber(QString::fromStdString(race_->expectedOpenStarterNumber()));
+    dialog.setAssign([this, at](const std::string& typed) {
+        const std::string number = fittedToFileEncoding(typed);
+        return RaceControl::startAssignRefusal(race_->assignOpenStart(at, number), number);
+    });
+    dialog.setDiscard([this, at] { race_->discardOpenStart(at); });
+    dialog.setRiderOf([this](const std::string& typed) { return riderOf(typed); });
+    dialog.showModal();
+    window_->focusStartNumber();
+}
+
+QString RaceSession::riderOf(const std::string& typed) const {
+    const Participant* rider = race_->participants().find(fittedToFileEncoding(typed));
+    if (rider == nullptr)
+        return QString();
+    const QString name = QString::fromStdString(rider->name);
+    const QString category = QString::fromStdString(rider->category);
+    if (name.isEmpty() || category.isEmpty())
+        return name + category;
+    return QStringLiteral("%1 (%2)").arg(name, category);
 }
 
 QString RaceSession::wordTemplatePath() const {

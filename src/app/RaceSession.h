@@ -103,6 +103,8 @@ public:
     SettingsDialog& settingsDialog() { return *settingsDialog_; }
     // "Zielzeit zuordnen", created with the window and kept for the whole run.
     AssignFinishDialog& assignFinishDialog() { return *assignFinishDialog_; }
+    // "Startzeit zuordnen", the same dialog for the open start times.
+    AssignFinishDialog& assignStartDialog() { return *assignStartDialog_; }
     // The port the live results are served on; 0 while they are off.
     int livePort() const;
     // The race journal; null while the session keeps none.
@@ -131,6 +133,8 @@ public:
     void openSettings();
     // "Zielzeit zuordnen" for the open finish time at tick, or the oldest; nothing without one.
     void openAssignFinish(std::optional<std::int32_t> tick);
+    // "Startzeit zuordnen" for the open start time at tick, or the oldest; nothing without one.
+    void openAssignStart(std::optional<std::int32_t> tick);
 
     // The save, print and office buttons decided again from the protocol, the printers and the
     // Word template as they are now.
@@ -146,6 +150,8 @@ public:
 
 private:
     void connectWindow();
+    // The rider of a typed number as the assign dialogs show him: "name (category)".
+    QString riderOf(const std::string& typed) const;
     // The window's corrections on a competitor, to race control.
     void connectCorrections();
     void startUp();
@@ -195,6 +201,7 @@ private:
     std::unique_ptr<LiveResults> live_;
     SettingsDialog* settingsDialog_ = nullptr;
     AssignFinishDialog* assignFinishDialog_ = nullptr;
+    AssignFinishDialog* assignStartDialog_ = nullptr;
     QString applicationTitle_;
     std::string registryPath_;
     QString helpFilePath_;

@@ -11,9 +11,11 @@
 #include "gui/widgets/Led.h"
 #include "gui/widgets/OpenFinishList.h"
 #include "gui/widgets/ProtocolGrid.h"
+#include "gui/widgets/StartNoticeList.h"
 #include "gui/widgets/StartNumberComboBox.h"
 #include "timing/Participants.h"
 #include "timing/ProtocolTable.h"
+#include "timing/TickCounter.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -42,7 +44,8 @@ RaceWindow::RaceWindow(ProtocolTable& table, const WallClock& clock, ErrorReport
     buildCorrectionMenu();
     // Not modal, and the race keys still reach race control while it is in front.
     liveQrDialog = new LiveQrDialog(this);
-    liveQrDialog->addActions({startItem, stopItem, takeBackItem, assignFinishItem});
+    liveQrDialog->addActions({startItem, stopItem, takeBackItem, assignFinishItem, assignStartItem,
+                              confirmMissedItem, dismissMissedItem});
     connectControls();
     ledView_ = std::make_unique<LedBarrierView>(*startLed, *stopLed);
 
@@ -57,6 +60,11 @@ RaceWindow::RaceWindow(ProtocolTable& table, const WallClock& clock, ErrorReport
     clockTimer->setTimerType(Qt::PreciseTimer);
     clockTimer->setInterval(10);
     connect(clockTimer, &QTimer::timeout, this, &RaceWindow::clockTicked);
+    countdownTimer = new QTimer(this);
+    countdownTimer->setObjectName(QStringLiteral("countdownTimer"));
+    countdownTimer->setSingleShot(true);
+    countdownTimer->setTimerType(Qt::PreciseTimer);
+    connect(countdownTimer, &QTimer::timeout, this, &RaceWindow::showNextStart);
 
     layoutControls();
     updateDate();
@@ -88,6 +96,11 @@ void RaceWindow::connectControls() {
     connect(startLed, &Led::clicked, this, &RaceWindow::startLedClicked);
     connect(stopLed, &Led::clicked, this, &RaceWindow::stopLedClicked);
     connect(openFinishList, &OpenFinishList::timeClicked, this, &RaceWindow::openFinishClicked);
+    connect(startNoticeList, &StartNoticeList::assignClicked, this, &RaceWindow::openStartClicked);
+    connect(startNoticeList, &StartNoticeList::confirmClicked, this,
+            &RaceWindow::confirmNotStartedRequested);
+    connect(startNoticeList, &StartNoticeList::dismissClicked, this,
+            &RaceWindow::dismissMissedStartRequested);
 
     // Every trigger goes through the menu item, so a disabled item ignores it.
     connect(startButton, &ColorButton::mouseDown, startItem, &QAction::trigger);
@@ -126,6 +139,14 @@ void RaceWindow::buildMenu() {
                         QKeySequence(Qt::Key_F8), true);
     assignFinishItem = item(QStringLiteral("assignFinishItem"), QStringLiteral("Zielzeit zuordnen"),
                             QKeySequence(Qt::Key_F10), true);
+    assignStartItem = item(QStringLiteral("assignStartItem"), QStringLiteral("Startzeit zuordnen"),
+                           QKeySequence(Qt::Key_F11), true);
+    confirmMissedItem =
+        item(QStringLiteral("confirmMissedItem"), QStringLiteral("Nicht angetreten bestätigen"),
+             QKeySequence(Qt::Key_F12), true);
+    dismissMissedItem =
+        item(QStringLiteral("dismissMissedItem"), QStringLiteral("Nicht angetreten verwerfen"),
+             QKeySequence(Qt::SHIFT | Qt::Key_F12), true);
     // Items without an action: their keys are taken so that they do nothing.
     item({}, QStringLiteral("&Auto"), QKeySequence(Qt::ALT | Qt::Key_H), false);
     item({}, QStringLiteral("&Hand"), QKeySequence(Qt::ALT | Qt::Key_A), false);
@@ -141,6 +162,21 @@ void RaceWindow::buildMenu() {
     connect(printItem, &QAction::triggered, this, &RaceWindow::printRequested);
     connect(takeBackItem, &QAction::triggered, this, &RaceWindow::takeBackRequested);
     connect(assignFinishItem, &QAction::triggered, this, &RaceWindow::assignFinishRequested);
+    connect(assignStartItem, &QAction::triggered, this, &RaceWindow::assignStartRequested);
+    // The oldest proposal, as the list shows it first.
+    const auto oldestMissed = [this]() -> std::optional<QString> {
+        if (race_ == nullptr || race_->missedStarts().empty())
+            return std::nullopt;
+        return QString::fromStdString(race_->missedStarts().front());
+    };
+    connect(confirmMissedItem, &QAction::triggered, this, [this, oldestMissed] {
+        if (const auto number = oldestMissed())
+            emit confirmNotStartedRequested(*number);
+    });
+    connect(dismissMissedItem, &QAction::triggered, this, [this, oldestMissed] {
+        if (const auto number = oldestMissed())
+            emit dismissMissedStartRequested(*number);
+    });
 }
 
 void RaceWindow::closeEvent(QCloseEvent* event) {
@@ -293,9 +329,24 @@ void RaceWindow::followRace(const RaceControl& race) {
     });
     protocolGrid->setRiders(
         [&race](std::string_view number) { return race.participants().find(number); });
+    protocolGrid->setNotes([&race](std::string_view number) {
+        const std::string text = race.departureText(std::string(number));
+        const Departure* departure = race.departureOf(std::string(number));
+        return RowNote{QString::fromStdString(text), departure != nullptr && departure->early()};
+    });
+    // The schedule's plan, departures, open start times and missed windows; the next start
+    // also moves on with every START (a row's tick cell) and every status.
+    connect(&race, &RaceControl::scheduleChanged, this, &RaceWindow::showSchedule);
+    // Read once the command is done, not at each of its cells.
+    const auto soon = [this] { countdownTimer->start(0); };
+    connect(&table_, &ProtocolTable::cellChanged, this, soon);
+    connect(&table_, &ProtocolTable::rowsChanged, this, soon);
+    connect(&table_, &ProtocolTable::loaded, this, soon);
+    connect(&race, &RaceControl::controlsChanged, this, soon);
     showControls(race);
     showOpenFinishTimes(race);
     showSelectedRider();
+    showSchedule();
     runClockTimer(race.clockRunning());
 }
 
@@ -314,7 +365,64 @@ void RaceWindow::showSelectedRider() {
     const QString tip = riderToolTip(rider);
     for (ElidedLabel* l : {riderNameLabel, riderCategoryLabel, riderClubLabel})
         l->setToolTip(tip);
+    showDeparture();
+}
+
+void RaceWindow::showDeparture() {
+    const int row = table_.currentRow();
+    std::string number;
+    if (race_ != nullptr && row > 0 && row < table_.rowCount())
+        number = table_.getCell(ProtocolTable::kColNumber, row);
+    const Departure* departure = race_ != nullptr ? race_->departureOf(number) : nullptr;
+    departureLabel->setVisible(departure != nullptr);
+    if (departure != nullptr) {
+        departureLabel->setText(QString::fromStdString(race_->departureText(number)));
+        departureLabel->setStyleSheet(
+            departure->early()
+                ? QStringLiteral("QLabel { background: #ffff00; color: #c00000; }")
+                : QStringLiteral("QLabel { background: transparent; color: #000000; }"));
+    }
     layoutRider();
+}
+
+void RaceWindow::showSchedule() {
+    showNextStart();
+    showStartNotices();
+    showDeparture();
+    protocolGrid->viewport()->update();
+}
+
+void RaceWindow::showNextStart() {
+    if (race_ == nullptr)
+        return;
+    const std::optional<RaceControl::NextStart> next = race_->nextStartAt(race_->ticks().now());
+    if (next) {
+        nextStartLabel->setText(QString::fromStdString(race_->nextStartText(next->planned)));
+        nextStartLabel->setToolTip(nextStartLabel->text());
+        nextStartCountdown->setText(QString::fromStdString(countdownText(next->msToStart)));
+        // Past the planned moment (a start window still open): red.
+        nextStartCountdown->setStyleSheet(
+            next->msToStart > 0 ? QString() : QStringLiteral("QLabel { color: #ff4040; }"));
+        countdownTimer->start(countdownStepMs(next->msToStart));
+    } else {
+        countdownTimer->stop();
+    }
+    if (next.has_value() == nextStartPanel->isHidden()) {
+        nextStartPanel->setVisible(next.has_value());
+        layoutControls();
+    }
+}
+
+void RaceWindow::showStartNotices() {
+    std::vector<StartNoticeList::OpenStart> open;
+    for (std::int32_t tick : race_->openStartTimes().ticks())
+        open.push_back({tick, QString::fromStdString(race_->raceClockTextAt(tick))});
+    const int before = startNoticeList->isHidden() ? 0 : startNoticeList->wantedHeight();
+    startNoticeList->showNotices(open, race_->missedStarts());
+    const bool shown = startNoticeList->count() > 0;
+    startNoticeList->setVisible(shown);
+    if ((shown ? startNoticeList->wantedHeight() : 0) != before)
+        layoutControls();
 }
 
 void RaceWindow::showControls(const RaceControl& race) {

@@ -33,6 +33,7 @@ class QMenu;
 class QPushButton;
 class QTimer;
 class QToolButton;
+class StartNoticeList;
 class StartNumberBox;
 class StartNumberComboBox;
 class WallClock;
@@ -121,6 +122,13 @@ signals:
     // F10: the oldest open finish time is to be given to a competitor; a click on one: that one.
     void assignFinishRequested();
     void openFinishClicked(std::int32_t tick);
+    // F11: the oldest open start time is to be given to a competitor; a click on one: that one.
+    void assignStartRequested();
+    void openStartClicked(std::int32_t tick);
+    // A missed start window's proposal answered: "Nicht angetreten" confirmed, or dismissed
+    // (F12 and Shift+F12 answer the oldest).
+    void confirmNotStartedRequested(const QString& number);
+    void dismissMissedStartRequested(const QString& number);
     // The clocks' timer: race control reads the tick counter anew.
     void clockTicked();
 
@@ -146,12 +154,20 @@ private:
     void connectControls();
     void layoutControls();
     void layoutRider();
+    // The departure at the right end of the name's line; the name keeps the rest.
+    void placeDeparture(int left, int top, int width, int height);
     void fitControls();
     void fitLiveAddress();
     void openLiveQr();
     void showControls(const RaceControl& race);
     // The open finish times below the protocol; the list is there only while one waits.
     void showOpenFinishTimes(const RaceControl& race);
+    // The start schedule: the next start with its countdown (again when the countdown's text
+    // changes), the open start times and the missed windows, the selected rider's departure.
+    void showSchedule();
+    void showNextStart();
+    void showStartNotices();
+    void showDeparture();
     // The selected competitor's name, category and club as the participant list has them;
     // empty without participants or for a number the list does not know.
     void showSelectedRider();
@@ -194,6 +210,9 @@ private:
     ElidedLabel* riderNameLabel = nullptr;
     ElidedLabel* riderCategoryLabel = nullptr;
     ElidedLabel* riderClubLabel = nullptr;
+    // On the name's line, at its right: the selected competitor's departure at the start gate
+    // ("Frühstart −2,00 s" marked red on yellow).
+    QLabel* departureLabel = nullptr;
     ColorButton* startButton = nullptr;
     ColorButton* stopButton = nullptr;
     ColorButton* endButton = nullptr;
@@ -211,6 +230,13 @@ private:
     QToolButton* htmlButton = nullptr;
     ProtocolGrid* protocolGrid = nullptr;
     OpenFinishList* openFinishList = nullptr;
+    // Below the protocol's heading while a planned competitor waits: "Nächster Start: Nr. 12
+    // Max Muster 10:15:30" and its countdown ("noch 0:25", "+0:03").
+    QFrame* nextStartPanel = nullptr;
+    ElidedLabel* nextStartLabel = nullptr;
+    QLabel* nextStartCountdown = nullptr;
+    // The open start times and the missed windows, below the open finish times.
+    StartNoticeList* startNoticeList = nullptr;
 
     QAction* startItem = nullptr;
     QAction* stopItem = nullptr;
@@ -224,6 +250,11 @@ private:
     QAction* takeBackItem = nullptr;
     // F10: "Zielzeit zuordnen".
     QAction* assignFinishItem = nullptr;
+    // F11: "Startzeit zuordnen"; F12 and Shift+F12: the oldest missed window "Nicht angetreten"
+    // or not.
+    QAction* assignStartItem = nullptr;
+    QAction* confirmMissedItem = nullptr;
+    QAction* dismissMissedItem = nullptr;
     // The corrections, in the row's context menu and on their keys (the selected row).
     QMenu* correctionMenu = nullptr;
     QAction* swapItem = nullptr;
@@ -240,6 +271,8 @@ private:
 
     QTimer* dateTimer = nullptr;
     QTimer* clockTimer = nullptr;
+    // Single shot at the countdown's next change.
+    QTimer* countdownTimer = nullptr;
 
     QStringList liveAddresses_;
 };

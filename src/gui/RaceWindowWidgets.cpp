@@ -7,6 +7,7 @@
 #include "gui/widgets/OpenFinishList.h"
 #include "gui/widgets/ProtocolGrid.h"
 #include "gui/widgets/QtColor.h"
+#include "gui/widgets/StartNoticeList.h"
 #include "gui/widgets/StartNumberComboBox.h"
 
 #include <QFrame>
@@ -45,6 +46,12 @@ constexpr int kRiderLineWidth = kLeftWidth - kRiderLineLeft - 3;
 constexpr int kRiderLinesTop = 280;
 constexpr int kRiderLineHeight = 24;
 constexpr int kRiderLinesBottomGap = 6;
+// The departure beside the name, and what it leaves the name at least.
+constexpr int kDepartureGap = 6;
+constexpr int kNameMinWidth = 60;
+// The next start below the protocol's heading; its countdown at the right keeps its width.
+constexpr int kNextStartHeight = 24;
+constexpr int kCountdownWidth = 96;
 
 QFont pixelFont(const char* family, int pixels, bool bold = false) {
     QFont f(QString::fromLatin1(family));
@@ -218,6 +225,10 @@ void RaceWindow::buildLeftPanel() {
     riderNameLabel = riderLabel("riderNameLabel");
     riderCategoryLabel = riderLabel("riderCategoryLabel");
     riderClubLabel = riderLabel("riderClubLabel");
+    departureLabel = new QLabel(leftPanel);
+    departureLabel->setObjectName(QStringLiteral("departureLabel"));
+    departureLabel->setAlignment(Qt::AlignCenter);
+    departureLabel->hide();
 
     startButton = new ColorButton(QStringLiteral("START"), leftPanel);
     startButton->setObjectName(QStringLiteral("startButton"));
@@ -276,6 +287,26 @@ void RaceWindow::buildProtocolPanel() {
     openFinishList = new OpenFinishList(protocolPanel);
     openFinishList->setObjectName(QStringLiteral("openFinishList"));
     openFinishList->hide();
+
+    nextStartPanel = new QFrame(protocolPanel);
+    nextStartPanel->setObjectName(QStringLiteral("nextStartPanel"));
+    nextStartPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    nextStartPanel->setStyleSheet(
+        QStringLiteral("QFrame#nextStartPanel { background: #000000; } QLabel { color: #ffff00; "
+                       "background: transparent; }"));
+    nextStartLabel = new ElidedLabel(nextStartPanel);
+    nextStartLabel->setObjectName(QStringLiteral("nextStartLabel"));
+    nextStartLabel->setFont(pixelFont("Arial", 14, true));
+    nextStartLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    nextStartCountdown = new QLabel(nextStartPanel);
+    nextStartCountdown->setObjectName(QStringLiteral("nextStartCountdown"));
+    nextStartCountdown->setFont(pixelFont("Arial", 16, true));
+    nextStartCountdown->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    nextStartPanel->hide();
+
+    startNoticeList = new StartNoticeList(protocolPanel);
+    startNoticeList->setObjectName(QStringLiteral("startNoticeList"));
+    startNoticeList->hide();
 }
 
 void RaceWindow::layoutControls() {
@@ -303,10 +334,19 @@ void RaceWindow::layoutControls() {
     wordButton->move(216 + rightShift, 3);
     spreadsheetButton->move(256 + rightShift, 3);
     htmlButton->move(296 + rightShift, 3);
-    // Open finish times take the protocol's lower part while they wait.
+    // The next start takes a line below the heading while someone waits for it; open finish
+    // times, then open start times and missed windows take the protocol's lower part.
+    const int nextH = nextStartPanel->isHidden() ? 0 : kNextStartHeight;
+    nextStartPanel->setGeometry(0, 41, protocolW, nextH);
+    const int countdownLeft = protocolW - 2 - kCountdownWidth;
+    nextStartCountdown->setGeometry(countdownLeft, 1, kCountdownWidth - 4, nextH - 2);
+    nextStartLabel->setGeometry(6, 1, countdownLeft - 6 - 4, nextH - 2);
     const int openH = openFinishList->isHidden() ? 0 : kOpenFinishHeight;
-    protocolGrid->setGeometry(0, 41, protocolW, innerH - 41 - openH);
-    openFinishList->setGeometry(0, innerH - openH, protocolW, openH);
+    const int noticeH = startNoticeList->isHidden() ? 0 : startNoticeList->wantedHeight();
+    const int gridTop = 41 + nextH;
+    protocolGrid->setGeometry(0, gridTop, protocolW, innerH - gridTop - openH - noticeH);
+    openFinishList->setGeometry(0, innerH - openH - noticeH, protocolW, openH);
+    startNoticeList->setGeometry(0, innerH - noticeH, protocolW, noticeH);
 }
 
 void RaceWindow::layoutRider() {
@@ -316,17 +356,21 @@ void RaceWindow::layoutRider() {
         riderNameLabel->setFont(pixelFont("Arial", 19, true));
         riderCategoryLabel->setFont(pixelFont("Arial", 16, true));
         riderClubLabel->setFont(pixelFont("Arial", 16));
+        departureLabel->setFont(pixelFont("Arial", 16, true));
         int top = kRiderLinesTop;
         for (ElidedLabel* l : {riderNameLabel, riderCategoryLabel, riderClubLabel}) {
             l->setGeometry(kRiderLineLeft, top, kRiderLineWidth, kRiderLineHeight);
             top += kRiderLineHeight;
         }
+        placeDeparture(kRiderLineLeft, kRiderLinesTop, kRiderLineWidth, kRiderLineHeight);
         return;
     }
     riderNameLabel->setFont(pixelFont("Arial", 15, true));
     riderCategoryLabel->setFont(pixelFont("Arial", 12, true));
     riderClubLabel->setFont(pixelFont("Arial", 12));
+    departureLabel->setFont(pixelFont("Arial", 12, true));
     riderNameLabel->setGeometry(kRiderLeft, kRiderNameTop, kRiderWidth, kRiderNameHeight);
+    placeDeparture(kRiderLeft, kRiderNameTop, kRiderWidth, kRiderNameHeight);
     // The category first, as wide as it needs up to three fifths of the line; the club takes the
     // rest. Both cut a text that does not fit, so neither reaches over the other.
     const QString category = riderCategoryLabel->text();
@@ -340,6 +384,17 @@ void RaceWindow::layoutRider() {
     const int clubLeft = kRiderLeft + (categoryW > 0 ? categoryW + kRiderDetailGap : 0);
     riderClubLabel->setGeometry(clubLeft, detailTop, kRiderLeft + kRiderWidth - clubLeft,
                                 kRiderDetailHeight);
+}
+
+void RaceWindow::placeDeparture(int left, int top, int width, int height) {
+    if (departureLabel->isHidden())
+        return;
+    // At the line's right end, as wide as its text; the name gives way, down to a few letters.
+    const int w =
+        std::min(departureLabel->fontMetrics().horizontalAdvance(departureLabel->text()) + 8,
+                 width - kNameMinWidth - kDepartureGap);
+    departureLabel->setGeometry(left + width - w, top, w, height);
+    riderNameLabel->setGeometry(left, top, width - w - kDepartureGap, height);
 }
 
 void RaceWindow::fitControls() {

@@ -250,6 +250,7 @@ void RaceControl::reset() {
     openStartTimes_.clear();
     missedStarts_.clear();
     heldBack_.clear();
+    dismissedStarts_.clear();
     scheduleClock_.reset();
     scheduleClockKept_ = false;
     startOrder_.clear();

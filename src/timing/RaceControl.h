@@ -189,6 +189,14 @@ public:
     // proposed as "Nicht angetreten", no start taken back), by planned tick, at most count of
     // them.
     std::vector<PlannedStart> upcomingStarts(std::size_t count) const;
+    // The first of them, and how far his planned start lies ahead of tick (negative: past).
+    struct NextStart {
+        PlannedStart planned;
+        std::int32_t msToStart = 0;
+    };
+    std::optional<NextStart> nextStartAt(std::int32_t tick) const;
+    // "Nächster Start: Nr. 12 Max Muster 10:15:30" (the name as the participant list has it).
+    std::string nextStartText(const PlannedStart& planned) const;
     // The tick at which race control has its next duty: "nach Plan" the next waiting
     // competitor's planned start, "Startfenster" the end of the next waiting window; none.
     // A planned start that lay before the moment the schedule was armed (yesterday's "Erster
@@ -210,6 +218,9 @@ public:
     void departureAt(std::int32_t tick);
     const std::vector<Departure>& departures() const { return departures_; }
     const Departure* departureOf(const std::string& number) const;
+    // His departure as the window shows it: "Frühstart −2,00 s" or "Abfahrt +0,15 s" (seconds
+    // at the clocks' accuracy); empty without one.
+    std::string departureText(const std::string& number) const;
 
     // "Startfenster": the row of the waiting competitor whose window holds tick (the nearest
     // planned start when windows overlap); a competitor already proposed as missed still
@@ -223,8 +234,14 @@ public:
     StartAssignResult assignOpenStart(std::int32_t tick, const std::string& number);
     static std::string startAssignRefusal(StartAssignResult result, const std::string& number);
     bool discardOpenStart(std::int32_t tick);
+    // Whom an open start time most likely belongs to: the oldest competitor whose window passed
+    // without a start (proposed as missed, else dismissed), else the next waiting one; empty
+    // for nobody.
+    std::string expectedOpenStarterNumber() const;
     // Competitors whose window passed without a start, oldest first: proposed as "Nicht
-    // angetreten" until the operator confirms (the status is set) or dismisses the proposal.
+    // angetreten" until the operator confirms (the status is set) or dismisses the proposal. A
+    // dismissed one is proposed no more and leaves the upcoming starts; he still waits, for an
+    // open start time or a correction.
     const std::vector<std::string>& missedStarts() const { return missedStarts_; }
     void confirmNotStarted(const std::string& number);
     void dismissMissedStart(const std::string& number);
@@ -425,4 +442,5 @@ private:
     std::vector<std::string> heldBack_;
     // The next waiting competitor the schedule acts on, with the tick of its duty.
     std::optional<std::pair<PlannedStart, std::int32_t>> nextDuty() const;
+    std::vector<std::string> dismissedStarts_;
 };

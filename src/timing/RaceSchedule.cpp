@@ -120,7 +120,7 @@ std::vector<PlannedStart> RaceControl::upcomingStarts(std::size_t count) const {
         if (upcoming.size() >= count)
             break;
         if (waiting.count(p.number) != 0 && !listed(missedStarts_, p.number) &&
-            !listed(heldBack_, p.number))
+            !listed(heldBack_, p.number) && !listed(dismissedStarts_, p.number))
             upcoming.push_back(p);
     }
     return upcoming;
@@ -141,6 +141,21 @@ std::optional<std::pair<PlannedStart, std::int32_t>> RaceControl::nextDuty() con
             return std::make_pair(p, due);
     }
     return std::nullopt;
+}
+
+std::optional<RaceControl::NextStart> RaceControl::nextStartAt(std::int32_t tick) const {
+    const std::vector<PlannedStart> next = upcomingStarts(1);
+    if (next.empty())
+        return std::nullopt;
+    return NextStart{next.front(), tickDiff(next.front().tick, tick)};
+}
+
+std::string RaceControl::nextStartText(const PlannedStart& planned) const {
+    std::string text = "Nächster Start: Nr. " + planned.number;
+    if (const Participant* rider = participants_.find(planned.number);
+        rider != nullptr && !rider->name.empty())
+        text += " " + rider->name;
+    return text + " " + formatTimeOfDay(planned.timeOfDayMs);
 }
 
 std::optional<std::int32_t> RaceControl::nextScheduleTick() const {
@@ -224,6 +239,16 @@ const Departure* RaceControl::departureOf(const std::string& number) const {
     return it == departures_.end() ? nullptr : &*it;
 }
 
+std::string RaceControl::departureText(const std::string& number) const {
+    const Departure* departure = departureOf(number);
+    if (departure == nullptr)
+        return {};
+    // The typographic minus, as a printed time difference has it.
+    const std::string sign = departure->offsetMs < 0 ? "−" : "+";
+    return std::string(departure->early() ? "Frühstart " : "Abfahrt ") + sign +
+           formatTime(std::abs(departure->offsetMs), accuracy_) + " s";
+}
+
 int RaceControl::windowStartRowAt(std::int32_t tick) const {
     if (ended())
         return 0;
@@ -293,6 +318,17 @@ bool RaceControl::discardOpenStart(std::int32_t tick) {
     return true;
 }
 
+std::string RaceControl::expectedOpenStarterNumber() const {
+    // A rider whose window passed is the likeliest: proposed as missed, or dismissed by the
+    // operator who knows him still to come.
+    for (const auto* late : {&missedStarts_, &dismissedStarts_})
+        for (const std::string& number : *late)
+            if (waitingRowOf(number) != 0)
+                return number;
+    const std::vector<PlannedStart> next = upcomingStarts(1);
+    return next.empty() ? std::string() : next.front().number;
+}
+
 void RaceControl::confirmNotStarted(const std::string& number) {
     const auto it = std::find(missedStarts_.begin(), missedStarts_.end(), number);
     if (it == missedStarts_.end())
@@ -311,6 +347,8 @@ void RaceControl::dismissMissedStart(const std::string& number) {
     if (it == missedStarts_.end())
         return;
     missedStarts_.erase(it);
+    // Not proposed again at once: his window has passed and stays so.
+    dismissedStarts_.push_back(number);
     journalSchedule(JournalEvent::MissedStartDismissed, ticks_.now(), number,
                     "Nicht angetreten nicht bestätigt");
     emit scheduleChanged();

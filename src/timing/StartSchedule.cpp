@@ -112,3 +112,26 @@ std::vector<PlannedStart> planStarts(const std::vector<std::string>& startOrder,
                      });
     return planned;
 }
+
+std::string countdownText(std::int32_t msToStart) {
+    // Ahead: whole seconds rounded up; past: whole seconds rounded down, so the count goes
+    // "noch 0:01", "+0:00", "+0:01" at the planned moment and each second after.
+    const bool ahead = msToStart > 0;
+    const std::int64_t ms = ahead ? msToStart : -static_cast<std::int64_t>(msToStart);
+    const std::int64_t s = ahead ? (ms + 999) / 1000 : ms / 1000;
+    char text[32];
+    if (s >= 3600)
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(s / 3600),
+                      static_cast<long long>(s / 60 % 60), static_cast<long long>(s % 60));
+    else
+        std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(s / 60),
+                      static_cast<long long>(s % 60));
+    return (ahead ? "noch " : "+") + std::string(text);
+}
+
+std::int32_t countdownStepMs(std::int32_t msToStart) {
+    if (msToStart > 0)
+        return (msToStart - 1) % 1000 + 1;
+    const std::int64_t past = -static_cast<std::int64_t>(msToStart);
+    return static_cast<std::int32_t>(1000 - past % 1000);
+}

@@ -46,6 +46,13 @@ std::optional<std::int32_t> parseTimeOfDay(std::string_view text);
 // "10:15:30", with tenths "10:15:30,5" when they are not 0.
 std::string formatTimeOfDay(std::int32_t msSinceMidnight);
 
+// The countdown to a planned start msToStart ms away as the window shows it: "noch 0:25" (whole
+// seconds rounded up, so it reads "noch 0:01" in the last second; "noch 1:02:05" an hour or more
+// ahead), from the planned moment on the time past it, "+0:03".
+std::string countdownText(std::int32_t msToStart);
+// How many ms countdownText(msToStart) stays as it reads (1 to 1000).
+std::int32_t countdownStepMs(std::int32_t msToStart);
+
 // The mapping from the clock of day to the tick counter, read once when the schedule is armed:
 // the wall clock and the tick counter at the same moment. A planned time of day becomes a tick
 // through it and stays there, whatever the system clock does later.

@@ -45,6 +45,8 @@ protected:
                 {"c2", 0x00FFFF}, {"c3", 0x404040}, {"acc", 2},          {"c4", 0x00FF00},
                 {"filterind", 2}, {"startline", 1}, {"startpolarity", 0}};
     }
+    // What the registry holds when the session opens; a test fixture adds what follows.
+    virtual FakeRegistry::Values storedSettings() const { return gateSettings(); }
     // The beam broken for 20 ms; returns the moment it broke (CLOCK_BOOTTIME, the tick's clock).
     static std::int64_t breakBeam(SimulatedAdapter& adapter, bool startLine) {
         using namespace std::chrono_literals;
@@ -62,7 +64,7 @@ protected:
         const std::string control = dir.filePath("adapter").toStdString();
         ::setenv("RACETIMER_SIM_ADAPTER", control.c_str(), 1);
         adapter = std::make_unique<SimulatedAdapter>(control);
-        registry.keys[{RegistryHive::CurrentUser, "software\\racetimer"}] = gateSettings();
+        registry.keys[{RegistryHive::CurrentUser, "software\\racetimer"}] = storedSettings();
         openSession();
     }
     void TearDown() override {
@@ -88,6 +90,7 @@ protected:
             .executablePath = dir.filePath("racetimer"),
             .recoveryFolder = dir.filePath("recovery"),
             .bootId = &bootId,
+            .wallClock = sessionWallClock,
             .errorReport = &errors,
         });
         RaceWindow& window = session->window();
@@ -138,6 +141,8 @@ protected:
     FakeFileDialogs dialogs;
     FakeBootId bootId;
     PosixSerialLine line;
+    // The session's wall clock; null for the system's.
+    const WallClock* sessionWallClock = nullptr;
     std::unique_ptr<RaceSession> session;
     std::unique_ptr<WindowControls> ui;
 };

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <tuple>
 
 namespace {
 constexpr std::uint32_t kCts = ModemStatus::kCtsOn;
@@ -209,4 +210,78 @@ TEST(StartScheduleRace, NeitherAPlanArmedTooLateNorAWithdrawnStartStartsAnyoneBy
     late.alarmAt(armed + 25000);
     EXPECT_TRUE(late.cell(ProtocolTable::kColTick, "1").empty());
     EXPECT_EQ(late.cell(ProtocolTable::kColTick, "4"), std::to_string(armed + 25000));
+}
+
+TEST(StartCountdown, CountsWholeSecondsDownToThePlanAndUpPastIt) {
+    // ms to the planned start, the text, how long it stays so.
+    const std::vector<std::tuple<std::int32_t, const char*, std::int32_t>> cases{
+        {25000, "noch 0:25", 1000},
+        {24001, "noch 0:25", 1},
+        {24000, "noch 0:24", 1000},
+        {1, "noch 0:01", 1},
+        {0, "+0:00", 1000},
+        {-1, "+0:00", 999},
+        {-3000, "+0:03", 1000},
+        {-3999, "+0:03", 1},
+        {61500, "noch 1:02", 500},
+        {3600000, "noch 1:00:00", 1000},
+        {3725000, "noch 1:02:05", 1000},
+        {-600000, "+10:00", 1000},
+    };
+    for (const auto& [ms, text, step] : cases) {
+        EXPECT_EQ(countdownText(ms), text) << ms;
+        EXPECT_EQ(countdownStepMs(ms), step) << ms;
+        // The text does change once the step has passed.
+        EXPECT_NE(countdownText(ms - step), text) << ms;
+    }
+}
+
+TEST(StartScheduleRace, TheNextStartAndTheDepartureReadAsTheWindowShowsThem) {
+    ScheduleRig r(StartMode::Planned);
+    r.race.setParticipants(
+        ParticipantList({{"1", "Anna Berg", "", "", ""}, {"2", "", "", "", ""}}));
+    ASSERT_EQ(r.race.plannedStarts().size(), 5u);
+    auto next = r.race.nextStartAt(ScheduleRig::planned(1) - 25000);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->msToStart, 25000);
+    EXPECT_EQ(r.race.nextStartText(next->planned), "Nächster Start: Nr. 1 Anna Berg 10:00:00");
+    r.alarmAt(ScheduleRig::planned(1));
+    next = r.race.nextStartAt(ScheduleRig::planned(1) + 10);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(r.race.nextStartText(next->planned), "Nächster Start: Nr. 2 10:00:30")
+        << "without a name";
+    EXPECT_EQ(next->msToStart, 29990);
+
+    // Rider 2 leaves 2 s early, rider 3 0.15 s late; rider 4 has no departure.
+    r.beam(ModemLine::Cts, ScheduleRig::planned(2) - 2000);
+    r.alarmAt(ScheduleRig::planned(3));
+    r.beam(ModemLine::Cts, ScheduleRig::planned(3) + 150);
+    r.beam(ModemLine::Cts, ScheduleRig::planned(4) - 100);
+    EXPECT_EQ(r.race.departureText("2"), "Frühstart −2,00 s");
+    EXPECT_EQ(r.race.departureText("3"), "Abfahrt +0,15 s");
+    EXPECT_EQ(r.race.departureText("4"), "Abfahrt −0,10 s") << "early within the tolerance";
+    EXPECT_EQ(r.race.departureText("5"), "");
+
+    // Everybody gone: nobody is next.
+    r.alarmAt(ScheduleRig::planned(5));
+    EXPECT_FALSE(r.race.nextStartAt(ScheduleRig::planned(5)));
+}
+
+TEST(StartScheduleRace, ADismissedMissedWindowIsNotProposedAgain) {
+    ScheduleRig r(StartMode::Window);
+    r.beam(ModemLine::Cts, ScheduleRig::planned(1));
+    r.alarmAt(ScheduleRig::planned(2) + 5001);
+    ASSERT_EQ(r.race.missedStarts(), std::vector<std::string>{"2"});
+    r.race.dismissMissedStart("2");
+    EXPECT_TRUE(r.race.missedStarts().empty());
+    EXPECT_EQ(r.alarm.at, ScheduleRig::planned(3) + 5001) << "the next one's window";
+    // Woken at once, as a timer on a passed tick is: still nobody proposed.
+    r.alarmAt(ScheduleRig::planned(2) + 5002);
+    EXPECT_TRUE(r.race.missedStarts().empty());
+    ASSERT_TRUE(r.race.nextStartAt(ScheduleRig::planned(2) + 5002));
+    EXPECT_EQ(r.race.nextStartAt(ScheduleRig::planned(2) + 5002)->planned.number, "3");
+    // He still waits: an open start time goes to him.
+    EXPECT_EQ(r.beam(ModemLine::Cts, ScheduleRig::planned(2) + 8000), EdgeFate::OpenStart);
+    EXPECT_EQ(r.race.assignOpenStart(r.race.openStartTimes().at(0), "2"),
+              RaceControl::StartAssignResult::Assigned);
 }

@@ -7,11 +7,15 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-AssignFinishDialog::AssignFinishDialog(QWidget* parent)
+AssignFinishDialog::AssignFinishDialog(QWidget* parent, Kind kind)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                          Qt::CustomizeWindowHint) {
-    setObjectName(QStringLiteral("assignFinishDialog"));
-    setWindowTitle(QStringLiteral("Zielzeit zuordnen"));
+                          Qt::CustomizeWindowHint),
+      kind_(kind) {
+    const bool start = kind_ == Kind::Start;
+    setObjectName(start ? QStringLiteral("assignStartDialog")
+                        : QStringLiteral("assignFinishDialog"));
+    setWindowTitle(start ? QStringLiteral("Startzeit zuordnen")
+                         : QStringLiteral("Zielzeit zuordnen"));
     setModal(true);
 
     timeLabel = new QLabel(this);
@@ -71,7 +75,8 @@ AssignFinishDialog::AssignFinishDialog(QWidget* parent)
 }
 
 void AssignFinishDialog::setTime(const QString& clockText, int position, int openCount) {
-    timeLabel->setText(QStringLiteral("Offene Zielzeit %1 von %2:  %3")
+    timeLabel->setText((kind_ == Kind::Start ? QStringLiteral("Offene Startzeit %1 von %2:  %3")
+                                             : QStringLiteral("Offene Zielzeit %1 von %2:  %3"))
                            .arg(position)
                            .arg(openCount)
                            .arg(clockText));

@@ -11,7 +11,8 @@ class QPushButton;
 
 // "Zielzeit zuordnen": one open finish time and the number of the competitor it goes to. Enter
 // (Zuordnen) hands the number to the assign call; a refusal's text shows in the dialog, which
-// stays open. "Verwerfen" drops the time as a false trigger; Esc (Abbrechen) keeps it open.
+// stays open. "Verwerfen" drops the time as a false trigger; Esc (Abbrechen) keeps it open. As
+// "Startzeit zuordnen" it does the same with an open start time.
 class AssignFinishDialog : public QDialog {
     Q_OBJECT
 public:
@@ -19,7 +20,9 @@ public:
     static constexpr int kDiscarded = 2;
     static constexpr int kKept = 0;
 
-    explicit AssignFinishDialog(QWidget* parent = nullptr);
+    // The same dialog gives an open start time to a waiting competitor: "Startzeit zuordnen".
+    enum class Kind { Finish, Start };
+    explicit AssignFinishDialog(QWidget* parent = nullptr, Kind kind = Kind::Finish);
 
     // The race clock's reading at the open time, with how many are open.
     void setTime(const QString& clockText, int position, int openCount);
@@ -50,4 +53,5 @@ private:
     std::function<std::string(const std::string&)> assign_;
     std::function<void()> discard_;
     std::function<QString(const std::string&)> riderOf_;
+    Kind kind_;
 };

@@ -25,13 +25,16 @@ auto syncing(bool& flag) {
 }
 } // namespace
 
-QString riderToolTip(const Participant* rider) {
-    if (rider == nullptr)
-        return {};
+QString riderToolTip(const Participant* rider, const RowNote& note) {
     QStringList lines;
-    for (const std::string* text : {&rider->name, &rider->club, &rider->category})
-        if (!text->empty())
-            lines << QString::fromStdString(*text).toHtmlEscaped();
+    if (rider != nullptr)
+        for (const std::string* text : {&rider->name, &rider->club, &rider->category})
+            if (!text->empty())
+                lines << QString::fromStdString(*text).toHtmlEscaped();
+    if (!note.text.isEmpty())
+        lines << (note.warning ? QStringLiteral("<b style='color:#c00000'>%1</b>")
+                               : QStringLiteral("%1"))
+                     .arg(note.text.toHtmlEscaped());
     if (lines.isEmpty())
         return {};
     // Forced rich text: a name that looks like markup is shown as typed, never interpreted.
@@ -57,9 +60,10 @@ QVariant ProtocolGridModel::data(const QModelIndex& index, int role) const {
         return QString::fromStdString(table_.getCell(index.column(), index.row() + 1));
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignTop));
-    if (role == Qt::ToolTipRole && riders_) {
-        const QString tip =
-            riderToolTip(riders_(table_.getCell(ProtocolTable::kColNumber, index.row() + 1)));
+    if (role == Qt::ToolTipRole && (riders_ || notes_)) {
+        const std::string& number = table_.getCell(ProtocolTable::kColNumber, index.row() + 1);
+        const QString tip = riderToolTip(riders_ ? riders_(number) : nullptr,
+                                         notes_ && !number.empty() ? notes_(number) : RowNote{});
         return tip.isEmpty() ? QVariant() : QVariant(tip);
     }
     return {};

@@ -15,9 +15,19 @@ struct Participant;
 // Finds the rider of a participant list by his start number; nullptr for a number it lacks.
 using RiderLookup = std::function<const Participant*(std::string_view number)>;
 
-// A rider's tooltip: his name, club and category, one a line (those he has); empty without a
-// rider. Rich text with the outside text escaped, so a name is shown as it stands.
-QString riderToolTip(const Participant* rider);
+// A line about a competitor beside his rider (his departure at the start gate); a warning is
+// marked red.
+struct RowNote {
+    QString text;
+    bool warning = false;
+};
+// Finds the note of a start number; an empty text for none.
+using RowNoteLookup = std::function<RowNote(std::string_view number)>;
+
+// A rider's tooltip: his name, club and category, one a line (those he has), and the note below
+// them; empty without either. Rich text with the outside text escaped, so a name is shown as it
+// stands.
+QString riderToolTip(const Participant* rider, const RowNote& note = {});
 
 // Shows the protocol's data rows; row 0 of the protocol is the header.
 class ProtocolGridModel : public QAbstractTableModel {
@@ -34,10 +44,12 @@ public:
     void cellChanged(int col, int row);
     void rowsChanged();
     void setRiders(RiderLookup riders) { riders_ = std::move(riders); }
+    void setNotes(RowNoteLookup notes) { notes_ = std::move(notes); }
 
 private:
     ProtocolTable& table_;
     RiderLookup riders_;
+    RowNoteLookup notes_;
 };
 
 // The protocol grid: a view of the table that forwards the operator's selection, header clicks
@@ -62,6 +74,8 @@ public:
     // Where a row's tooltip finds the rider of its number (name, club, category); without it,
     // or for a number not found, a row has no tooltip.
     void setRiders(RiderLookup riders) { model_.setRiders(std::move(riders)); }
+    // Where a row's tooltip finds the note of its number, below the rider.
+    void setNotes(RowNoteLookup notes) { model_.setNotes(std::move(notes)); }
 
 signals:
     // The right button (or the menu key) on a competitor's row: row is the protocol's row.
