@@ -462,9 +462,14 @@ void RaceSession::openSettings() {
     settingsDialog_->setLivePort(live_->port());
     settingsDialog_->setFinishAssign(race_->finishAssign());
     settingsDialog_->setEventName(eventName_);
+    // The schedule is the race's plan: it changes only before the first START and after RESET.
+    settingsDialog_->setSchedule(race_->scheduleSettings());
+    settingsDialog_->setScheduleEditable(race_->setupAllowed());
     if (settingsDialog_->showModal() == SettingsDialog::kOkResult) {
         race_->setAccuracy(2 - settingsDialog_->digitsIndex());
         race_->setFinishAssign(settingsDialog_->finishAssign());
+        if (race_->setupAllowed())
+            race_->setScheduleSettings(settingsDialog_->schedule());
         setEventName(settingsDialog_->eventName());
         live_->refresh();
         // Before the port: a port that fails to open must not cost the live results' change.
