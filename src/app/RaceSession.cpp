@@ -88,6 +88,8 @@ RaceSession::RaceSession(SessionServices services)
     connect(race_.get(), &RaceControl::raceEnded, this, [this] { recovery_->stateChanged(); });
     connect(race_.get(), &RaceControl::openFinishTimesChanged, this,
             [this] { recovery_->stateChanged(); });
+    connect(race_.get(), &RaceControl::scheduleChanged, this,
+            [this] { recovery_->stateChanged(); });
 
     race_->initialize();
     if (!services_.alarm)
