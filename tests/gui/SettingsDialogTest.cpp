@@ -690,7 +690,8 @@ TEST_F(settingsDialog, RoundTripWithTheLightBarrier) {
 TEST(CfgDialogPlacement, CentredOverTheOwnerAtEveryShowing) {
     QWidget owner;
     const QRect desk = QGuiApplication::primaryScreen()->availableGeometry();
-    owner.resize(400, 300);
+    // Taller than the dialog, as the main window is: centred, the dialog stays inside it.
+    owner.resize(400, SettingsDialog::kClientHeight + 100);
     owner.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
     SettingsDialog dlg(&owner);
