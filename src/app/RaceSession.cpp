@@ -455,6 +455,16 @@ StoredSettings RaceSession::currentSettings() const {
     return s;
 }
 
+void RaceSession::saveSettingsNow() {
+    try {
+        saveSettings(services_.registry, registryPath_, currentSettings());
+    } catch (const RaceTimerError& e) {
+        // Already told at start-up; the close tries again.
+        if (!settingsNotWritableTold_)
+            errors().report(e.what());
+    }
+}
+
 void RaceSession::openHelp() {
     services_.help.showContents(helpFilePath_);
 }
@@ -470,8 +480,12 @@ void RaceSession::openSettings() {
     if (settingsDialog_->showModal() == SettingsDialog::kOkResult) {
         race_->setAccuracy(2 - settingsDialog_->digitsIndex());
         race_->setFinishAssign(settingsDialog_->finishAssign());
-        if (race_->setupAllowed())
+        if (race_->setupAllowed() && settingsDialog_->schedule() != race_->scheduleSettings()) {
             race_->setScheduleSettings(settingsDialog_->schedule());
+            // Written at once, not only at the close: after a crash the restore plans with the
+            // stored start mode, and a race "nach Plan" must not come back "frei".
+            saveSettingsNow();
+        }
         setEventName(settingsDialog_->eventName());
         live_->refresh();
         // Before the port: a port that fails to open must not cost the live results' change.

@@ -283,6 +283,13 @@ TEST_F(Wiring, ScheduleThroughTheSettingsDialogOnlyBeforeTheRace) {
     session->openSettings();
     const ScheduleSettings planned{36000, 30, StartMode::Window, 4, 6};
     EXPECT_EQ(session->race().scheduleSettings(), planned);
+    // Written at once: a crash before the close must not lose the start mode.
+    {
+        const FakeRegistry::Values& stored =
+            registry.keys[{RegistryHive::CurrentUser, "software\\t"}];
+        ASSERT_TRUE(stored.count("startmode"));
+        EXPECT_EQ(stored.at("startmode"), FakeRegistry::Value(2));
+    }
     // Abbrechen takes nothing.
     inSettingsDialog([](SettingsDialog& d) {
         choose(d.startModeBox, 0);
