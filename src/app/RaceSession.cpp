@@ -88,6 +88,8 @@ RaceSession::RaceSession(SessionServices services)
     connect(race_.get(), &RaceControl::raceEnded, this, [this] { recovery_->stateChanged(); });
     connect(race_.get(), &RaceControl::openFinishTimesChanged, this,
             [this] { recovery_->stateChanged(); });
+    connect(race_.get(), &RaceControl::scheduleChanged, this,
+            [this] { recovery_->stateChanged(); });
 
     race_->initialize();
     if (!services_.alarm)
@@ -465,6 +467,16 @@ StoredSettings RaceSession::currentSettings() const {
     return s;
 }
 
+void RaceSession::saveSettingsNow() {
+    try {
+        saveSettings(services_.registry, registryPath_, currentSettings());
+    } catch (const RaceTimerError& e) {
+        // Already told at start-up; the close tries again.
+        if (!settingsNotWritableTold_)
+            errors().report(e.what());
+    }
+}
+
 void RaceSession::openHelp() {
     services_.help.showContents(helpFilePath_);
 }
@@ -474,9 +486,18 @@ void RaceSession::openSettings() {
     settingsDialog_->setLivePort(live_->port());
     settingsDialog_->setFinishAssign(race_->finishAssign());
     settingsDialog_->setEventName(eventName_);
+    // The schedule is the race's plan: it changes only before the first START and after RESET.
+    settingsDialog_->setSchedule(race_->scheduleSettings());
+    settingsDialog_->setScheduleEditable(race_->setupAllowed());
     if (settingsDialog_->showModal() == SettingsDialog::kOkResult) {
         race_->setAccuracy(2 - settingsDialog_->digitsIndex());
         race_->setFinishAssign(settingsDialog_->finishAssign());
+        if (race_->setupAllowed() && settingsDialog_->schedule() != race_->scheduleSettings()) {
+            race_->setScheduleSettings(settingsDialog_->schedule());
+            // Written at once, not only at the close: after a crash the restore plans with the
+            // stored start mode, and a race "nach Plan" must not come back "frei".
+            saveSettingsNow();
+        }
         setEventName(settingsDialog_->eventName());
         live_->refresh();
         // Before the port: a port that fails to open must not cost the live results' change.

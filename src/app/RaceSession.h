@@ -163,6 +163,8 @@ private:
     void setEventName(std::string name);
     // Start-up: a settings store that refuses writes is told now, once, and not at every close.
     void tellSettingsNotWritable();
+    // Writes the settings as they stand now; a failure is reported unless told at start-up.
+    void saveSettingsNow();
     void journalWritten(bool written);
     // After a protocol load, whatever it ended with: the columns and the export buttons follow
     // the table.

@@ -152,6 +152,13 @@ std::optional<std::string> CrashRecovery::restore(const RecoveryState& state) {
         parts_.race.restoreOpenFinishTimes(state.openFinish);
     // The riders' names belong to the numbers, whatever became of the race's ticks.
     parts_.race.setParticipants(state.participants.riders());
+    // The schedule's ticks are the kept boot's: its mapping, departures, open start times and
+    // missed windows come back only on the same boot. The kept mapping goes in before the start
+    // order, so that the plan is made once, with it; a start whose planned tick fell while the
+    // program was down is then due, and made at that tick.
+    if (restore.sameBoot)
+        parts_.race.restoreSchedule(state.schedule);
+    parts_.race.setStartOrder(state.startOrder);
     if (selectError)
         parts_.errors.report(*selectError);
     emit restoreEnded(loadError);
@@ -176,7 +183,8 @@ void CrashRecovery::writeQueuedSnapshot() {
     store_->save(takeRecoverySnapshot(parts_.table, parts_.fileSettings,
                                       {bootId_, parts_.race.recoveryState(), parts_.table.canSort(),
                                        parts_.table.currentRow(), parts_.race.openFinishTimes(),
-                                       participants_}));
+                                       participants_, parts_.race.startOrder(),
+                                       parts_.race.scheduleRecoveryState()}));
 }
 
 void CrashRecovery::flush() {

@@ -2,7 +2,9 @@
 
 #include "base/StrictInt.h"
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstddef>
 #include <unordered_set>
 #include <vector>
@@ -131,6 +133,81 @@ std::optional<Participant> parseParticipant(std::string_view v) {
     return Participant{fields[0], fields[1], fields[2], fields[3], fields[4]};
 }
 
+// --- Start schedule: optional lines after the participants ----------------------------------
+constexpr std::string_view kStartOrderKey = "StartOrder";
+constexpr std::string_view kScheduleClockKey = "ScheduleClock";
+constexpr std::string_view kDepartureKey = "Departure";
+constexpr std::string_view kOpenStartKey = "OpenStart";
+constexpr std::string_view kMissedStartKey = "MissedStart";
+
+// The ';'-separated fields of a value, each unescaped; none when one is garbled.
+std::optional<std::vector<std::string>> escapedFields(std::string_view v) {
+    std::vector<std::string> fields;
+    while (true) {
+        const std::size_t semicolon = v.find(';');
+        std::optional<std::string> field = unescaped(v.substr(0, semicolon));
+        if (!field)
+            return std::nullopt;
+        fields.push_back(std::move(*field));
+        if (semicolon == std::string_view::npos)
+            return fields;
+        v.remove_prefix(semicolon + 1);
+    }
+}
+
+std::string startOrderValue(const std::vector<std::string>& order) {
+    std::string v;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (i > 0)
+            v.push_back(';');
+        appendEscaped(v, order[i]);
+    }
+    return v;
+}
+
+std::optional<std::int64_t> strictInt64(std::string_view v) {
+    std::int64_t value = 0;
+    const char* end = v.data() + v.size();
+    const auto [at, ec] = std::from_chars(v.data(), end, value);
+    if (v.empty() || ec != std::errc() || at != end)
+        return std::nullopt;
+    return value;
+}
+
+std::string scheduleClockValue(const ScheduleClock& clock) {
+    return clock.day.toString(Qt::ISODate).toStdString() + ";" + std::to_string(clock.wallMs) +
+           ";" + intToStr(clock.tick);
+}
+
+std::optional<ScheduleClock> parseScheduleClock(std::string_view v) {
+    const auto fields = escapedFields(v);
+    if (!fields || fields->size() != 3 || (*fields)[0].size() != 10)
+        return std::nullopt;
+    const QDate day = QDate::fromString(QString::fromStdString((*fields)[0]), Qt::ISODate);
+    const auto wallMs = strictInt64((*fields)[1]);
+    const auto tick = tryStrToInt((*fields)[2]);
+    if (!day.isValid() || !wallMs || !tick)
+        return std::nullopt;
+    return ScheduleClock{day, *wallMs, *tick};
+}
+
+std::string departureValue(const Departure& d) {
+    std::string v;
+    appendEscaped(v, d.number);
+    return v + ";" + intToStr(d.tick) + ";" + intToStr(d.offsetMs);
+}
+
+std::optional<Departure> parseDeparture(std::string_view v) {
+    const auto fields = escapedFields(v);
+    if (!fields || fields->size() != 3 || (*fields)[0].empty())
+        return std::nullopt;
+    const auto tick = tryStrToInt((*fields)[1]);
+    const auto offset = tryStrToInt((*fields)[2]);
+    if (!tick || !offset)
+        return std::nullopt;
+    return Departure{(*fields)[0], *tick, *offset};
+}
+
 void appendLine(std::string& out, std::string_view key, std::string_view value) {
     out.append(key);
     out.push_back('=');
@@ -186,6 +263,19 @@ std::string recoveryFileBytes(const RecoverySnapshot& snapshot) {
         appendLine(out, kOpenFinishKey, openFinishValue(s.openFinish));
     for (const Participant& rider : s.participants.riders().riders())
         appendLine(out, kParticipantKey, participantValue(rider));
+    if (!s.startOrder.empty())
+        appendLine(out, kStartOrderKey, startOrderValue(s.startOrder));
+    if (s.schedule.clock)
+        appendLine(out, kScheduleClockKey, scheduleClockValue(*s.schedule.clock));
+    for (const Departure& departure : s.schedule.departures)
+        appendLine(out, kDepartureKey, departureValue(departure));
+    if (!s.schedule.openStarts.empty())
+        appendLine(out, kOpenStartKey, openFinishValue(s.schedule.openStarts));
+    for (const std::string& number : s.schedule.missedStarts) {
+        std::string v;
+        appendEscaped(v, number);
+        appendLine(out, kMissedStartKey, v);
+    }
     return out;
 }
 
@@ -203,6 +293,10 @@ std::optional<RecoveryState> parseRecoveryFile(std::string_view bytes) {
     std::optional<std::string_view> openFinish;
     std::vector<Participant> riders;
     std::unordered_set<std::string> numbers;
+    std::optional<std::vector<std::string>> startOrder;
+    std::optional<std::string_view> scheduleClock;
+    std::optional<std::string_view> openStarts;
+    ScheduleRecoveryState schedule;
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const std::string_view line = lines[i];
         const std::size_t eq = line.find('=');
@@ -221,6 +315,39 @@ std::optional<RecoveryState> parseRecoveryFile(std::string_view bytes) {
             if (!rider || !numbers.insert(rider->number).second)
                 return std::nullopt;
             riders.push_back(std::move(*rider));
+            continue;
+        }
+        const std::string_view value = line.substr(eq + 1);
+        if (key == kStartOrderKey) {
+            // Written only with a number in it, each number a non-empty one.
+            if (startOrder || value.empty())
+                return std::nullopt;
+            startOrder = escapedFields(value);
+            if (!startOrder || std::any_of(startOrder->begin(), startOrder->end(),
+                                           [](const std::string& n) { return n.empty(); }))
+                return std::nullopt;
+            continue;
+        }
+        if (key == kScheduleClockKey || key == kOpenStartKey) {
+            std::optional<std::string_view>& once =
+                key == kScheduleClockKey ? scheduleClock : openStarts;
+            if (once)
+                return std::nullopt;
+            once = value;
+            continue;
+        }
+        if (key == kDepartureKey) {
+            std::optional<Departure> departure = parseDeparture(value);
+            if (!departure)
+                return std::nullopt;
+            schedule.departures.push_back(std::move(*departure));
+            continue;
+        }
+        if (key == kMissedStartKey) {
+            std::optional<std::string> number = unescaped(value);
+            if (!number || number->empty())
+                return std::nullopt;
+            schedule.missedStarts.push_back(std::move(*number));
             continue;
         }
         std::size_t k = 0;
@@ -263,6 +390,20 @@ std::optional<RecoveryState> parseRecoveryFile(std::string_view bytes) {
     }
     if (!riders.empty())
         s.participants.list = std::make_shared<const ParticipantList>(std::move(riders));
+    if (startOrder)
+        s.startOrder = std::move(*startOrder);
+    if (scheduleClock) {
+        schedule.clock = parseScheduleClock(*scheduleClock);
+        if (!schedule.clock)
+            return std::nullopt;
+    }
+    if (openStarts) {
+        const std::optional<OpenFinishTimes> open = parseOpenFinish(*openStarts);
+        if (!open || open->empty())
+            return std::nullopt;
+        schedule.openStarts = *open;
+    }
+    s.schedule = std::move(schedule);
 
     const auto protocol = parseProtocolFile(bytes.substr(0, nul));
     if (!protocol)

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The riders of the loaded participant list as the recovery keeps them: shared, since a snapshot
 // follows every change and the list changes only with a load. Compared by its riders.
@@ -36,6 +37,11 @@ struct RecoveryState {
     OpenFinishTimes openFinish;
     // The participant list's riders; none without a list.
     KeptParticipants participants;
+    // Race control's start order (the loaded start list or participant list), which the plan
+    // is made over; empty without a list.
+    std::vector<std::string> startOrder;
+    // The start schedule's mapping, departures, open start times and missed windows.
+    ScheduleRecoveryState schedule;
 
     bool operator==(const RecoveryState&) const = default;
 };
@@ -62,7 +68,15 @@ RecoverySnapshot takeRecoverySnapshot(const ProtocolContent& table,
 // may lack: it then has none; then, only with a participant list, one line per rider in the
 // list's order, Participant=<number>;<name>;<club>;<category>;<planned start>, each text UTF-8
 // with '%', ';' and the control characters written as %XX (hexadecimal). A file without them
-// has no participants.
+// has no participants. Then, each only while it has something to keep:
+//
+//   StartOrder=<number>;<number>;...          the start order, escaped as the riders' fields
+//   ScheduleClock=<yyyy-mm-dd>;<wallMs>;<tick> the schedule's mapping of the clock of day
+//   Departure=<number>;<tick>;<offsetMs>      one per departure at the start gate, in order
+//   OpenStart=<tick>,<tick>,...               the open start times, oldest first
+//   MissedStart=<number>                      one per missed window waiting, oldest first
+//
+// A file without them has no start order and no schedule to keep.
 //
 // The protocol reader ends a text at its first NUL byte, so the file also loads as a protocol
 // through the ordinary load command, and the state stays out of the reader's sight.

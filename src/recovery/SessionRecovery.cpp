@@ -53,6 +53,6 @@ RaceRestore raceToRestore(const RecoveryState& kept, const std::string& currentB
                           const ProtocolContent& table) {
     const bool sameBoot = !currentBootId.empty() && kept.bootId == currentBootId;
     if (!sameBoot && (kept.race.started || anyCompetitorRunning(table)))
-        return {kRaceEndedByReboot, true};
-    return {kept.race, false};
+        return {kRaceEndedByReboot, true, false};
+    return {kept.race, false, sameBoot};
 }

@@ -51,6 +51,9 @@ struct RaceRestore {
     // The machine has booted since the session was kept while the race or a competitor ran;
     // the operator must take the open times by hand.
     bool rebooted = false;
+    // The kept session ran on this boot: its ticks (the open finish and start times, the start
+    // schedule's mapping) mean the same here.
+    bool sameBoot = false;
 };
 
 // What race control is restored to, once the protocol of the kept session is back in table.

@@ -3,6 +3,7 @@
 #include "base/FileEncoding.h"
 #include "base/RaceTimerError.h"
 #include "base/WholeFile.h"
+#include "timing/StartSchedule.h"
 
 #include <array>
 #include <cstddef>
@@ -237,14 +238,21 @@ std::optional<Role> roleOf(const std::string& header) {
     for (const char c : header)
         key.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
     static const std::unordered_map<std::string, Role> kNames{
-        {"nr.", Number},         {"nr", Number},
-        {"startnummer", Number}, {"bib", Number},
-        {"name", FullName},      {"vorname", FirstName},
-        {"nachname", LastName},  {"verein", Club},
-        {"club", Club},          {"team", Club},
-        {"klasse", Category},    {"kategorie", Category},
-        {"category", Category},  {"startzeit", PlannedStart},
-        {"start", PlannedStart},
+        {"nr.", Number},
+        {"nr", Number},
+        {"startnummer", Number},
+        {"bib", Number},
+        {"name", FullName},
+        {"vorname", FirstName},
+        {"nachname", LastName},
+        {"verein", Club},
+        {"club", Club},
+        {"team", Club},
+        {"klasse", Category},
+        {"kategorie", Category},
+        {"category", Category},
+        {"startzeit", Role::PlannedStart},
+        {"start", Role::PlannedStart},
     };
     const auto it = kNames.find(key);
     if (it == kNames.end())
@@ -325,7 +333,11 @@ ParticipantList parseParticipantList(std::string_view bytes) {
         rider.name = columns->name(fields);
         rider.club = columns->get(fields, Club);
         rider.category = columns->get(fields, Category);
-        rider.plannedStart = columns->get(fields, PlannedStart);
+        rider.plannedStart = columns->get(fields, Role::PlannedStart);
+        // A start time the plan cannot read would leave the rider without one unseen.
+        if (!rider.plannedStart.empty() && !parseTimeOfDay(rider.plannedStart))
+            throw ListError(line, "die Startzeit \"" + rider.plannedStart +
+                                      "\" ist keine Uhrzeit (hh:mm:ss)");
         riders.push_back(std::move(rider));
     }
     if (!columns)

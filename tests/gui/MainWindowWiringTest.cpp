@@ -266,6 +266,82 @@ TEST_F(Wiring, SettingsSurviveARestartThroughTheRealFile) {
     EXPECT_TRUE(QFile::exists(dir.filePath("config/Software/T.reg")));
 }
 
+// The start schedule goes into race control after OK, and is written with the settings; while
+// the race runs (after the first START until RESET) it is shown locked and not taken back.
+TEST_F(Wiring, ScheduleThroughTheSettingsDialogOnlyBeforeTheRace) {
+    makeForm(registry);
+    inSettingsDialog([](SettingsDialog& d) {
+        EXPECT_TRUE(d.scheduleEditable());
+        d.firstStartBox->setFocus();
+        QTest::keyClicks(d.firstStartBox, QStringLiteral("10:00:00"));
+        d.startIntervalBox->setValue(30);
+        choose(d.startModeBox, 2);
+        d.windowBeforeBox->setValue(4);
+        d.windowAfterBox->setValue(6);
+        d.okButton->click();
+    });
+    session->openSettings();
+    const ScheduleSettings planned{36000, 30, StartMode::Window, 4, 6};
+    EXPECT_EQ(session->race().scheduleSettings(), planned);
+    // Written at once: a crash before the close must not lose the start mode.
+    {
+        const FakeRegistry::Values& stored =
+            registry.keys[{RegistryHive::CurrentUser, "software\\t"}];
+        ASSERT_TRUE(stored.count("startmode"));
+        EXPECT_EQ(stored.at("startmode"), FakeRegistry::Value(2));
+    }
+    // Abbrechen takes nothing.
+    inSettingsDialog([](SettingsDialog& d) {
+        choose(d.startModeBox, 0);
+        d.cancelButton->click();
+    });
+    session->openSettings();
+    EXPECT_EQ(session->race().scheduleSettings(), planned);
+
+    type("12");
+    ASSERT_FALSE(session->race().setupAllowed()) << "the race has started";
+    bool locked = false;
+    inSettingsDialog([&locked](SettingsDialog& d) {
+        locked = !d.scheduleEditable() && !d.startModeBox->isEnabled() &&
+                 d.startModeBox->toolTip().contains(QStringLiteral("gesperrt"));
+        // Whatever the locked controls hold, OK takes only the other settings.
+        d.setSchedule({});
+        d.eventNameBox->setText(QStringLiteral("Nachtrennen"));
+        d.okButton->click();
+    });
+    session->openSettings();
+    EXPECT_TRUE(locked);
+    EXPECT_EQ(session->race().scheduleSettings(), planned);
+    EXPECT_EQ(session->commands().eventName(), "Nachtrennen");
+
+    session->race().endRace();
+    question.answers.push_back(YesNoQuestion::kYes);
+    session->race().reset();
+    ASSERT_TRUE(session->race().setupAllowed());
+    inSettingsDialog([](SettingsDialog& d) {
+        EXPECT_TRUE(d.scheduleEditable());
+        EXPECT_EQ(d.firstStartBox->text(), QStringLiteral("10:00:00")) << "shows the race's";
+        d.firstStartBox->clear();
+        choose(d.startModeBox, 1);
+        d.okButton->click();
+    });
+    session->openSettings();
+    const ScheduleSettings changed{-1, 30, StartMode::Planned, 4, 6};
+    EXPECT_EQ(session->race().scheduleSettings(), changed);
+
+    session->shutDown();
+    const FakeRegistry::Values& stored = registry.keys[{RegistryHive::CurrentUser, "software\\t"}];
+    const std::vector<std::pair<std::string, std::int32_t>> expected{
+        {"firststart", -1},       {"startinterval", 30},   {"startmode", 1},
+        {"startwindowbefore", 4}, {"startwindowafter", 6},
+    };
+    for (const auto& [name, value] : expected) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(stored.count(name));
+        EXPECT_EQ(stored.at(name), FakeRegistry::Value(value));
+    }
+}
+
 // The dialog shows the session's live port at each showing; only OK hands a change back, also
 // when the light barrier's port chosen with it fails to open.
 TEST_F(Wiring, LivePortThroughTheSettingsDialog) {

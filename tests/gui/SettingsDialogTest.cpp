@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <vector>
 
 namespace {
@@ -55,7 +56,7 @@ TEST_F(settingsDialog, LayoutTextsAndItems) {
     EXPECT_EQ(dlg.objectName(), QStringLiteral("CfgDialog"));
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Einstellungen"));
     EXPECT_EQ(dlg.width(), 197);
-    EXPECT_EQ(dlg.height(), 261);
+    EXPECT_EQ(dlg.height(), 404);
     EXPECT_EQ(dlg.minimumSize(), dlg.maximumSize()) << "fixed frame";
 
     struct Place {
@@ -83,7 +84,8 @@ TEST_F(settingsDialog, LayoutTextsAndItems) {
     EXPECT_GT(dlg.okButton->y(), dlg.liveGroup->geometry().bottom()) << "buttons below the rows";
     EXPECT_GT(dlg.finishAssignBox->y(), dlg.liveGroup->geometry().bottom());
     EXPECT_GT(dlg.eventNameBox->y(), dlg.finishAssignBox->geometry().bottom());
-    EXPECT_GT(dlg.okButton->y(), dlg.eventNameBox->geometry().bottom());
+    EXPECT_GT(dlg.scheduleGroup->y(), dlg.eventNameBox->geometry().bottom());
+    EXPECT_GT(dlg.okButton->y(), dlg.scheduleGroup->geometry().bottom());
     EXPECT_EQ(dlg.finishAssignBox->text(), QStringLiteral("Zieleinlauf: Nummern zuordnen"));
     EXPECT_FALSE(dlg.finishAssignBox->isChecked());
     EXPECT_LE(dlg.finishAssignBox->sizeHint().width(), dlg.finishAssignBox->width())
@@ -145,6 +147,7 @@ TEST_F(settingsDialog, LayoutTextsAndItems) {
         EXPECT_FALSE(c->isEditable()) << c->objectName().toStdString();
         EXPECT_EQ(c->currentIndex(), 0) << c->objectName().toStdString();
     }
+    EXPECT_EQ(items(dlg.startModeBox), QStringList({"frei", "nach Plan", "Startfenster"}));
     EXPECT_EQ(dlg.digitsIndex(), 0);
     EXPECT_EQ(dlg.livePort(), 0) << "live results off";
     EXPECT_EQ(dlg.livePortBox->value(), 8765);
@@ -154,29 +157,194 @@ TEST_F(settingsDialog, LayoutTextsAndItems) {
     if (!shots.isEmpty()) {
         dlg.grab().save(shots + QStringLiteral("/settings.png"));
         dlg.setLivePort(9000);
+        dlg.setSchedule({36000, 30, StartMode::Window, 5, 10});
         dlg.grab().save(shots + QStringLiteral("/settings-live.png"));
+        dlg.setScheduleEditable(false);
+        dlg.grab().save(shots + QStringLiteral("/settings-locked.png"));
     }
 }
 
 TEST_F(settingsDialog, TabOrderStartsAtOk) {
     std::vector<QWidget*> visited;
     runModal(dlg, [&] {
-        for (int i = 0; i < 11; ++i) {
+        for (int i = 0; i < 14; ++i) {
             visited.push_back(QApplication::focusWidget());
             key(dlg, Qt::Key_Tab);
         }
         dlg.reject();
     });
-    // The live port box is disabled while the live results are off, and skipped.
+    // The live port box is disabled while the live results are off, and skipped; so are the
+    // start window's boxes outside "Startfenster".
     const std::vector<QWidget*> expected{
         dlg.okButton,        dlg.cancelButton, dlg.digitsBox,        dlg.portBox,
         dlg.polarityBox,     dlg.startLineBox, dlg.startPolarityBox, dlg.liveGroup,
-        dlg.finishAssignBox, dlg.eventNameBox, dlg.okButton};
+        dlg.finishAssignBox, dlg.eventNameBox, dlg.firstStartBox,    dlg.startIntervalBox,
+        dlg.startModeBox,    dlg.okButton};
     EXPECT_EQ(visited, expected);
 }
 
 // The check box of the group switches the live results, and with them the port box; the port
 // given back is the box's while checked and 0 while not.
+// The start schedule's group: its rows in the lists' column inside its frame, each caption
+// left of its box, all above the buttons.
+TEST_F(settingsDialog, ScheduleGroupLayout) {
+    EXPECT_EQ(dlg.scheduleGroup->objectName(), QStringLiteral("gbSchedule"));
+    EXPECT_EQ(dlg.scheduleGroup->title(), QStringLiteral("Startplan"));
+    EXPECT_EQ(dlg.scheduleGroup->x(), dlg.liveGroup->x());
+    EXPECT_EQ(dlg.scheduleGroup->width(), dlg.liveGroup->width());
+    struct Row {
+        QWidget* box;
+        const char* name;
+        QLabel* label;
+        const char* text;
+    };
+    const Row rows[] = {
+        {dlg.firstStartBox, "edFirstStart", dlg.firstStartLabel, "Erster Start:"},
+        {dlg.startIntervalBox, "sbStartInterval", dlg.startIntervalLabel, "Startabstand:"},
+        {dlg.startModeBox, "cbStartMode", dlg.startModeLabel, "Startmodus:"},
+        {dlg.windowBeforeBox, "sbWindowBefore", dlg.windowBeforeLabel, "Startfenster vor:"},
+        {dlg.windowAfterBox, "sbWindowAfter", dlg.windowAfterLabel, "nach:"},
+    };
+    int lastBottom = -1;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(r.box->objectName(), QString::fromLatin1(r.name));
+        EXPECT_EQ(r.label->text(), QString::fromUtf8(r.text));
+        EXPECT_EQ(r.label->buddy(), r.box);
+        EXPECT_EQ(r.box->mapTo(&dlg, QPoint()).x(), dlg.portBox->x()) << "in the lists' column";
+        EXPECT_GT(r.box->y(), lastBottom) << "rows one below the other";
+        lastBottom = r.box->geometry().bottom();
+        EXPECT_LE(r.box->geometry().bottom(), dlg.scheduleGroup->contentsRect().bottom());
+        EXPECT_LE(r.box->mapTo(&dlg, QPoint(r.box->width(), 0)).x(), dlg.width() - 4);
+        EXPECT_GE(r.label->x(), 0);
+        EXPECT_LT(r.label->geometry().right(), r.box->x()) << "caption left of its box";
+        EXPECT_LE(r.label->sizeHint().width(), r.label->width()) << "caption fits";
+        EXPECT_FALSE(r.box->toolTip().isEmpty());
+    }
+    EXPECT_EQ(dlg.firstStartBox->placeholderText(), QStringLiteral("keiner"));
+}
+
+// The values round-trip as race control has them; "Erster Start" shows as hh:mm:ss, none as an
+// empty field, and the window's boxes go with "Startfenster" only.
+TEST_F(settingsDialog, ScheduleRoundTrip) {
+    struct Case {
+        const char* what;
+        ScheduleSettings set;
+        const char* shown;
+        bool window;
+    };
+    const Case cases[] = {
+        {"the defaults", {}, "", false},
+        {"by plan", {36000, 30, StartMode::Planned, 5, 5}, "10:00:00", false},
+        {"windows", {45296, 60, StartMode::Window, 10, 20}, "12:34:56", true},
+        {"midnight, no interval", {0, 0, StartMode::Free, 3, 7}, "00:00:00", false},
+        {"last second of the day", {86399, 1, StartMode::Window, 0, 0}, "23:59:59", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dlg.setSchedule(c.set);
+        EXPECT_EQ(dlg.firstStartBox->text(), QString::fromLatin1(c.shown));
+        EXPECT_EQ(dlg.schedule(), c.set);
+        EXPECT_EQ(dlg.windowBeforeBox->isEnabled(), c.window);
+        EXPECT_EQ(dlg.windowAfterBox->isEnabled(), c.window);
+        EXPECT_TRUE(dlg.okButton->isEnabled());
+    }
+    dlg.setSchedule({});
+    EXPECT_EQ(dlg.startIntervalBox->text(), QStringLiteral("keiner")) << "0 s is none";
+}
+
+// What the operator types into "Erster Start": a time of day in whole seconds or nothing; any
+// other text keeps OK (and Enter) from taking the dialog.
+TEST_F(settingsDialog, FirstStartTypedByTheOperator) {
+    struct Case {
+        const char* typed;
+        bool ok;
+        std::int32_t firstStart;
+    };
+    const Case cases[] = {
+        {"9:30:00", true, 9 * 3600 + 30 * 60},
+        {" 10:00:15 ", true, 36015},
+        {"", true, -1},
+        {"10:61:00", false, -1},
+        {"24:00:00", false, -1},
+        {"10:00", false, -1},
+        {"10:00:00,5", false, -1},
+        {"morgen", false, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        dlg.setSchedule({36000, 30, StartMode::Planned, 5, 5});
+        const int result = runModal(dlg, [&] {
+            dlg.firstStartBox->setFocus(Qt::TabFocusReason);
+            dlg.firstStartBox->selectAll();
+            key(dlg, Qt::Key_Backspace);
+            QTest::keyClicks(dlg.firstStartBox, QString::fromLatin1(c.typed));
+            EXPECT_EQ(dlg.okButton->isEnabled(), c.ok);
+            key(dlg, Qt::Key_Return);
+            if (dlg.isVisible())
+                dlg.reject();
+        });
+        EXPECT_EQ(result, c.ok ? SettingsDialog::kOkResult : SettingsDialog::kCancelResult);
+        if (c.ok)
+            EXPECT_EQ(dlg.schedule().firstStart, c.firstStart);
+    }
+    // The next showing with a right value takes OK again.
+    dlg.setSchedule({});
+    EXPECT_TRUE(dlg.okButton->isEnabled());
+}
+
+// The mode chosen with the keys switches the window's boxes; the values typed come back.
+TEST_F(settingsDialog, StartModeAndWindowChosenByTheOperator) {
+    dlg.setSchedule({36000, 30, StartMode::Free, 5, 5});
+    chooseWith(dlg.startModeBox, {Qt::Key_Down, Qt::Key_Down});
+    EXPECT_EQ(dlg.schedule().mode, StartMode::Window);
+    ASSERT_TRUE(dlg.windowBeforeBox->isEnabled());
+    runModal(dlg, [&] {
+        dlg.windowBeforeBox->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(dlg.windowHandle(), Qt::Key_A, Qt::ControlModifier);
+        for (Qt::Key k : {Qt::Key_1, Qt::Key_2})
+            key(dlg, k);
+        key(dlg, Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(dlg.windowAfterBox));
+        QTest::keyClick(dlg.windowHandle(), Qt::Key_A, Qt::ControlModifier);
+        key(dlg, Qt::Key_3);
+        dlg.okButton->click();
+    });
+    EXPECT_EQ(dlg.schedule(), (ScheduleSettings{36000, 30, StartMode::Window, 12, 3}));
+    chooseWith(dlg.startModeBox, {Qt::Key_Up});
+    EXPECT_EQ(dlg.schedule().mode, StartMode::Planned);
+    EXPECT_FALSE(dlg.windowBeforeBox->isEnabled());
+    EXPECT_FALSE(dlg.windowAfterBox->isEnabled());
+    EXPECT_EQ(dlg.schedule().windowBefore, 12) << "kept while disabled";
+}
+
+// While a race runs the schedule's controls are locked, say why, and come back as they were.
+TEST_F(settingsDialog, ScheduleLockedWhileTheRaceRuns) {
+    dlg.setSchedule({36000, 30, StartMode::Window, 5, 5});
+    const QString tip = dlg.firstStartBox->toolTip();
+    dlg.setScheduleEditable(false);
+    EXPECT_FALSE(dlg.scheduleEditable());
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{dlg.firstStartBox, dlg.startIntervalBox, dlg.startModeBox,
+                                         dlg.windowBeforeBox, dlg.windowAfterBox}) {
+        SCOPED_TRACE(w->objectName().toStdString());
+        EXPECT_FALSE(w->isEnabled());
+        EXPECT_TRUE(w->toolTip().contains(QStringLiteral("Während des Rennens gesperrt")));
+    }
+    EXPECT_TRUE(dlg.digitsBox->isEnabled()) << "the other controls as before";
+    EXPECT_TRUE(dlg.eventNameBox->isEnabled());
+    EXPECT_TRUE(dlg.okButton->isEnabled());
+
+    dlg.setScheduleEditable(true);
+    EXPECT_TRUE(dlg.firstStartBox->isEnabled());
+    EXPECT_TRUE(dlg.windowBeforeBox->isEnabled());
+    EXPECT_EQ(dlg.firstStartBox->toolTip(), tip);
+    dlg.setSchedule({36000, 30, StartMode::Planned, 5, 5});
+    dlg.setScheduleEditable(false);
+    dlg.setScheduleEditable(true);
+    EXPECT_FALSE(dlg.windowBeforeBox->isEnabled()) << "outside Startfenster it stays off";
+}
+
 TEST_F(settingsDialog, LivePortRoundTrip) {
     struct Case {
         const char* what;
@@ -522,7 +690,8 @@ TEST_F(settingsDialog, RoundTripWithTheLightBarrier) {
 TEST(CfgDialogPlacement, CentredOverTheOwnerAtEveryShowing) {
     QWidget owner;
     const QRect desk = QGuiApplication::primaryScreen()->availableGeometry();
-    owner.resize(400, 300);
+    // Taller than the dialog, as the main window is: centred, the dialog stays inside it.
+    owner.resize(400, SettingsDialog::kClientHeight + 100);
     owner.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
     SettingsDialog dlg(&owner);

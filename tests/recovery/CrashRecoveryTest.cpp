@@ -8,6 +8,7 @@
 #include "support/FakeWallClock.h"
 #include "support/RaceRig.h"
 #include "support/RecordingErrorReport.h"
+#include "timing/TickAlarm.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,6 +50,7 @@ struct Session : RaceRig {
         QObject::connect(&table, &ProtocolTable::cellChanged, [this] { recovery.stateChanged(); });
         QObject::connect(&table, &ProtocolTable::rowsChanged, [this] { recovery.stateChanged(); });
         QObject::connect(&race, &RaceControl::raceEnded, [this] { recovery.stateChanged(); });
+        QObject::connect(&race, &RaceControl::scheduleChanged, [this] { recovery.stateChanged(); });
         QObject::connect(&recovery, &CrashRecovery::tableLoaded, [this] { ++tableLoads; });
         QObject::connect(
             &recovery, &CrashRecovery::restoreEnded,
@@ -110,6 +112,14 @@ struct Session : RaceRig {
                 posted.push_back(std::move(call));
             },
     }};
+};
+
+// An alarm that only remembers where race control asked to be woken.
+struct FakeTickAlarm : TickAlarm {
+    void setHandler(std::function<void()> due) override { handler = std::move(due); }
+    void wakeAt(std::optional<std::int32_t> tick) override { at = tick; }
+    std::function<void()> handler;
+    std::optional<std::int32_t> at;
 };
 
 class CrashRecoveryTest : public TempDirTest {
@@ -416,6 +426,84 @@ TEST_F(CrashRecoveryTest, ParticipantsComeBackWithTheProtocol) {
         s.runPosted();
         s.recovery.flush();
         s.recovery.endSession(false, kEndWait);
+    }
+}
+
+// "nach Plan": the riders started by the program, a departure at the gate, the crash. On the
+// same boot the plan keeps its ticks although the system clock was set meanwhile, the departure
+// is back, and the rider whose planned start fell while the program was down is started at his
+// planned tick; after a reboot the kept ticks mean nothing and none of it comes back.
+TEST_F(CrashRecoveryTest, TheStartScheduleComesBackOnTheSameBootOnly) {
+    const ParticipantList riders(
+        {{"7", "A", "", "", ""}, {"3", "B", "", "", ""}, {"5", "C", "", "", "09:31:00"}});
+    // 09:30:00 at tick 100000: 7 at 09:30:10 (110000), 3 at 09:30:20 (120000), 5 by his own
+    // time at 09:31:00 (160000).
+    const ScheduleSettings settings{9 * 3600 + 30 * 60 + 10, 10, StartMode::Planned, 5, 5};
+    std::vector<PlannedStart> planned;
+    {
+        Session s(100000);
+        FakeTickAlarm alarm;
+        s.race.setAlarm(&alarm);
+        s.race.setWallClock(&s.clock);
+        s.race.setScheduleSettings(settings);
+        s.open(folder(), "boot-a");
+        s.entry.loadParticipants(riders);
+        planned = s.race.plannedStarts();
+        ASSERT_EQ(planned.size(), 3U);
+        ASSERT_EQ(planned[1].tick, 120000);
+        s.ticks.set(110000);
+        alarm.handler();
+        ASSERT_EQ(s.table.getCell(ProtocolTable::kColTick,
+                                  s.table.findRow(ProtocolTable::kColNumber, "7")),
+                  "110000");
+        s.race.departureAt(109000);
+        ASSERT_EQ(s.race.departures().size(), 1U);
+        s.ticks.set(115000);
+        s.runPosted();
+        s.recovery.flush();
+        QObject::disconnect(&s.race, nullptr, nullptr, nullptr);
+    }
+    // The program comes back at tick 125000, the system clock set an hour on meanwhile.
+    {
+        Session s(125000);
+        FakeTickAlarm alarm;
+        s.clock.set(kNow.addSecs(3600));
+        s.race.setAlarm(&alarm);
+        s.race.setWallClock(&s.clock);
+        s.race.setScheduleSettings(settings);
+        s.question.answers.push_back(kYes);
+        s.open(folder(), "boot-a");
+        EXPECT_TRUE(s.errors.texts.empty());
+        EXPECT_EQ(s.race.startOrder(), (std::vector<std::string>{"7", "3", "5"}));
+        EXPECT_EQ(s.race.plannedStarts(), planned);
+        ASSERT_EQ(s.race.departures().size(), 1U);
+        EXPECT_EQ(s.race.departures()[0], (Departure{"7", 109000, -1000}));
+        ASSERT_EQ(alarm.at, std::optional<std::int32_t>(120000)) << "3 is due";
+        alarm.handler();
+        const int row3 = s.table.findRow(ProtocolTable::kColNumber, "3");
+        EXPECT_EQ(s.table.getCell(ProtocolTable::kColTick, row3), "120000");
+        EXPECT_EQ(alarm.at, std::optional<std::int32_t>(160000));
+        s.runPosted();
+        s.recovery.flush();
+        const auto file = parseRecoveryFile(readBytes(this->file()));
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->schedule, s.race.scheduleRecoveryState()) << "the restored state kept";
+        QObject::disconnect(&s.race, nullptr, nullptr, nullptr);
+    }
+    {
+        Session s(5000);
+        FakeTickAlarm alarm;
+        s.race.setAlarm(&alarm);
+        s.race.setWallClock(&s.clock);
+        s.race.setScheduleSettings(settings);
+        s.question.answers.push_back(kYes);
+        s.open(folder(), "boot-b");
+        EXPECT_TRUE(s.race.departures().empty());
+        ASSERT_TRUE(s.race.scheduleClock());
+        EXPECT_EQ(s.race.scheduleClock()->tick, 5000) << "armed anew on this boot";
+        EXPECT_EQ(alarm.at, std::nullopt) << "the race stands ended";
+        s.recovery.endSession(false, kEndWait);
+        QObject::disconnect(&s.race, nullptr, nullptr, nullptr);
     }
 }
 

@@ -132,22 +132,30 @@ TEST(SessionRecovery, raceToRestore) {
         RaceRecoveryState kept;
         std::vector<RowCells> rows;
         bool rebooted;
+        bool sameBoot;
     };
     const std::vector<Case> cases = {
-        {"same boot, race running", "boot-a", "boot-a", kRunningRace, {{"1000", ""}}, false},
-        {"same boot, nothing started", "boot-a", "boot-a", kNotStarted, {}, false},
-        {"other boot, race started", "boot-a", "boot-b", kRunningRace, {}, true},
-        {"other boot, competitor on course", "boot-a", "boot-b", kNotStarted, {{"5", ""}}, true},
+        {"same boot, race running", "boot-a", "boot-a", kRunningRace, {{"1000", ""}}, false, true},
+        {"same boot, nothing started", "boot-a", "boot-a", kNotStarted, {}, false, true},
+        {"other boot, race started", "boot-a", "boot-b", kRunningRace, {}, true, false},
+        {"other boot, competitor on course",
+         "boot-a",
+         "boot-b",
+         kNotStarted,
+         {{"5", ""}},
+         true,
+         false},
         {"other boot, every competitor in",
          "boot-a",
          "boot-b",
          kNotStarted,
          {{"5", "0:00:01,00"}},
+         false,
          false},
-        {"other boot, nothing started", "boot-a", "boot-b", kNotStarted, {}, false},
-        {"boot unknown now, race started", "", "", kRunningRace, {}, true},
-        {"boot unknown now, kept boot known", "boot-a", "", kRunningRace, {}, true},
-        {"boot unknown now, nothing started", "", "", kNotStarted, {}, false},
+        {"other boot, nothing started", "boot-a", "boot-b", kNotStarted, {}, false, false},
+        {"boot unknown now, race started", "", "", kRunningRace, {}, true, false},
+        {"boot unknown now, kept boot known", "boot-a", "", kRunningRace, {}, true, false},
+        {"boot unknown now, nothing started", "", "", kNotStarted, {}, false, false},
     };
     for (const Case& c : cases) {
         RecoveryState kept;
@@ -155,6 +163,7 @@ TEST(SessionRecovery, raceToRestore) {
         kept.race = c.kept;
         const RaceRestore restore = raceToRestore(kept, c.currentBoot, tableWith(c.rows));
         EXPECT_EQ(restore.rebooted, c.rebooted) << c.what;
+        EXPECT_EQ(restore.sameBoot, c.sameBoot) << c.what;
         EXPECT_EQ(restore.race, c.rebooted ? kRaceEndedByReboot : c.kept) << c.what;
     }
 }

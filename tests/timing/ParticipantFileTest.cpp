@@ -209,6 +209,11 @@ TEST_F(ParticipantFileLoad, BadFilesAreRefusedWithTheirLineAndChangeNothing) {
         {"header only", "i.csv", "Nr.;Name;Verein\r\n;;\r\n",
          ": die Datei hat nur die Kopfzeile und nennt keine Teilnehmer"},
         {"empty", "j.csv", "\r\n \r\n", ": die Datei ist leer"},
+        {"a start time that is no time of day", "k.csv",
+         "Nr;Startzeit\n1;10:00:00\n2;10:00:30,5\n3;\n4;10:61:00\n",
+         ", Zeile 5: die Startzeit \"10:61:00\" ist keine Uhrzeit (hh:mm:ss)"},
+        {"a start column with words in it", "l.csv", "Bib;Start\n1;9:59:30\n2;gleich\n",
+         ", Zeile 3: die Startzeit \"gleich\" ist keine Uhrzeit (hh:mm:ss)"},
     };
     for (const Bad& c : cases) {
         SCOPED_TRACE(c.what);

@@ -11,6 +11,7 @@
 #include <QSpinBox>
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace {
 // Right of the widest caption, "Startlichtschranke:".
@@ -110,6 +111,51 @@ SettingsDialog::SettingsDialog(QWidget* parent)
     eventNameLabel = label("lblEventName", "Veranstaltung:", 19, 203, this);
     eventNameLabel->setBuddy(eventNameBox);
 
+    // The start schedule below, over the dialog's width, its boxes in the lists' column.
+    scheduleGroup = new QGroupBox(QStringLiteral("Startplan"), this);
+    scheduleGroup->setObjectName(QStringLiteral("gbSchedule"));
+    scheduleGroup->setGeometry(groupLeft, 226, kClientWidth - 2 * groupLeft, 138);
+    const int boxLeft = kListLeft - groupLeft;
+    const auto groupLabel = [&](const char* name, const char* text, QWidget* box) {
+        auto* l = new QLabel(QString::fromUtf8(text), scheduleGroup);
+        l->setObjectName(QString::fromLatin1(name));
+        l->adjustSize();
+        l->move(boxLeft - 2 - l->width(), box->y() + 3);
+        l->setBuddy(box);
+        return l;
+    };
+    const auto seconds = [&](const char* name, int top, int max) {
+        auto* b = new QSpinBox(scheduleGroup);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setRange(0, max);
+        b->setSuffix(QStringLiteral(" s"));
+        b->setGeometry(boxLeft, top, 62, 21);
+        return b;
+    };
+    firstStartBox = new QLineEdit(scheduleGroup);
+    firstStartBox->setObjectName(QStringLiteral("edFirstStart"));
+    firstStartBox->setGeometry(boxLeft, 20, 62, 21);
+    firstStartBox->setMaxLength(10);
+    firstStartBox->setPlaceholderText(QStringLiteral("keiner"));
+    firstStartLabel = groupLabel("lblFirstStart", "Erster Start:", firstStartBox);
+    startIntervalBox = seconds("sbStartInterval", 42, 24 * 60 * 60 - 1);
+    // 0 s: no interval.
+    startIntervalBox->setSpecialValueText(QStringLiteral("keiner"));
+    startIntervalLabel = groupLabel("lblStartInterval", "Startabstand:", startIntervalBox);
+    startModeBox = new QComboBox(scheduleGroup);
+    startModeBox->setObjectName(QStringLiteral("cbStartMode"));
+    startModeBox->setEditable(false);
+    startModeBox->setGeometry(boxLeft, 64, 98, 21);
+    startModeBox->addItems(
+        {QStringLiteral("frei"), QStringLiteral("nach Plan"), QStringLiteral("Startfenster")});
+    startModeLabel = groupLabel("lblStartMode", "Startmodus:", startModeBox);
+    windowBeforeBox = seconds("sbWindowBefore", 86, 3600);
+    windowBeforeLabel = groupLabel("lblWindowBefore", "Startfenster vor:", windowBeforeBox);
+    windowAfterBox = seconds("sbWindowAfter", 108, 3600);
+    windowAfterLabel = groupLabel("lblWindowAfter", "nach:", windowAfterBox);
+    setSchedule(ScheduleSettings{});
+    showScheduleTips();
+
     setTabOrder(okButton, cancelButton);
     setTabOrder(cancelButton, digitsBox);
     setTabOrder(digitsBox, portBox);
@@ -120,6 +166,11 @@ SettingsDialog::SettingsDialog(QWidget* parent)
     setTabOrder(liveGroup, livePortBox);
     setTabOrder(livePortBox, finishAssignBox);
     setTabOrder(finishAssignBox, eventNameBox);
+    setTabOrder(eventNameBox, firstStartBox);
+    setTabOrder(firstStartBox, startIntervalBox);
+    setTabOrder(startIntervalBox, startModeBox);
+    setTabOrder(startModeBox, windowBeforeBox);
+    setTabOrder(windowBeforeBox, windowAfterBox);
     okButton->setFocus(Qt::OtherFocusReason);
 
     connect(okButton, &QPushButton::clicked, this, [this] { done(kOkResult); });
@@ -128,6 +179,8 @@ SettingsDialog::SettingsDialog(QWidget* parent)
     connect(digitsBox, &QComboBox::activated, this, &SettingsDialog::digitsChanged);
     connect(portBox, &QComboBox::activated, this, &SettingsDialog::portChanged);
     connect(startLineBox, &QComboBox::activated, this, &SettingsDialog::startLineChanged);
+    connect(firstStartBox, &QLineEdit::textChanged, this, &SettingsDialog::firstStartEdited);
+    connect(startModeBox, &QComboBox::currentIndexChanged, this, &SettingsDialog::startModeChanged);
 }
 
 void SettingsDialog::setPreviewAccuracy(std::function<void(int)> preview) {
@@ -274,4 +327,91 @@ void SettingsDialog::setEventName(const std::string& name) {
 
 std::string SettingsDialog::eventName() const {
     return eventNameBox->text().trimmed().toStdString();
+}
+
+std::optional<std::int32_t> SettingsDialog::typedFirstStart() const {
+    const std::string text = firstStartBox->text().trimmed().toStdString();
+    if (text.empty())
+        return -1;
+    // Stored in whole seconds: tenths would be lost.
+    const std::optional<std::int32_t> ms = parseTimeOfDay(text);
+    if (!ms || *ms % 1000 != 0)
+        return std::nullopt;
+    return *ms / 1000;
+}
+
+void SettingsDialog::setSchedule(const ScheduleSettings& schedule) {
+    firstStartBox->setText(schedule.firstStart >= 0 && schedule.firstStart < 24 * 60 * 60
+                               ? QString::fromStdString(formatTimeOfDay(schedule.firstStart * 1000))
+                               : QString());
+    startIntervalBox->setValue(schedule.interval);
+    startModeBox->setCurrentIndex(static_cast<int>(schedule.mode));
+    windowBeforeBox->setValue(schedule.windowBefore);
+    windowAfterBox->setValue(schedule.windowAfter);
+    firstStartEdited();
+    startModeChanged();
+}
+
+ScheduleSettings SettingsDialog::schedule() const {
+    ScheduleSettings s;
+    s.firstStart = typedFirstStart().value_or(-1);
+    s.interval = startIntervalBox->value();
+    s.mode = static_cast<StartMode>(std::clamp(startModeBox->currentIndex(), 0, 2));
+    s.windowBefore = windowBeforeBox->value();
+    s.windowAfter = windowAfterBox->value();
+    return s;
+}
+
+void SettingsDialog::setScheduleEditable(bool editable) {
+    scheduleEditable_ = editable;
+    // The group's children keep their own states (the window's boxes) for when it comes back.
+    scheduleGroup->setEnabled(editable);
+    showScheduleTips();
+    firstStartEdited();
+}
+
+bool SettingsDialog::scheduleEditable() const {
+    return scheduleEditable_;
+}
+
+void SettingsDialog::showScheduleTips() {
+    if (!scheduleEditable_) {
+        const QString locked = QStringLiteral(
+            "Während des Rennens gesperrt: der Startplan lässt sich vor dem ersten Start und "
+            "nach RESET ändern");
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{scheduleGroup, firstStartBox, startIntervalBox,
+                                             startModeBox, windowBeforeBox, windowAfterBox})
+            w->setToolTip(locked);
+        return;
+    }
+    scheduleGroup->setToolTip(QString());
+    firstStartBox->setToolTip(QStringLiteral(
+        "Uhrzeit des ersten Starts (hh:mm:ss); leer: keiner. Wer in der Teilnehmerliste keine "
+        "Startzeit hat, bekommt sie daraus und aus dem Startabstand, in der Folge der Liste"));
+    startIntervalBox->setToolTip(
+        QStringLiteral("Sekunden zwischen zwei geplanten Starts; keiner: jeder braucht eine "
+                       "Startzeit in der Teilnehmerliste"));
+    startModeBox->setToolTip(QStringLiteral(
+        "frei: Start wie bisher von Hand oder mit der Startlichtschranke; nach Plan: das "
+        "Programm startet jeden zu seiner geplanten Zeit; Startfenster: die "
+        "Startlichtschranke startet den, in dessen Startfenster sie auslöst"));
+    const QString window = QStringLiteral(
+        "Sekunden vor und nach der geplanten Startzeit, in denen die Startlichtschranke den "
+        "Fahrer startet (nur im Startmodus Startfenster)");
+    windowBeforeBox->setToolTip(window);
+    windowAfterBox->setToolTip(window);
+}
+
+void SettingsDialog::firstStartEdited() {
+    // A start that is no time of day is not taken: OK waits for a right one or an empty field.
+    // With the schedule locked the field is not the operator's, and OK stays as it is.
+    okButton->setEnabled(!scheduleEditable_ || typedFirstStart().has_value());
+}
+
+void SettingsDialog::startModeChanged() {
+    const bool window = startModeBox->currentIndex() == static_cast<int>(StartMode::Window);
+    for (QWidget* w : std::initializer_list<QWidget*>{windowBeforeLabel, windowBeforeBox,
+                                                      windowAfterLabel, windowAfterBox})
+        w->setEnabled(window);
 }

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "barrier/PortChoiceView.h"
+#include "timing/StartSchedule.h"
 
 #include <QDialog>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 class QComboBox;
@@ -16,17 +19,18 @@ class QPushButton;
 class QSpinBox;
 
 // The settings dialog: time format, light-barrier port and polarity, the start gate's line and
-// polarity, the port of the live results, the event's name. It lives for the whole run and keeps
-// its selections between showings. The caller fills the port list once (fillPortList), prepares it
-// before each showing (preparePortChoice) and applies the result after OK; the dialog itself only
-// previews the time format and switches the lists' enabled states.
+// polarity, the port of the live results, the event's name, the start schedule. It lives for the
+// whole run and keeps its selections between showings. The caller fills the port list once
+// (fillPortList), prepares it before each showing (preparePortChoice) and applies the result after
+// OK; the dialog itself only previews the time format and switches the lists' enabled states.
 class SettingsDialog : public QDialog, public PortChoiceView {
     Q_OBJECT
 public:
     static constexpr int kOkResult = 1;
     static constexpr int kCancelResult = 2;
     static constexpr int kClientWidth = 197;
-    static constexpr int kClientHeight = 261;
+    // The rows of the start schedule's group below the event's name make it taller than wide.
+    static constexpr int kClientHeight = 404;
     // The longest event name the field takes.
     static constexpr int kEventNameMaxLength = 120;
     // Shown in the live results' port box while they are off.
@@ -76,11 +80,23 @@ public:
     void setEventName(const std::string& name);
     std::string eventName() const;
 
+    // The start schedule: "Erster Start" (empty = none), "Startabstand", "Startmodus" and the
+    // start window. schedule() gives back the values shown; a "Erster Start" that is no time of
+    // day in whole seconds keeps OK disabled, so it is never given back.
+    void setSchedule(const ScheduleSettings& schedule);
+    ScheduleSettings schedule() const;
+    // Whether the schedule may change now (before the first START, after RESET); while not, its
+    // controls are disabled and their tooltips say why.
+    void setScheduleEditable(bool editable);
+    bool scheduleEditable() const;
+
     // Handlers; the lists call them when the operator chooses an entry.
     void prepareShow();
     void digitsChanged();
     void portChanged();
     void startLineChanged();
+    void firstStartEdited();
+    void startModeChanged();
 
     QLabel* digitsLabel = nullptr;
     QComboBox* digitsBox = nullptr;
@@ -99,6 +115,18 @@ public:
     QCheckBox* finishAssignBox = nullptr;
     QLabel* eventNameLabel = nullptr;
     QLineEdit* eventNameBox = nullptr;
+    // The start schedule's controls, in a group of their own.
+    QGroupBox* scheduleGroup = nullptr;
+    QLabel* firstStartLabel = nullptr;
+    QLineEdit* firstStartBox = nullptr;
+    QLabel* startIntervalLabel = nullptr;
+    QSpinBox* startIntervalBox = nullptr;
+    QLabel* startModeLabel = nullptr;
+    QComboBox* startModeBox = nullptr;
+    QLabel* windowBeforeLabel = nullptr;
+    QSpinBox* windowBeforeBox = nullptr;
+    QLabel* windowAfterLabel = nullptr;
+    QSpinBox* windowAfterBox = nullptr;
     QPushButton* okButton = nullptr;
     QPushButton* cancelButton = nullptr;
 
@@ -110,6 +138,11 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // "Erster Start" as typed: -1 for none, empty for a text that is no time of day.
+    std::optional<std::int32_t> typedFirstStart() const;
+    void showScheduleTips();
+
     std::function<void(int)> preview_;
+    bool scheduleEditable_ = true;
     std::function<int()> polarity_;
 };

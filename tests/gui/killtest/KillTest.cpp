@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -771,5 +772,59 @@ TEST(KillTest, AParticipantListComesBackAfterAKillAndAfterANormalClose) {
             return;
         EXPECT_TRUE(logLines(restored, "ERROR").empty()) << logLines(restored, "ERROR").front();
         EXPECT_EQ(logLines(restored, "BACK"), riders);
+    }
+}
+
+// "nach Plan" with a participant list: the program starts two riders at their planned ticks and
+// is killed (SIGKILL); it comes back on the same boot only after the third rider's planned start
+// has passed. The plan keeps its ticks, the riders started keep them as their start ticks, and
+// the third is started at his planned tick, not at the restart; a normal close with the race
+// running comes back the same way.
+TEST(KillTest, StartsByPlanKeepTheirPlannedTicksAcrossAKillAndANormalClose) {
+    int argc = 1;
+    char name[] = "killtest_tests";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    ScenarioRuns runs(QStringLiteral("schedule"));
+    ASSERT_TRUE(runs.dir.isValid());
+
+    const QString killed = runs.work + QStringLiteral("/run-0.log");
+    runs.run(killed, true);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    ASSERT_TRUE(logLines(killed, "ERROR").empty()) << logLines(killed, "ERROR").front();
+    const std::vector<std::string> planned = logLines(killed, "PLANNED");
+    ASSERT_EQ(planned.size(), 3U);
+    std::map<std::string, std::int32_t> plannedTick;
+    for (const std::string& line : planned) {
+        const std::vector<std::string> f = splitOn(line, '\t');
+        ASSERT_EQ(f.size(), 2U) << line;
+        plannedTick[f[0]] = strToInt(f[1]);
+    }
+    ASSERT_EQ(plannedTick.size(), 3U);
+    const std::vector<std::string> startedBeforeKill = logLines(killed, "STARTED");
+    EXPECT_EQ(startedBeforeKill,
+              (std::vector<std::string>{"1\t" + std::to_string(plannedTick["1"]),
+                                        "2\t" + std::to_string(plannedTick["2"]), "3\t"}))
+        << "two started by plan, the third still waiting at the kill";
+
+    // The third planned start falls while the program is down.
+    const SystemTickCounter ticks;
+    for (int i = 0; i < 200 && tickDiff(ticks.now(), plannedTick["3"]) < 300; ++i)
+        QThread::msleep(50);
+    ASSERT_GE(tickDiff(ticks.now(), plannedTick["3"]), 300);
+
+    const std::vector<std::string> allStarted{"1\t" + std::to_string(plannedTick["1"]),
+                                              "2\t" + std::to_string(plannedTick["2"]),
+                                              "3\t" + std::to_string(plannedTick["3"])};
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run == 1 ? "after the kill" : "after the normal close");
+        const QString restored = runs.work + QStringLiteral("/run-%1.log").arg(run);
+        runs.run(restored, false);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        EXPECT_TRUE(logLines(restored, "ERROR").empty()) << logLines(restored, "ERROR").front();
+        EXPECT_EQ(logLines(restored, "PLANNED"), planned) << "the plan keeps its ticks";
+        EXPECT_EQ(logLines(restored, "STARTED"), allStarted);
     }
 }

@@ -10,12 +10,13 @@
 // ("Ja" or "Nein", the answer to the recovery question), RACETIMER_KILLTEST_SEED,
 // RACETIMER_KILLTEST_COMPETITORS, RACETIMER_KILLTEST_SCENARIO ("open": the open finish time
 // scenario below instead of the random race; "corrections": the corrections scenario;
-// "participants": the participant list scenario).
+// "participants": the participant list scenario; "schedule": the start schedule scenario).
 
 #include "app/ProtocolPanelCommands.h"
 #include "app/RaceSession.h"
 #include "barrier/LightBarrier.h"
 #include "barrier/LineEdge.h"
+#include "base/ApplicationTitle.h"
 #include "base/ErrorReportText.h"
 #include "base/StrictInt.h"
 #include "gui/RaceTimerApplication.h"
@@ -27,6 +28,7 @@
 #include "platform/linux/FileRegistry.h"
 #include "recovery/RecoveryStore.h"
 #include "reports/ProtocolFile.h"
+#include "settings/SettingsStore.h"
 #include "support/FakeFileDialogs.h"
 #include "support/FakeSerialLine.h"
 #include "support/FakeShell.h"
@@ -34,6 +36,7 @@
 #include "timing/CompetitorStatus.h"
 #include "timing/Participants.h"
 #include "timing/RaceControl.h"
+#include "timing/StartSchedule.h"
 #include "timing/YesNoQuestion.h"
 
 #include <QAction>
@@ -41,6 +44,7 @@
 #include <QFile>
 #include <QScopeGuard>
 #include <QThread>
+#include <QTime>
 #include <QTimer>
 
 #include <fcntl.h>
@@ -266,7 +270,86 @@ public:
         });
     }
 
+    // "nach Plan" (stored so by an earlier session) across a kill and a normal close. A fresh
+    // run loads a list whose riders start 3, 4 and 9 s from now by their own start times, waits
+    // until the program has started the first two by plan and the recovery file and the journal
+    // hold it, logs the plan ("PLANNED <number>\t<planned tick>" each) and the starts
+    // ("STARTED <number>\t<tick cell>" each, empty while waiting) and "WAITING", and waits to be
+    // killed. The driver starts the next run after the third planned start has passed. A run
+    // after a restore waits until the third rider is started (at most 5 s), logs the plan and
+    // the starts as the fresh run and ends normally, the race still going on.
+    void scheduleScenario(FakeFileDialogs& dialogs) {
+        if (table_.rowCount() > 2) {
+            awaitStarted(3, [this] {
+                logSchedule();
+                form_.shutDown();
+                log_.line("FINISHED");
+                QCoreApplication::exit(0);
+            });
+            return;
+        }
+        const QTime first = QTime::currentTime().addSecs(3);
+        const auto at = [&first](int seconds) {
+            return first.addSecs(seconds).toString(QStringLiteral("HH:mm:ss")).toStdString();
+        };
+        const QString list = QStringLiteral("startplan.csv");
+        QFile file(list);
+        const std::string bytes = "Nr.;Name;Startzeit\r\n1;Anna;" + at(0) + "\r\n2;Ben;" + at(1) +
+                                  "\r\n3;Eva;" + at(6) + "\r\n";
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
+                static_cast<qint64>(bytes.size())) {
+            log_.line("ERROR the participant list could not be written");
+            std::_Exit(4);
+        }
+        file.close();
+        dialogs.openAnswers = {list};
+        form_.commands().loadStartList();
+        if (form_.race().startMode() != StartMode::Planned ||
+            form_.race().plannedStarts().size() != 3) {
+            log_.line("ERROR the list was not planned by the stored start mode");
+            std::_Exit(4);
+        }
+        awaitStarted(2, [this] {
+            waitDurableThen([this] {
+                logSchedule();
+                log_.line("WAITING");
+            });
+        });
+    }
+
 private:
+    // Runs then once riders 1..count have a start tick; an error after 15 s.
+    template <typename Then> void awaitStarted(int count, Then then, int tries = 0) {
+        bool all = true;
+        for (int n = 1; n <= count; ++n)
+            all = all && !table_
+                              .getCell(ProtocolTable::kColTick,
+                                       table_.findRow(ProtocolTable::kColNumber, std::to_string(n)))
+                              .empty();
+        if (all) {
+            then();
+            return;
+        }
+        if (tries > 1500) {
+            log_.line("ERROR the planned riders were not started");
+            std::_Exit(4);
+        }
+        QTimer::singleShot(std::chrono::milliseconds(10), Qt::PreciseTimer, &form_,
+                           [this, count, then, tries] { awaitStarted(count, then, tries + 1); });
+    }
+
+    void logSchedule() {
+        std::string text = "PLANS " + std::to_string(form_.race().plannedStarts().size());
+        for (const PlannedStart& p : form_.race().plannedStarts())
+            text += "\nPLANNED " + p.number + "\t" + std::to_string(p.tick);
+        for (int r = 1; r < table_.rowCount(); ++r)
+            if (!table_.getCell(ProtocolTable::kColNumber, r).empty())
+                text += "\nSTARTED " + table_.getCell(ProtocolTable::kColNumber, r) + "\t" +
+                        table_.getCell(ProtocolTable::kColTick, r);
+        log_.line(text);
+    }
+
     void logRiders(const std::string& word) {
         std::string text = word + "S " + std::to_string(form_.race().participants().size());
         for (const Participant& p : form_.race().participants().riders())
@@ -415,6 +498,13 @@ int main(int argc, char** argv) {
     FakeFileDialogs dialogs;
     FakeSerialLine serialLine;
     SystemBootId bootId;
+    const QString scenario = qEnvironmentVariable("RACETIMER_KILLTEST_SCENARIO");
+    if (scenario == QLatin1String("schedule")) {
+        // An earlier session chose "nach Plan"; it is stored before this one starts.
+        StoredSettings stored;
+        stored.startMode = static_cast<std::int32_t>(StartMode::Planned);
+        saveSettings(registry, registryPath(applicationTitle(exe).toStdString()), stored);
+    }
     log.line("BEGIN");
     const QString dataFolder = RecoveryStore::folderIn(RecoveryStore::userDataDir());
     RaceSession form(SessionServices{
@@ -442,13 +532,14 @@ int main(int argc, char** argv) {
         log.line("ALREADY_DONE");
         return 0;
     }
-    const QString scenario = qEnvironmentVariable("RACETIMER_KILLTEST_SCENARIO");
     if (scenario == QLatin1String("open"))
         QTimer::singleShot(0, &form.window(), [&] { script.openFinishScenario(); });
     else if (scenario == QLatin1String("corrections"))
         QTimer::singleShot(0, &form.window(), [&] { script.correctionsScenario(); });
     else if (scenario == QLatin1String("participants"))
         QTimer::singleShot(0, &form.window(), [&] { script.participantsScenario(dialogs); });
+    else if (scenario == QLatin1String("schedule"))
+        QTimer::singleShot(0, &form.window(), [&] { script.scheduleScenario(dialogs); });
     else
         QTimer::singleShot(0, &form.window(), [&] { script.step(); });
     return QApplication::exec();
