@@ -139,6 +139,8 @@ constexpr std::string_view kScheduleClockKey = "ScheduleClock";
 constexpr std::string_view kDepartureKey = "Departure";
 constexpr std::string_view kOpenStartKey = "OpenStart";
 constexpr std::string_view kMissedStartKey = "MissedStart";
+constexpr std::string_view kDismissedStartKey = "DismissedStart";
+constexpr std::string_view kHeldBackKey = "HeldBack";
 
 // The ';'-separated fields of a value, each unescaped; none when one is garbled.
 std::optional<std::vector<std::string>> escapedFields(std::string_view v) {
@@ -271,10 +273,17 @@ std::string recoveryFileBytes(const RecoverySnapshot& snapshot) {
         appendLine(out, kDepartureKey, departureValue(departure));
     if (!s.schedule.openStarts.empty())
         appendLine(out, kOpenStartKey, openFinishValue(s.schedule.openStarts));
-    for (const std::string& number : s.schedule.missedStarts) {
-        std::string v;
-        appendEscaped(v, number);
-        appendLine(out, kMissedStartKey, v);
+    const std::array<std::pair<std::string_view, const std::vector<std::string>*>, 3> lists{{
+        {kMissedStartKey, &s.schedule.missedStarts},
+        {kDismissedStartKey, &s.schedule.dismissedStarts},
+        {kHeldBackKey, &s.schedule.heldBack},
+    }};
+    for (const auto& [key, numbers] : lists) {
+        for (const std::string& number : *numbers) {
+            std::string v;
+            appendEscaped(v, number);
+            appendLine(out, key, v);
+        }
     }
     return out;
 }
@@ -343,11 +352,15 @@ std::optional<RecoveryState> parseRecoveryFile(std::string_view bytes) {
             schedule.departures.push_back(std::move(*departure));
             continue;
         }
-        if (key == kMissedStartKey) {
+        if (key == kMissedStartKey || key == kDismissedStartKey || key == kHeldBackKey) {
             std::optional<std::string> number = unescaped(value);
             if (!number || number->empty())
                 return std::nullopt;
-            schedule.missedStarts.push_back(std::move(*number));
+            std::vector<std::string>& numbers = key == kMissedStartKey ? schedule.missedStarts
+                                                : key == kDismissedStartKey
+                                                    ? schedule.dismissedStarts
+                                                    : schedule.heldBack;
+            numbers.push_back(std::move(*number));
             continue;
         }
         std::size_t k = 0;

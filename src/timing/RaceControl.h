@@ -67,6 +67,8 @@ struct ScheduleRecoveryState {
     std::vector<Departure> departures;
     OpenFinishTimes openStarts;
     std::vector<std::string> missedStarts;
+    // Missed windows the operator dismissed: not proposed again.
+    std::vector<std::string> dismissedStarts;
     // Competitors whose start was taken back: the schedule starts them no more.
     std::vector<std::string> heldBack;
 

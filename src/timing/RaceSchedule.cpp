@@ -365,7 +365,8 @@ void RaceControl::journalSchedule(JournalEvent event, std::int32_t tick, const s
 }
 
 ScheduleRecoveryState RaceControl::scheduleRecoveryState() const {
-    return {scheduleClock_, departures_, openStartTimes_, missedStarts_, heldBack_};
+    return {scheduleClock_, departures_,      openStartTimes_,
+            missedStarts_,  dismissedStarts_, heldBack_};
 }
 
 void RaceControl::restoreSchedule(const ScheduleRecoveryState& kept) {
@@ -376,6 +377,7 @@ void RaceControl::restoreSchedule(const ScheduleRecoveryState& kept) {
     departures_ = kept.departures;
     openStartTimes_ = kept.openStarts;
     missedStarts_ = kept.missedStarts;
+    dismissedStarts_ = kept.dismissedStarts;
     heldBack_ = kept.heldBack;
     // The planned ticks follow from the kept mapping.
     replan();

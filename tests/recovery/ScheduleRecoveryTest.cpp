@@ -32,6 +32,8 @@ RecoveryState keptSchedule() {
     s.schedule.openStarts.add(12);
     s.schedule.openStarts.add(-7);
     s.schedule.missedStarts = {"50%", "\xC3\x84"};
+    s.schedule.dismissedStarts = {"9"};
+    s.schedule.heldBack = {"3;A"};
     return s;
 }
 
@@ -54,7 +56,9 @@ TEST(ScheduleRecovery, TheScheduleComesBackExactlyAndAFileWithoutItIsUnchanged) 
                                      "Departure=3%3BA;-2147483648;180\r\n"
                                      "OpenStart=12,-7\r\n"
                                      "MissedStart=50%25\r\n"
-                                     "MissedStart=\xC3\x84\r\n");
+                                     "MissedStart=\xC3\x84\r\n"
+                                     "DismissedStart=9\r\n"
+                                     "HeldBack=3%3BA\r\n");
     const auto back = parseRecoveryFile(bytes);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->startOrder, kept.startOrder);
