@@ -77,6 +77,12 @@ protected:
         ASSERT_EQ(race.startMode(), mode);
         ASSERT_EQ(formatTimeOfDay(race.plannedStarts().front().timeOfDayMs), "10:00:00");
     }
+    // With RACETIMER_SCREENSHOT_DIR set, the window as the operator sees it now.
+    void keepPicture(const QString& name) {
+        const QString folder = qEnvironmentVariable("RACETIMER_SCREENSHOT_DIR");
+        if (!folder.isEmpty())
+            session->window().grab().save(folder + "/" + name + ".png");
+    }
     FakeRegistry::Values storedSettings() const override {
         FakeRegistry::Values values = gateSettings();
         values.insert({{"liveport", 0},
@@ -167,6 +173,7 @@ TEST_F(ScheduleWindow, ByPlanRidersStartByThemselvesAndAnEarlyDepartureIsMarked)
     // The countdown to rider 1, second by second.
     ASSERT_TRUE(processUntil([&] { return nextStartShown(); }));
     EXPECT_EQ(nextStart(), "Nächster Start: Nr. 1 10:00:00");
+    keepPicture("schedule-countdown");
     std::set<QString> counted;
     processUntil(
         [&] {
@@ -221,6 +228,7 @@ TEST_F(ScheduleWindow, ByPlanRidersStartByThemselvesAndAnEarlyDepartureIsMarked)
                 shown->text().startsWith(QStringLiteral("Frühstart −2,0")))
         << shown->text().toStdString();
     EXPECT_TRUE(shown->styleSheet().contains("#c00000")) << "marked red";
+    keepPicture("schedule-early-start");
     EXPECT_TRUE(rowToolTip("2").contains(shown->text())) << rowToolTip("2").toStdString();
     EXPECT_TRUE(rowToolTip("2").contains("#c00000"));
     table.selectRow(rowOf("1"));
@@ -259,6 +267,7 @@ TEST_F(ScheduleWindow, ByWindowANoShowKeepsTheOthersNumbersAndALateOneIsAssigned
     EXPECT_EQ(beamAt(planned("3") + 300, true).fate, EdgeFate::Start);
     EXPECT_FALSE(cell(ProtocolTable::kColTick, "3").empty());
     EXPECT_TRUE(cell(ProtocolTable::kColTick, "2").empty());
+    keepPicture("schedule-missed-window");
     // The operator confirms with F12, the oldest proposal (the line has its "Ja" too).
     EXPECT_EQ(notices()->findChildren<QPushButton*>(QStringLiteral("confirmButton")).size(), 1);
     key(Qt::Key_F12);
