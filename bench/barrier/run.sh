@@ -19,6 +19,8 @@ fi
 edges=${1:-1000}
 scenario=${2:-}
 root=$(cd "$(dirname "$0")/../.." && pwd)
+# shellcheck source=../machine_load.sh
+source "$root/bench/machine_load.sh"
 build=$(cd "$build" && pwd)
 bench="$build/bench/barrier/bench_barrier_edges"
 shim=$(find "$build" -name 'libracetimer_simadapter.so' -o -name 'racetimer_simadapter.so' | head -1)
@@ -53,19 +55,7 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 
 if [ "$loaded" -eq 1 ]; then
-    # A compile of the program itself, again and again, with a job per core ...
-    scratch=$(mktemp -d)
-    folders+=("$scratch")
-    setsid bash -c "while true; do rm -rf '$scratch/b'; cmake -S '$root' -B '$scratch/b' -G Ninja \
-        -DRACETIMER_BUILD_TESTS=OFF -DRACETIMER_BUILD_BENCH=OFF >/dev/null 2>&1; \
-        cmake --build '$scratch/b' -j$(nproc) >/dev/null 2>&1; done" &
-    load_pids+=($!)
-    # ... and a busy loop on every core.
-    for _ in $(seq 1 "$(nproc)"); do
-        setsid bash -c 'while :; do :; done' &
-        load_pids+=($!)
-    done
-    sleep 5
+    start_machine_load "$root"
 fi
 
 # Runs a command with the time limit. In the background, so that an interrupt or a TERM reaches

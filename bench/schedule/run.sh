@@ -14,6 +14,8 @@ fi
 riders=${1:-100}
 interval=${2:-2}
 root=$(cd "$(dirname "$0")/../.." && pwd)
+# shellcheck source=../machine_load.sh
+source "$root/bench/machine_load.sh"
 bench="$(cd "$build" && pwd)/bench/schedule/bench_schedule"
 [ -x "$bench" ] || { echo "build bench_schedule in $build first" >&2; exit 2; }
 
@@ -29,19 +31,7 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 
 if [ "$loaded" -eq 1 ]; then
-    # A compile of the program itself, again and again, with a job per core ...
-    scratch=$(mktemp -d)
-    folders+=("$scratch")
-    setsid bash -c "while true; do rm -rf '$scratch/b'; cmake -S '$root' -B '$scratch/b' -G Ninja \
-        -DRACETIMER_BUILD_TESTS=OFF -DRACETIMER_BUILD_BENCH=OFF >/dev/null 2>&1; \
-        cmake --build '$scratch/b' -j$(nproc) >/dev/null 2>&1; done" &
-    load_pids+=($!)
-    # ... and a busy loop on every core.
-    for _ in $(seq 1 "$(nproc)"); do
-        setsid bash -c 'while :; do :; done' &
-        load_pids+=($!)
-    done
-    sleep 5
+    start_machine_load "$root"
     echo "== beside a parallel compile and a busy loop on each of $(nproc) cores"
 else
     echo "== without a load of the benchmark's own"
