@@ -1,5 +1,7 @@
 #include "gui/widgets/OpenFinishList.h"
 
+#include "gui/widgets/NoticeHeading.h"
+
 #include <QLabel>
 #include <QListWidget>
 
@@ -9,15 +11,7 @@ constexpr int kHeadingHeight = 20;
 
 OpenFinishList::OpenFinishList(QWidget* parent) : QFrame(parent) {
     setFrameStyle(QFrame::Panel | QFrame::Raised);
-    heading_ = new QLabel(this);
-    heading_->setObjectName(QStringLiteral("openFinishHeading"));
-    heading_->setAlignment(Qt::AlignCenter);
-    QFont bold = heading_->font();
-    bold.setBold(true);
-    bold.setPixelSize(14);
-    heading_->setFont(bold);
-    // Red on yellow: a time nobody has yet must not go unseen.
-    heading_->setStyleSheet(QStringLiteral("QLabel { background: #ffff00; color: #c00000; }"));
+    heading_ = makeNoticeHeading(QStringLiteral("openFinishHeading"), this);
     list_ = new QListWidget(this);
     list_->setObjectName(QStringLiteral("openFinishTimes"));
     list_->setFocusPolicy(Qt::NoFocus);

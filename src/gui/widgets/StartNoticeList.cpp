@@ -1,6 +1,7 @@
 #include "gui/widgets/StartNoticeList.h"
 
 #include "gui/widgets/ElidedLabel.h"
+#include "gui/widgets/NoticeHeading.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,15 +17,7 @@ constexpr int kLineHeight = 26;
 
 StartNoticeList::StartNoticeList(QWidget* parent) : QFrame(parent) {
     setFrameStyle(QFrame::Panel | QFrame::Raised);
-    heading_ = new QLabel(this);
-    heading_->setObjectName(QStringLiteral("startNoticeHeading"));
-    heading_->setAlignment(Qt::AlignCenter);
-    QFont bold = heading_->font();
-    bold.setBold(true);
-    bold.setPixelSize(14);
-    heading_->setFont(bold);
-    // As the open finish times: red on yellow, not to go unseen.
-    heading_->setStyleSheet(QStringLiteral("QLabel { background: #ffff00; color: #c00000; }"));
+    heading_ = makeNoticeHeading(QStringLiteral("startNoticeHeading"), this);
     list_ = new QListWidget(this);
     list_->setObjectName(QStringLiteral("startNotices"));
     list_->setFocusPolicy(Qt::NoFocus);
