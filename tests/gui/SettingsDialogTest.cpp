@@ -285,8 +285,9 @@ TEST_F(settingsDialog, FirstStartTypedByTheOperator) {
                 dlg.reject();
         });
         EXPECT_EQ(result, c.ok ? SettingsDialog::kOkResult : SettingsDialog::kCancelResult);
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(dlg.schedule().firstStart, c.firstStart);
+        }
     }
     // The next showing with a right value takes OK again.
     dlg.setSchedule({});
