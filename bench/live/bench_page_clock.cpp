@@ -5,9 +5,10 @@
 // goes out (s) and when the page's answer comes (r), the page answers at once with its estimate
 // of the server's clock and the uncertainty it shows. The page's moment lies in [s, r], so the
 // error lies in [est - r, est - s]. Prints the error against the bracket's midpoint (median, p99,
-// max of its size), the bracket's half-width, the uncertainty shown, how often that uncertainty
-// (plus the half-width) covers the error, and how many samples lie surely within or surely
-// beyond 1 ms whatever the truth within the bracket.
+// max of its size), the bracket's half-width, the uncertainty shown, the same error over the
+// quarter of the samples with the narrowest brackets, how many samples lie surely within or
+// surely beyond 1 ms whatever the truth within the bracket, and how often the uncertainty shown
+// (plus the half-width) covers the error.
 //   bench_page_clock [--samples 300] [--warm-up-ms 5000] [--every-ms 50]
 // Exit status 1 when the browser is missing or failed, 2 when a sample was not covered.
 #include "base/PostedCalls.h"
@@ -174,6 +175,19 @@ int main(int argc, char** argv) {
                 quantile(widths, 0.5), quantile(widths, 0.99), quantile(widths, 1.0));
     std::printf("uncertainty shown: p50 %.3f ms, p99 %.3f ms, max %.3f ms\n", quantile(shown, 0.5),
                 quantile(shown, 0.99), quantile(shown, 1.0));
+    // The quarter of the samples with the narrowest brackets: the midpoint nearest the truth.
+    std::vector<std::size_t> order(errors.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](auto a, auto b) { return widths[a] < widths[b]; });
+    std::vector<double> narrow, narrowWidths;
+    for (std::size_t i = 0; i < std::max<std::size_t>(1, order.size() / 4) && i < order.size();
+         ++i) {
+        narrow.push_back(errors[order[i]]);
+        narrowWidths.push_back(widths[order[i]]);
+    }
+    std::printf("narrowest quarter: |error| p50 %.3f ms, max %.3f ms, half-width max %.3f ms\n",
+                quantile(narrow, 0.5), quantile(narrow, 1.0), quantile(narrowWidths, 1.0));
     std::printf("within 1 ms whatever the truth in the bracket: %d, beyond 1 ms: %d\n",
                 surelyWithin, surelyBeyond);
     std::printf("covered by the uncertainty shown whatever the truth in the bracket: %d\n",

@@ -396,10 +396,15 @@ void LiveServer::acceptWebSockets() {
             Qt::QueuedConnection);
         // After the web socket has read what came (and answered any ping), checked: the
         // answers to a flood of pings never pile up beyond what one read brings.
-        if (auto* line = client->findChild<QTcpSocket*>(QString(), Qt::FindDirectChildrenOnly))
+        if (auto* line = client->findChild<QTcpSocket*>(QString(), Qt::FindDirectChildrenOnly)) {
             connect(
                 line, &QTcpSocket::readyRead, client, [this, client] { check(client); },
                 Qt::QueuedConnection);
+            // Each message goes out at once: the answer to a clock request held back until the
+            // page acknowledged the message before (Nagle's rule against the page's delayed
+            // acknowledgement) would widen the page's clock by tens of ms.
+            line->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        }
         send(client, QString::fromUtf8(snapshotJson()));
     }
 }
