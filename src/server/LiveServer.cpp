@@ -95,6 +95,29 @@ std::optional<double> syncRequest(const QString& message) {
     return value.toDouble();
 }
 
+// A page's answer to the clock probe n: {"probe":n,"est":<finite>,"unc":<finite, not negative>}
+// and nothing else.
+std::optional<LiveServer::ProbeAnswer> probeAnswer(const QString& message, std::int64_t probe) {
+    if (message.size() > LiveServer::kMaxProbeAnswerBytes)
+        return std::nullopt;
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(message.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    const QJsonObject o = doc.object();
+    const QJsonValue n = o.value(QLatin1String("probe"));
+    const QJsonValue est = o.value(QLatin1String("est"));
+    const QJsonValue unc = o.value(QLatin1String("unc"));
+    if (o.size() != 3 || !n.isDouble() || n.toDouble() != double(probe) || !est.isDouble() ||
+        !std::isfinite(est.toDouble()) || !unc.isDouble() || !std::isfinite(unc.toDouble()) ||
+        unc.toDouble() < 0)
+        return std::nullopt;
+    LiveServer::ProbeAnswer answer;
+    answer.estimateMs = est.toDouble();
+    answer.uncertaintyMs = unc.toDouble();
+    return answer;
+}
+
 QString newRun() {
     const quint64 a = QRandomGenerator::system()->generate64();
     return QString::number(a, 16).rightJustified(16, QLatin1Char('0'));
@@ -248,11 +271,59 @@ void LiveServer::drop(QWebSocket* client) {
     client->deleteLater();
 }
 
+void LiveServer::enableClockProbes(ProbeHandler handler) {
+    probeHandler_ = std::move(handler);
+}
+
+int LiveServer::probeClocks() {
+    if (!probeHandler_)
+        return 0;
+    std::vector<QWebSocket*> clients;
+    for (const auto& [socket, state] : clients_)
+        clients.push_back(socket);
+    int sent = 0;
+    for (QWebSocket* client : clients) {
+        const auto it = clients_.find(client);
+        if (it == clients_.end() || !keepsToTheRules(client, it->second))
+            continue;
+        const std::int64_t probe = ++probes_;
+        const QString message = QStringLiteral("{\"probe\":%1}").arg(probe);
+        it->second.probe = probe;
+        putOut(client, [this, client, &message] {
+            // The reading as late as the probe allows: the page answers after it.
+            const std::int64_t sentUs = ticks_.nowMicros();
+            if (const auto c = clients_.find(client); c != clients_.end())
+                c->second.probeSentUs = sentUs;
+            client->sendTextMessage(message);
+            client->flush();
+        });
+        ++sent;
+    }
+    return sent;
+}
+
+bool LiveServer::probeAnswered(Client& state, const QString& message, std::int64_t receivedUs) {
+    if (!probeHandler_ || state.probe == 0)
+        return false;
+    std::optional<ProbeAnswer> answer = probeAnswer(message, state.probe);
+    if (!answer)
+        return false;
+    state.probe = 0;
+    answer->sentUs = state.probeSentUs;
+    answer->receivedUs = receivedUs;
+    probeHandler_(*answer);
+    return true;
+}
+
 void LiveServer::received(QWebSocket* client, const QString& message) {
+    // Read first: the moment a probe's answer came, before anything is made of it.
+    const std::int64_t receivedUs = ticks_.nowMicros();
     const auto it = clients_.find(client);
     if (it == clients_.end())
         return;
     Client& state = it->second;
+    if (probeAnswered(state, message, receivedUs))
+        return;
     const qint64 now = clock_.elapsed();
     state.syncTokens =
         std::min(double(limits_.syncBurst), state.syncTokens + double(now - state.syncFilledAt) *
@@ -325,10 +396,15 @@ void LiveServer::acceptWebSockets() {
             Qt::QueuedConnection);
         // After the web socket has read what came (and answered any ping), checked: the
         // answers to a flood of pings never pile up beyond what one read brings.
-        if (auto* line = client->findChild<QTcpSocket*>(QString(), Qt::FindDirectChildrenOnly))
+        if (auto* line = client->findChild<QTcpSocket*>(QString(), Qt::FindDirectChildrenOnly)) {
             connect(
                 line, &QTcpSocket::readyRead, client, [this, client] { check(client); },
                 Qt::QueuedConnection);
+            // Each message goes out at once: the answer to a clock request held back until the
+            // page acknowledged the message before (Nagle's rule against the page's delayed
+            // acknowledgement) would widen the page's clock by tens of ms.
+            line->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        }
         send(client, QString::fromUtf8(snapshotJson()));
     }
 }

@@ -28,6 +28,13 @@ class TickCounter;
 // The pages' clock: a page sends {"sync":<its own clock reading>} and gets at once
 // {"sync":<the same>,"us":<the server's clock in µs>}, read just before the answer goes out;
 // the server's clock is TickCounter::nowMicros, on which the snapshot's planned starts stand.
+//
+// The clock probe, for the benchmark that measures a page's estimate of that clock: off unless
+// the one who made the server enables it, and then only the server starts an exchange. It sends
+// {"probe":<n>}; the start page answers at once {"probe":<n>,"est":<its estimate of the server's
+// clock in ms>,"unc":<the uncertainty it shows, ms>}. The server's clock read just before the
+// probe went out and when the answer came brackets the moment of the page's estimate. A client's
+// answer to no probe of the server, or while probes are off, is anything else: it drops it.
 class LiveServer : public QAbstractHttpServer {
     Q_OBJECT
 public:
@@ -35,6 +42,17 @@ public:
     static constexpr quint64 kMaxIncomingFrameBytes = 4 * 1024;
     // A clock request is no longer than this.
     static constexpr qsizetype kMaxSyncRequestBytes = 64;
+    // A page's answer to a clock probe is no longer than this.
+    static constexpr qsizetype kMaxProbeAnswerBytes = 128;
+
+    // One exchange of the clock probe, on the server's clock (µs) and the page's answer (ms).
+    struct ProbeAnswer {
+        std::int64_t sentUs = 0;
+        std::int64_t receivedUs = 0;
+        double estimateMs = 0;
+        double uncertaintyMs = 0;
+    };
+    using ProbeHandler = std::function<void(const ProbeAnswer&)>;
 
     explicit LiveServer(const TickCounter& ticks, ConnectionLimits limits = {},
                         QObject* parent = nullptr);
@@ -47,6 +65,13 @@ public:
 
     // The next change: every client gets it, in the order of the calls.
     void publish(const LiveSnapshot& snapshot);
+
+    // The clock probe (see above): every answer goes to handler, on the server's thread. Only for
+    // a benchmark; the program never enables it.
+    void enableClockProbes(ProbeHandler handler);
+    // Sends every web-socket client a probe, in place of any it has not answered; how many went
+    // out (none while probes are off).
+    int probeClocks();
 
     int webSocketClients() const { return static_cast<int>(clients_.size()); }
     int openConnections() const;
@@ -70,6 +95,9 @@ private:
         // The clock requests it may still send now, refilled with time.
         double syncTokens = 0;
         qint64 syncFilledAt = 0;
+        // The clock probe it has still to answer (0: none) and the server's clock as it went.
+        std::int64_t probe = 0;
+        std::int64_t probeSentUs = 0;
     };
     void acceptWebSockets();
     void pingClients();
@@ -82,6 +110,8 @@ private:
     void drop(QWebSocket* client);
     // A text message: a clock request within its rate is answered, anything else drops.
     void received(QWebSocket* client, const QString& message);
+    // Whether message answered the client's probe; then the handler has it.
+    bool probeAnswered(Client& state, const QString& message, std::int64_t receivedUs);
     void stop();
     QByteArray snapshotJson() const;
 
@@ -95,5 +125,7 @@ private:
     QTimer pinger_;
     QString run_;
     std::int64_t seq_ = 0;
+    ProbeHandler probeHandler_;
+    std::int64_t probes_ = 0;
     LiveSnapshot current_;
 };

@@ -2,8 +2,10 @@
 // headless Chromium showing / and /uhr. Skipped where Chromium is not installed.
 #include "display/TimeText.h"
 #include "live/LivePublisher.h"
+#include "server/LiveServer.h"
 #include "server/LiveService.h"
 #include "support/EventLoopGuard.h"
+#include "support/FakeTickCounter.h"
 #include "support/FakeWallClock.h"
 #include "support/HeadlessChromium.h"
 #include "support/RaceRig.h"
@@ -796,10 +798,62 @@ TEST_F(StartPages, TheResultsShowPlannedStartsAndAnEarlyStart) {
         "? ' geplant' : '')).join('|')");
     // 101 and 102 on the course (started by the plan); 103 and 104 wait for theirs.
     EXPECT_TRUE(shows(QStringLiteral("%1 === %2")
-                          .arg(starts,
-                               js("101=0,00|102=15,00Frühstart −2,0 s|103=10:30:42 geplant|"
-                                  "104=10:30:57 geplant")),
+                          .arg(starts, js("101=0,00|102=15,00Frühstart −2,0 s|103=10:30:42 geplant|"
+                                          "104=10:30:57 geplant")),
                       "planned starts and the early start"))
         << browser.evaluate(starts).value_or(QJsonValue()).toString().toStdString();
     expectNoProblems();
+}
+
+// The benchmark's clock probe, on a server of the test's thread with the probe enabled: /start
+// answers it at once with its estimate, which lies within the uncertainty it shows of the server's
+// clock between the probe and the answer; the results page keeps no estimate, answers none, and
+// does not take the probe for a snapshot.
+TEST(LiveClockProbe, TheStartPageAnswersWithItsEstimateAndTheResultsPageLeavesIt) {
+    if (HeadlessChromium::executable().isEmpty())
+        GTEST_SKIP() << "chromium is not installed (scripts/install-deps.sh installs it)";
+    FakeTickCounter ticks{500000};
+    ticks.followRealTime();
+    LiveServer server(ticks);
+    std::vector<LiveServer::ProbeAnswer> heard;
+    server.enableClockProbes([&](const LiveServer::ProbeAnswer& a) { heard.push_back(a); });
+    LiveSnapshot snapshot;
+    snapshot.rows.push_back(
+        {"1", "77", "1,00", "0,00", LiveSnapshot::State::Finished, 1000, {}, {}, {}});
+    snapshot.upcoming.push_back({"7", "Eva", "10:00:00", tickDiff(ticks.now(), -60000)});
+    server.publish(snapshot);
+    const quint16 port = freePort();
+    ASSERT_EQ(server.listenOn(port, QHostAddress::LocalHost), QString());
+    HeadlessChromium browser;
+    ASSERT_TRUE(browser.start()) << browser.error().toStdString();
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    ASSERT_TRUE(browser.open(base + "/start")) << browser.error().toStdString();
+    ASSERT_TRUE(browser.waitUntil(QStringLiteral("startseite.estimate() !== null")))
+        << browser.error().toStdString();
+    for (std::size_t i = 0; i < 5; ++i) {
+        ASSERT_EQ(server.probeClocks(), 1);
+        ASSERT_TRUE(processUntil([&] { return heard.size() > i; })) << "probe " << i;
+        const LiveServer::ProbeAnswer& a = heard[i];
+        const double sent = double(a.sentUs) / 1000;
+        const double received = double(a.receivedUs) / 1000;
+        ASSERT_LE(sent, received);
+        EXPECT_GT(a.uncertaintyMs, 0);
+        EXPECT_LE(std::abs(a.estimateMs - (sent + received) / 2),
+                  a.uncertaintyMs + (received - sent) / 2)
+            << "estimate " << a.estimateMs << " between " << sent << " and " << received;
+    }
+
+    ASSERT_TRUE(browser.open(base + "/")) << browser.error().toStdString();
+    const QString shown = QStringLiteral("document.querySelector('#protokoll td.nr') !== null && "
+                                         "document.querySelector('#protokoll td.nr').textContent "
+                                         "=== '77'");
+    ASSERT_TRUE(browser.waitUntil(shown)) << browser.error().toStdString();
+    ASSERT_TRUE(processUntil([&] { return server.webSocketClients() == 1; }));
+    ASSERT_EQ(server.probeClocks(), 1);
+    processUntil([] { return false; }, 300);
+    EXPECT_EQ(heard.size(), 5u) << "the results page answered a probe";
+    EXPECT_EQ(browser.evaluate(shown), QJsonValue(true)) << "the table is still shown";
+    EXPECT_EQ(server.webSocketClients(), 1);
+    EXPECT_TRUE(browser.problems().isEmpty())
+        << browser.problems().join(QLatin1Char('\n')).toStdString();
 }

@@ -762,3 +762,107 @@ TEST_F(LiveServerTest, APageKeepingToTheRateOfClockRequestsStays) {
     }
     EXPECT_FALSE(page.closed);
 }
+
+// The clock probe of the benchmark: the program's server never sends one, and no visitor can
+// make it take an answer, whatever he sends.
+TEST_F(LiveServerTest, TheClockProbeIsOffUnlessEnabledAndNoVisitorCanAnswerOne) {
+    RecordingWebSocket watcher(port);
+    ASSERT_TRUE(watcher.waitForMessages(1));
+    EXPECT_EQ(server->probeClocks(), 0);
+    const QString answer = QStringLiteral("{\"probe\":1,\"est\":5,\"unc\":0.1}");
+    {
+        RecordingWebSocket visitor(port);
+        ASSERT_TRUE(visitor.waitForMessages(1));
+        visitor.socket().sendTextMessage(answer);
+        EXPECT_TRUE(visitor.waitClosed(2000)) << "an answer while probes are off";
+    }
+    processUntil([] { return false; }, 100);
+    EXPECT_EQ(watcher.messages.size(), 1u) << "no probe went out";
+
+    // Enabled: an answer to a probe the client was never sent still ends it.
+    int heard = 0;
+    server->enableClockProbes([&](const LiveServer::ProbeAnswer&) { ++heard; });
+    for (const QString& unasked : {answer, QStringLiteral("{\"probe\":0,\"est\":5,\"unc\":0.1}")}) {
+        SCOPED_TRACE(unasked.toStdString());
+        RecordingWebSocket visitor(port);
+        ASSERT_TRUE(visitor.waitForMessages(1));
+        visitor.socket().sendTextMessage(unasked);
+        EXPECT_TRUE(visitor.waitClosed(2000));
+    }
+    EXPECT_EQ(heard, 0);
+    EXPECT_FALSE(watcher.closed);
+}
+
+// Enabled, each client gets a probe; the one answer to it reaches the handler with the server's
+// clock as the probe went out and as the answer came, and clock requests go on meanwhile. Any
+// other answer drops the client unheard: a wrong number, a field too many or too few, a value
+// that is no finite number, a negative uncertainty, an answer too long, a second answer.
+TEST_F(LiveServerTest, AClockProbesAnswerIsHeardOnceWithTheServersClockAroundIt) {
+    std::vector<LiveServer::ProbeAnswer> heard;
+    server->enableClockProbes([&](const LiveServer::ProbeAnswer& a) { heard.push_back(a); });
+    RecordingWebSocket page(port);
+    RecordingWebSocket other(port);
+    ASSERT_TRUE(page.waitForMessages(1));
+    ASSERT_TRUE(other.waitForMessages(1));
+    const std::int64_t sentUs = ticks.nowMicros();
+    ASSERT_EQ(server->probeClocks(), 2);
+    ASSERT_TRUE(page.waitForMessages(2));
+    ASSERT_TRUE(other.waitForMessages(2));
+    const QJsonObject probe = page.messages.back();
+    ASSERT_EQ(probe.size(), 1);
+    const qint64 n = probe["probe"].toInteger();
+    EXPECT_NE(n, other.messages.back()["probe"].toInteger()) << "each probe its own number";
+
+    page.socket().sendTextMessage(QStringLiteral("{\"sync\":7}"));
+    ASSERT_TRUE(page.waitForMessages(3));
+    EXPECT_EQ(page.messages.back()["sync"].toInt(), 7);
+    ticks.advance(3);
+    page.socket().sendTextMessage(
+        QStringLiteral("{\"probe\":%1,\"est\":123456789.125,\"unc\":0.375}").arg(n));
+    ASSERT_TRUE(processUntil([&] { return !heard.empty(); }));
+    EXPECT_EQ(heard[0].sentUs, sentUs);
+    EXPECT_EQ(heard[0].receivedUs, sentUs + 3000);
+    EXPECT_EQ(heard[0].estimateMs, 123456789.125);
+    EXPECT_EQ(heard[0].uncertaintyMs, 0.375);
+    processUntil([] { return false; }, 100);
+    EXPECT_FALSE(page.closed);
+    EXPECT_FALSE(other.closed) << "a probe left unanswered drops nobody";
+
+    const QString padded =
+        QStringLiteral("{\"probe\":%1,\"est\":1,\"unc\":0") + QString(120, QLatin1Char(' ')) + "}";
+    ASSERT_GT(padded.size(), LiveServer::kMaxProbeAnswerBytes);
+    const std::vector<QString> bad{
+        QStringLiteral("{\"probe\":%1,\"est\":1,\"unc\":0,\"x\":1}"),
+        QStringLiteral("{\"probe\":%1,\"est\":1}"),
+        QStringLiteral("{\"probe\":%1,\"est\":\"1\",\"unc\":0}"),
+        QStringLiteral("{\"probe\":%1,\"est\":1e999,\"unc\":0}"),
+        QStringLiteral("{\"probe\":%1,\"est\":1,\"unc\":-0.5}"),
+        QStringLiteral("{\"probe\":%1,\"est\":1,\"unc\":null}"),
+        QStringLiteral("{\"probe\":\"%1\",\"est\":1,\"unc\":0}"),
+        padded,
+        // The number of another probe.
+        QStringLiteral("{\"probe\":1%1,\"est\":1,\"unc\":0}"),
+    };
+    for (const QString& answer : bad) {
+        SCOPED_TRACE(answer.toStdString());
+        RecordingWebSocket visitor(port);
+        ASSERT_TRUE(visitor.waitForMessages(1));
+        ASSERT_GE(server->probeClocks(), 1);
+        ASSERT_TRUE(visitor.waitForMessages(2));
+        visitor.socket().sendTextMessage(answer.arg(visitor.messages.back()["probe"].toInteger()));
+        EXPECT_TRUE(visitor.waitClosed(2000));
+    }
+    // Answered twice: the second has no probe to answer.
+    RecordingWebSocket twice(port);
+    ASSERT_TRUE(twice.waitForMessages(1));
+    ASSERT_GE(server->probeClocks(), 1);
+    ASSERT_TRUE(twice.waitForMessages(2));
+    const QString again = QStringLiteral("{\"probe\":%1,\"est\":1,\"unc\":0}")
+                              .arg(twice.messages.back()["probe"].toInteger());
+    twice.socket().sendTextMessage(again);
+    ASSERT_TRUE(processUntil([&] { return heard.size() == 2; }));
+    twice.socket().sendTextMessage(again);
+    EXPECT_TRUE(twice.waitClosed(2000));
+    processUntil([] { return false; }, 100);
+    EXPECT_EQ(heard.size(), 2u);
+}

@@ -705,7 +705,15 @@
             } catch (e) {
                 return;
             }
-            if (message && typeof message === "object" && "sync" in message) {
+            if (message && typeof message === "object" && "probe" in message) {
+                // The server's clock probe (a benchmark's server sends one, the program's never):
+                // the estimate of this moment, at once.
+                var estimate = pageClock.estimate();
+                if (estimate) {
+                    own.send(JSON.stringify({probe: message.probe, est: estimate.serverMs,
+                                             unc: estimate.uncertainty}));
+                }
+            } else if (message && typeof message === "object" && "sync" in message) {
                 pageClock.answer(message, arrived);
             } else if (message && typeof message === "object") {
                 setStatus("");
