@@ -18,22 +18,17 @@ scratch=$(mktemp -d)
 export XDG_RUNTIME_DIR="$scratch/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 load_pids=()
+folders=("$scratch")
 clean_up() {
     for p in "${load_pids[@]}"; do kill -- -"$p" 2>/dev/null || true; done
     for p in "${load_pids[@]}"; do wait "$p" 2>/dev/null || true; done
-    rm -rf "$scratch"
+    for f in "${folders[@]}"; do rm -rf "$f"; done
 }
 trap clean_up EXIT
 if [ "$loaded" -eq 1 ]; then
-    setsid bash -c "while true; do rm -rf '$scratch/b'; cmake -S '$root' -B '$scratch/b' -G Ninja \
-        -DRACETIMER_BUILD_TESTS=OFF -DRACETIMER_BUILD_BENCH=OFF >/dev/null 2>&1; \
-        cmake --build '$scratch/b' -j$(nproc) >/dev/null 2>&1; done" &
-    load_pids+=($!)
-    for _ in $(seq 1 "$(nproc)"); do
-        setsid bash -c 'while :; do :; done' &
-        load_pids+=($!)
-    done
-    sleep 5
+    # shellcheck source=../machine_load.sh
+    source "$root/bench/machine_load.sh"
+    start_machine_load "$root"
 fi
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores"
 timeout --kill-after=10 300 "$bench" --samples "$samples"
