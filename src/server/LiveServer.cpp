@@ -80,15 +80,24 @@ bool fromOwnPage(const QHttpServerRequest& request) {
     return page.host() == self.host() && page.port(http ? 80 : 443) == self.port(80);
 }
 
-// The page's clock reading in a clock request: {"sync":<a finite number>} and nothing else.
-std::optional<double> syncRequest(const QString& message) {
-    if (message.size() > LiveServer::kMaxSyncRequestBytes)
+// A page's message as the JSON object it must be, no longer than maxBytes; none otherwise.
+std::optional<QJsonObject> smallJsonObject(const QString& message, qsizetype maxBytes) {
+    if (message.size() > maxBytes)
         return std::nullopt;
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(message.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject())
         return std::nullopt;
-    const QJsonObject o = doc.object();
+    return doc.object();
+}
+
+// The page's clock reading in a clock request: {"sync":<a finite number>} and nothing else.
+std::optional<double> syncRequest(const QString& message) {
+    const std::optional<QJsonObject> object =
+        smallJsonObject(message, LiveServer::kMaxSyncRequestBytes);
+    if (!object)
+        return std::nullopt;
+    const QJsonObject& o = *object;
     const QJsonValue value = o.value(QLatin1String("sync"));
     if (o.size() != 1 || !value.isDouble() || !std::isfinite(value.toDouble()))
         return std::nullopt;
@@ -98,13 +107,11 @@ std::optional<double> syncRequest(const QString& message) {
 // A page's answer to the clock probe n: {"probe":n,"est":<finite>,"unc":<finite, not negative>}
 // and nothing else.
 std::optional<LiveServer::ProbeAnswer> probeAnswer(const QString& message, std::int64_t probe) {
-    if (message.size() > LiveServer::kMaxProbeAnswerBytes)
+    const std::optional<QJsonObject> object =
+        smallJsonObject(message, LiveServer::kMaxProbeAnswerBytes);
+    if (!object)
         return std::nullopt;
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(message.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        return std::nullopt;
-    const QJsonObject o = doc.object();
+    const QJsonObject& o = *object;
     const QJsonValue n = o.value(QLatin1String("probe"));
     const QJsonValue est = o.value(QLatin1String("est"));
     const QJsonValue unc = o.value(QLatin1String("unc"));
