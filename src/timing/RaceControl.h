@@ -107,6 +107,9 @@ public:
     void startRowAt(int row, std::int32_t tick);
     // The entries of the loaded start list in its order; empty without one. RESET drops it.
     void setStartOrder(std::vector<std::string> entries);
+    // A loaded list: its entries in order and its riders (none for a plain start list) in one
+    // step, planned once.
+    void setStartList(std::vector<std::string> entries, ParticipantList participants);
     const std::vector<std::string>& startOrder() const { return startOrder_; }
     // The riders of a loaded participant list (names, clubs, categories); empty without one.
     // It lasts as the start list does: a new list replaces it, RESET drops it, END keeps it.

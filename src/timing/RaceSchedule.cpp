@@ -45,6 +45,15 @@ void RaceControl::setStartOrder(std::vector<std::string> entries) {
     replan();
 }
 
+void RaceControl::setStartList(std::vector<std::string> entries, ParticipantList participants) {
+    startOrder_ = std::move(entries);
+    if (!(participants == participants_)) {
+        participants_ = std::move(participants);
+        emit participantsChanged();
+    }
+    replan();
+}
+
 void RaceControl::replan() {
     const bool anyPlan =
         !startOrder_.empty() &&

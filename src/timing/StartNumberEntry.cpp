@@ -64,8 +64,7 @@ void StartNumberEntry::loadParticipantFile(const QString& fileName) {
 }
 
 void StartNumberEntry::loadStartList(const std::vector<std::string>& entries) {
-    race_.setParticipants({});
-    fillFromEntries(entries);
+    fillFromEntries(entries, {});
 }
 
 void StartNumberEntry::loadParticipants(ParticipantList participants) {
@@ -73,11 +72,11 @@ void StartNumberEntry::loadParticipants(ParticipantList participants) {
     numbers.reserve(participants.size());
     for (const Participant& rider : participants.riders())
         numbers.push_back(rider.number);
-    fillFromEntries(numbers);
-    race_.setParticipants(std::move(participants));
+    fillFromEntries(numbers, std::move(participants));
 }
 
-void StartNumberEntry::fillFromEntries(const std::vector<std::string>& entries) {
+void StartNumberEntry::fillFromEntries(const std::vector<std::string>& entries,
+                                       ParticipantList participants) {
     box_.setItems(entries);
     const int n = static_cast<int>(entries.size());
     box_.setStyle(n > 0 ? ComboBoxStyle::DropDown : ComboBoxStyle::Simple);
@@ -87,7 +86,7 @@ void StartNumberEntry::fillFromEntries(const std::vector<std::string>& entries) 
         table_.setCell(ProtocolTable::kColNumber, i, entries[static_cast<std::size_t>(i - 1)]);
     }
     // After the rows: the plan's waiting competitors are found in them.
-    race_.setStartOrder(entries);
+    race_.setStartList(entries, std::move(participants));
     box_.selectItem(0);
 }
 

@@ -47,7 +47,7 @@ signals:
     void journalEntry(const JournalEntry& entry);
 
 private:
-    void fillFromEntries(const std::vector<std::string>& entries);
+    void fillFromEntries(const std::vector<std::string>& entries, ParticipantList participants);
     std::string typedNumber() const;
     // The typed number given the oldest open finish time; false when Enter means what it did.
     bool assignTypedNumber();

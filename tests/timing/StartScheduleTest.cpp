@@ -285,3 +285,17 @@ TEST(StartScheduleRace, ADismissedMissedWindowIsNotProposedAgain) {
     EXPECT_EQ(r.race.assignOpenStart(r.race.openStartTimes().at(0), "2"),
               RaceControl::StartAssignResult::Assigned);
 }
+
+TEST(StartScheduleRace, AListLoadedIsPlannedOnceWithItsOwnTimes) {
+    ScheduleRig r(StartMode::Planned);
+    r.journal.clear();
+    r.b.rig.entry.loadParticipants(ParticipantList({{"21", "A", "", "", "10:05:00"},
+                                                    {"22", "B", "", "", ""},
+                                                    {"23", "C", "", "", "10:04:00"}}));
+    const std::vector<JournalEntry> armed = r.entries(JournalEvent::ScheduleArmed);
+    ASSERT_EQ(armed.size(), 1u) << "one plan for one list";
+    EXPECT_EQ(armed.front().note.rfind("3 geplante Starts, erster 10:00:30", 0), 0u)
+        << armed.front().note;
+    EXPECT_EQ(r.race.plannedStartOf("21")->timeOfDayMs, 36300000);
+    EXPECT_EQ(r.race.plannedStartOf("22")->timeOfDayMs, 36030000) << "first start + 1 interval";
+}
