@@ -32,14 +32,14 @@ std::int64_t bootNs() {
 
 // Sets the timer to the absolute instant ns, or stops it.
 void setTimer(int fd, std::optional<std::int64_t> ns) {
-    itimerspec spec{};
+    itimerspec due{};
     if (ns) {
         // 0 would stop the timer: an instant long past is the first nanosecond.
         const std::int64_t at = *ns > 0 ? *ns : 1;
-        spec.it_value.tv_sec = static_cast<time_t>(at / 1'000'000'000);
-        spec.it_value.tv_nsec = static_cast<long>(at % 1'000'000'000);
+        due.it_value.tv_sec = static_cast<time_t>(at / 1'000'000'000);
+        due.it_value.tv_nsec = static_cast<long>(at % 1'000'000'000);
     }
-    timerfd_settime(fd, TFD_TIMER_ABSTIME, &spec, nullptr);
+    timerfd_settime(fd, TFD_TIMER_ABSTIME, &due, nullptr);
 }
 } // namespace
 
