@@ -511,41 +511,41 @@ void RaceSession::openSettings() {
 }
 
 void RaceSession::openAssignFinish(std::optional<std::int32_t> tick) {
-    const std::vector<std::int32_t>& open = race_->openFinishTimes().ticks();
-    const auto chosen = tick ? std::find(open.begin(), open.end(), *tick) : open.begin();
-    if (chosen == open.end())
-        return;
-    const std::int32_t at = *chosen;
-    AssignFinishDialog& dialog = *assignFinishDialog_;
-    dialog.setTime(QString::fromStdString(race_->raceClockTextAt(at)),
-                   static_cast<int>(chosen - open.begin()) + 1, static_cast<int>(open.size()));
-    dialog.setNumber(QString::fromStdString(race_->expectedFinisherNumber()));
-    dialog.setAssign([this, at](const std::string& typed) {
-        // Looked up as the protocol's files hold numbers, as the number box does.
-        const std::string number = fittedToFileEncoding(typed);
-        return RaceControl::assignRefusal(race_->assignOpenFinish(at, number), number);
-    });
-    dialog.setDiscard([this, at] { race_->discardOpenFinish(at); });
-    dialog.setRiderOf([this](const std::string& typed) { return riderOf(typed); });
-    dialog.showModal();
-    window_->focusStartNumber();
+    openAssign(
+        *assignFinishDialog_, race_->openFinishTimes().ticks(), tick,
+        race_->expectedFinisherNumber(),
+        [this](std::int32_t at, const std::string& number) {
+            return RaceControl::assignRefusal(race_->assignOpenFinish(at, number), number);
+        },
+        [this](std::int32_t at) { race_->discardOpenFinish(at); });
 }
 
 void RaceSession::openAssignStart(std::optional<std::int32_t> tick) {
-    const std::vector<std::int32_t>& open = race_->openStartTimes().ticks();
+    openAssign(
+        *assignStartDialog_, race_->openStartTimes().ticks(), tick,
+        race_->expectedOpenStarterNumber(),
+        [this](std::int32_t at, const std::string& number) {
+            return RaceControl::startAssignRefusal(race_->assignOpenStart(at, number), number);
+        },
+        [this](std::int32_t at) { race_->discardOpenStart(at); });
+}
+
+void RaceSession::openAssign(AssignFinishDialog& dialog, const std::vector<std::int32_t>& open,
+                             std::optional<std::int32_t> tick, const std::string& expected,
+                             const AssignOpen& assign,
+                             const std::function<void(std::int32_t)>& discard) {
     const auto chosen = tick ? std::find(open.begin(), open.end(), *tick) : open.begin();
     if (chosen == open.end())
         return;
     const std::int32_t at = *chosen;
-    AssignFinishDialog& dialog = *assignStartDialog_;
     dialog.setTime(QString::fromStdString(race_->raceClockTextAt(at)),
                    static_cast<int>(chosen - open.begin()) + 1, static_cast<int>(open.size()));
-    dialog.setNumber(QString::fromStdString(race_->expectedOpenStarterNumber()));
-    dialog.setAssign([this, at](const std::string& typed) {
-        const std::string number = fittedToFileEncoding(typed);
-        return RaceControl::startAssignRefusal(race_->assignOpenStart(at, number), number);
+    dialog.setNumber(QString::fromStdString(expected));
+    dialog.setAssign([assign, at](const std::string& typed) {
+        // Looked up as the protocol's files hold numbers, as the number box does.
+        return assign(at, fittedToFileEncoding(typed));
     });
-    dialog.setDiscard([this, at] { race_->discardOpenStart(at); });
+    dialog.setDiscard([discard, at] { discard(at); });
     dialog.setRiderOf([this](const std::string& typed) { return riderOf(typed); });
     dialog.showModal();
     window_->focusStartNumber();

@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -150,6 +151,12 @@ public:
 
 private:
     void connectWindow();
+    // Gives the open time at tick (the oldest without one) to a competitor through the dialog:
+    // assign answers the refusal for a number (empty when given), discard drops the time.
+    using AssignOpen = std::function<std::string(std::int32_t, const std::string&)>;
+    void openAssign(AssignFinishDialog& dialog, const std::vector<std::int32_t>& open,
+                    std::optional<std::int32_t> tick, const std::string& expected,
+                    const AssignOpen& assign, const std::function<void(std::int32_t)>& discard);
     // The rider of a typed number as the assign dialogs show him: "name (category)".
     QString riderOf(const std::string& typed) const;
     // The window's corrections on a competitor, to race control.
