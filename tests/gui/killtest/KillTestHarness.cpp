@@ -227,6 +227,21 @@ public:
         waitDurableThen([this] { log_.line("WAITING"); });
     }
 
+    // The list written to a file of this name and loaded through the start-list button; a file
+    // that cannot be written ends the run.
+    void loadList(FakeFileDialogs& dialogs, const QString& name, const std::string& bytes) {
+        QFile file(name);
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
+                static_cast<qint64>(bytes.size())) {
+            log_.line("ERROR the participant list could not be written");
+            std::_Exit(4);
+        }
+        file.close();
+        dialogs.openAnswers = {name};
+        form_.commands().loadStartList();
+    }
+
     // A participant list across a kill and a normal close. A fresh run loads a list through the
     // start-list button, starts its first rider and, once the recovery file and the journal hold
     // it, logs the riders ("LOADED <number>\t<name>\t<club>\t<category>\t<start>" each) and
@@ -240,23 +255,13 @@ public:
             QCoreApplication::exit(0);
             return;
         }
-        const QString list = QStringLiteral("teilnehmer.csv");
-        QFile file(list);
         const std::string bytes =
             "Nr.;Name;Verein;Klasse;Startzeit\r\n"
             "7;\"J\xC3\xBCrgen \"\"Jogi\"\" M\xC3\xBCller\";\"RSV Tal; e.V.\";Herren;10:00:00\r\n"
             "3;\xC5\x81ukasz \xC5\xBB\xC3\xB3\xC5\x82\xC4\x87;\"KS \xC5\x81\xC3\xB3"
             "d\xC5\xBA, Team\";Herren;10:00:30\r\n"
             "9;\"Eva\r\nBerg\";TSV;Damen;10:01:00\r\n";
-        if (!file.open(QIODevice::WriteOnly) ||
-            file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
-                static_cast<qint64>(bytes.size())) {
-            log_.line("ERROR the participant list could not be written");
-            std::_Exit(4);
-        }
-        file.close();
-        dialogs.openAnswers = {list};
-        form_.commands().loadStartList();
+        loadList(dialogs, QStringLiteral("teilnehmer.csv"), bytes);
         table_.selectRow(1);
         ui_.startItem->trigger();
         if (form_.race().participants().size() != 3 ||
@@ -292,19 +297,9 @@ public:
         const auto at = [&first](int seconds) {
             return first.addSecs(seconds).toString(QStringLiteral("HH:mm:ss")).toStdString();
         };
-        const QString list = QStringLiteral("startplan.csv");
-        QFile file(list);
         const std::string bytes = "Nr.;Name;Startzeit\r\n1;Anna;" + at(0) + "\r\n2;Ben;" + at(1) +
                                   "\r\n3;Eva;" + at(6) + "\r\n";
-        if (!file.open(QIODevice::WriteOnly) ||
-            file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
-                static_cast<qint64>(bytes.size())) {
-            log_.line("ERROR the participant list could not be written");
-            std::_Exit(4);
-        }
-        file.close();
-        dialogs.openAnswers = {list};
-        form_.commands().loadStartList();
+        loadList(dialogs, QStringLiteral("startplan.csv"), bytes);
         if (form_.race().startMode() != StartMode::Planned ||
             form_.race().plannedStarts().size() != 3) {
             log_.line("ERROR the list was not planned by the stored start mode");
