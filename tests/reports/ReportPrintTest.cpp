@@ -12,6 +12,7 @@
 #include "support/FakeShell.h"
 #include "support/FakeTickCounter.h"
 #include "support/FakeYesNoQuestion.h"
+#include "support/SessionServicesOf.h"
 #include "support/WindowControls.h"
 
 #include <QDir>
@@ -113,16 +114,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         outFolder = cupsPdfOutputFolder(queue);
         inDir = std::make_unique<CurrentDirScope>(dir.path());
-        form = std::make_unique<RaceSession>(SessionServices{
-            .ticks = ticks,
-            .shell = shell,
-            .help = help,
-            .question = question,
-            .registry = registry,
-            .dialogs = dialogs,
-            .serialLine = serialLine,
-            .executablePath = dir.filePath("T"),
-        });
+        form = std::make_unique<RaceSession>(sessionServicesOf(*this, dir.filePath("T")));
     }
     void TearDown() override {
         form.reset();
@@ -140,6 +132,9 @@ protected:
         form->race().start();
     }
 
+    // sessionServicesOf reads the parts below by their names.
+    template <class Parts>
+    friend auto ::sessionServicesOf(Parts&, QString, Registry*) -> SessionServices;
     QString queue;
     QString outFolder;
     QByteArray savedPrinter;

@@ -13,6 +13,7 @@
 #include "support/FakeShell.h"
 #include "support/FakeYesNoQuestion.h"
 #include "support/RecordingErrorReport.h"
+#include "support/SessionServicesOf.h"
 #include "support/SimulatedAdapter.h"
 #include "support/WindowControls.h"
 #include "timing/ProtocolTable.h"
@@ -79,20 +80,12 @@ protected:
     // The session on the adapter, its window shown and its port watched, both lines armed.
     void openSession() {
         using namespace std::chrono_literals;
-        session = std::make_unique<RaceSession>(SessionServices{
-            .ticks = ticks,
-            .shell = shell,
-            .help = help,
-            .question = question,
-            .registry = registry,
-            .dialogs = dialogs,
-            .serialLine = line,
-            .executablePath = dir.filePath("racetimer"),
-            .recoveryFolder = dir.filePath("recovery"),
-            .bootId = &bootId,
-            .wallClock = sessionWallClock,
-            .errorReport = &errors,
-        });
+        SessionServices services = sessionServicesOf(*this, dir.filePath("racetimer"));
+        services.recoveryFolder = dir.filePath("recovery");
+        services.bootId = &bootId;
+        services.wallClock = sessionWallClock;
+        services.errorReport = &errors;
+        session = std::make_unique<RaceSession>(std::move(services));
         RaceWindow& window = session->window();
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -128,6 +121,9 @@ protected:
         return session->table().getCell(ProtocolTable::kColNumber, session->table().currentRow());
     }
 
+    // sessionServicesOf reads the parts below by their names.
+    template <class Parts>
+    friend auto ::sessionServicesOf(Parts&, QString, Registry*) -> SessionServices;
     QTemporaryDir dir;
     std::unique_ptr<CurrentDirScope> inDir;
     std::unique_ptr<SimulatedAdapter> adapter;
@@ -140,7 +136,7 @@ protected:
     FakeRegistry registry;
     FakeFileDialogs dialogs;
     FakeBootId bootId;
-    PosixSerialLine line;
+    PosixSerialLine serialLine;
     // The session's wall clock; null for the system's.
     const WallClock* sessionWallClock = nullptr;
     std::unique_ptr<RaceSession> session;

@@ -13,6 +13,7 @@
 #include "support/FakeWallClock.h"
 #include "support/FakeYesNoQuestion.h"
 #include "support/RecordingErrorReport.h"
+#include "support/SessionServicesOf.h"
 #include "support/WindowControls.h"
 
 #include <QApplication>
@@ -100,21 +101,16 @@ protected:
     }
 
     SessionServices services(QString executablePath, Registry* otherRegistry = nullptr) {
-        return {
-            .ticks = ticks,
-            .shell = shell,
-            .help = help,
-            .question = question,
-            .registry = otherRegistry ? *otherRegistry : registry,
-            .dialogs = dialogs,
-            .serialLine = serialLine,
-            .executablePath = std::move(executablePath),
-            .wallClock = &wallClock,
-            .errorReport = &errorReport,
-            .liveOnLoopbackOnly = true,
-        };
+        SessionServices s = sessionServicesOf(*this, std::move(executablePath), otherRegistry);
+        s.wallClock = &wallClock;
+        s.errorReport = &errorReport;
+        s.liveOnLoopbackOnly = true;
+        return s;
     }
 
+    // sessionServicesOf reads the parts below by their names.
+    template <class Parts>
+    friend auto ::sessionServicesOf(Parts&, QString, Registry*) -> SessionServices;
     QTemporaryDir dir;
     std::unique_ptr<CurrentDirScope> inDir;
     FakeTickCounter ticks;
