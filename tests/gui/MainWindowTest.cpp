@@ -22,6 +22,7 @@
 #include "support/FakeYesNoQuestion.h"
 #include "support/LoopbackHttp.h"
 #include "support/RaceRig.h"
+#include "support/SettingsWriteOrder.h"
 #include "support/WindowFixture.h"
 
 #include <QAbstractItemView>
@@ -567,29 +568,7 @@ TEST_F(MainWindowSettings, StoredSettingsComeInAndAllGoBackOut) {
         registry.writes.clear();
         form.shutDown();
     }
-    EXPECT_EQ(registry.writes, (std::vector<std::string>{"Left",
-                                                         "Top",
-                                                         "Width",
-                                                         "Height",
-                                                         "Sound",
-                                                         "Port",
-                                                         "Alg",
-                                                         "C1",
-                                                         "C2",
-                                                         "C3",
-                                                         "Acc",
-                                                         "C4",
-                                                         "FilterInd",
-                                                         "StartLine",
-                                                         "StartPolarity",
-                                                         "LivePort",
-                                                         "FinishAssign",
-                                                         "EventName",
-                                                         "FirstStart",
-                                                         "StartInterval",
-                                                         "StartMode",
-                                                         "StartWindowBefore",
-                                                         "StartWindowAfter"}));
+    EXPECT_EQ(registry.writes, settingsWriteOrder());
     EXPECT_EQ(registry.keys[key], storedValues(900, 1, 0x0000FF));
 }
 
