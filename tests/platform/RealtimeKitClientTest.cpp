@@ -3,6 +3,7 @@
 #include "platform/linux/RealtimeTickAlarm.h"
 #include "support/AsOrdinaryUser.h"
 #include "support/PrivateBus.h"
+#include "support/ThreadNamed.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -16,8 +17,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -450,17 +449,6 @@ TEST_P(PortThreadPriority, AsksRealtimeKitWhenTheLimitRefuses) {
 }
 
 namespace {
-// The kernel id of this process's thread named name; 0 when there is none.
-pid_t threadNamed(const std::string& name) {
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string line;
-        if (std::getline(comm, line) && line == name)
-            return static_cast<pid_t>(std::stol(task.path().filename().string()));
-    }
-    return 0;
-}
-
 class AlarmThreadPriority : public RealtimeKitOnPrivateBus {
 protected:
     void SetUp() override {
