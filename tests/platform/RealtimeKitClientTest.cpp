@@ -395,8 +395,9 @@ const LineCase kLineCases[] = {
     {"SwitchedOff", true, {}, "0", {false, 0, {}, Grant::Limit}, 0},
 };
 
-class PortThreadPriority : public RealtimeKitOnPrivateBus,
-                           public ::testing::WithParamInterface<LineCase> {
+// The bus of the tests' own, for a test that runs as an ordinary user: run as root, it runs
+// again as the user nobody, and the root run's test body returns at once on ranAsRoot.
+class AsOrdinaryUserOnPrivateBus : public RealtimeKitOnPrivateBus {
 protected:
     void SetUp() override {
         if (rerunAsOrdinaryUser()) {
@@ -407,6 +408,9 @@ protected:
     }
     bool ranAsRoot = false;
 };
+
+class PortThreadPriority : public AsOrdinaryUserOnPrivateBus,
+                           public ::testing::WithParamInterface<LineCase> {};
 
 INSTANTIATE_TEST_SUITE_P(Line, PortThreadPriority, ::testing::ValuesIn(kLineCases),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -449,17 +453,7 @@ TEST_P(PortThreadPriority, AsksRealtimeKitWhenTheLimitRefuses) {
 }
 
 namespace {
-class AlarmThreadPriority : public RealtimeKitOnPrivateBus {
-protected:
-    void SetUp() override {
-        if (rerunAsOrdinaryUser()) {
-            ranAsRoot = true;
-            return;
-        }
-        RealtimeKitOnPrivateBus::SetUp();
-    }
-    bool ranAsRoot = false;
-};
+using AlarmThreadPriority = AsOrdinaryUserOnPrivateBus;
 } // namespace
 
 // The alarm's thread, as the port's, asks RealtimeKit on its own behalf when the limit allows no
