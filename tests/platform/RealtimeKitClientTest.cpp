@@ -473,7 +473,7 @@ TEST_F(AlarmThreadPriority, AsksRealtimeKitWhenTheLimitRefuses) {
         got = alarm.priority();
     }
     ASSERT_TRUE(got.has_value()) << "the request was not answered";
-    EXPECT_TRUE(got->realtime) << got->describe();
+    EXPECT_TRUE(got->realtime) << describePriority(*got);
     EXPECT_EQ(got->grantedBy, ThreadPriority::Grant::RealtimeKit);
     EXPECT_EQ(got->priority, RealtimeTickAlarm::kPriority);
     const std::vector<StandIn::Request> requests = service.requests();

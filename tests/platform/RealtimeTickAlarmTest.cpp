@@ -180,7 +180,7 @@ TEST(RealtimeTickAlarm, ItsThreadRunsAtRealtimePriorityWhereTheLimitAllows) {
     auto& realtime = static_cast<RealtimeTickAlarm&>(*alarm);
     ASSERT_TRUE(processUntil([&] { return realtime.priority().has_value(); }));
     const ThreadPriority got = *realtime.priority();
-    EXPECT_TRUE(got.realtime) << got.describe();
+    EXPECT_TRUE(got.realtime) << describePriority(got);
     EXPECT_EQ(got.grantedBy, ThreadPriority::Grant::Limit);
     const pid_t thread = threadNamed("racetimer-alarm");
     ASSERT_NE(thread, 0);
