@@ -57,7 +57,7 @@ void BM_LoadParticipantFile(benchmark::State& state) {
                                           "Senioren \xC3\x9C"
                                           "60"};
         for (int i = 1; i <= riders; ++i) {
-            const int s = 36000 + 30 * i;
+            const int s = 28800 + 10 * i; // from 08:00:00, 10 s apart: all within the day
             bytes += std::to_string(i) + ";Anna-" + std::to_string(i) + ";M\xC3\xBCller;";
             bytes += i % 3 == 0 ? "\"RSV Tal; e.V.\""
                                 : "TSV \xC5\x81\xC3\xB3"
