@@ -3,10 +3,10 @@
 // 5,000 riders (name, club, category, planned start; some fields quoted) through the start-list
 // button's load: read, parsed, its numbers into the box and the table, its riders into race
 // control; the goal is well under a second.
+#include "base/files/AtomicFileWriter.h"
 #include "support/RaceRig.h"
 #include "timing/ProtocolTable.h"
 
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -24,17 +24,13 @@ void BM_LoadStartListFile(benchmark::State& state) {
         std::string bytes;
         for (int i = 1; i <= lines; ++i)
             bytes += std::to_string(i) + "\r\n";
-        QFile file(name);
-        if (!file.open(QIODevice::WriteOnly) ||
-            file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
-                static_cast<qint64>(bytes.size())) {
+        if (!writeFileAtomically(name, bytes)) {
             state.SkipWithError("cannot write the start list");
             return;
         }
     }
 
     RaceRig rig;
-    rig.table.setupTable();
     for (auto _ : state) {
         state.PauseTiming();
         rig.table.setRowCount(ProtocolTable::kMinRows);
@@ -61,7 +57,7 @@ void BM_LoadParticipantFile(benchmark::State& state) {
                                           "Senioren \xC3\x9C"
                                           "60"};
         for (int i = 1; i <= riders; ++i) {
-            const int s = 36000 + 30 * i;
+            const int s = 28800 + 10 * i; // from 08:00:00, 10 s apart: all within the day
             bytes += std::to_string(i) + ";Anna-" + std::to_string(i) + ";M\xC3\xBCller;";
             bytes += i % 3 == 0 ? "\"RSV Tal; e.V.\""
                                 : "TSV \xC5\x81\xC3\xB3"
@@ -70,17 +66,13 @@ void BM_LoadParticipantFile(benchmark::State& state) {
                      std::to_string(s / 60 % 60 / 10) + std::to_string(s / 60 % 10) + ":" +
                      std::to_string(s % 60 / 10) + std::to_string(s % 10) + "\r\n";
         }
-        QFile file(name);
-        if (!file.open(QIODevice::WriteOnly) ||
-            file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
-                static_cast<qint64>(bytes.size())) {
+        if (!writeFileAtomically(name, bytes)) {
             state.SkipWithError("cannot write the participant list");
             return;
         }
     }
 
     RaceRig rig;
-    rig.table.setupTable();
     for (auto _ : state) {
         state.PauseTiming();
         rig.race.setParticipants({});

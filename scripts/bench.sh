@@ -11,11 +11,19 @@ benchmarks=()
 for source in bench/bench_*.cpp; do
     benchmarks+=("build-bench/bench/$(basename "$source" .cpp)")
 done
+# A program the build does not define is left out and named: bench_page_clock drives the tests'
+# headless browser, which a build without the tests (as this one) lacks.
+defined=$(cmake --build build-bench --target help)
 programs=()
 for source in bench/*/bench_*.cpp; do
     [ -e "$source" ] || continue
     folder=$(basename "$(dirname "$source")")
-    programs+=("build-bench/bench/$folder/$(basename "$source" .cpp)")
+    name=$(basename "$source" .cpp)
+    if ! grep -qx "$name: phony" <<<"$defined"; then
+        echo "== $name: not in this build (it needs RACETIMER_BUILD_TESTS=ON)"
+        continue
+    fi
+    programs+=("build-bench/bench/$folder/$name")
 done
 targets=()
 for program in "${benchmarks[@]}" "${programs[@]}"; do
@@ -39,6 +47,8 @@ for program in "${programs[@]}"; do
     # clocks without and with it. bench_live_load is the crowd these start.
     */bench_live_updates) bench/live/run.sh build-bench ;;
     */bench_live_load) echo "(run by bench/live/run.sh)" ;;
+    # The start page's clock in headless Chromium, in a runtime folder of its own.
+    */bench_page_clock) bench/live/page_clock.sh build-bench ;;
     # The starts by plan, 100 riders 2 s apart; bench/schedule/run.sh BUILD --loaded gives the
     # figures beside a compile and a busy loop per core.
     */bench_schedule) bench/schedule/run.sh build-bench ;;

@@ -40,6 +40,7 @@
 #include "support/FakeShell.h"
 #include "support/FakeYesNoQuestion.h"
 #include "support/SimulatedAdapter.h"
+#include "support/ThreadNamed.h"
 #include "timing/ProtocolTable.h"
 #include "timing/RaceControl.h"
 
@@ -54,8 +55,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -107,14 +106,8 @@ std::string raiseSourcePriority() {
 
 // The scheduling policy in force for this process's thread named name, -1 when there is none.
 int policyOfThread(const std::string& name) {
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::string comm;
-        std::getline(std::ifstream(task.path() / "comm"), comm);
-        if (comm == name)
-            return sched_getscheduler(std::stoi(task.path().filename().string())) &
-                   ~SCHED_RESET_ON_FORK;
-    }
-    return -1;
+    const pid_t thread = threadNamed(name);
+    return thread != 0 ? sched_getscheduler(thread) & ~SCHED_RESET_ON_FORK : -1;
 }
 
 // Start beam (CTS) and finish beam (DSR) broken for 20 ms each, alternately every 70 ms: start

@@ -9,18 +9,15 @@
 # SCENARIO: starts, finishes, busy, selected (finish edges while a finished row is selected) or
 # gate (the start gate's time trial); all when not given.
 set -euo pipefail
-build=${1:?usage: bench/barrier/run.sh BUILD_DIR [--loaded] [EDGES [SCENARIO]]}
-shift
-loaded=0
-if [ "${1:-}" = "--loaded" ]; then
-    loaded=1
-    shift
-fi
-edges=${1:-1000}
-scenario=${2:-}
 root=$(cd "$(dirname "$0")/../.." && pwd)
 # shellcheck source=../machine_load.sh
 source "$root/bench/machine_load.sh"
+build=${1:?usage: bench/barrier/run.sh BUILD_DIR [--loaded] [EDGES [SCENARIO]]}
+shift
+loaded=$(machine_load_option "${1:-}")
+shift "$loaded"
+edges=${1:-1000}
+scenario=${2:-}
 build=$(cd "$build" && pwd)
 bench="$build/bench/barrier/bench_barrier_edges"
 shim=$(find "$build" -name 'libracetimer_simadapter.so' -o -name 'racetimer_simadapter.so' | head -1)
@@ -47,8 +44,7 @@ clean_up() {
         wait "$running" 2>/dev/null || true
     fi
     stop_daemons
-    for p in "${load_pids[@]}"; do kill -- "-$p" 2>/dev/null || true; done
-    for f in "${folders[@]}"; do rm -rf "$f"; done
+    stop_machine_load
 }
 trap clean_up EXIT
 trap 'exit 130' INT

@@ -181,8 +181,9 @@ int main(int argc, char** argv) {
     QCoreApplication::exec();
 
     const std::optional<ThreadPriority> priority = realtime.priority();
-    const std::string name =
-        "real-time alarm [" + (priority ? priority->describe() : std::string("unanswered")) + "]";
+    const std::string name = "real-time alarm [" +
+                             (priority ? describePriority(*priority) : std::string("unanswered")) +
+                             "]";
     print(name.c_str(), onThread);
     print("UI-thread timer (baseline)", onTimer);
     const std::int64_t p99 = percentile(onThread.figures.recorded, 0.99);

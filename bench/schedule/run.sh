@@ -4,29 +4,22 @@
 # keeps the alarm's thread at normal priority.
 #   bench/schedule/run.sh BUILD_DIR [--loaded] [RIDERS [INTERVAL]]
 set -euo pipefail
-build=${1:?usage: bench/schedule/run.sh BUILD_DIR [--loaded] [RIDERS [INTERVAL]]}
-shift
-loaded=0
-if [ "${1:-}" = "--loaded" ]; then
-    loaded=1
-    shift
-fi
-riders=${1:-100}
-interval=${2:-2}
 root=$(cd "$(dirname "$0")/../.." && pwd)
 # shellcheck source=../machine_load.sh
 source "$root/bench/machine_load.sh"
+build=${1:?usage: bench/schedule/run.sh BUILD_DIR [--loaded] [RIDERS [INTERVAL]]}
+shift
+loaded=$(machine_load_option "${1:-}")
+shift "$loaded"
+riders=${1:-100}
+interval=${2:-2}
 bench="$(cd "$build" && pwd)/bench/schedule/bench_schedule"
 [ -x "$bench" ] || { echo "build bench_schedule in $build first" >&2; exit 2; }
 
 # Stopped and removed on every exit, also on failure or interrupt.
 load_pids=()
 folders=()
-clean_up() {
-    for p in "${load_pids[@]}"; do kill -- "-$p" 2>/dev/null || true; done
-    for f in "${folders[@]}"; do rm -rf "$f"; done
-}
-trap clean_up EXIT
+trap stop_machine_load EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 

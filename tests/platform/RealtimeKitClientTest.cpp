@@ -3,6 +3,7 @@
 #include "platform/linux/RealtimeTickAlarm.h"
 #include "support/AsOrdinaryUser.h"
 #include "support/PrivateBus.h"
+#include "support/ThreadNamed.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -16,8 +17,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -396,8 +395,9 @@ const LineCase kLineCases[] = {
     {"SwitchedOff", true, {}, "0", {false, 0, {}, Grant::Limit}, 0},
 };
 
-class PortThreadPriority : public RealtimeKitOnPrivateBus,
-                           public ::testing::WithParamInterface<LineCase> {
+// The bus of the tests' own, for a test that runs as an ordinary user: run as root, it runs
+// again as the user nobody, and the root run's test body returns at once on ranAsRoot.
+class AsOrdinaryUserOnPrivateBus : public RealtimeKitOnPrivateBus {
 protected:
     void SetUp() override {
         if (rerunAsOrdinaryUser()) {
@@ -408,6 +408,9 @@ protected:
     }
     bool ranAsRoot = false;
 };
+
+class PortThreadPriority : public AsOrdinaryUserOnPrivateBus,
+                           public ::testing::WithParamInterface<LineCase> {};
 
 INSTANTIATE_TEST_SUITE_P(Line, PortThreadPriority, ::testing::ValuesIn(kLineCases),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -450,28 +453,7 @@ TEST_P(PortThreadPriority, AsksRealtimeKitWhenTheLimitRefuses) {
 }
 
 namespace {
-// The kernel id of this process's thread named name; 0 when there is none.
-pid_t threadNamed(const std::string& name) {
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string line;
-        if (std::getline(comm, line) && line == name)
-            return static_cast<pid_t>(std::stol(task.path().filename().string()));
-    }
-    return 0;
-}
-
-class AlarmThreadPriority : public RealtimeKitOnPrivateBus {
-protected:
-    void SetUp() override {
-        if (rerunAsOrdinaryUser()) {
-            ranAsRoot = true;
-            return;
-        }
-        RealtimeKitOnPrivateBus::SetUp();
-    }
-    bool ranAsRoot = false;
-};
+using AlarmThreadPriority = AsOrdinaryUserOnPrivateBus;
 } // namespace
 
 // The alarm's thread, as the port's, asks RealtimeKit on its own behalf when the limit allows no
@@ -491,7 +473,7 @@ TEST_F(AlarmThreadPriority, AsksRealtimeKitWhenTheLimitRefuses) {
         got = alarm.priority();
     }
     ASSERT_TRUE(got.has_value()) << "the request was not answered";
-    EXPECT_TRUE(got->realtime) << got->describe();
+    EXPECT_TRUE(got->realtime) << describePriority(*got);
     EXPECT_EQ(got->grantedBy, ThreadPriority::Grant::RealtimeKit);
     EXPECT_EQ(got->priority, RealtimeTickAlarm::kPriority);
     const std::vector<StandIn::Request> requests = service.requests();

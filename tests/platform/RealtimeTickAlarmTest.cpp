@@ -2,6 +2,7 @@
 #include "platform/SystemTickAlarm.h"
 #include "platform/SystemTickCounter.h"
 #include "support/EventLoopGuard.h"
+#include "support/ThreadNamed.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +10,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,17 +47,6 @@ void runPast(std::int32_t tick, int marginMs = 20) {
 // the call then waits in the queue.
 void letThreadPost() {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-}
-
-// The kernel id of this process's thread named name; 0 when there is none.
-pid_t threadNamed(const std::string& name) {
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string line;
-        if (std::getline(comm, line) && line == name)
-            return static_cast<pid_t>(std::stol(task.path().filename().string()));
-    }
-    return 0;
 }
 
 // Whether this process may make a thread SCHED_FIFO by itself (root, or RLIMIT_RTPRIO).
@@ -192,7 +180,7 @@ TEST(RealtimeTickAlarm, ItsThreadRunsAtRealtimePriorityWhereTheLimitAllows) {
     auto& realtime = static_cast<RealtimeTickAlarm&>(*alarm);
     ASSERT_TRUE(processUntil([&] { return realtime.priority().has_value(); }));
     const ThreadPriority got = *realtime.priority();
-    EXPECT_TRUE(got.realtime) << got.describe();
+    EXPECT_TRUE(got.realtime) << describePriority(got);
     EXPECT_EQ(got.grantedBy, ThreadPriority::Grant::Limit);
     const pid_t thread = threadNamed("racetimer-alarm");
     ASSERT_NE(thread, 0);

@@ -462,8 +462,5 @@ void PosixSerialLine::discardInput() {
 
 SerialLine::WaitPriority PosixSerialLine::raiseWaitPriority() {
     // Named "racetimer-dsr" for ps.
-    const ThreadPriority got = raiseThreadToRealtime("racetimer-dsr", kWaitPriority, realtimeKit_);
-    return {got.realtime, got.priority, got.refused,
-            got.grantedBy == ThreadPriority::Grant::RealtimeKit ? WaitPriority::Grant::RealtimeKit
-                                                                : WaitPriority::Grant::Limit};
+    return raiseThreadToRealtime("racetimer-dsr", kWaitPriority, realtimeKit_);
 }

@@ -1,22 +1,17 @@
 #pragma once
 
+#include "barrier/SerialLine.h"
+
 #include <string>
-#include <system_error>
 
 class RealtimeKitClient;
 
-// What a thread's request for real-time scheduling brought.
-struct ThreadPriority {
-    // Who granted it: the process's own limit (RLIMIT_RTPRIO, or root) or RealtimeKit.
-    enum class Grant { Limit, RealtimeKit };
-    bool realtime = false;
-    int priority = 0;        // the real-time priority, when realtime
-    std::error_code refused; // why, when the request was made and refused
-    Grant grantedBy = Grant::Limit;
+// What a thread's request for real-time scheduling brought: the value the serial line's waiting
+// thread reports, the same for every thread of the program that asks.
+using ThreadPriority = SerialLine::WaitPriority;
 
-    // "SCHED_FIFO 20", "SCHED_RR 20 (RealtimeKit)" or "normal priority (why)", for a log line.
-    std::string describe() const;
-};
+// "SCHED_FIFO 20", "SCHED_RR 20 (RealtimeKit)" or "normal priority (why)", for a log line.
+std::string describePriority(const ThreadPriority& priority);
 
 // Names the calling thread (so that "ps -L -o tid,cls,rtprio,comm" shows what is in force) and
 // raises it to SCHED_FIFO at wanted, or at the highest RLIMIT_RTPRIO allows; where the limit

@@ -11,12 +11,13 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-std::string ThreadPriority::describe() const {
-    if (realtime)
-        return (grantedBy == Grant::RealtimeKit ? "SCHED_RR " : "SCHED_FIFO ") +
-               std::to_string(priority) + (grantedBy == Grant::RealtimeKit ? " (RealtimeKit)" : "");
-    if (refused)
-        return "normal priority (" + refused.message() + ")";
+std::string describePriority(const ThreadPriority& p) {
+    const bool byKit = p.grantedBy == ThreadPriority::Grant::RealtimeKit;
+    if (p.realtime)
+        return (byKit ? "SCHED_RR " : "SCHED_FIFO ") + std::to_string(p.priority) +
+               (byKit ? " (RealtimeKit)" : "");
+    if (p.refused)
+        return "normal priority (" + p.refused.message() + ")";
     return "normal priority";
 }
 
