@@ -108,9 +108,12 @@ void LightBarrier::onEdge(const LineEdge& edge) {
     }
     // Start gate and finish line: each its own command and its own lock-out.
     Lockout& lockout = startLine ? startLineLockout_ : finishLineLockout_;
-    const int nextRow = !startLine                               ? 0
-                        : race_.startMode() == StartMode::Window ? race_.windowStartRowAt(edge.tick)
-                                                                 : race_.nextStartRow();
+    // Whom the gate would start; by plan it starts nobody, and no row is looked for.
+    int nextRow = 0;
+    if (startLine && race_.startMode() == StartMode::Window)
+        nextRow = race_.windowStartRowAt(edge.tick);
+    else if (startLine && race_.startMode() == StartMode::Free)
+        nextRow = race_.nextStartRow();
     const EdgeFate fate =
         startLine ? startGateFateAt(edge.tick, nextRow) : finishLineFateAt(edge.tick);
     journalEdge(edge, fate);

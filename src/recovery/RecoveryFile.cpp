@@ -79,14 +79,19 @@ void appendEscaped(std::string& out, std::string_view text) {
     }
 }
 
-std::string participantValue(const Participant& p) {
+// The fields joined by ';', each escaped; escapedFields reads them back.
+std::string escapedValue(const std::vector<std::string>& fields) {
     std::string v;
-    for (const std::string* field : {&p.number, &p.name, &p.club, &p.category, &p.plannedStart}) {
-        if (field != &p.number)
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0)
             v.push_back(';');
-        appendEscaped(v, *field);
+        appendEscaped(v, fields[i]);
     }
     return v;
+}
+
+std::string participantValue(const Participant& p) {
+    return escapedValue({p.number, p.name, p.club, p.category, p.plannedStart});
 }
 
 std::optional<int> hexDigit(char c) {
@@ -116,32 +121,6 @@ std::optional<std::string> unescaped(std::string_view v) {
     return out;
 }
 
-std::optional<Participant> parseParticipant(std::string_view v) {
-    std::vector<std::string> fields;
-    while (true) {
-        const std::size_t semicolon = v.find(';');
-        const auto field = unescaped(v.substr(0, semicolon));
-        if (!field)
-            return std::nullopt;
-        fields.push_back(*field);
-        if (semicolon == std::string_view::npos)
-            break;
-        v.remove_prefix(semicolon + 1);
-    }
-    if (fields.size() != 5 || fields[0].empty())
-        return std::nullopt;
-    return Participant{fields[0], fields[1], fields[2], fields[3], fields[4]};
-}
-
-// --- Start schedule: optional lines after the participants ----------------------------------
-constexpr std::string_view kStartOrderKey = "StartOrder";
-constexpr std::string_view kScheduleClockKey = "ScheduleClock";
-constexpr std::string_view kDepartureKey = "Departure";
-constexpr std::string_view kOpenStartKey = "OpenStart";
-constexpr std::string_view kMissedStartKey = "MissedStart";
-constexpr std::string_view kDismissedStartKey = "DismissedStart";
-constexpr std::string_view kHeldBackKey = "HeldBack";
-
 // The ';'-separated fields of a value, each unescaped; none when one is garbled.
 std::optional<std::vector<std::string>> escapedFields(std::string_view v) {
     std::vector<std::string> fields;
@@ -157,15 +136,23 @@ std::optional<std::vector<std::string>> escapedFields(std::string_view v) {
     }
 }
 
-std::string startOrderValue(const std::vector<std::string>& order) {
-    std::string v;
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        if (i > 0)
-            v.push_back(';');
-        appendEscaped(v, order[i]);
-    }
-    return v;
+std::optional<Participant> parseParticipant(std::string_view v) {
+    std::optional<std::vector<std::string>> fields = escapedFields(v);
+    if (!fields || fields->size() != 5 || (*fields)[0].empty())
+        return std::nullopt;
+    std::vector<std::string>& f = *fields;
+    return Participant{std::move(f[0]), std::move(f[1]), std::move(f[2]), std::move(f[3]),
+                       std::move(f[4])};
 }
+
+// --- Start schedule: optional lines after the participants ----------------------------------
+constexpr std::string_view kStartOrderKey = "StartOrder";
+constexpr std::string_view kScheduleClockKey = "ScheduleClock";
+constexpr std::string_view kDepartureKey = "Departure";
+constexpr std::string_view kOpenStartKey = "OpenStart";
+constexpr std::string_view kMissedStartKey = "MissedStart";
+constexpr std::string_view kDismissedStartKey = "DismissedStart";
+constexpr std::string_view kHeldBackKey = "HeldBack";
 
 std::optional<std::int64_t> strictInt64(std::string_view v) {
     std::int64_t value = 0;
@@ -194,9 +181,7 @@ std::optional<ScheduleClock> parseScheduleClock(std::string_view v) {
 }
 
 std::string departureValue(const Departure& d) {
-    std::string v;
-    appendEscaped(v, d.number);
-    return v + ";" + intToStr(d.tick) + ";" + intToStr(d.offsetMs);
+    return escapedValue({d.number, intToStr(d.tick), intToStr(d.offsetMs)});
 }
 
 std::optional<Departure> parseDeparture(std::string_view v) {
@@ -266,7 +251,7 @@ std::string recoveryFileBytes(const RecoverySnapshot& snapshot) {
     for (const Participant& rider : s.participants.riders().riders())
         appendLine(out, kParticipantKey, participantValue(rider));
     if (!s.startOrder.empty())
-        appendLine(out, kStartOrderKey, startOrderValue(s.startOrder));
+        appendLine(out, kStartOrderKey, escapedValue(s.startOrder));
     if (s.schedule.clock)
         appendLine(out, kScheduleClockKey, scheduleClockValue(*s.schedule.clock));
     for (const Departure& departure : s.schedule.departures)
@@ -279,11 +264,8 @@ std::string recoveryFileBytes(const RecoverySnapshot& snapshot) {
         {kHeldBackKey, &s.schedule.heldBack},
     }};
     for (const auto& [key, numbers] : lists) {
-        for (const std::string& number : *numbers) {
-            std::string v;
-            appendEscaped(v, number);
-            appendLine(out, key, v);
-        }
+        for (const std::string& number : *numbers)
+            appendLine(out, key, escapedValue({number}));
     }
     return out;
 }

@@ -210,8 +210,10 @@ const PlannedStart* RaceControl::departingAt(std::int32_t tick) const {
         return nullptr;
     const PlannedStart* nearest = nullptr;
     for (const PlannedStart& p : plannedStarts_) {
+        // The distance first: only the few planned near the edge are looked up among the
+        // departures, so that an edge costs one pass over the plan.
         const std::int32_t distance = std::abs(tickDiff(tick, p.tick));
-        if (departureOf(p.number) || distance > kDepartureReachMs)
+        if (distance > kDepartureReachMs || departureOf(p.number))
             continue;
         if (!nearest || distance < std::abs(tickDiff(tick, nearest->tick)))
             nearest = &p;

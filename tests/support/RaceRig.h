@@ -70,6 +70,33 @@ struct RaceRig {
     int columnResets = 0;
 };
 
+// A race under way: competitors started a second apart from firstTick on (numbers 1, 2, 3, ...;
+// by default three, at 10000, 11000 and 12000), the journal's entries collected.
+struct StartedRaceRig : RaceRig {
+    explicit StartedRaceRig(int starters = 3, std::int32_t firstTick = 10000) : RaceRig(firstTick) {
+        QObject::connect(&race, &RaceControl::journalEntry,
+                         [this](const JournalEntry& e) { entries.push_back(e); });
+        for (int i = 0; i < starters; ++i) {
+            race.start();
+            ticks.advance(1000);
+        }
+    }
+    // STOP of the competitor with the number at tick.
+    void stopAt(const std::string& number, std::int32_t tick) {
+        ticks.set(tick);
+        table.selectRow(row(number));
+        race.stop();
+    }
+    int row(const std::string& number) const {
+        return table.findRow(ProtocolTable::kColNumber, number);
+    }
+    std::string cell(const std::string& number, int col) const {
+        return table.getCell(col, row(number));
+    }
+
+    std::vector<JournalEntry> entries;
+};
+
 // The texts of one column in the competitor rows, from row 1 on.
 inline std::vector<std::string> column(const ProtocolTable& table, int col) {
     std::vector<std::string> out;

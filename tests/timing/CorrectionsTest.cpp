@@ -25,27 +25,9 @@ namespace {
 using Q = YesNoQuestion;
 using Status = CompetitorStatus;
 
-// Competitors 1, 2, 3 started at 10000, 11000 and 12000; the journal's entries collected.
-struct CorrectionRig : RaceRig {
-    explicit CorrectionRig(int starters = 3) : RaceRig(10000) {
-        QObject::connect(&race, &RaceControl::journalEntry,
-                         [this](const JournalEntry& e) { entries.push_back(e); });
-        for (int i = 0; i < starters; ++i) {
-            race.start();
-            ticks.advance(1000);
-        }
-    }
-    void stopAt(const std::string& number, std::int32_t tick) {
-        ticks.set(tick);
-        table.selectRow(row(number));
-        race.stop();
-    }
-    int row(const std::string& number) const {
-        return table.findRow(ProtocolTable::kColNumber, number);
-    }
-    std::string cell(const std::string& number, int col) const {
-        return table.getCell(col, row(number));
-    }
+// The started race with what the corrections' checks read.
+struct CorrectionRig : StartedRaceRig {
+    using StartedRaceRig::StartedRaceRig;
     std::string time(const std::string& number) const {
         return cell(number, ProtocolTable::kColTime);
     }
@@ -71,7 +53,6 @@ struct CorrectionRig : RaceRig {
             out.push_back(table.rowTexts(r));
         return out;
     }
-    std::vector<JournalEntry> entries;
 };
 
 // A command that must be refused with a reason, leaving the protocol as it was.

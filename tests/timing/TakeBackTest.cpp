@@ -14,31 +14,12 @@
 namespace {
 using Q = YesNoQuestion;
 
-// Competitors started a second apart from the first tick on (numbers 1, 2, 3, ...); by default
-// three, at 10000, 11000 and 12000.
-struct TakeBackRig : RaceRig {
-    explicit TakeBackRig(int starters = 3, std::int32_t firstTick = 10000) : RaceRig(firstTick) {
-        QObject::connect(&race, &RaceControl::journalEntry,
-                         [this](const JournalEntry& e) { entries.push_back(e); });
-        for (int i = 0; i < starters; ++i) {
-            race.start();
-            ticks.advance(1000);
-        }
-    }
-    // STOP of the competitor with the number at tick.
-    void stopAt(const std::string& number, std::int32_t tick) {
-        ticks.set(tick);
-        table.selectRow(table.findRow(ProtocolTable::kColNumber, number));
-        race.stop();
-    }
-    std::string cell(const std::string& number, int col) const {
-        return table.getCell(col, table.findRow(ProtocolTable::kColNumber, number));
-    }
+struct TakeBackRig : StartedRaceRig {
+    using StartedRaceRig::StartedRaceRig;
     void takeBack(int answer) {
         question.answers = {answer};
         race.takeBackFinish();
     }
-    std::vector<JournalEntry> entries;
 };
 } // namespace
 
