@@ -1,6 +1,7 @@
 #include "settings/SettingsStore.h"
 #include "base/RaceTimerError.h"
 #include "support/FakeRegistry.h"
+#include "support/SettingsWriteOrder.h"
 
 #include <gtest/gtest.h>
 
@@ -12,25 +13,12 @@ const std::string kPath = "\\Software\\racetimer";
 // Outside Windows-1252, with a comma and a quote: the text as it is, byte for byte.
 constexpr const char* kEventName = "Bergzeitfahren \"Łódź\", 2024";
 
-// The keys after the window's and the port's, read and written in the same order.
-std::vector<std::string> withCommonKeys(std::vector<std::string> first) {
-    for (const char* name : {"C1", "C2", "C3", "Acc", "C4", "FilterInd", "StartLine",
-                             "StartPolarity", "LivePort", "FinishAssign", "EventName", "FirstStart",
-                             "StartInterval", "StartMode", "StartWindowBefore", "StartWindowAfter"})
-        first.emplace_back(name);
-    return first;
-}
-
 const std::vector<std::string>& readOrder() {
-    static const std::vector<std::string> order =
-        withCommonKeys({"Port", "Alg", "Left", "Top", "Width", "Height", "Sound"});
-    return order;
+    return settingsReadOrder();
 }
 
 const std::vector<std::string>& writeOrder() {
-    static const std::vector<std::string> order =
-        withCommonKeys({"Left", "Top", "Width", "Height", "Sound", "Port", "Alg"});
-    return order;
+    return settingsWriteOrder();
 }
 
 // Every value stored and different from its default.
