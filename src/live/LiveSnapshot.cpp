@@ -12,6 +12,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <string_view>
+#include <unordered_map>
+
 namespace {
 QString text(const std::string& utf8) {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
@@ -45,6 +48,24 @@ void insertRider(QJsonObject& o, const LiveSnapshot::Row::Rider& rider) {
     o.insert("overallGapMs", msOrNull(rider.overallGapMs));
 }
 
+// Each number's first entry in a list, found in constant time: the snapshot looks one up for
+// every row.
+template <class Entry>
+std::unordered_map<std::string_view, const Entry*> byNumber(const std::vector<Entry>& entries) {
+    std::unordered_map<std::string_view, const Entry*> index;
+    index.reserve(entries.size());
+    for (const Entry& entry : entries)
+        index.try_emplace(entry.number, &entry);
+    return index;
+}
+
+template <class Entry>
+const Entry* entryOf(const std::unordered_map<std::string_view, const Entry*>& index,
+                     const std::string& number) {
+    const auto it = index.find(number);
+    return it == index.end() ? nullptr : it->second;
+}
+
 std::string nameOf(const ParticipantList& participants, const std::string& number) {
     const Participant* listed = participants.find(number);
     return listed ? listed->name : std::string();
@@ -71,6 +92,8 @@ LiveSnapshot takeLiveSnapshot(const ProtocolContent& table, const RaceControl& r
     // Places and gaps within each category, and over all (everyone in one category).
     const std::vector<CategoryStanding> inCategory = categoryStandings(table, participants);
     const std::vector<CategoryStanding> overall = categoryStandings(table, ParticipantList());
+    const auto plannedStarts = byNumber(race.plannedStarts());
+    const auto departures = byNumber(race.departures());
     for (int r = 1; r < table.rowCount(); ++r) {
         LiveSnapshot::Row row;
         row.place = table.getCell(ProtocolContent::kColPlace, r);
@@ -100,9 +123,9 @@ LiveSnapshot takeLiveSnapshot(const ProtocolContent& table, const RaceControl& r
         rider.categoryPlace = standing.place;
         rider.gapMs = standing.gapMs;
         rider.overallGapMs = overall[static_cast<std::size_t>(r)].gapMs;
-        if (const PlannedStart* planned = race.plannedStartOf(row.number))
+        if (const PlannedStart* planned = entryOf(plannedStarts, row.number))
             row.planned = formatTimeOfDay(planned->timeOfDayMs);
-        if (const Departure* left = race.departureOf(row.number))
+        if (const Departure* left = entryOf(departures, row.number))
             row.departure = LiveSnapshot::Row::Departure{left->offsetMs, left->early()};
         snapshot.rows.push_back(std::move(row));
     }

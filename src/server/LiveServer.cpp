@@ -202,12 +202,16 @@ void LiveServer::publish(const LiveSnapshot& snapshot) {
         return;
     // Made once for all clients.
     const QString message = QString::fromUtf8(snapshotJson());
-    // A copy: a client dropped on the way leaves the list.
+    for (QWebSocket* client : clientsNow())
+        send(client, message);
+}
+
+std::vector<QWebSocket*> LiveServer::clientsNow() const {
     std::vector<QWebSocket*> clients;
+    clients.reserve(clients_.size());
     for (const auto& [socket, state] : clients_)
         clients.push_back(socket);
-    for (QWebSocket* client : clients)
-        send(client, message);
+    return clients;
 }
 
 void LiveServer::send(QWebSocket* client, const QString& message) {
@@ -251,10 +255,7 @@ void LiveServer::check(QWebSocket* client) {
 
 void LiveServer::pingClients() {
     const qint64 now = clock_.elapsed();
-    std::vector<QWebSocket*> clients;
-    for (const auto& [socket, state] : clients_)
-        clients.push_back(socket);
-    for (QWebSocket* client : clients) {
+    for (QWebSocket* client : clientsNow()) {
         const auto it = clients_.find(client);
         if (it == clients_.end())
             continue;
@@ -285,11 +286,8 @@ void LiveServer::enableClockProbes(ProbeHandler handler) {
 int LiveServer::probeClocks() {
     if (!probeHandler_)
         return 0;
-    std::vector<QWebSocket*> clients;
-    for (const auto& [socket, state] : clients_)
-        clients.push_back(socket);
     int sent = 0;
-    for (QWebSocket* client : clients) {
+    for (QWebSocket* client : clientsNow()) {
         const auto it = clients_.find(client);
         if (it == clients_.end() || !keepsToTheRules(client, it->second))
             continue;

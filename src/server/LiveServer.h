@@ -100,6 +100,9 @@ private:
         std::int64_t probeSentUs = 0;
     };
     void acceptWebSockets();
+    // The web-socket clients as they are now: a copy to go through while sending, which may drop
+    // some of them.
+    std::vector<QWebSocket*> clientsNow() const;
     void pingClients();
     void send(QWebSocket* client, const QString& message);
     // Runs write, which sends to client, and counts what it put out as the server's.

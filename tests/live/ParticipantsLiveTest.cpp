@@ -4,6 +4,7 @@
 #include "live/LivePublisher.h"
 
 #include "support/FakeWallClock.h"
+#include "support/LiveRows.h"
 #include "support/RaceRig.h"
 
 #include <QCoreApplication>
@@ -53,13 +54,6 @@ QJsonObject json(const LiveSnapshot& s) {
     return QJsonDocument::fromJson(liveSnapshotJson(s, "r", 1, 70000)).object();
 }
 
-QJsonObject rowOf(const QJsonObject& root, const char* number) {
-    for (const QJsonValue& row : root["rows"].toArray())
-        if (row.toObject()["number"].toString() == QLatin1String(number))
-            return row.toObject();
-    return {};
-}
-
 // A gap in ms, or -1 for none (null).
 int gap(const QJsonValue& v) {
     return v.isNull() ? -1 : v.toInt(-2);
@@ -90,7 +84,7 @@ TEST(ParticipantsLive, EachRowCarriesItsRiderAndHisPlaceAndGapsInHisCategory) {
     ASSERT_EQ(root["rows"].toArray().size(), 5);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.number);
-        const QJsonObject row = rowOf(root, c.number);
+        const QJsonObject row = liveRowOf(root, c.number);
         ASSERT_FALSE(row.isEmpty());
         EXPECT_EQ(row["name"].toString(), QString::fromUtf8(c.name));
         EXPECT_EQ(row["club"].toString(), QString::fromUtf8(c.club));
@@ -102,9 +96,9 @@ TEST(ParticipantsLive, EachRowCarriesItsRiderAndHisPlaceAndGapsInHisCategory) {
         EXPECT_EQ(row["state"].toString(), QLatin1String(c.state));
     }
     // What the protocol itself says stays as it was.
-    EXPECT_EQ(rowOf(root, "101")["place"].toString(), "3");
-    EXPECT_EQ(rowOf(root, "101")["time"].toString(), "12,50");
-    EXPECT_EQ(rowOf(root, "104")["time"].toString(), "aufg.");
+    EXPECT_EQ(liveRowOf(root, "101")["place"].toString(), "3");
+    EXPECT_EQ(liveRowOf(root, "101")["time"].toString(), "12,50");
+    EXPECT_EQ(liveRowOf(root, "104")["time"].toString(), "aufg.");
 
     // The last finish with his name and where he stands in his category.
     const QJsonObject last = root["last"].toObject();
@@ -131,7 +125,7 @@ TEST(ParticipantsLive, WithoutAListTheRowsHaveNoNamesAndTheWholeFieldIsOneCatego
     const QJsonObject root = json(takeLiveSnapshot(rig.table, rig.race));
     EXPECT_TRUE(root["categories"].toArray().isEmpty());
     EXPECT_EQ(root["event"].toString(), "");
-    const QJsonObject seven = rowOf(root, "7");
+    const QJsonObject seven = liveRowOf(root, "7");
     EXPECT_EQ(seven["name"].toString(), "");
     EXPECT_EQ(seven["category"].toString(), "");
     EXPECT_EQ(seven["categoryPlace"].toInt(), 2);
@@ -146,10 +140,10 @@ TEST(ParticipantsLive, AStatusOnTheLastFinishRanksHisCategoryAgain) {
     r.race.setStatus("103", CompetitorStatus::Disqualified);
     const LiveSnapshot s = takeLiveSnapshot(r.table, r.race);
     const QJsonObject root = json(s);
-    EXPECT_EQ(rowOf(root, "103")["status"].toString(), "disq.");
-    EXPECT_EQ(rowOf(root, "103")["categoryPlace"].toInt(-1), 0);
-    EXPECT_EQ(rowOf(root, "101")["categoryPlace"].toInt(), 1) << "Damen ranked again";
-    EXPECT_EQ(rowOf(root, "101")["gapMs"].toInt(-1), 0);
+    EXPECT_EQ(liveRowOf(root, "103")["status"].toString(), "disq.");
+    EXPECT_EQ(liveRowOf(root, "103")["categoryPlace"].toInt(-1), 0);
+    EXPECT_EQ(liveRowOf(root, "101")["categoryPlace"].toInt(), 1) << "Damen ranked again";
+    EXPECT_EQ(liveRowOf(root, "101")["gapMs"].toInt(-1), 0);
     const QJsonObject last = root["last"].toObject();
     EXPECT_EQ(last["number"].toString(), "101");
     EXPECT_EQ(last["categoryPlace"].toInt(), 1);

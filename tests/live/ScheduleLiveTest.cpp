@@ -4,6 +4,7 @@
 #include "live/LivePublisher.h"
 
 #include "support/FakeWallClock.h"
+#include "support/LiveRows.h"
 #include "support/RaceRig.h"
 
 #include <QCoreApplication>
@@ -43,13 +44,6 @@ struct ScheduledRace : RaceRig {
     LivePublisher publisher{table, race, &wall};
     std::vector<LiveSnapshot> taken;
 };
-
-QJsonObject rowOf(const QJsonObject& root, const char* number) {
-    for (const QJsonValue& row : root["rows"].toArray())
-        if (row.toObject()["number"].toString() == QLatin1String(number))
-            return row.toObject();
-    return {};
-}
 
 QStringList numbers(const QJsonArray& list) {
     QStringList out;
@@ -97,8 +91,8 @@ TEST(ScheduleLive, UpcomingStartsStandOnTheServersClockWithNamesAndPlannedTimes)
         EXPECT_EQ(upcoming[2].toObject()["name"].toString(), "");
         EXPECT_EQ(schedule["openStarts"].toInt(), 0);
         EXPECT_EQ(schedule["missed"].toArray(), QJsonArray());
-        EXPECT_EQ(rowOf(root, "103")["planned"].toString(), "10:05:00,5");
-        EXPECT_TRUE(rowOf(root, "103")["departure"].isNull());
+        EXPECT_EQ(liveRowOf(root, "103")["planned"].toString(), "10:05:00,5");
+        EXPECT_TRUE(liveRowOf(root, "103")["departure"].isNull());
     }
 }
 
@@ -120,12 +114,12 @@ TEST(ScheduleLive, DeparturesAndEarlyStartsAreMarkedOnTheirRows) {
     ASSERT_EQ(r.settle(), 2u);
     const QJsonObject root =
         QJsonDocument::fromJson(liveSnapshotJson(r.taken.back(), "r", 2, r.ticks.now())).object();
-    EXPECT_EQ(rowOf(root, "102")["departure"].toObject(),
+    EXPECT_EQ(liveRowOf(root, "102")["departure"].toObject(),
               (QJsonObject{{"offsetMs", -2000}, {"early", true}}));
-    EXPECT_EQ(rowOf(root, "104")["departure"].toObject(),
+    EXPECT_EQ(liveRowOf(root, "104")["departure"].toObject(),
               (QJsonObject{{"offsetMs", 150}, {"early", false}}));
-    EXPECT_TRUE(rowOf(root, "101")["departure"].isNull());
-    EXPECT_EQ(rowOf(root, "101")["planned"].toString(), "10:00:00");
+    EXPECT_TRUE(liveRowOf(root, "101")["departure"].isNull());
+    EXPECT_EQ(liveRowOf(root, "101")["planned"].toString(), "10:00:00");
 
     // The mode changed in the settings: the pages hear it.
     r.race.setScheduleSettings({36000, 30, StartMode::Free, 5, 5});

@@ -102,13 +102,17 @@ protected:
                              table.findRow(ProtocolTable::kColNumber, number));
     }
 
-    // Waits as long as a loaded machine may need, and tells how long it took.
-    bool shows(const QString& condition, const char* what) {
+    // Waits as long as a loaded machine may need, and tells how long it took; a failure names
+    // what the browser reported.
+    ::testing::AssertionResult shows(const QString& condition, const char* what) {
         QElapsedTimer took;
         took.start();
         const bool ok = browser.waitUntil(condition, 10000);
         std::printf("%s: %lld ms\n", what, static_cast<long long>(took.elapsed()));
-        return ok;
+        if (ok)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << what << " not shown: " << browser.error().toStdString();
     }
 
     void expectNoProblems() {
@@ -170,15 +174,13 @@ TEST_P(LivePage, ShowsAFinishAsItHappens) {
                                          "r.cells[1].textContent === '12' && "
                                          "r.cells[2].textContent === %1; })()")
                               .arg(js(time)),
-                          "finish in the table"))
-            << browser.error().toStdString();
+                          "finish in the table"));
     } else {
         EXPECT_TRUE(shows(QStringLiteral("document.getElementById('letzter-nr').textContent === "
                                          "'12' && document.getElementById('letzter-zeit')"
                                          ".textContent === %1")
                               .arg(js(time)),
-                          "finish on the big clock"))
-            << browser.error().toStdString();
+                          "finish on the big clock"));
     }
     expectNoProblems();
 }
@@ -208,8 +210,7 @@ TEST_P(LivePage, ShowsOpenFinishTimesUntilAssigned) {
         "!document.getElementById('offen').hidden && "
         "document.getElementById('offen').textContent.includes('Offene Zielzeiten: %1') && "
         "[...document.querySelectorAll('#offen-zeiten li')].map(e => e.textContent).join() === %2");
-    EXPECT_TRUE(shows(shown.arg(2).arg(js(firstText + "," + secondText)), "open times shown"))
-        << browser.error().toStdString();
+    EXPECT_TRUE(shows(shown.arg(2).arg(js(firstText + "," + secondText)), "open times shown"));
     const QString keep = qEnvironmentVariable("RACETIMER_SCREENSHOT_DIR");
     if (!keep.isEmpty()) {
         QFile file(QDir(keep).filePath(std::string(GetParam()) == "/"
@@ -220,12 +221,10 @@ TEST_P(LivePage, ShowsOpenFinishTimesUntilAssigned) {
     }
 
     ASSERT_EQ(race.assignOpenFinish(first, "12"), RaceControl::AssignResult::Assigned);
-    EXPECT_TRUE(shows(shown.arg(1).arg(js(secondText)), "oldest open time assigned"))
-        << browser.error().toStdString();
+    EXPECT_TRUE(shows(shown.arg(1).arg(js(secondText)), "oldest open time assigned"));
     ASSERT_EQ(race.assignOpenFinish(second, "13"), RaceControl::AssignResult::Assigned);
     EXPECT_TRUE(shows(hidden + QStringLiteral(" && !document.querySelector('#offen-zeiten li')"),
-                      "no open time left"))
-        << browser.error().toStdString();
+                      "no open time left"));
     expectNoProblems();
 }
 
@@ -270,8 +269,7 @@ TEST_F(LivePages, StartNumbersWithMarkupStayText) {
     EXPECT_TRUE(shows(QStringLiteral("[...document.querySelectorAll('#protokoll td.nr')]"
                                      ".some(c => c.textContent === %1)")
                           .arg(js(number)),
-                      "start number as text"))
-        << browser.error().toStdString();
+                      "start number as text"));
     const auto elements = browser.evaluate(QStringLiteral(
         "document.querySelectorAll('#protokoll tbody img, #protokoll td *').length"));
     ASSERT_TRUE(elements) << browser.error().toStdString();
@@ -290,8 +288,7 @@ TEST_F(LivePages, ALostConnectionIsShownAndTheNewSnapshotReplacesTheOld) {
     EXPECT_TRUE(shows(QStringLiteral("!document.getElementById('status').hidden && "
                                      "document.getElementById('status').textContent === "
                                      "'Verbindung unterbrochen - neuer Versuch ...'"),
-                      "lost connection shown"))
-        << browser.error().toStdString();
+                      "lost connection shown"));
 
     // What happens while the page is cut off arrives with the next connection.
     startTyped("6");
@@ -308,8 +305,7 @@ TEST_F(LivePages, ALostConnectionIsShownAndTheNewSnapshotReplacesTheOld) {
                         all += (all.empty() ? "" : ",") + n;
                 return all;
             }())),
-        "reconnected"))
-        << browser.error().toStdString();
+        "reconnected"));
 }
 
 // Each page at a phone's and a desktop's size. With RACETIMER_SCREENSHOT_DIR set the pictures are
@@ -457,8 +453,7 @@ TEST_F(LivePagesWithRiders, NamesShowBesideTheNumbersOnCourseFirstAndTheChoiceFi
     ASSERT_TRUE(shows(QStringLiteral("document.querySelectorAll('#protokoll tbody tr').length === "
                                      "5 && document.querySelector('#protokoll tr.zuletzt td.nr')"
                                      "?.textContent === '103'"),
-                      "the riders' race"))
-        << browser.error().toStdString();
+                      "the riders' race"));
     EXPECT_EQ(visibleHeaders(),
               QString::fromUtf8("Platz|Nr.|Name|Verein|Klasse|Zeit|Rückstand|Start"));
     // On the course first (in the protocol's order), the finished below in theirs.
@@ -503,8 +498,7 @@ TEST_F(LivePagesWithRiders, NamesShowBesideTheNumbersOnCourseFirstAndTheChoiceFi
     stop("105");
     EXPECT_TRUE(shows(QStringLiteral("[...document.querySelectorAll('#protokoll td.nr')]"
                                      ".map(c => c.textContent).join() === '103,101,105'"),
-                      "Damen after 105's finish"))
-        << browser.error().toStdString();
+                      "Damen after 105's finish"));
     EXPECT_EQ(cells("platz"), "1|2|3");
 
     // "Alle" again: every rider, the protocol's places, the gaps to the overall leader.
@@ -530,8 +524,7 @@ TEST_F(LivePagesWithRiders, TheBigClockNamesTheLastFinisherWithHisPlaceInHisCate
                                      "document.getElementById('letzter-platz').textContent === "
                                      "'Platz 1 (Damen)'")
                           .arg(js("Clara Ölz")),
-                      "last finisher named on the big clock"))
-        << browser.error().toStdString();
+                      "last finisher named on the big clock"));
     // The rider with markup for a name: shown as text.
     ticks.set(70000);
     stop("104");
@@ -539,8 +532,7 @@ TEST_F(LivePagesWithRiders, TheBigClockNamesTheLastFinisherWithHisPlaceInHisCate
                                      "&& document.getElementById('letzter-platz').textContent === "
                                      "'Platz 2 (Herren)'")
                           .arg(js(kHostile)),
-                      "the hostile name as text"))
-        << browser.error().toStdString();
+                      "the hostile name as text"));
     EXPECT_EQ(browser.evaluate(QStringLiteral("document.querySelectorAll('img').length")),
               QJsonValue(0));
     expectNoProblems();
@@ -689,8 +681,7 @@ TEST_F(StartPages, StartCountsDownToTheNextRiderAndSchedulesTheBeeps) {
     ASSERT_TRUE(browser.open(url("/start"))) << browser.error().toStdString();
     ASSERT_TRUE(shows(QStringLiteral("document.getElementById('start-nr').textContent === '101' "
                                      "&& startseite.estimate() !== null"),
-                      "the next rider and the clock"))
-        << browser.error().toStdString();
+                      "the next rider and the clock"));
     EXPECT_EQ(textOf("start-name"), "Anna Berg");
     EXPECT_EQ(textOf("start-plan"), "10:30:12");
     const auto following = browser.evaluate(QStringLiteral(

@@ -97,10 +97,18 @@ protected:
         ASSERT_EQ(server->listenOn(port, QHostAddress::LocalHost), QString());
     }
     void SetUp() override { start(); }
+    // The client is served as before: the next change reaches it, and it stays open.
+    void expectStillServed(RecordingWebSocket& client) {
+        const std::size_t had = client.messages.size();
+        server->publish(snapshotWith(std::to_string(++changes), "1,00", 1000));
+        EXPECT_TRUE(client.waitForMessages(had + 1));
+        EXPECT_FALSE(client.closed);
+    }
 
     FakeTickCounter ticks{500000};
     std::unique_ptr<LiveServer> server;
     quint16 port = 0;
+    int changes = 0;
 };
 
 struct PathCase {
@@ -434,9 +442,7 @@ TEST_F(LiveServerTest, AWebSocketPeerThatNoLongerAnswersPingsIsDropped) {
     ASSERT_TRUE(processUntil([&] { return server->webSocketClients() == 2; }));
     EXPECT_TRUE(silent.waitClosed(10000));
     EXPECT_EQ(server->webSocketClients(), 1);
-    EXPECT_FALSE(answering.closed);
-    server->publish(snapshotWith("5", "1,00", 1000));
-    EXPECT_TRUE(answering.waitForMessages(2));
+    expectStillServed(answering);
 }
 
 // A client may send nothing but the answers to the server's pings and its goodbye: anything else
@@ -508,9 +514,7 @@ TEST_F(LiveServerTest, AClientFloodingPingsIsDroppedBeforeTheAnswersPileUp) {
         << "still served after " << offered << " bytes of pings";
     EXPECT_TRUE(settleUntil([&] { return server->openConnections() == 1; }))
         << server->openConnections() << " connections still open";
-    server->publish(snapshotWith("2", "1,00", 1000));
-    EXPECT_TRUE(reader.waitForMessages(2));
-    EXPECT_FALSE(reader.closed);
+    expectStillServed(reader);
 }
 
 // Pongs the server did not ask for, or that do not carry what its ping did, are no sign of a
@@ -535,9 +539,7 @@ TEST_F(LiveServerTest, OnlyAnswersToTheServersOwnPingsKeepAClient) {
         processUntil([] { return false; }, 20);
     }
     EXPECT_EQ(server->webSocketClients(), 1) << "kept by " << sent << " pongs";
-    EXPECT_FALSE(answering.closed);
-    server->publish(snapshotWith("5", "1,00", 1000));
-    EXPECT_TRUE(answering.waitForMessages(2));
+    expectStillServed(answering);
 }
 
 // One visitor (one address) gets a few connections at most, web sockets and page loads
@@ -567,9 +569,7 @@ TEST_F(LiveServerTest, OneAddressHoldsNoMoreThanItsShareOfTheConnections) {
         visitor.back()->send("GET /protokoll.json HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
         EXPECT_EQ(visitor.back()->reply().status, 200);
     }
-    server->publish(snapshotWith("2", "1,00", 1000));
-    EXPECT_TRUE(socket.waitForMessages(2));
-    EXPECT_FALSE(socket.closed);
+    expectStillServed(socket);
     for (const auto& h : held)
         EXPECT_FALSE(h->closed());
 
@@ -740,9 +740,7 @@ TEST_F(LiveServerTest, AnythingButAClockRequestWithinItsRateDropsTheClient) {
             EXPECT_LT(page.messages.size(), std::size_t(limits.syncBurst + extra) + 1);
         }
     }
-    EXPECT_FALSE(watcher.closed);
-    server->publish(snapshotWith("9", "1,00", 1000));
-    EXPECT_TRUE(watcher.waitForMessages(2));
+    expectStillServed(watcher);
 }
 
 // The rate refills: a page that keeps to it (here the bound's pace, sped up) is kept for good.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/LiveRows.h"
 #include "support/LoopbackHttp.h"
 
 #include <QJsonArray>
@@ -22,12 +23,4 @@ inline QJsonObject liveProtocolWhen(quint16 port,
         },
         5000));
     return json;
-}
-
-// The row of the competitor with this number in the live protocol; empty without one.
-inline QJsonObject liveRowOf(const QJsonObject& json, const char* number) {
-    for (const QJsonValue& v : json["rows"].toArray())
-        if (v.toObject()["number"].toString() == QLatin1String(number))
-            return v.toObject();
-    return {};
 }

@@ -71,6 +71,34 @@
         }
     }
 
+    // The element's children, one made for each key, anew only when the keys changed: a list
+    // that stays as it was keeps its selection and is not laid out again.
+    function showChildren(parent, keys, keyOf, make) {
+        var same = parent.children.length === keys.length;
+        for (var i = 0; same && i < keys.length; ++i) {
+            same = keyOf(parent.children[i]) === keys[i];
+        }
+        if (same) {
+            return;
+        }
+        while (parent.firstChild) {
+            parent.removeChild(parent.firstChild);
+        }
+        for (var k = 0; k < keys.length; ++k) {
+            parent.appendChild(make(keys[k], k));
+        }
+    }
+
+    function textOf(element) {
+        return element.textContent;
+    }
+
+    function listItem(value) {
+        var item = document.createElement("li");
+        item.textContent = value;
+        return item;
+    }
+
     function elapsed() {
         return snapshot.clock && snapshot.clock.running ? performance.now() - arrival : 0;
     }
@@ -345,21 +373,8 @@
             var left = rider && estimate ? Number(rider.atMs) - estimate.serverMs : null;
             setText(countdown, left === null ? "-" : countdownText(left));
             countdown.classList.toggle("bald", left !== null && left <= 10000);
-            var texts = upcoming.slice(next + 1, next + 3).map(riderText);
-            var same = following.children.length === texts.length;
-            for (var i = 0; same && i < texts.length; ++i) {
-                same = following.children[i].textContent === texts[i];
-            }
-            if (!same) {
-                while (following.firstChild) {
-                    following.removeChild(following.firstChild);
-                }
-                for (var k = 0; k < texts.length; ++k) {
-                    var item = document.createElement("li");
-                    item.textContent = texts[k];
-                    following.appendChild(item);
-                }
-            }
+            showChildren(following, upcoming.slice(next + 1, next + 3).map(riderText), textOf,
+                         listItem);
             schedule(estimate);
         }
 
@@ -420,22 +435,14 @@
         if (!choice) {
             return "";
         }
-        var wanted = [""].concat(categories);
-        var same = choice.options.length === wanted.length;
-        for (var i = 0; same && i < wanted.length; ++i) {
-            same = choice.options[i].value === wanted[i];
-        }
-        if (!same) {
-            while (choice.firstChild) {
-                choice.removeChild(choice.firstChild);
-            }
-            for (var k = 0; k < wanted.length; ++k) {
-                var option = document.createElement("option");
-                option.value = wanted[k];
-                option.textContent = k === 0 ? "Alle" : wanted[k];
-                choice.appendChild(option);
-            }
-        }
+        showChildren(choice, [""].concat(categories), function (option) {
+            return option.value;
+        }, function (category, k) {
+            var option = document.createElement("option");
+            option.value = category;
+            option.textContent = k === 0 ? "Alle" : category;
+            return option;
+        });
         // A remembered category this list does not have shows all; it stays remembered for
         // the list it belongs to.
         var shown = categories.indexOf(chosen) >= 0 ? chosen : "";
@@ -622,22 +629,7 @@
             }
         }
         setText(openCount, String(times.length));
-        var same = openList.children.length === times.length;
-        for (var k = 0; same && k < times.length; ++k) {
-            same = openList.children[k].textContent === times[k];
-        }
-        if (!same) {
-            var list = document.createElement("ol");
-            list.id = openList.id;
-            list.className = openList.className;
-            for (var j = 0; j < times.length; ++j) {
-                var item = document.createElement("li");
-                item.textContent = times[j];
-                list.appendChild(item);
-            }
-            openList.parentNode.replaceChild(list, openList);
-            openList = list;
-        }
+        showChildren(openList, times, textOf, listItem);
         openBox.hidden = times.length === 0;
     }
 
