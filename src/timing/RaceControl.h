@@ -430,8 +430,9 @@ private:
     bool waitingRow(int row) const;
     // The row of the waiting competitor with number; 0 when there is none.
     int waitingRowOf(const std::string& number) const;
+    // The entry at tick; its race clock at clockAt (a dropped time's), else at tick.
     void journalSchedule(JournalEvent event, std::int32_t tick, const std::string& number,
-                         std::string note);
+                         std::string note, std::optional<std::int32_t> clockAt = std::nullopt);
     // "nach Plan": the planned start an edge at tick is the departure of; null for none.
     const PlannedStart* departingAt(std::int32_t tick) const;
     const WallClock* wallClock_ = nullptr;

@@ -324,7 +324,8 @@ bool RaceControl::discardOpenStart(std::int32_t tick) {
         return false;
     journalSchedule(JournalEvent::OpenStartDiscarded, ticks_.now(), "",
                     "Fehlauslösung bei Tick " + std::to_string(tick) + " verworfen; " +
-                        std::to_string(openStartTimes_.size()) + " offen");
+                        std::to_string(openStartTimes_.size()) + " offen",
+                    tick);
     emit scheduleChanged();
     return true;
 }
@@ -367,10 +368,10 @@ void RaceControl::dismissMissedStart(const std::string& number) {
 }
 
 void RaceControl::journalSchedule(JournalEvent event, std::int32_t tick, const std::string& number,
-                                  std::string note) {
+                                  std::string note, std::optional<std::int32_t> clockAt) {
     JournalEntry entry = JournalEntry::of(event, tick);
     entry.number = number;
-    entry.split = raceClockTextAt(tick);
+    entry.split = raceClockTextAt(clockAt.value_or(tick));
     entry.note = std::move(note);
     emit journalEntry(std::move(entry));
 }

@@ -299,3 +299,16 @@ TEST(StartScheduleRace, AListLoadedIsPlannedOnceWithItsOwnTimes) {
     EXPECT_EQ(r.race.plannedStartOf("21")->timeOfDayMs, 36300000);
     EXPECT_EQ(r.race.plannedStartOf("22")->timeOfDayMs, 36030000) << "first start + 1 interval";
 }
+
+TEST(StartScheduleRace, ADroppedOpenStartIsJournaledAtItsOwnRaceClockAsADroppedFinishIs) {
+    ScheduleRig r(StartMode::Window);
+    ASSERT_EQ(r.beam(ModemLine::Cts, ScheduleRig::planned(1)), EdgeFate::Start);
+    const std::int32_t stray = ScheduleRig::planned(1) + 12000;
+    ASSERT_EQ(r.beam(ModemLine::Cts, stray), EdgeFate::OpenStart);
+    r.b.ticks.set(stray + 40000); // the operator drops it much later
+    ASSERT_TRUE(r.race.discardOpenStart(stray));
+    const JournalEntry dropped = r.entries(JournalEvent::OpenStartDiscarded).back();
+    EXPECT_EQ(dropped.tick, stray + 40000);
+    EXPECT_EQ(dropped.split, r.race.raceClockTextAt(stray));
+    EXPECT_EQ(dropped.split, "12,00");
+}
