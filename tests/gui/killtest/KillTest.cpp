@@ -574,13 +574,18 @@ struct ScenarioRuns {
     const QString runtime = dir.filePath(QStringLiteral("runtime"));
     const QString scenario;
 };
+
+// The application object each test's child processes and timers need, made for its test only.
+struct KillTestApplication {
+    int argc = 1;
+    char name[16] = "killtest_tests";
+    char* argv[2] = {name, nullptr};
+    QCoreApplication app{argc, argv};
+};
 } // namespace
 
 TEST(KillTest, NothingWrittenIsLostNothingComesBackOutOfOrderAndNoTimeIsWrong) {
-    int argc = 1;
-    char name[] = "killtest_tests";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
+    const KillTestApplication application;
     const int kills = envInt("RACETIMER_KILLTEST_KILLS", 20);
     const int competitors = envInt("RACETIMER_KILLTEST_COMPETITORS", 500);
     const auto seed = static_cast<unsigned>(envInt("RACETIMER_KILLTEST_SEED", 20261214));
@@ -615,10 +620,7 @@ TEST(KillTest, NothingWrittenIsLostNothingComesBackOutOfOrderAndNoTimeIsWrong) {
 // An open finish time waiting when the program is killed (SIGKILL) comes back with the restore,
 // and given then to the expected finisher it makes his time its tick minus his start tick.
 TEST(KillTest, AnOpenFinishTimeWaitingAtTheKillComesBackAndCanBeAssigned) {
-    int argc = 1;
-    char name[] = "killtest_tests";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
+    const KillTestApplication application;
     ScenarioRuns runs(QStringLiteral("open"));
     ASSERT_TRUE(runs.dir.isValid());
     const QString& work = runs.work;
@@ -655,10 +657,7 @@ TEST(KillTest, AnOpenFinishTimeWaitingAtTheKillComesBackAndCanBeAssigned) {
 // restore, journaled before the kill; the status lifted then gives the competitor back his start,
 // so that his STOP is its tick minus the start tick of the killed run.
 TEST(KillTest, CorrectionsDoneBeforeTheKillComeBackAndTheStatusLiftsToTheStart) {
-    int argc = 1;
-    char name[] = "killtest_tests";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
+    const KillTestApplication application;
     ScenarioRuns runs(QStringLiteral("corrections"));
     ASSERT_TRUE(runs.dir.isValid());
     const QString& home = runs.home;
@@ -744,10 +743,7 @@ TEST(KillTest, CorrectionsDoneBeforeTheKillComeBackAndTheStatusLiftsToTheStart) 
 // A participant list loaded before the kill (SIGKILL) comes back with the restore, every text as
 // it was loaded, and again after a normal close while the race went on.
 TEST(KillTest, AParticipantListComesBackAfterAKillAndAfterANormalClose) {
-    int argc = 1;
-    char name[] = "killtest_tests";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
+    const KillTestApplication application;
     ScenarioRuns runs(QStringLiteral("participants"));
     ASSERT_TRUE(runs.dir.isValid());
     const std::vector<std::string> riders{
@@ -781,10 +777,7 @@ TEST(KillTest, AParticipantListComesBackAfterAKillAndAfterANormalClose) {
 // the third is started at his planned tick, not at the restart; a normal close with the race
 // running comes back the same way.
 TEST(KillTest, StartsByPlanKeepTheirPlannedTicksAcrossAKillAndANormalClose) {
-    int argc = 1;
-    char name[] = "killtest_tests";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
+    const KillTestApplication application;
     ScenarioRuns runs(QStringLiteral("schedule"));
     ASSERT_TRUE(runs.dir.isValid());
 
